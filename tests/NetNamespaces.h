@@ -32,7 +32,12 @@ inline std::string whyUnavailable(const std::vector<std::pair<std::string, std::
     const std::string probe = "nsprobe" + std::to_string(::getpid());
     if (!run("ip netns add " + probe))
         return "cannot make network namespaces here (no CAP_NET_ADMIN?)";
+    // Making one is not enough: a chroot (as a container builder runs) makes them but cannot enter
+    // them, since entering remounts /sys. Every test runs its commands inside, so that is the probe.
+    const bool enters = run("ip netns exec " + probe + " true");
     run("ip netns del " + probe);
+    if (!enters)
+        return "cannot enter network namespaces here (ip netns exec fails, as in a chroot)";
     return {};
 }
 

@@ -174,6 +174,13 @@ std::filesystem::path CloudProjectStore::localFile(const CloudProjectRef& ref) c
     std::string title = safeFileName(ref.title, 100 - suffix.size());
     if (title.empty())
         title = "Shared file";
+    // Tabs and Home show the file's name: the title alone, as the owner sees it. The zone's tail tells
+    // two copies apart only where the name is taken (another project's copy, or any other file).
+    const std::filesystem::path plain = folder / (title + ".pelt");
+    const std::optional<CloudProjectRef> holder = this->ref(plain);
+    std::error_code error;
+    if (holder ? holder->sameZone(ref) : !std::filesystem::exists(plain, error) && !error)
+        return plain;
     return folder / (title + suffix);
 }
 

@@ -3,6 +3,7 @@
 #include "base/ErrorText.h"
 #include "cloud/EmailInvites.h"
 #include "cloud/SharePeople.h"
+#include "cloud/livelink/GatewayMapper.h"
 #include "cloud/livelink/LiveLink.h"
 #include "core/document/file/DocumentFile.h"
 #include "editor/CollaborationSession.h"
@@ -90,10 +91,12 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
             transportFailed(e, weakEditor.data());
     };
     connection->session = std::make_unique<CollaborationSession>(editor, connection->transport);
-    PresenceSync::Environment presenceEnv{env_.sharing,  env_.settings, env_.now,    env_.profileName,
-                                          env_.makeLink, env_.toast,    env_.timers, env_.later};
-    connection->presence =
-        std::make_unique<PresenceSync>(editor, connection->transport, *connection->session, std::move(presenceEnv));
+    PresenceSync::Environment presenceEnv{env_.sharing,     env_.settings, env_.now,
+                                          env_.profileName, env_.makeLink, env_.toast,
+                                          env_.timers,      env_.later,    env_.identity,
+                                          env_.lowPower};
+    connection->presence = std::make_unique<PresenceSync>(editor, connection->transport, *connection->session,
+                                                          std::move(presenceEnv));
     Connection& made = *connection;
     connections_[&editor] = std::move(connection);
     made.closed = QObject::connect(&editor, &QObject::destroyed, this, [this, key = &editor] {
@@ -167,10 +170,29 @@ void CloudShareController::disconnect(Editor& editor) {
 }
 
 void CloudShareController::disconnectAll() {
+    const auto begun = std::chrono::steady_clock::now();
     QuitWork quit;
     for (auto& [editor, connection] : connections_)
         connection->presence->stopForQuit(quit);
     quit.waitAtMost(env_.quitTimeout);
+    // The live links' port mappings are removed by threads of their own, within the same one limit.
+    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    livelink::waitForGatewayMappers(env_.quitTimeout - spent);
+}
+
+void CloudShareController::profileChanged() {
+    for (auto& [editor, connection] : connections_)
+        connection->presence->nameChanged();
+}
+
+void CloudShareController::identityChanged() {
+    for (auto& [editor, connection] : connections_)
+        connection->presence->identityChanged();
+}
+
+void CloudShareController::powerChanged() {
+    for (auto& [editor, connection] : connections_)
+        connection->presence->powerChanged();
 }
 
 bool CloudShareController::isConnected(const Editor& editor) const { return connections_.contains(&editor); }

@@ -78,6 +78,10 @@ public:
         /// How long quitting waits for the store to remove this user's presence, for every shared
         /// document together.
         double quitTimeout = PresenceSync::quitTimeout;
+        /// Who this user is to the others in every shared document.
+        PresenceIdentity identity = {};
+        /// Whether the system saves power now.
+        std::function<bool()> lowPower = {};
     };
 
     explicit CloudShareController(Environment environment, QObject* parent = nullptr);
@@ -100,6 +104,12 @@ public:
     [[nodiscard]] CollaborationSession* session(const Editor& editor) const;
     /// Every connected transport polls its zone now (the application became active).
     void refreshAll();
+    /// The profile name may have changed: every shared document sends the new one at once.
+    void profileChanged();
+    /// The own user or the synced profile changed: every shared document follows.
+    void identityChanged();
+    /// The system's power saving changed: every shared document's link follows.
+    void powerChanged();
 
     using ProjectDone =
         std::function<void(std::optional<std::pair<CloudProjectRef, cloud::Share>>, std::exception_ptr)>;

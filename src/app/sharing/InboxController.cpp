@@ -224,6 +224,23 @@ InboxController::LookedUp InboxController::lookUp(CloudSharing& sharing, const I
     return {Lookup::waiting, std::move(notice), std::move(metadata)};
 }
 
+InviteNotice InboxController::named(InviteNotice notice) const {
+    if (s_.profileName && notice.from == InviteNotice::unknownSender)
+        notice.from = notice.shownFrom(s_.profileName(notice.fromUser));
+    return notice;
+}
+
+void InboxController::namesChanged() {
+    std::vector<InviteNotice> list;
+    bool changed = false;
+    for (const InviteNotice& n : s_.inbox.invites()) {
+        list.push_back(named(n));
+        changed = changed || list.back().from != n.from;
+    }
+    if (changed)
+        s_.inbox.set(std::move(list));
+}
+
 void InboxController::apply(const std::vector<Invitations::Found>& found,
                             const std::map<std::string, LookedUp>& lookups) {
     const double at = now();
@@ -288,7 +305,7 @@ void InboxController::apply(const std::vector<Invitations::Found>& found,
 
     std::vector<InviteNotice> list;
     for (auto& [id, notice] : next)
-        list.push_back(notice);
+        list.push_back(named(notice));
     s_.inbox.set(std::move(list));
     if (s_.wantProfile)
         for (const auto& [id, notice] : next)

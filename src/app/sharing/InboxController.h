@@ -56,6 +56,9 @@ public:
         bool timers = true;
         /// This machine's invitation key pairs; without them no invitation is fetched or posted.
         std::shared_ptr<InviteKeys> keys = {};
+        /// The name the profile directory knows for a sender; it names a sender the store knows by
+        /// no name.
+        std::function<std::optional<std::string>(const std::optional<std::string>& user)> profileName = {};
     };
 
     explicit InboxController(Services services, QObject* parent = nullptr);
@@ -70,6 +73,8 @@ public:
     void accountChanged();
     /// One beat of the periodic refresh.
     void tick();
+    /// The profile directory learnt names: rows of senders known by no name take them.
+    void namesChanged();
     /// Where the own user record name comes from from now on (the profile sync, once it runs);
     /// the account is checked again.
     void setOwnUser(std::function<std::optional<std::string>()> ownUser);
@@ -98,6 +103,8 @@ public:
               const std::string& zone, bool fresh, std::function<void(bool)> done);
 
 private:
+    /// `notice` with the directory's name for a sender the store knows by no name.
+    [[nodiscard]] InviteNotice named(InviteNotice notice) const;
     enum class Lookup { waiting, over, notMine, unknown };
     struct LookedUp {
         Lookup kind = Lookup::unknown;

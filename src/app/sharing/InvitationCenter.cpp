@@ -1,6 +1,7 @@
 #include "app/sharing/InvitationCenter.h"
 
 #include "app/sharing/CloudShareController.h"
+#include "app/sharing/JoinDialog.h"
 #include "base/ErrorText.h"
 #include "cloud/CloudProject.h"
 #include "cloud/CloudSharing.h"
@@ -220,6 +221,10 @@ void InvitationCenter::joinNext(std::vector<std::string> tokens, std::function<v
         if (alive.lock())
             joinNext(std::move(tokens), std::move(finished));
     };
+    // A token whose dialog is open is that dialog's: it asks for itself, and two joins of one
+    // invitation would open the file twice.
+    if (const auto open = JoinDialog::open().find(token); open != JoinDialog::open().end() && open->second)
+        return next();
     InviteService& service = services_.invites;
     services_.sharing.run(
         [&service, token] { return service.status(token); },

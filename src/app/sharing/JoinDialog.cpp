@@ -43,6 +43,12 @@ bool notSignedIn(std::exception_ptr error) {
     }
 }
 
+/// This account's user could not be read before the redeem: the cause, kept apart from the redeem's
+/// own failures, which are worded differently.
+struct OwnUserUnknown {
+    std::exception_ptr cause;
+};
+
 std::map<std::string, QPointer<JoinDialog>>& dialogs() {
     static std::map<std::string, QPointer<JoinDialog>> table;
     return table;
@@ -77,6 +83,7 @@ void JoinFlow::close() {
     if (poll_)
         poll_->stop();
     Q_EMIT finished();
+    goIfDone();
 }
 
 void JoinFlow::run() {
@@ -88,28 +95,60 @@ void JoinFlow::run() {
     }
     InviteService& invites = services_.invites;
     const std::string token = token_;
+    began();
     sharing.run(
         [&sharing, &invites, token]() {
-            const std::string user = SharePeople::myUserRecordName(sharing);
+            std::string user;
+            try {
+                user = SharePeople::myUserRecordName(sharing);
+            } catch (...) {
+                throw OwnUserUnknown{std::current_exception()};
+            }
             return invites.redeem(token, user);
         },
         [this, alive = std::weak_ptr<bool>(alive_)](InviteService::Status status, std::exception_ptr error) {
             if (!alive.lock())
                 return;
+            ended();
             if (error) {
                 if (closed_)
                     return;
-                if (notSignedIn(error))
+                std::exception_ptr cause = error;
+                bool ownUser = false;
+                try {
+                    std::rethrow_exception(error);
+                } catch (const OwnUserUnknown& unknown) {
+                    cause = unknown.cause;
+                    ownUser = true;
+                } catch (...) {
+                }
+                if (notSignedIn(cause))
                     set("Sign in first",
                         "Shared files use your sharing account. Sign in under Preferences \u203a Sharing "
                         "Account\u2026, then click the link in the email again.",
                         false);
                 else
-                    set("Couldn't open the invitation", errorText(error), false);
+                    set("Couldn't open the invitation",
+                        ownUser ? SharePeople::problem(cause) : errorText(cause), false);
                 return;
             }
             show(Answer{status});
         });
+}
+
+void JoinFlow::began() {
+    ++working_;
+}
+
+void JoinFlow::ended() {
+    --working_;
+    goIfDone();
+}
+
+void JoinFlow::goIfDone() {
+    // A flow whose window closed finishes its work alone, then goes: one is made for every link.
+    if (goesWhenDone && closed_ && working_ == 0)
+        deleteLater();
 }
 
 void JoinFlow::show(const Answer& answer) {
@@ -167,12 +206,18 @@ void JoinFlow::ask() {
     asking_ = true;
     InviteService& invites = services_.invites;
     const std::string token = token_;
+    began();
     services_.sharing.run(
         [&invites, token] { return invites.status(token); },
         [this, alive = std::weak_ptr<bool>(alive_)](InviteService::Status status, std::exception_ptr error) {
             if (!alive.lock())
                 return;
             asking_ = false;
+            // Ends at the close of this answer: showing it may start the opening first.
+            struct End {
+                JoinFlow* flow;
+                ~End() { flow->ended(); }
+            } end{this};
             if (error || status.state == "waiting" || status.state == "invited")
                 return;
             polling_ = false;
@@ -206,20 +251,26 @@ void JoinFlow::openFile(const Answer& answer) {
         }
         set("Couldn't open " + quoted(file), SharePeople::problem(error), false);
     };
+    began();
     sharing.run([&sharing, link] { return sharing.metadata(link); },
                 [this, alive = std::weak_ptr<bool>(alive_), failed](cloud::ShareMetadata metadata,
                                                                     std::exception_ptr error) {
                     if (!alive.lock())
                         return;
-                    if (error)
-                        return failed(error);
+                    if (error) {
+                        failed(error);
+                        return ended();
+                    }
                     services_.controller.join(metadata, [this, alive, failed](std::exception_ptr joinError) {
                         if (!alive.lock())
                             return;
                         if (joinError)
-                            return failed(joinError);
-                        PendingJoins(services_.settings).remove(token_);
-                        close();
+                            failed(joinError);
+                        else
+                            PendingJoins(services_.settings).remove(token_);
+                        if (!joinError)
+                            close();
+                        ended();
                     });
                 });
 }
@@ -267,6 +318,7 @@ JoinDialog::JoinDialog(const std::string& token, JoinFlow::Services services)
                  *model_, [this] { close(); }, windowToCover())
                  .release();
     panel_->setWindowTitle(QStringLiteral("Join"));
+    flow_->goesWhenDone = true;
     connect(flow_, &JoinFlow::changed, this, &JoinDialog::refresh);
     connect(flow_, &JoinFlow::finished, this, &JoinDialog::close);
     refresh();

@@ -59,6 +59,8 @@ public:
 
     /// Whether polls run on a real timer (tests call `ask` themselves).
     bool timers = true;
+    /// Whether the flow deletes itself once closed and its last request answered (its dialog's).
+    bool goesWhenDone = false;
 
 Q_SIGNALS:
     void changed();
@@ -70,6 +72,9 @@ private:
     void show(const Answer& answer);
     void openFile(const Answer& answer);
     void set(std::string title, std::string message, bool waiting);
+    void began();
+    void ended();
+    void goIfDone();
 
     std::string token_;
     Services services_;
@@ -79,6 +84,7 @@ private:
     bool closed_ = false;
     bool asking_ = false;
     bool polling_ = false;
+    int working_ = 0;
     QTimer* poll_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,6 +1,7 @@
 // Live previews of unfinished gestures, both ways over the link. Outgoing previews are spaced by a
 // gap that grows with their size, the number of peers who watch and the time they took to build
-// (between 1/60 s and 0.125 s); a paused gesture re-sends its preview about every 1.5 s. A peer's
+// (between 1/60 s and 0.125 s); a paused gesture re-sends its preview about every 1.5 s. Incoming
+// previews wait, the newest per peer, and are shown together at most 120 times a second. A peer's
 // shown preview is dropped 10 s after its last preview, or 60 s after its end when the batch that
 // replaces it never came.
 
@@ -9,6 +10,7 @@
 #include "cloud/livelink/LiveLink.h"
 #include "core/coding/Coder.h"
 #include "core/coding/Json.h"
+#include "core/coding/Record.h"
 #include "editor/CollaborationSession.h"
 #include "editor/Editor.h"
 
@@ -16,6 +18,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <stdexcept>
 
 namespace pelto {
 
@@ -63,6 +67,65 @@ void PresenceSync::sendPreviewNow() {
             ++interested;
     const double sendTime = static_cast<double>(interested * text.size()) / 250000.0;
     previewGap_ = std::min(0.125, std::max({sendTime, 4 * (t1 - t0), 1.0 / 60}));
+}
+
+void PresenceSync::showWaitingPreviews() {
+    if (stopped_ || showScheduled_ || waitingPreviews_.empty())
+        return;
+    const double delay = previewsShownAt_ + previewShowGap - env_.now();
+    if (delay <= 0 || (!env_.later && !env_.timers)) {
+        showAllWaiting();
+        return;
+    }
+    showScheduled_ = true;
+    auto show = [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.lock())
+            return;
+        showScheduled_ = false;
+        showAllWaiting();
+    };
+    if (env_.later) {
+        env_.later(delay, std::move(show));
+    } else {
+        // Rounded up: a showing a millisecond early would come sooner than the gap allows.
+        QTimer::singleShot(static_cast<int>(std::ceil(delay * 1000)), Qt::PreciseTimer, this,
+                           std::move(show));
+    }
+}
+
+void PresenceSync::showAllWaiting() {
+    if (stopped_)
+        return;
+    previewsShownAt_ = env_.now();
+    std::vector<std::uint32_t> clients;
+    for (const auto& entry : waitingPreviews_)
+        clients.push_back(entry.first);
+    for (const std::uint32_t client : clients)
+        flushPreview(client);
+}
+
+void PresenceSync::flushPreview(std::uint32_t client) {
+    const auto waiting = waitingPreviews_.find(client);
+    if (waiting == waitingPreviews_.end())
+        return;
+    const std::vector<std::uint8_t> payload = std::move(waiting->second);
+    waitingPreviews_.erase(waiting);
+    if (stopped_ || !session_ || !others_.contains(client) || guests_.contains(client))
+        return;
+    std::vector<SyncChange> changes;
+    try {
+        const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
+        // A peer's bytes: depth-bounded before the tree is built.
+        auto tree = parseJsonBounded(text);
+        if (!tree)
+            return;
+        changes = decodeJson<std::vector<SyncChange>>(*tree);
+    } catch (const std::exception&) {
+        // A preview that does not decode is dropped like any other damaged datagram.
+        return;
+    }
+    ++previewsShown_;
+    session_->receivePreview(client, std::move(changes));
 }
 
 void PresenceSync::tickPreviews() {

@@ -2,6 +2,7 @@
 
 #include "cloud/CloudSharing.h"
 #include "cloud/livelink/LiveLink.h"
+#include "cloud/store/CloudTypes.h"
 #include "core/coding/Coder.h"
 #include "core/coding/Json.h"
 #include "core/coding/Record.h"
@@ -20,15 +21,6 @@ namespace pelto {
 
 namespace {
 
-std::vector<SyncChange> decodePreviewChanges(const std::vector<std::uint8_t>& payload) {
-    const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
-    // A peer's bytes: depth-bounded before the tree is built.
-    auto tree = parseJsonBounded(text);
-    if (!tree)
-        throw std::runtime_error("preview is not JSON");
-    return decodeJson<std::vector<SyncChange>>(*tree);
-}
-
 livelink::Bytes eventBytes(const LiveEvent& event) {
     const std::string text = encodeLiveEvent(event);
     return livelink::Bytes(text.begin(), text.end());
@@ -43,6 +35,7 @@ PresenceSync::PresenceSync(Editor& editor, std::shared_ptr<CloudTransport> trans
     if (env_.makeLink)
         link_ = env_.makeLink(client_);
     editor.presence().setOwnID(client_);
+    editor.presence().setOwnUser(ownUser());
     // A member's last known right holds until the share is read again, so a viewer does not get an
     // editable document for the seconds that takes. The owner always may write.
     if (!transport_->ref().isOwner) {
@@ -100,6 +93,8 @@ void PresenceSync::start() {
         };
         watchNetwork();
         link_->start();
+    } else {
+        applyRelaying();
     }
     bag_.push_back(connect(&e, &Editor::outgoing, this, [this](const SyncBatch& batch) {
         if (stopped_ || !link_)
@@ -126,7 +121,18 @@ void PresenceSync::start() {
     bag_.push_back(connect(&e.presence(), &Presence::followingPublished, this, later));
     bag_.push_back(connect(&e, &Editor::selectionPublished, this, later));
     bag_.push_back(connect(&e, &Editor::currentPagePublished, this, later));
-    bag_.push_back(connect(&e, &Editor::viewportChanged, this, [this] { send(false); }));
+    bag_.push_back(connect(&e, &Editor::viewportChanged, this, [this] {
+        // A view of another size re-fits the followed person's view.
+        if (editor_ && !stopped_)
+            if (const auto followed = editor_->presence().following()) {
+                const auto& peers = editor_->presence().peers();
+                const auto peer = std::find_if(peers.begin(), peers.end(),
+                                               [&](const Peer& p) { return p.id == *followed; });
+                if (peer != peers.end())
+                    editor_->follow(editor_->presence().state(*peer));
+            }
+        send(false);
+    }));
     bag_.push_back(connect(&e, &Editor::editBlocked, this, [this] { editBlocked(); }));
     if (env_.timers) {
         heartbeatTimer_ = new QTimer(this);
@@ -152,7 +158,7 @@ void PresenceSync::watchNetwork() {
             if (stopped_ || !link_)
                 return;
             metered_ = metered;
-            link_->setRelaying(!metered_);
+            applyRelaying();
             link_->networkChanged();
         }));
     }
@@ -163,7 +169,20 @@ void PresenceSync::watchNetwork() {
                                        link_->networkChanged();
                                }));
     }
-    link_->setRelaying(!metered_);
+    applyRelaying();
+}
+
+void PresenceSync::applyRelaying() {
+    // Forwarding others' datagrams costs this machine: not on a metered network, nor while the system
+    // saves power.
+    relaying_ = !metered_ && !(env_.lowPower && env_.lowPower());
+    if (link_)
+        link_->setRelaying(relaying_);
+}
+
+void PresenceSync::powerChanged() {
+    if (!stopped_)
+        applyRelaying();
 }
 
 void PresenceSync::editBlocked() {
@@ -203,7 +222,60 @@ PresenceState PresenceSync::ownState(std::size_t selectionLimit) const {
                        selection.begin() + static_cast<std::ptrdiff_t>(std::min(selection.size(), selectionLimit)));
     s.view = e.viewState();
     s.following = e.presence().following();
+    // The others colour and name this person by the user, on every copy alike.
+    s.user = ownUser();
+    if (env_.identity.profileVersion)
+        s.profile = env_.identity.profileVersion();
     return s;
+}
+
+std::optional<std::string> PresenceSync::ownUser() const {
+    return env_.identity.ownUser ? env_.identity.ownUser() : std::nullopt;
+}
+
+std::optional<std::string> PresenceSync::userOf(const std::optional<std::string>& author) const {
+    if (env_.identity.user)
+        return env_.identity.user(author);
+    if (author == cloud::kCurrentUserDefaultName)
+        return ownUser();
+    return author;
+}
+
+bool PresenceSync::nameChanged() {
+    if (stopped_ || !env_.name)
+        return false;
+    std::string now = env_.name();
+    if (now == name_)
+        return false;
+    name_ = std::move(now);
+    send(true);
+    return true;
+}
+
+void PresenceSync::identityChanged() {
+    if (stopped_ || !editor_)
+        return;
+    editor_->presence().setOwnUser(ownUser());
+    bool changed = false;
+    for (auto& [id, peer] : others_) {
+        const auto author = authors_.find(id);
+        if (author == authors_.end())
+            continue;
+        std::optional<std::string> user = userOf(author->second);
+        if (user && user != peer.state.user) {
+            peer.state.user = std::move(user);
+            changed = true;
+        }
+    }
+    if (changed) {
+        std::vector<Peer> peers;
+        for (const auto& [id, peer] : others_)
+            peers.push_back(peer);
+        std::stable_sort(peers.begin(), peers.end(),
+                         [](const Peer& a, const Peer& b) { return a.seen < b.seen; });
+        editor_->presence().update(std::move(peers));
+    }
+    send(true);
 }
 
 void PresenceSync::send(bool heartbeat) {
@@ -278,8 +350,13 @@ void PresenceSync::received(const std::vector<CloudPresenceEntry>& records,
                 state.live = record.state.live;
             }
         }
-        state.user = record.author;
+        state.user = userOf(record.author);
         state.profile = record.state.profile;
+        if (env_.identity.want)
+            env_.identity.want(state.user, state.profile);
+        // The same person on another computer: its profile may be newer than this one's.
+        if (state.user && state.user == ownUser() && env_.identity.noticed)
+            env_.identity.noticed(state.profile);
         others_[record.client] = Peer{record.client, state, seen, 0};
         guests_.erase(record.client);
         if (record.author)
@@ -329,8 +406,10 @@ void PresenceSync::receivedMessage(std::uint32_t client, std::uint8_t kind,
         if (kind == static_cast<std::uint8_t>(livelink::Kind::preview)) {
             if (guests_.contains(client))
                 return;
+            // Only the newest waits; it is decoded when shown, so a superseded one costs nothing.
+            waitingPreviews_[client] = payload;
             previewDeadline_[client] = env_.now() + 10;
-            session_->receivePreview(client, decodePreviewChanges(payload));
+            showWaitingPreviews();
         } else if (kind == static_cast<std::uint8_t>(livelink::Kind::event)) {
             const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
             LiveEvent event = decodeLiveEvent(text);
@@ -339,8 +418,15 @@ void PresenceSync::receivedMessage(std::uint32_t client, std::uint8_t kind,
                     ++refusedBatches_;
                     return;
                 }
+                // A preview still waiting is obsolete once its gesture's batch came.
+                if (batch->stamp.client == client)
+                    waitingPreviews_.erase(client);
                 session_->receive({ReceivedBatch{client, std::move(*batch)}});
             } else {
+                // A preview still waiting is shown before it ends.
+                flushPreview(client);
+                if (stopped_ || !session_)
+                    return;
                 previewDeadline_[client] = env_.now() + 60;
                 session_->receivePreviewEnd(client, std::get<LiveEvent::PreviewEnd>(event.value).stamp);
             }
@@ -453,7 +539,8 @@ void PresenceSync::readShare() {
                                     link_->setRemote(id, *peer.state.live, isGuestRemote(id));
                     }
                     env_.settings.set(canEditKey + ref.zoneName, SettingValue(standing->canWrite));
-                    send(false);
+                    if (!nameChanged())
+                        send(false);
                     readGuests(standing->canWrite, standing->hasViewers);
                 });
 }
@@ -462,6 +549,7 @@ bool PresenceSync::halt() {
     if (stopped_)
         return false;
     stopped_ = true;
+    waitingPreviews_.clear();
     if (heartbeatTimer_)
         heartbeatTimer_->stop();
     if (previewTimer_)

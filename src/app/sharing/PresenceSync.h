@@ -40,6 +40,22 @@ class LiveLink;
 class QuitWork;
 class SettingsStore;
 
+/// Who this user is to the others, and how the others are named: read when states are sent and
+/// records arrive, so a later sign-in or profile change is taken from then on.
+struct PresenceIdentity {
+    /// This user's record name on the sharing account, once known.
+    std::function<std::optional<std::string>()> ownUser = {};
+    /// This user's profile version.
+    std::function<std::optional<std::int64_t>()> profileVersion = {};
+    /// The user a presence record's author names (the store's placeholder for the signed-in account
+    /// is this user); none: the placeholder becomes `ownUser`, any other author stays.
+    std::function<std::optional<std::string>(const std::optional<std::string>&)> user = {};
+    /// A profile version of this user seen in a record of the same account on another computer.
+    std::function<void(std::optional<std::int64_t>)> noticed = {};
+    /// The people directory fetches a person whose known profile is older than the version.
+    std::function<void(const std::optional<std::string>&, std::optional<std::int64_t>)> want = {};
+};
+
 class PresenceSync final : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +64,8 @@ public:
     static constexpr double silenceLimit = 90;
     static constexpr double blockedToastGap = 4;
     static constexpr double quitTimeout = 1.5;
+    /// Peers' waiting previews are shown together at most once in this many seconds.
+    static constexpr double previewShowGap = 1.0 / 120;
     static constexpr std::size_t recordSelection = 200;
     static constexpr std::size_t liveSelection = 40;
     static constexpr const char* viewOnlyToast = "This file is view only";
@@ -69,6 +87,9 @@ public:
         /// Runs a call after some seconds of the presence clock; none: a real timer when `timers` is
         /// set, else never (tests that play the heartbeat themselves).
         std::function<void(double seconds, std::function<void()>)> later = {};
+        PresenceIdentity identity = {};
+        /// Whether the system saves power now (this machine then relays for nobody).
+        std::function<bool()> lowPower = {};
     };
 
     PresenceSync(Editor& editor, std::shared_ptr<CloudTransport> transport, CollaborationSession& session,
@@ -85,6 +106,15 @@ public:
     /// Re-reads this user's right and the others' roles from the share.
     void readShare();
     void heartbeat();
+    /// Takes over a changed profile name and sends it at once; whether it changed.
+    bool nameChanged();
+    /// The own user or the synced profile changed: colours and peers' users follow, and the state
+    /// goes out at once.
+    void identityChanged();
+    /// The system's power saving changed: the relaying rule is applied again.
+    void powerChanged();
+    /// Whether this machine forwards others' datagrams: on a free network and while not saving power.
+    [[nodiscard]] bool relaying() const { return relaying_; }
     /// Every 0.5 s: re-sends a paused gesture's preview, drops peers' previews past their deadline.
     void tickPreviews();
 
@@ -106,6 +136,8 @@ public:
     [[nodiscard]] LiveLink* link() const { return link_.get(); }
     [[nodiscard]] const std::set<std::uint32_t>& guests() const { return guests_; }
     [[nodiscard]] const std::optional<std::string>& ownGuest() const { return ownGuest_; }
+    /// How many peers' previews were decoded and handed to the editor (superseded ones never are).
+    [[nodiscard]] std::int64_t previewsShown() const { return previewsShown_; }
 
 private:
     /// The common first half of stopping: timers, connections and the link; false when stopped before.
@@ -119,12 +151,20 @@ private:
     void scheduleExpiry();
     [[nodiscard]] PresenceState ownState(std::size_t selectionLimit) const;
     [[nodiscard]] bool isGuestRemote(std::uint32_t client) const;
+    [[nodiscard]] std::optional<std::string> ownUser() const;
+    [[nodiscard]] std::optional<std::string> userOf(const std::optional<std::string>& author) const;
     [[nodiscard]] bool authorWrites(const std::string& author) const;
     void editBlocked();
     void watchNetwork();
+    void applyRelaying();
     // Live previews (PresencePreviews.cpp)
     void schedulePreview();
     void sendPreviewNow();
+    /// Shows the waiting previews now when the last showing is `previewShowGap` ago, else arranges it.
+    void showWaitingPreviews();
+    void showAllWaiting();
+    /// Decodes and shows `client`'s waiting preview, if one waits.
+    void flushPreview(std::uint32_t client);
     // Guest presence (PresenceGuests.cpp)
     void readGuests(bool canWrite, bool hasViewers);
     void saveGuest(bool force);
@@ -154,6 +194,11 @@ private:
     bool previewScheduled_ = false;
     double lastPreviewOut_ = -1e300;
     std::map<std::uint32_t, double> previewDeadline_;
+    /// Each peer's newest preview not shown yet, as it came (decoded only when shown).
+    std::map<std::uint32_t, std::vector<std::uint8_t>> waitingPreviews_;
+    double previewsShownAt_ = -1e300;
+    bool showScheduled_ = false;
+    std::int64_t previewsShown_ = 0;
     QTimer* previewTimer_ = nullptr;
     std::optional<double> expiryAt_;
     bool cloudBehind_ = false;
@@ -164,6 +209,7 @@ private:
     bool canWrite_ = true;
     bool anyoneCanEdit_ = false;
     bool metered_ = false;
+    bool relaying_ = true;
     bool rolesKnown_ = false;
     double lastBlockedToast_ = -1e300;
     std::int64_t refusedBatches_ = 0;

@@ -146,6 +146,9 @@ void CloudShareController::copyLink(Editor& editor, ShareAccess access) {
                 }
                 if (env_.copyText)
                     env_.copyText(made->second.url);
+                // An older failure (a mail that did not go) no longer speaks for the share: it goes
+                // from under Copy link once the link is copied.
+                weak->sharing().setProblem(std::nullopt);
                 status(*weak, QStringLiteral("copied"));
                 if (env_.toast)
                     env_.toast(*weak, "Link copied to clipboard");

@@ -470,6 +470,7 @@ void AppDelegate::startCloudServices() {
                                          ? options_.cloudBacking()
                                          : CloudServices::storeBacking(sharing_->sharing(), settings_);
     cloud_ = std::make_unique<CloudServices>(*profile_, *people_, settings_, std::move(backing));
+    sharing_->useProfileSync(cloud_->profileSync());
     connect(&sharing_->sharing(), &CloudSharing::accountChanged, cloud_.get(),
             &CloudServices::accountChanged);
     connect(qApp, &QGuiApplication::applicationStateChanged, cloud_.get(),

@@ -2,6 +2,7 @@
 
 #include "cloud/CloudSharing.h"
 #include "cloud/SharingSecrets.h"
+#include "cloud/livelink/LiveLink.h"
 #include "cloud/store/PostgresBackend.h"
 #include "services/SettingsStore.h"
 
@@ -25,13 +26,35 @@ bool accountHasControl(const QString& text) {
     return false;
 }
 
+/// Whether the session's store is the embedded one in the user's data folder (the choice of the
+/// environment, else the saved one; none at all chooses it).
+bool keptHere(const SettingsStore& settings) {
+    const QByteArray environment = qgetenv("PELTO_CLOUD");
+    const std::string choice = !environment.isEmpty()
+                                   ? environment.toStdString()
+                                   : settings.string(accountStoreKey).value_or(std::string());
+    return choice.empty() || choice == "sqlite";
+}
+
 } // namespace
 
 SharingAccountSheet::Account SharingAccountSettings::current(const SettingsStore& settings,
                                                              SecretKeeper& secrets) {
     SharingAccountSheet::Account account;
     account.overridden = !qEnvironmentVariableIsEmpty("PELTO_CLOUD");
-    const std::string choice = settings.string(accountStoreKey).value_or(std::string());
+    account.stunServer = QString::fromStdString(stunServer(settings));
+    // The account in use is the session's: what the environment chose, else what is saved.
+    const std::optional<std::string> conninfo = CloudSharing::postgresConninfo(settings);
+    const auto inUse = conninfo ? cloud::PostgresBackend::signIn(*conninfo) : std::nullopt;
+    if (inUse)
+        account.inUse = QStringLiteral("In use: %1 on %2.")
+                            .arg(QString::fromStdString(inUse->login), QString::fromStdString(inUse->server));
+    else if (!conninfo && keptHere(settings))
+        account.inUse = QStringLiteral("In use: the store in your own data folder on this computer.");
+    std::string choice = settings.string(accountStoreKey).value_or(std::string());
+    // Signed in through the environment with nothing saved: the fields show the account in use.
+    if (account.overridden && !choice.starts_with(accountPostgresPrefix) && conninfo)
+        choice = std::string(accountPostgresPrefix) + *conninfo;
     if (!choice.starts_with(accountPostgresPrefix))
         return account;
     const auto signIn = cloud::PostgresBackend::signIn(choice.substr(accountPostgresPrefix.size()));
@@ -70,13 +93,31 @@ std::optional<QString> SharingAccountSettings::save(SettingsStore& settings, Sec
     return std::nullopt;
 }
 
+std::optional<QString> SharingAccountSettings::save(SettingsStore& settings, SecretKeeper& secrets,
+                                                    const SharingAccountSheet::Choice& choice) {
+    const QString stun = choice.stunServer.trimmed();
+    if (!stun.isEmpty() && !LiveLink::stunServerFrom(stun.toStdString()))
+        return QStringLiteral(
+            "The STUN server is not a host name with a port, such as stun.example.org:3478.");
+    if (const std::optional<QString> problem =
+            save(settings, secrets, choice.server, choice.login, choice.password))
+        return problem;
+    settings.set(stunServerKey, stun.toStdString());
+    settings.sync();
+    return std::nullopt;
+}
+
+std::string SharingAccountSettings::stunServer(const SettingsStore& settings) {
+    return settings.string(stunServerKey).value_or(std::string());
+}
+
 void SharingAccountSettings::present(QWidget& window, SettingsStore& settings,
                                      const std::filesystem::path& dataHome) {
     std::shared_ptr<SecretKeeper> secrets = SharingSecrets::keeper(dataHome);
     auto* sheet = new SharingAccountSheet(
         current(settings, *secrets),
-        [&settings, secrets](const QString& server, const QString& login, const std::optional<QString>& password) {
-            return save(settings, *secrets, server, login, password);
+        [&settings, secrets](const SharingAccountSheet::Choice& choice) {
+            return save(settings, *secrets, choice);
         },
         &window);
     sheet->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,5 +1,7 @@
 #include "app/shell/SharingHost.h"
 
+#include "app/shell/SharingAccountSettings.h"
+
 #include "app/sharing/CloudShareController.h"
 #include "app/sharing/InboxController.h"
 #include "app/sharing/InvitationCenter.h"
@@ -12,12 +14,15 @@
 #include "app/windows/WindowShell.h"
 #include "cloud/CloudTransport.h"
 #include "cloud/InviteService.h"
+#include "cloud/PowerSaving.h"
+#include "cloud/ProfileSync.h"
 #include "cloud/SharingSecrets.h"
 #include "cloud/StoreWake.h"
 #include "cloud/livelink/LiveLink.h"
 #include "cloud/store/CloudTypes.h"
 #include "editor/Editor.h"
 #include "services/Inbox.h"
+#include "services/ProfileDirectory.h"
 #include "services/SettingsStore.h"
 #include "services/UserProfile.h"
 #include "ui/controls/AppDialog.h"
@@ -108,11 +113,40 @@ SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, ProfileD
             return std::nullopt;
         return answer->values.front().toStdString();
     };
-    env.makeLink = [](std::uint32_t client) {
-        return std::make_unique<LiveLink>(client, LiveLink::currentVersion);
+    env.identity.ownUser = [this]() -> std::optional<std::string> {
+        if (profileSync_ && profileSync_->ownUser())
+            return profileSync_->ownUser();
+        return ownUser_;
+    };
+    env.identity.profileVersion = [this]() -> std::optional<std::int64_t> { return profile_.version(); };
+    env.identity.user = [this](const std::optional<std::string>& author) -> std::optional<std::string> {
+        if (profileSync_)
+            if (std::optional<std::string> user = profileSync_->user(author))
+                return user;
+        return author == cloud::kCurrentUserDefaultName ? ownUser_ : author;
+    };
+    env.identity.noticed = [this](std::optional<std::int64_t> version) {
+        if (profileSync_)
+            profileSync_->noticed(version);
+    };
+    env.identity.want = [this](const std::optional<std::string>& user, std::optional<std::int64_t> version) {
+        people_.want(user, version);
+    };
+    power_ = std::make_unique<PowerSaving>();
+    env.lowPower = [power = power_.get()] { return power->lowPower(); };
+    env.makeLink = [this](std::uint32_t client) {
+        auto link = std::make_unique<LiveLink>(client, LiveLink::currentVersion);
+        // Read for every link, so a server saved in the sheet reaches each file opened after.
+        link->stunServer = LiveLink::stunServerFrom(SharingAccountSettings::stunServer(settings_));
+        return link;
     };
     controller_ = std::make_unique<CloudShareController>(std::move(env));
     controller_->install();
+    // A profile edited while files are open reaches the others at once.
+    for (auto changed : {&UserProfile::customNameSet, &UserProfile::iCloudNameSet, &UserProfile::userSet})
+        QObject::connect(&profile_, changed, this, [this] { controller_->profileChanged(); });
+    QObject::connect(&profile_, &UserProfile::versionSet, this, [this] { controller_->identityChanged(); });
+    QObject::connect(power_.get(), &PowerSaving::changed, this, [this] { controller_->powerChanged(); });
     invitations_ = std::make_unique<InvitationCenter>(InvitationCenter::Services{
         *sharing_, *invites_, settings_, *projects_, *controller_,
         [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; },
@@ -124,18 +158,20 @@ SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, ProfileD
         }});
     // The inbox starts before the invitation centre, as both ask the store at start.
     if (shell_.inbox) {
-        InboxController::Services services{
-            *sharing_,
-            *shell_.inbox,
-            settings_,
-            *controller_,
-            [this] { return ownUser_; },
+        InboxController::Services inboxServices{
+            *sharing_, *shell_.inbox, settings_, *controller_, [this] { return ownUser_; },
             [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; },
             [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }};
+        // Senders are named and pictured from the people directory, which is asked for each.
+        inboxServices.wantProfile = [this](const std::optional<std::string>& user) {
+            people_.want(user, std::nullopt);
+        };
+        inboxServices.profileName = [this](const std::optional<std::string>& user) { return people_.name(user); };
         // Invitation key pairs are kept where the sharing password is.
-        services.keys =
+        inboxServices.keys =
             std::make_shared<InviteKeys>(std::shared_ptr<SecretKeeper>(SharingSecrets::keeper(dataHome)));
-        inbox_ = std::make_unique<InboxController>(std::move(services));
+        inbox_ = std::make_unique<InboxController>(std::move(inboxServices));
+        QObject::connect(&people_, &ProfileDirectory::entriesChanged, inbox_.get(), &InboxController::namesChanged);
         controller_->setInbox(inbox_.get());
         inbox_->start();
         QObject::connect(sharing_.get(), &CloudSharing::accountChanged, this, &SharingHost::resolveOwnUser);
@@ -222,9 +258,20 @@ void SharingHost::resolveOwnUser() {
             if (user == self->ownUser_)
                 return;
             self->ownUser_ = std::move(user);
+            self->controller_->identityChanged();
             if (self->inbox_)
                 self->inbox_->accountChanged();
         });
+}
+
+void SharingHost::useProfileSync(ProfileSync& sync) {
+    if (profileSync_)
+        QObject::disconnect(profileSync_, nullptr, this, nullptr);
+    profileSync_ = &sync;
+    QObject::connect(&sync, &ProfileSync::ownUserChanged, this, [this] { controller_->identityChanged(); });
+    QObject::connect(&sync, &ProfileSync::syncedVersionChanged, this,
+                     [this] { controller_->identityChanged(); });
+    controller_->identityChanged();
 }
 
 void SharingHost::connectOpenTabs() {
@@ -264,8 +311,25 @@ bool SharingHost::isLink(const std::string& argument) {
                        [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; });
 }
 
+std::optional<std::string> SharingHost::inviteToken(const std::string& link) {
+    // The token is the link's whole path as written: escapes or further segments ("%2e%2e%2f…")
+    // would otherwise leave a well-formed last segment behind them, and a request would go out.
+    std::optional<std::string> token = InviteService::token(link);
+    constexpr std::string_view scheme = "pelto://invite/";
+    if (!token || link.size() < scheme.size())
+        return std::nullopt;
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(link[i])) != scheme[i])
+            return std::nullopt;
+    std::string_view rest = std::string_view(link).substr(scheme.size());
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    if (rest != *token)
+        return std::nullopt;
+    return token;
+}
+
 bool SharingHost::openLink(const std::string& link) {
-    if (auto token = InviteService::token(link)) {
+    if (auto token = inviteToken(link)) {
         JoinDialog::show(*token, {*sharing_, *invites_, settings_, *controller_});
         return true;
     }

@@ -6,6 +6,7 @@
 // Made by the application delegate on the normal road; none exists in one-shot modes.
 
 #include <QObject>
+#include <QPointer>
 #include <QThreadPool>
 
 #include <chrono>
@@ -30,6 +31,8 @@ class InviteService;
 class SettingsStore;
 class StoreWake;
 class ProfileDirectory;
+class PowerSaving;
+class ProfileSync;
 class UserProfile;
 class WindowCloud;
 class WindowShell;
@@ -49,6 +52,10 @@ public:
     /// Fills the Home bell; none when the shell has no inbox.
     [[nodiscard]] InboxController* inbox() const { return inbox_.get(); }
 
+    /// Takes the own user and the synced profile from `sync` (the application's profile sync, made
+    /// after this host), for every shared document's presence.
+    void useProfileSync(ProfileSync& sync);
+
     /// Connects the tabs already open (recovered backups) whose files belong to shared projects.
     void connectOpenTabs();
     /// The document menu's Copy link, with the access last chosen in the panel.
@@ -59,6 +66,9 @@ public:
     /// an invitation link with a well-formed token opens its join dialog, a share link of the sharing
     /// service is joined; anything else is refused (false). Links are bearer secrets: never logged.
     bool openLink(const std::string& link);
+    /// The token of an invitation link whose whole path is a token of the service's alphabet and
+    /// length; none for anything else (no request goes out for it).
+    [[nodiscard]] static std::optional<std::string> inviteToken(const std::string& link);
     /// Whether `argument` is a link rather than a file path ("scheme://...").
     [[nodiscard]] static bool isLink(const std::string& argument);
     /// At quit, before the updater's own step: every shared document removes its presence. From then
@@ -77,6 +87,7 @@ private:
     WindowShell& shell_;
     /// Where the store and the invitation service are asked; waited for before what it uses goes.
     std::unique_ptr<QThreadPool> pool_;
+    std::unique_ptr<PowerSaving> power_;
     std::unique_ptr<CloudSharing> sharing_;
     /// Announcements of the store that make the transports poll at once (PostgreSQL only).
     std::unique_ptr<StoreWake> wake_;
@@ -88,6 +99,7 @@ private:
     std::unique_ptr<InboxController> inbox_;
     /// The sharing account's user record name, asked of the store at start and on account changes.
     std::optional<std::string> ownUser_;
+    QPointer<ProfileSync> profileSync_;
     /// Set at quit: when waiting for the store's answers ends.
     std::optional<std::chrono::steady_clock::time_point> quitBy_;
     void resolveOwnUser();

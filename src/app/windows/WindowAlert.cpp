@@ -34,6 +34,17 @@ int WindowAlert::run(QWidget* parent) const {
         box.setDefaultButton(qobject_cast<QPushButton*>(made.front()));
         box.setEscapeButton(made[static_cast<std::size_t>(std::max(escapeIndex, 0))]);
     }
+    // Alerts raised while another is up (two failures at once) would lie exactly on top of each other
+    // and look like one: each further one moves down and right by a step.
+    static int shown = 0;
+    struct Showing {
+        int& count;
+        ~Showing() { --count; }
+    } showing{++shown};
+    if (shown > 1) {
+        box.show();
+        box.move(box.pos() + QPoint(cascadeStep, cascadeStep) * (shown - 1));
+    }
     box.exec();
     for (std::size_t i = 0; i < made.size(); ++i) {
         if (box.clickedButton() == made[i]) {

@@ -19,6 +19,8 @@ struct WindowAlert {
     static constexpr int firstButton = 1000;
     static constexpr int secondButton = 1001;
     static constexpr int thirdButton = 1002;
+    /// How far an alert raised over another one moves down and right, in points.
+    static constexpr int cascadeStep = 24;
 
     std::string message;
     std::string informative;

@@ -7,6 +7,7 @@
 #include <miniupnpc/miniupnpc.h>
 #include <miniupnpc/upnpcommands.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -24,26 +25,54 @@ struct Mapping {
     bool operator==(const Mapping&) const = default;
 };
 
-class GatewayMapper final : public PortMapper {
+// Mapper threads that have not ended yet, stopped ones included (they still remove their mapping).
+// Never destroyed: a thread let go may end while the program's statics are being destroyed.
+struct Running {
+    std::mutex lock;
+    std::condition_variable ended;
+    int count = 0;
+};
+
+Running& running() {
+    static auto* threads = new Running;
+    return *threads;
+}
+
+// What one mapping request's thread works on. The thread holds it, so a stopped mapper (or its link)
+// may go while the thread still removes the mapping.
+class Request {
 public:
-    GatewayMapper(std::function<void(std::function<void()>)> post, GatewayOptions options)
-        : post_(std::move(post)), options_(options) {}
-    ~GatewayMapper() override { stop(); }
+    Request(std::function<void(std::function<void()>)> post, GatewayOptions options, std::uint16_t port,
+            PortMapper::Report report)
+        : post_(std::move(post)), options_(options), port_(port), report_(std::move(report)) {}
 
-    void start(std::uint16_t port, Report report) override {
-        stop();
-        stopping_ = false;
-        thread_ = std::thread([this, port, report = std::move(report)] { run(port, report); });
-    }
-
-    void stop() override {
+    void stop() {
         {
             const std::lock_guard guard(lock_);
             stopping_ = true;
         }
         wake_.notify_all();
-        if (thread_.joinable())
-            thread_.join();
+    }
+
+    void run() {
+        if (auto mapping = natpmpMap(options_.lifetime)) {
+            std::optional<Mapping> told;
+            while (true) {
+                if (mapping && mapping != told) {
+                    tell(*mapping);
+                    told = mapping;
+                }
+                const double wait = mapping ? std::max<double>(mapping->lifetime, 2) / 2 : 60;
+                if (!pause(wait))
+                    break;
+                mapping = natpmpMap(options_.lifetime);
+            }
+            natpmpresp_t ignored{};
+            natpmpExchange(false, 0, ignored, true);
+            return;
+        }
+        if (options_.tryUPnP && !stopping())
+            runUPnP();
     }
 
 private:
@@ -58,14 +87,14 @@ private:
     }
 
     // One NAT-PMP exchange with the gateway, bounded by `answerWithin`.
-    bool natpmpExchange(bool publicAddress, std::uint16_t port, std::uint32_t lifetime,
-                        natpmpresp_t& response, bool evenWhenStopping = false) {
+    bool natpmpExchange(bool publicAddress, std::uint32_t lifetime, natpmpresp_t& response,
+                        bool evenWhenStopping = false) {
         natpmp_t n{};
         if (initnatpmp(&n, options_.gateway ? 1 : 0, options_.gateway.value_or(0)) < 0)
             return false;
         const int sent = publicAddress
                              ? sendpublicaddressrequest(&n)
-                             : sendnewportmappingrequest(&n, NATPMP_PROTOCOL_UDP, port, port, lifetime);
+                             : sendnewportmappingrequest(&n, NATPMP_PROTOCOL_UDP, port_, port_, lifetime);
         bool ok = false;
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::duration<double>(options_.answerWithin);
@@ -90,42 +119,21 @@ private:
         return ok;
     }
 
-    std::optional<Mapping> natpmpMap(std::uint16_t port, std::uint32_t lifetime) {
+    std::optional<Mapping> natpmpMap(std::uint32_t lifetime) {
         natpmpresp_t address{}, mapping{};
-        if (!natpmpExchange(true, port, 0, address) || address.type != NATPMP_RESPTYPE_PUBLICADDRESS)
+        if (!natpmpExchange(true, 0, address) || address.type != NATPMP_RESPTYPE_PUBLICADDRESS)
             return std::nullopt;
-        if (!natpmpExchange(false, port, lifetime, mapping) || mapping.type != NATPMP_RESPTYPE_UDPPORTMAPPING)
+        if (!natpmpExchange(false, lifetime, mapping) || mapping.type != NATPMP_RESPTYPE_UDPPORTMAPPING)
             return std::nullopt;
         return Mapping{address.pnu.publicaddress.addr.s_addr, mapping.pnu.newportmapping.mappedpublicport,
                        mapping.pnu.newportmapping.lifetime};
     }
 
-    void tell(const Report& report, const Mapping& m) {
-        post_([report, m] { report(0, m.address, m.port); });
+    void tell(const Mapping& m) {
+        post_([report = report_, m] { report(0, m.address, m.port); });
     }
 
-    void run(std::uint16_t port, const Report& report) {
-        if (auto mapping = natpmpMap(port, options_.lifetime)) {
-            std::optional<Mapping> told;
-            while (true) {
-                if (mapping && mapping != told) {
-                    tell(report, *mapping);
-                    told = mapping;
-                }
-                const double wait = mapping ? std::max<double>(mapping->lifetime, 2) / 2 : 60;
-                if (!pause(wait))
-                    break;
-                mapping = natpmpMap(port, options_.lifetime);
-            }
-            natpmpresp_t ignored{};
-            natpmpExchange(false, port, 0, ignored, true);
-            return;
-        }
-        if (options_.tryUPnP && !stopping())
-            runUPnP(port, report);
-    }
-
-    void runUPnP(std::uint16_t port, const Report& report) {
+    void runUPnP() {
         int error = 0;
         UPNPDev* devices = upnpDiscover(1000, nullptr, nullptr, 0, 0, 2, &error);
         if (!devices)
@@ -140,7 +148,7 @@ private:
                 FreeUPNPUrls(&urls);
             return;
         }
-        const std::string portText = std::to_string(port);
+        const std::string portText = std::to_string(port_);
         const std::string lease = std::to_string(options_.lifetime);
         std::optional<Mapping> told;
         do {
@@ -151,9 +159,9 @@ private:
                 UPNP_AddPortMapping(urls.controlURL, data.first.servicetype, portText.c_str(),
                                     portText.c_str(), lan, "Pelto live link", "UDP", nullptr,
                                     lease.c_str()) == 0) {
-                const Mapping m{address.s_addr, port, options_.lifetime};
+                const Mapping m{address.s_addr, port_, options_.lifetime};
                 if (m != told) {
-                    tell(report, m);
+                    tell(m);
                     told = m;
                 }
             }
@@ -165,10 +173,48 @@ private:
 
     std::function<void(std::function<void()>)> post_;
     GatewayOptions options_;
-    std::thread thread_;
+    std::uint16_t port_;
+    PortMapper::Report report_;
     std::mutex lock_;
     std::condition_variable wake_;
     bool stopping_ = false;
+};
+
+// Stopping never waits for the thread: it may sit 1.5 s on a silent NAT-PMP gateway or 1 s in UPnP
+// discovery, and the link stops on the way to closing a tab. The thread removes the mapping and ends
+// on its own; whoever must know it is gone (the quit, within its one limit) waits for `running()`.
+class GatewayMapper final : public PortMapper {
+public:
+    GatewayMapper(std::function<void(std::function<void()>)> post, GatewayOptions options)
+        : post_(std::move(post)), options_(options) {}
+    ~GatewayMapper() override { stop(); }
+
+    void start(std::uint16_t port, Report report) override {
+        stop();
+        request_ = std::make_shared<Request>(post_, options_, port, std::move(report));
+        {
+            const std::lock_guard guard(running().lock);
+            ++running().count;
+        }
+        std::thread([request = request_] {
+            request->run();
+            Running& threads = running();
+            const std::lock_guard guard(threads.lock);
+            --threads.count;
+            threads.ended.notify_all();
+        }).detach();
+    }
+
+    void stop() override {
+        if (request_)
+            request_->stop();
+        request_.reset();
+    }
+
+private:
+    std::function<void(std::function<void()>)> post_;
+    GatewayOptions options_;
+    std::shared_ptr<Request> request_;
 };
 
 } // namespace gatewaymapperfile
@@ -176,6 +222,19 @@ private:
 std::unique_ptr<PortMapper> makeGatewayMapper(std::function<void(std::function<void()>)> postToLink,
                                               GatewayOptions options) {
     return std::make_unique<gatewaymapperfile::GatewayMapper>(std::move(postToLink), options);
+}
+
+bool waitForGatewayMappers(double timeout) {
+    gatewaymapperfile::Running& threads = gatewaymapperfile::running();
+    std::unique_lock guard(threads.lock);
+    return threads.ended.wait_for(guard, std::chrono::duration<double>(std::max(timeout, 0.0)),
+                                  [&threads] { return threads.count == 0; });
+}
+
+int gatewayMappersRunning() {
+    gatewaymapperfile::Running& threads = gatewaymapperfile::running();
+    const std::lock_guard guard(threads.lock);
+    return threads.count;
 }
 
 } // namespace pelto::livelink

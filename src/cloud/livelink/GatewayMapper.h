@@ -4,7 +4,9 @@
 // NAT-PMP gateway answers. Both libraries block, so the mapper works on a thread of its own and
 // reports on the link's thread through `postToLink`, once per change of the mapping. A NAT-PMP
 // lifetime of 0 would delete the mapping, so it asks for 7,200 s, renews at half-life and deletes the
-// mapping at `stop` (UPnP likewise, with a lease of the same length).
+// mapping after `stop` (UPnP likewise, with a lease of the same length). `stop` returns at once: the
+// thread removes the mapping and ends on its own, and the program's quit waits for all of them at
+// most its one time limit (`waitForGatewayMappers`).
 
 #include "cloud/livelink/LinkCore.h"
 
@@ -27,5 +29,11 @@ struct GatewayOptions {
 
 [[nodiscard]] std::unique_ptr<PortMapper>
 makeGatewayMapper(std::function<void(std::function<void()>)> postToLink, GatewayOptions options = {});
+
+/// Waits until every mapper's thread has ended, its mapping removed, or `timeout` seconds have
+/// passed; true when all ended. Any thread.
+bool waitForGatewayMappers(double timeout);
+/// How many mappers' threads have not ended yet, stopped ones still removing their mapping included.
+[[nodiscard]] int gatewayMappersRunning();
 
 } // namespace pelto::livelink

@@ -124,6 +124,10 @@ void LinkCore::tick() {
             tickOld(c, t);
     }
     relayTable_.expire(t);
+    if (t - lastAddressCheck_ >= addressCheckInterval) {
+        lastAddressCheck_ = t;
+        checkAddresses();
+    }
     if (t - lastStun_ > 60)
         askStun();
 }

@@ -88,6 +88,9 @@ public:
     double relayedPreviewRate = 20.0;
     double tryFor = 10.0;
     double retryInterval = 15.0;
+    /// How often the ticker looks whether the machine's addresses changed while it stayed online (no
+    /// system notice tells that): a new address is handled as a network change.
+    double addressCheckInterval = 5.0;
 
     [[nodiscard]] std::uint32_t client() const { return client_; }
     [[nodiscard]] int version() const { return version_; }
@@ -168,6 +171,8 @@ private:
 
     // LinkDiscovery.cpp
     void refreshLocal();
+    /// Rebuilds the local candidates and treats a difference as a network change.
+    void checkAddresses();
     void askStun();
     void stunResolved(std::vector<sockaddr_in6> addresses);
     void handleStun(std::span<const std::uint8_t> data);
@@ -223,6 +228,7 @@ private:
     stun::TransactionID stunTransaction_{};
     bool stunAsked_ = false;
     double lastStun_ = distantPast;
+    double lastAddressCheck_ = distantPast;
     bool resolvingStun_ = false;
     std::vector<std::string> local_;
     std::optional<std::string> mapped_;

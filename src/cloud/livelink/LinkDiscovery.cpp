@@ -18,6 +18,15 @@ void LinkCore::refreshLocal() {
         local_.push_back(host + "#" + std::to_string(port_));
 }
 
+void LinkCore::checkAddresses() {
+    if (fd_ < 0 || env_.policy.loopbackPeers)
+        return;
+    const std::vector<std::string> before = local_;
+    refreshLocal();
+    if (local_ != before)
+        networkChanged();
+}
+
 void LinkCore::askStun() {
     lastStun_ = now();
     if (!stunServer || fd_ < 0)

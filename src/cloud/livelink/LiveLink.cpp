@@ -11,6 +11,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -104,6 +105,39 @@ struct LiveLink::Shared {
         notifierFd = -1;
     }
 };
+
+std::optional<LiveLink::StunServer> LiveLink::stunServerFrom(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    if (text.empty())
+        return std::nullopt;
+    StunServer server;
+    std::string_view host = text;
+    if (const std::size_t colon = text.rfind(':'); colon != std::string_view::npos) {
+        host = text.substr(0, colon);
+        const std::string_view port = text.substr(colon + 1);
+        if (port.empty() || port.size() > 5 ||
+            !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        const int number = std::stoi(std::string(port));
+        if (number < 1 || number > 65535)
+            return std::nullopt;
+        server.port = std::to_string(number);
+    }
+    // What reaches the resolver is a plain name: letters, digits, dots, hyphens and underscores.
+    const auto nameCharacter = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+               c == '-' || c == '_';
+    };
+    if (host.empty() || host.size() > 253 || host.front() == '-' || host.front() == '.' ||
+        !std::all_of(host.begin(), host.end(), nameCharacter))
+        return std::nullopt;
+    server.host = std::string(host);
+    return server;
+}
 
 LiveLink::LiveLink(std::uint32_t client, int version) : LiveLink(client, version, TestSeams{}) {}
 

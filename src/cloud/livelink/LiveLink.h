@@ -25,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 class QObject;
 
@@ -56,7 +57,11 @@ public:
     struct StunServer {
         std::string host;
         std::string port = "3478";
+        bool operator==(const StunServer&) const = default;
     };
+    /// A STUN server as a person types it: "host:port", or "host" for port 3478. None for an empty
+    /// text and for one that is not a host name or IPv4 address with an optional port from 1 to 65535.
+    [[nodiscard]] static std::optional<StunServer> stunServerFrom(std::string_view text);
 
     LiveLink(std::uint32_t client, int version);
     LiveLink(std::uint32_t client, int version, TestSeams seams);

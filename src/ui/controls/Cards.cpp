@@ -204,6 +204,8 @@ PersonRow::PersonRow(Person person, QWidget* trailing, QWidget* parent) : QWidge
     // The name gives way first: it may shrink to nothing and is cut at the end.
     name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     name->setToolTip(plainToolTip(person.nameHelp.value_or(person.name)));
+    // Drawn, not a label: assistive tools (and tests) read the texts here.
+    name->setAccessibleName(person.name);
     name_ = name;
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -215,6 +217,7 @@ PersonRow::PersonRow(Person person, QWidget* trailing, QWidget* parent) : QWidge
         note->setMinimumWidth(note->sizeHint().width());
         note->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         note->setToolTip(plainToolTip(person.noteHelp.value_or(*person.note)));
+        note->setAccessibleName(*person.note);
         note_ = note;
         row->addWidget(note_, 0, Qt::AlignVCenter);
     }

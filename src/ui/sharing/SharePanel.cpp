@@ -1,17 +1,24 @@
 #include "ui/sharing/SharePanel.h"
 
 #include "editor/Editor.h"
+#include "editor/EditorClock.h"
+#include "editor/Presence.h"
 #include "editor/Sharing.h"
 #include "services/ProfileDirectory.h"
 #include "services/SettingsStore.h"
+#include "services/UserProfile.h"
+#include "ui/controls/Cards.h"
 #include "ui/controls/ControlPaint.h"
-#include "ui/controls/ElidedLabel.h"
+#include "ui/controls/DarkMenu.h"
 #include "ui/controls/InspectorSection.h"
+#include "ui/controls/MenuField.h"
+#include "ui/controls/MenuPanel.h"
+#include "ui/controls/PresenceAvatars.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 
+#include <QAction>
 #include <QClipboard>
-#include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,9 +69,10 @@ const std::array<std::pair<ShareAccess, const char*>, 3> accessTitles = {{
 
 SharePanel::SharePanel(Editor& editor, SettingsStore& settings,
                        std::function<std::optional<std::string>()> profileName, ProfileDirectory* people,
-                       QWidget* parent)
+                       QWidget* parent, std::shared_ptr<EditorClock> menuClock)
     : QWidget(parent), editor_(&editor), settings_(settings), profileName_(std::move(profileName)),
-      people_(people) {
+      people_(people),
+      menus_(std::make_unique<MenuPanel::Session>(menuClock ? std::move(menuClock) : EditorClock::system())) {
     // `width` is the card's: inside an overlay the panel takes the card less its border, so a fixed
     // width would cut its right margin off.
     setMinimumWidth(0);
@@ -89,10 +97,15 @@ SharePanel::SharePanel(Editor& editor, SettingsStore& settings,
     address_ = new QLineEdit(this);
     address_->setPlaceholderText(QStringLiteral("Email or phone number"));
     address_->setFont(DS::Font::body().font());
-    inviteRole_ = new QComboBox(this);
-    inviteRole_->addItem(QStringLiteral("Can edit"), true);
-    inviteRole_->addItem(QStringLiteral("Can view"), false);
-    inviteRole_->setFont(DS::Font::small().font());
+    inviteRole_ = new MenuField<bool>(*menus_, {}, this);
+    inviteRole_->setOptions(
+        {.title = QStringLiteral("Can edit"),
+         .options = {{true, QStringLiteral("Can edit")}, {false, QStringLiteral("Can view")}},
+         .selection = true,
+         .onSelect = [this](bool canEdit) {
+             inviteCanEdit_ = canEdit;
+             rebuild();
+         }});
     inviteRow->addWidget(address_, 1);
     inviteRow->addWidget(inviteRole_);
     column_->addLayout(inviteRow);
@@ -104,34 +117,17 @@ SharePanel::SharePanel(Editor& editor, SettingsStore& settings,
     auto* linkTitle = plainLabel(QStringLiteral("Link access"), DS::Font::small(), this);
     colour(linkTitle, DS::Color::textSecondary);
     column_->addWidget(linkTitle);
-    access_ = new QComboBox(this);
-    access_->setFont(DS::Font::body().font());
-    for (const auto& [access, title] : accessTitles)
-        access_->addItem(QString::fromUtf8(title), QString::fromUtf8(toString(access)));
+    access_ = new MenuField<ShareAccess>(*menus_, {}, this);
     column_->addWidget(access_);
     openLink_ = plainLabel({}, DS::Font::small(), this);
     column_->addWidget(openLink_);
-    connect(access_, &QComboBox::activated, this, [this](int index) {
-        const std::string raw = access_->itemData(index).toString().toStdString();
-        if (auto chosen = shareAccessFromString(raw)) {
-            ShareRequest::setPreferred(*chosen, settings_);
-            chosen_ = *chosen;
-        }
-        showOpenLink();
-        if (editor_ && editor_->sharing().isShared()) {
-            ShareRequest request;
-            request.action = "setAccess";
-            request.access = raw;
-            post(request);
-        }
-    });
 
     copyLink_ = new PrimaryButton(
         QStringLiteral("Copy link"), true,
         [this] {
             ShareRequest request;
             request.action = "copyLink";
-            request.access = access_->currentData().toString().toStdString();
+            request.access = toString(shownAccess());
             post(request);
         },
         this);
@@ -184,6 +180,8 @@ SharePanel::SharePanel(Editor& editor, SettingsStore& settings,
     if (people_)
         connect(people_, &ProfileDirectory::entriesChanged, this, update);
     watched_.push_back(connect(&s, &Sharing::linkAccessPublished, this, update));
+    // The avatars take the colours people have in the live session.
+    watched_.push_back(connect(&editor.presence(), &Presence::colorsPublished, this, update));
     watched_.push_back(connect(&s, &Sharing::busyPublished, this, update));
     watched_.push_back(connect(&s, &Sharing::problemPublished, this, update));
     watched_.push_back(connect(&s, &Sharing::noticePublished, this, update));
@@ -206,6 +204,7 @@ SharePanel::SharePanel(Editor& editor, SettingsStore& settings,
 }
 
 SharePanel::~SharePanel() {
+    menus_->closeAll();
     for (auto& c : watched_)
         disconnect(c);
     if (editor_)
@@ -240,6 +239,25 @@ void SharePanel::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
 }
 
+ShareAccess SharePanel::shownAccess() const {
+    const Sharing& s = editor_->sharing();
+    return s.isShared() && s.linkAccess()
+               ? shareAccessFromString(*s.linkAccess()).value_or(ShareAccess::invited)
+               : chosen_.value_or(ShareAccess::invited);
+}
+
+void SharePanel::chooseAccess(ShareAccess access) {
+    ShareRequest::setPreferred(access, settings_);
+    chosen_ = access;
+    if (editor_ && editor_->sharing().isShared()) {
+        ShareRequest request;
+        request.action = "setAccess";
+        request.access = toString(access);
+        post(request);
+    }
+    rebuild();
+}
+
 void SharePanel::invite() {
     const QString address = address_->text().trimmed();
     if (address.isEmpty() || !editor_ || editor_->sharing().busy())
@@ -247,8 +265,8 @@ void SharePanel::invite() {
     ShareRequest request;
     request.action = "invite";
     request.address = address.toStdString();
-    request.canEdit = inviteRole_->currentData().toBool();
-    request.access = access_->currentData().toString().toStdString();
+    request.canEdit = inviteCanEdit_;
+    request.access = toString(shownAccess());
     post(request);
     address_->clear();
 }
@@ -264,17 +282,33 @@ void SharePanel::rebuild() {
                           ? (owner ? QStringLiteral("People with access can open it in Pelto.")
                                    : QStringLiteral("Shared with you."))
                           : QStringLiteral("Invite people or copy a link. The file is shared when you do."));
-    const ShareAccess shownAccess =
-        shared && s.linkAccess() ? shareAccessFromString(*s.linkAccess()).value_or(ShareAccess::invited)
-                                 : chosen_.value_or(ShareAccess::invited);
-    access_->setCurrentIndex(static_cast<int>(shownAccess));
+    const ShareAccess access = shownAccess();
+    std::vector<MenuOption<ShareAccess>> accessOptions;
+    QString accessTitle;
+    for (const auto& [value, title] : accessTitles) {
+        accessOptions.push_back({value, QString::fromUtf8(title)});
+        if (value == access)
+            accessTitle = QString::fromUtf8(title);
+    }
+    access_->setOptions({.title = accessTitle,
+                         .options = std::move(accessOptions),
+                         .selection = access,
+                         .isEnabled = owner && !s.busy(),
+                         .onSelect = [this](ShareAccess chosen) { chooseAccess(chosen); }});
     showOpenLink();
-    access_->setEnabled(owner && !s.busy());
     address_->setEnabled(owner);
     // Empty, a disabled field draws just like one that takes typing: the fill of the disabled
     // buttons beside it tells a member that only the owner invites.
     followToken(*address_, QPalette::Base, owner ? DS::Color::panel : DS::Color::field);
-    inviteRole_->setEnabled(owner);
+    inviteRole_->setOptions(
+        {.title = inviteCanEdit_ ? QStringLiteral("Can edit") : QStringLiteral("Can view"),
+         .options = {{true, QStringLiteral("Can edit")}, {false, QStringLiteral("Can view")}},
+         .selection = inviteCanEdit_,
+         .isEnabled = owner,
+         .onSelect = [this](bool canEdit) {
+             inviteCanEdit_ = canEdit;
+             rebuild();
+         }});
     inviteButton_->setButtonEnabled(owner && !s.busy());
     copyLink_->setButtonEnabled(!s.busy());
     problem_->setText(s.problem() ? QString::fromStdString(*s.problem()) : QString());
@@ -292,8 +326,10 @@ void SharePanel::rebuild() {
 }
 
 void SharePanel::showOpenLink() {
-    const auto access = shareAccessFromString(access_->currentData().toString().toStdString());
-    const bool shared = editor_ && editor_->sharing().isShared();
+    if (!editor_)
+        return;
+    const ShareAccess access = shownAccess();
+    const bool shared = editor_->sharing().isShared();
     QString text;
     if (access == ShareAccess::view)
         text = shared ? QStringLiteral("Anyone who has the link can open this file, without an invitation.")
@@ -328,42 +364,42 @@ void SharePanel::rebuildMembers() {
             if (people_ && m.user)
                 others.push_back(*m.user);
         }
-        auto* row = new QWidget(members_);
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(0);
         QString name = QString::fromStdString(m.shownName(own));
         if (m.isMe)
             name += QStringLiteral(" (you)");
-        auto* nameLabel = new ElidedLabel(Qt::ElideRight, row);
-        nameLabel->setFont(DS::Font::body().font());
-        nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        nameLabel->setFullText(name);
-        nameLabel->setToolTip(QString::fromStdString(m.nameHelp(own)).toHtmlEscaped());
-        texts->addWidget(nameLabel);
+        PersonRow::Person person;
+        person.initial = QString::fromStdString(UserProfile::initial(m.shownName(own)));
+        if (!m.isMe && people_)
+            if (std::optional<std::string> photo = people_->photo(m.user))
+                person.photo = QByteArray::fromStdString(*photo);
+        // The colour the person has in the live session, alike on every copy; none before they
+        // are seen there.
+        person.color = PresenceColors::colorForUser(editor_->presence(),
+                                                    m.isMe ? editor_->presence().ownUser() : m.user);
+        person.name = name;
+        person.nameHelp = QString::fromStdString(m.nameHelp(own));
         if (auto status = m.status()) {
-            auto* statusLabel = plainLabel(QString::fromStdString(*status), DS::Font::micro(), row);
-            colour(statusLabel, DS::Color::textSecondary);
+            person.note = QString::fromStdString(*status);
             if (auto help = m.statusHelp())
-                statusLabel->setToolTip(QString::fromStdString(*help).toHtmlEscaped());
-            texts->addWidget(statusLabel);
+                person.noteHelp = QString::fromStdString(*help);
         }
-        line->addLayout(texts, 1);
+        QWidget* trailing = nullptr;
         const bool editable = s.isOwner() && m.role != ShareMember::Role::owner && !m.isMe;
         if (editable) {
             const std::string id = m.id;
             auto* role = new SecondaryButton(
-                QString::fromUtf8(roleTitle(m.role)), [this, id] { openMemberMenu(id); }, row);
+                QString::fromUtf8(roleTitle(m.role)), [this, id] { openMemberMenu(id); }, nullptr);
             role->setObjectName(QString::fromStdString("role:" + id));
-            line->addWidget(role);
+            // Which row the menu changes is said by the button itself, for rows of one name alike.
+            role->setToolTip(plainToolTip(QStringLiteral("Access of %1").arg(name)));
+            trailing = role;
         } else {
-            auto* role = plainLabel(QString::fromUtf8(roleTitle(m.role)), DS::Font::small(), row);
+            auto* role = plainLabel(QString::fromUtf8(roleTitle(m.role)), DS::Font::small(), nullptr);
             role->setWordWrap(false);
             colour(role, DS::Color::textSecondary);
-            line->addWidget(role);
+            trailing = role;
         }
+        auto* row = new PersonRow(std::move(person), trailing, members_);
         memberRows_->addWidget(row);
         row->show();
     }
@@ -382,8 +418,6 @@ void SharePanel::openMemberMenu(const std::string& memberID) {
     if (it == members.end())
         return;
     const ShareMember member = *it;
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
     auto role = [this, memberID](bool canEdit) {
         ShareRequest request;
         request.action = "setRole";
@@ -391,32 +425,40 @@ void SharePanel::openMemberMenu(const std::string& memberID) {
         request.canEdit = canEdit;
         post(request);
     };
-    QAction* edit = menu->addAction(QStringLiteral("Can edit"), this, [role] { role(true); });
-    edit->setCheckable(true);
-    edit->setChecked(member.role == ShareMember::Role::edit);
-    QAction* view = menu->addAction(QStringLiteral("Can view"), this, [role] { role(false); });
-    view->setCheckable(true);
-    view->setChecked(member.role == ShareMember::Role::view);
+    // The menu names whom it changes: several rows may carry one name ("Someone").
+    const std::optional<std::string> known = people_ ? people_->name(member.user) : std::nullopt;
+    std::vector<std::optional<DarkMenu::Item>> items;
+    items.push_back(DarkMenu::Item::header(QString::fromStdString(member.shownName(known))));
+    if (auto status = member.status())
+        items.push_back(DarkMenu::Item::header(QString::fromStdString(*status)));
+    items.push_back(DarkMenu::Item{.title = QStringLiteral("Can edit"),
+                                   .checked = member.role == ShareMember::Role::edit,
+                                   .action = [role] { role(true); }});
+    items.push_back(DarkMenu::Item{.title = QStringLiteral("Can view"),
+                                   .checked = member.role == ShareMember::Role::view,
+                                   .action = [role] { role(false); }});
     if (member.inviteLink) {
         const std::string link = *member.inviteLink;
         const std::string address = member.name;
-        menu->addAction(QStringLiteral("Copy invite link"), this, [this, link, address] {
-            ShareRequest request;
-            request.action = "copyInvite";
-            request.link = link;
-            request.address = address;
-            post(request);
-        });
+        items.push_back(
+            DarkMenu::Item{.title = QStringLiteral("Copy invite link"), .action = [this, link, address] {
+                               ShareRequest request;
+                               request.action = "copyInvite";
+                               request.link = link;
+                               request.address = address;
+                               post(request);
+                           }});
     }
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("Remove"), this, [this, memberID] {
-        ShareRequest request;
-        request.action = "remove";
-        request.member = memberID;
-        post(request);
-    });
+    items.push_back(std::nullopt);
+    items.push_back(DarkMenu::Item{.title = QStringLiteral("Remove"), .action = [this, memberID] {
+                                       ShareRequest request;
+                                       request.action = "remove";
+                                       request.member = memberID;
+                                       post(request);
+                                   }});
+    memberMenu_ = DarkMenu::menu(items);
     QWidget* anchor = findChild<QWidget*>(QString::fromStdString("role:" + memberID));
-    menu->popup(anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QCursor::pos());
+    DarkMenu::popUpBelow(*menus_, *memberMenu_, anchor ? anchor : this, 4);
 }
 
 } // namespace pelto

@@ -7,8 +7,10 @@
 // shown it asks for a "refresh" every `Sharing::refreshInterval`.
 //
 // Names and addresses come from other people and the sharing service: they are shown as plain text.
-// Other members are shown by the name the people directory holds for them when it knows one: the
-// service often knows a person only by the address they were invited at, or not at all.
+// Other members are shown by the name and photo the people directory holds for them when it knows
+// them (the service often knows a person only by the address they were invited at, or not at all),
+// each in a person row with an avatar in the colour the person has in the live session. The role and
+// link-access choices and the member menu are the kit's drawn menus.
 
 #include "ui/sharing/ShareRequest.h"
 
@@ -16,21 +18,28 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
-class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QTimer;
 class QVBoxLayout;
 
 namespace pelto {
 
 class Editor;
+class EditorClock;
+class MenuFieldBase;
 class ProfileDirectory;
 class PushButton;
 class SettingsStore;
+template <typename T> class MenuField;
+namespace MenuPanel {
+class Session;
+}
 
 class SharePanel final : public QWidget {
     Q_OBJECT
@@ -39,9 +48,11 @@ public:
 
     /// `profileName` is this user's own name, shown in their row in place of the service's; `people`,
     /// when given, names the others and is asked to fetch those it does not know yet.
+    /// The panel's menus run their chosen actions on `menuClock` (tests move one of their own).
     SharePanel(Editor& editor, SettingsStore& settings,
                std::function<std::optional<std::string>()> profileName = {},
-               ProfileDirectory* people = nullptr, QWidget* parent = nullptr);
+               ProfileDirectory* people = nullptr, QWidget* parent = nullptr,
+               std::shared_ptr<EditorClock> menuClock = nullptr);
     ~SharePanel() override;
 
     [[nodiscard]] QSize sizeHint() const override;
@@ -49,7 +60,11 @@ public:
     // ---- For tests: the panel's parts
     [[nodiscard]] PushButton& copyLinkButton() const { return *copyLink_; }
     [[nodiscard]] PushButton& stopButton() const { return *stop_; }
-    [[nodiscard]] QComboBox& accessField() const { return *access_; }
+    [[nodiscard]] MenuField<ShareAccess>& accessField() const { return *access_; }
+    [[nodiscard]] MenuField<bool>& inviteRoleField() const { return *inviteRole_; }
+    [[nodiscard]] MenuPanel::Session& menus() const { return *menus_; }
+    /// The member menu of the last click (it lives until the next one).
+    [[nodiscard]] QMenu* lastMemberMenu() const { return memberMenu_.get(); }
     /// The warning under the link access, shown while the link lets anyone in.
     [[nodiscard]] QLabel& openLinkLabel() const { return *openLink_; }
     [[nodiscard]] QLineEdit& inviteField() const { return *address_; }
@@ -69,6 +84,8 @@ private:
     void rebuildMembers();
     void showOpenLink();
     void invite();
+    void chooseAccess(ShareAccess access);
+    [[nodiscard]] ShareAccess shownAccess() const;
 
     QPointer<Editor> editor_;
     SettingsStore& settings_;
@@ -79,10 +96,13 @@ private:
     QLabel* summary_;
     QWidget* members_;
     QVBoxLayout* memberRows_;
+    std::unique_ptr<MenuPanel::Session> menus_;
+    std::unique_ptr<QMenu> memberMenu_;
     QLineEdit* address_;
-    QComboBox* inviteRole_;
+    MenuField<bool>* inviteRole_;
+    bool inviteCanEdit_ = true;
     PushButton* inviteButton_;
-    QComboBox* access_;
+    MenuField<ShareAccess>* access_;
     QLabel* openLink_;
     /// The access chosen in this panel for a file not shared yet. A new share starts with only
     /// invited people unless the owner picks otherwise for this file: another file's choice never

@@ -34,8 +34,12 @@ SharingAccountSheet::SharingAccountSheet(const Account& account, Save save, QWid
     layout->addWidget(title);
     layout->addWidget(accountSheetText(
         QStringLiteral("Shared files and invitations go through your sharing account on a sharing server. "
-                       "Leave the server empty to share only between accounts of this computer."),
+                       "Leave the server empty to keep them in a store in your own data folder, which "
+                       "only programs on this computer can reach."),
         this));
+    inUse_ = accountSheetText(account.inUse, this);
+    inUse_->setVisible(!account.inUse.isEmpty());
+    layout->addWidget(inUse_);
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     server_ = new QLineEdit(account.server, this);
@@ -53,10 +57,24 @@ SharingAccountSheet::SharingAccountSheet(const Account& account, Save save, QWid
         QStringLiteral("The password is kept by the desktop's secret service, or else in a file only you can "
                        "read. A new sharing account is used from the next start of Pelto."),
         this));
+    auto* liveForm = new QFormLayout;
+    liveForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    stun_ = new QLineEdit(account.stunServer, this);
+    stun_->setPlaceholderText(QStringLiteral("None"));
+    liveForm->addRow(QStringLiteral("STUN server:"), stun_);
+    layout->addLayout(liveForm);
+    layout->addWidget(accountSheetText(
+        QStringLiteral("People with a file open together see each other's pointers and edits at once over a "
+                       "direct connection. A STUN server (host:port) tells Pelto its public address, so "
+                       "that the connection also forms when both are behind home routers. Left empty, "
+                       "none is asked: people reach each other only on one network, through routers that "
+                       "open a port, or through someone else who is reachable. Used for files opened "
+                       "after saving."),
+        this));
     if (account.overridden)
         layout->addWidget(accountSheetText(
-            QStringLiteral("PELTO_CLOUD chooses the sharing account of this session; what you save here "
-                           "applies when it is not set."),
+            QStringLiteral("This session was started with its sharing account chosen for it. What you save "
+                           "here is used when Pelto is started without that choice."),
             this));
     problem_ = accountSheetText(QString(), this);
     problem_->setStyleSheet(QStringLiteral("color: #d93025;"));
@@ -84,7 +102,9 @@ void SharingAccountSheet::submit() {
     const QString typed = password_->text();
     const std::optional<QString> password = typed.isEmpty() ? std::nullopt : std::optional<QString>(typed);
     const std::optional<QString> problem =
-        save_ ? save_(server_->text().trimmed(), login_->text().trimmed(), password) : std::nullopt;
+        save_ ? save_(Choice{server_->text().trimmed(), login_->text().trimmed(), password,
+                             stun_->text().trimmed()})
+              : std::nullopt;
     if (problem) {
         problem_->setText(*problem);
         problem_->show();

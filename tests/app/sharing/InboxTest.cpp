@@ -95,6 +95,10 @@ protected:
                                            [this] { return now; },
                                            [this] { return active; }};
         services.wantProfile = [this](const std::optional<std::string>& u) { wanted.push_back(u); };
+        services.profileName = [this](const std::optional<std::string>& u) -> std::optional<std::string> {
+            const auto known = u ? directory.find(*u) : directory.end();
+            return known == directory.end() ? std::nullopt : std::optional<std::string>(known->second);
+        };
         services.timers = false;
         services.keys = keysOf(user);
         s.controller->setInbox(nullptr);
@@ -151,6 +155,8 @@ protected:
     std::map<const Inbox*, std::optional<std::string>> own;
     std::map<std::string, std::shared_ptr<InviteKeys>> keys;
     std::vector<std::optional<std::string>> wanted;
+    /// The people directory's names by user.
+    std::map<std::string, std::string> directory;
     bool active = true;
     std::string link; ///< the last share's link as invitations hold it
     CloudProjectRef lastRef;
@@ -199,6 +205,29 @@ TEST_F(InboxFixture, AnInvitationPostedByTheOwnerIsListedAndAcceptingJoinsAndOpe
     inboxes->refresh();
     settle();
     EXPECT_TRUE(inbox->invites().empty());
+}
+
+// The store knows the owner by no name: the row names the sender from the people directory once it
+// knows them, also when it learns the name after the row was listed.
+TEST_F(InboxFixture, ASenderKnownByNoNameIsNamedFromThePeopleDirectory) {
+    alice->setDiscoverableIdentity({}, std::nullopt, std::nullopt);
+    startBoth();
+    ownerInboxes->shareRead(invite("Plans"));
+    settle();
+    inboxes->refresh();
+    settle();
+    ASSERT_EQ(inbox->invites().size(), 1u);
+    EXPECT_EQ(inbox->invites().at(0).from, InviteNotice::unknownSender);
+    EXPECT_EQ(wanted.back(), alice->currentUserRecordName()) << "the directory is asked for the sender";
+
+    directory[alice->currentUserRecordName()] = "Alice Liddell";
+    inboxes->namesChanged();
+    ASSERT_EQ(inbox->invites().size(), 1u);
+    EXPECT_EQ(inbox->invites().at(0).from, "Alice Liddell");
+    inboxes->refresh();
+    settle();
+    ASSERT_EQ(inbox->invites().size(), 1u);
+    EXPECT_EQ(inbox->invites().at(0).from, "Alice Liddell");
 }
 
 TEST_F(InboxFixture, RowsFollowTheRecordsAgeAndTheDeclines) {

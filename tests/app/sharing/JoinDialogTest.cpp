@@ -5,9 +5,12 @@
 
 #include "FakeInviteService.h"
 
+#include "app/sharing/InvitationCenter.h"
 #include "app/sharing/JoinDialog.h"
 #include "cloud/EmailInvites.h"
+#include "cloud/ForwardingStore.h"
 #include "cloud/InviteService.h"
+#include "cloud/SharePeople.h"
 #include "ui/controls/AppDialog.h"
 #include "ui/controls/InspectorSection.h"
 
@@ -213,11 +216,69 @@ TEST_F(JoinDialogFixture, TheWindowSpinsWhileWaitingAndSitsOverTheWindowInFront)
     EXPECT_TRUE(panel.button().isVisible());
 
     const QPointer<JoinDialog> alive(dialog);
+    const QPointer<JoinFlow> flowAlive(&dialog->flow());
     QTest::mouseClick(&panel.button(), Qt::LeftButton);
     settle();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull());
+    EXPECT_TRUE(flowAlive.isNull()) << "a closed dialog's flow with nothing left to do goes too";
     EXPECT_FALSE(JoinDialog::open().contains(token));
+}
+
+/// A store whose own user cannot be read (the store is unreachable).
+class NoUserStore final : public cloudtesting::ForwardingStore {
+public:
+    using ForwardingStore::ForwardingStore;
+    std::string currentUserRecordName() override {
+        throw cloud::CloudError(cloud::CloudErrorCode::networkFailure, "connect() failed: errno 111");
+    }
+};
+
+// Reading the own user fails before any redeem: the dialog says what that means for a person, never
+// the store's raw error, and no request goes to the invitation service.
+TEST_F(JoinDialogFixture, AnUnreadableOwnUserIsToldInWordsAndNothingIsRedeemed) {
+    auto unreachable = side(std::make_shared<NoUserStore>(carol), "carol-offline");
+    JoinFlow f(token, JoinFlow::Services{*unreachable->sharing, *invites, *unreachable->settings,
+                                         *unreachable->controller});
+    f.timers = false;
+    f.run();
+    settle();
+    EXPECT_EQ(f.title(), "Couldn't open the invitation");
+    const cloud::CloudError offline(cloud::CloudErrorCode::networkFailure, "connect() failed: errno 111");
+    EXPECT_EQ(f.message(), SharePeople::problem(std::make_exception_ptr(offline)));
+    EXPECT_EQ(f.message().find("errno"), std::string::npos) << f.message();
+    EXPECT_FALSE(f.waiting());
+    EXPECT_TRUE(service.requests.empty());
+}
+
+// The background join leaves a pending token alone while its dialog is open: the dialog asks for
+// itself, and two joins would open the file twice.
+TEST_F(JoinDialogFixture, TheBackgroundJoinSkipsATokenWhoseDialogIsOpen) {
+    (void)sharedProject();
+    service.answers["/v1/redeem"] = {200, status("waiting")};
+    JoinFlow::Services services{*member->sharing, *invites, *member->settings, *member->controller};
+    JoinDialog* dialog = JoinDialog::show(token, services);
+    dialog->flow().timers = false;
+    settle();
+    ASSERT_EQ(pending(), std::vector<std::string>{token});
+    service.answers["/v1/status"] = {200, status("ready", shareURL)};
+    InvitationCenter center(InvitationCenter::Services{*member->sharing,
+                                                       *invites,
+                                                       *member->settings,
+                                                       *member->projects,
+                                                       *member->controller,
+                                                       [this] { return now; },
+                                                       {},
+                                                       false});
+    const std::size_t asked = service.requests.size();
+    center.check();
+    settle();
+    EXPECT_EQ(service.requests.size(), asked) << "no status asked for the open dialog's token";
+    EXPECT_TRUE(member->opened.empty());
+
+    dialog->flow().ask();
+    settle();
+    EXPECT_EQ(member->opened.size(), 1u) << "the dialog opened the file, once";
 }
 
 } // namespace joindialogtest

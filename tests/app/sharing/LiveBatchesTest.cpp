@@ -266,3 +266,150 @@ TEST_F(LiveBatches, APeersPreviewGoesAtItsDeadline) {
 }
 
 } // namespace livebatchestest
+
+namespace livebatchestest {
+
+std::vector<std::uint8_t> previewOf(std::uint32_t client, const std::string& name) {
+    Document before;
+    before.setClientID(client);
+    Document theirs = before;
+    const NodeID frame = theirs.create(NodeKind::frame, name, theirs.pages().front());
+    const std::vector<NodeID> touched{frame};
+    const std::string text =
+        writeJson(encodeJson(DocumentSync::syncChanges(theirs, before, touched, DocumentLevel::excluded)));
+    return {text.begin(), text.end()};
+}
+
+// Peers' previews wait, only the newest of each, and are shown together at most 120 times a second:
+// previews arriving within 1/120 s of the last showing are shown once, as the newest, and those they
+// replaced are never decoded. A preview end shows a preview still waiting before it ends it.
+TEST_F(LiveBatches, PeersPreviewsAreShownAtMost120TimesASecondAndOnlyTheNewest) {
+    owner->controller->disconnect(*e);
+    owner->presenceTimers = true;
+    owner->controller = makeController(*owner);
+    owner->controller->connect(*e, ref, false);
+    sync = owner->controller->presence(*e);
+    ASSERT_TRUE(sync);
+    constexpr auto previewKind = static_cast<std::uint8_t>(livelink::Kind::preview);
+    present(91, carol->currentUserRecordName());
+    present(92, carol->currentUserRecordName());
+
+    sync->receivedMessage(91, previewKind, previewOf(91, "First"));
+    EXPECT_EQ(sync->previewsShown(), 1) << "the first preview is shown at once";
+    EXPECT_TRUE(e->previewingClients().contains(91));
+
+    // Within the gap: a damaged preview, replaced by a good one before its turn, and another peer's.
+    const std::string damaged = "[{\"no";
+    sync->receivedMessage(91, previewKind, {damaged.begin(), damaged.end()});
+    sync->receivedMessage(91, previewKind, previewOf(91, "Third"));
+    sync->receivedMessage(92, previewKind, previewOf(92, "Other"));
+    EXPECT_EQ(sync->previewsShown(), 1) << "nothing more within 1/120 s of the last showing";
+    EXPECT_FALSE(e->previewingClients().contains(92));
+    advance(PresenceSync::previewShowGap / 2);
+    EXPECT_EQ(sync->previewsShown(), 1);
+    advance(PresenceSync::previewShowGap);
+    EXPECT_EQ(sync->previewsShown(), 3) << "the newest of each peer, shown together";
+    EXPECT_TRUE(e->previewingClients().contains(92));
+
+    // A preview end shows the preview still waiting first; the batch drops a waiting one.
+    sync->receivedMessage(92, previewKind, previewOf(92, "Other, moved"));
+    EXPECT_EQ(sync->previewsShown(), 3);
+    const std::string end = encodeLiveEvent(LiveEvent{LiveEvent::PreviewEnd{std::nullopt}});
+    sync->receivedMessage(92, eventKind, {end.begin(), end.end()});
+    EXPECT_EQ(sync->previewsShown(), 4);
+    EXPECT_FALSE(e->previewingClients().contains(92)) << "ended without a stamp: removed at once";
+    advance(1);
+    EXPECT_EQ(sync->previewsShown(), 4) << "nothing waits any more";
+}
+
+} // namespace livebatchestest
+
+namespace livebatchestest {
+
+PresenceState at(double x, std::optional<std::int64_t> profile = std::nullopt, std::string key = "k1") {
+    PresenceState s;
+    s.name = "Carol";
+    s.cursor = Point{x, x};
+    s.profile = profile;
+    LiveEndpoint endpoint;
+    endpoint.key = std::move(key);
+    s.live = endpoint;
+    return s;
+}
+
+// A record written before the last live state keeps what the link told, but takes the record's
+// endpoint and profile, and the peer's seen time never moves back. Once the link is lost, its last
+// position stays until a record newer than it arrives.
+TEST_F(LiveBatches, RecordsOlderThanTheLinkKeepTheLiveStateUntilANewerOneArrives) {
+    const std::uint32_t carolClient = 71;
+    const std::string carolUser = carol->currentUserRecordName();
+    sync->received({CloudPresenceEntry{carolClient, at(1), now, carolUser}}, {});
+    now += 5;
+    sync->receivedLive(carolClient, at(5));
+    const double liveAt = now;
+    sync->received({CloudPresenceEntry{carolClient, at(3, 4, "k2"), liveAt - 2, carolUser}}, {});
+    const PresenceState& kept = sync->others().at(carolClient).state;
+    EXPECT_EQ(kept.cursor, (Point{1, 1})) << "the older record does not undo what the link said";
+    EXPECT_EQ(kept.live->key, "k2") << "but its endpoint is taken";
+    EXPECT_EQ(kept.profile, 4);
+    EXPECT_EQ(sync->others().at(carolClient).seen, liveAt) << "seen never moves back";
+    EXPECT_EQ(e->presence().state(e->presence().peers().front()).cursor, (Point{5, 5}));
+
+    // The link goes: the last live position is kept, and an older record still does not undo it.
+    sync->connectionChanged(carolClient, false);
+    EXPECT_TRUE(e->presence().live().empty());
+    EXPECT_EQ(sync->others().at(carolClient).state.cursor, (Point{5, 5}));
+    sync->received({CloudPresenceEntry{carolClient, at(4), liveAt - 1, carolUser}}, {});
+    EXPECT_EQ(sync->others().at(carolClient).state.cursor, (Point{5, 5}));
+    now += 5;
+    sync->received({CloudPresenceEntry{carolClient, at(10), now, carolUser}}, {});
+    EXPECT_EQ(sync->others().at(carolClient).state.cursor, (Point{10, 10})) << "a newer record wins";
+}
+
+} // namespace livebatchestest
+
+namespace livebatchestest {
+
+// Following a person shows their view fitted into this one: when this window's view changes size, the
+// followed view is fitted again.
+TEST_F(LiveBatches, FollowingFitsTheFollowedViewAgainWhenThisViewIsResized) {
+    e->setViewSize({1000, 800});
+    PresenceState carolState;
+    carolState.name = "Carol";
+    carolState.view = ViewState{{500, 400}, 1, {1000, 800}};
+    sync->received({CloudPresenceEntry{83, carolState, now, carol->currentUserRecordName()}}, {});
+    e->presence().setFollowing(83);
+    e->follow(carolState);
+    EXPECT_DOUBLE_EQ(e->viewport().zoom, 1);
+
+    e->setViewSize({500, 400});
+    EXPECT_DOUBLE_EQ(e->viewport().zoom, 0.5) << "the followed view fits the smaller window";
+    EXPECT_EQ(e->presence().following(), std::optional<std::uint32_t>(83)) << "still following";
+    const Viewport& v = e->viewport();
+    EXPECT_DOUBLE_EQ(v.origin.x + 500 * 0.5 / v.zoom, 500) << "centred on the followed centre";
+}
+
+} // namespace livebatchestest
+
+namespace livebatchestest {
+
+// This machine forwards others' datagrams only while the network costs nothing and the system does
+// not save power; a change of the power profile applies at once.
+TEST_F(LiveBatches, ThisMachineRelaysForNobodyWhileTheSystemSavesPower) {
+    EXPECT_TRUE(sync->relaying());
+    owner->lowPower = true;
+    owner->controller->powerChanged();
+    EXPECT_FALSE(sync->relaying());
+    owner->lowPower = false;
+    owner->controller->powerChanged();
+    EXPECT_TRUE(sync->relaying());
+
+    // A document connected while saving power starts without relaying.
+    owner->lowPower = true;
+    auto other = editor(9, "Other.pelt");
+    owner->projects->remember(ref, file("Other.pelt"));
+    owner->controller->connect(*other, ref, false);
+    EXPECT_FALSE(owner->controller->presence(*other)->relaying());
+}
+
+} // namespace livebatchestest

@@ -36,6 +36,8 @@ TEST_F(ShareActions, CopyingTheLinkOfANewFileSharesItWithTheChosenAccess) {
     std::vector<QString> states;
     QObject::connect(&ShareRequestCenter::instance(), &ShareRequestCenter::statusPosted, e.get(),
                      [&](const Editor*, const QString& s) { states.push_back(s); });
+    // An e-mail invitation failed a while ago; copying the link leaves it behind.
+    e->sharing().setProblem("The invitation mail could not be sent.");
     owner->controller->copyLink(*e, ShareAccess::view);
     EXPECT_TRUE(e->sharing().busy());
     settle();
@@ -44,6 +46,7 @@ TEST_F(ShareActions, CopyingTheLinkOfANewFileSharesItWithTheChosenAccess) {
     EXPECT_NE(owner->copied.at(0).find("/share/"), std::string::npos);
     EXPECT_EQ(states, (std::vector<QString>{"working", "copied"}));
     EXPECT_EQ(owner->toasts, std::vector<std::string>{"Link copied to clipboard"});
+    EXPECT_FALSE(e->sharing().problem()) << "the old failure no longer shows under Copy link";
     EXPECT_EQ(e->sharing().linkAccess(), "view");
     EXPECT_TRUE(owner->controller->isConnected(*e));
     EXPECT_FALSE(owner->controller->transport(*e)->waitsForZone());

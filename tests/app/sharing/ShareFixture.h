@@ -44,6 +44,14 @@ struct Side {
     /// otherwise only the heartbeats a test plays expire peers.
     bool presenceTimers = false;
     double quitTimeout = PresenceSync::quitTimeout;
+    /// This person's profile version, as the presence sends it.
+    std::int64_t profileVersion = 1;
+    /// Profile versions of this person's own records seen from another computer, and the people the
+    /// presence asked the directory for.
+    std::vector<std::optional<std::int64_t>> noticed;
+    std::vector<std::pair<std::optional<std::string>, std::optional<std::int64_t>>> wanted;
+    /// Whether the system saves power.
+    bool lowPower = false;
 };
 
 class ShareFixture : public cloudtesting::SharingFixture {
@@ -65,10 +73,23 @@ protected:
         Side* raw = &s;
         std::shared_ptr<cloud::Backend> store = s.store;
         CloudShareController::Environment env{*s.sharing, *s.projects, *s.settings};
-        const std::string name = s.name;
         env.now = [this] { return now; };
-        env.profileName = [name] { return name; };
-        env.alert = [raw](const std::string& title, const std::string& text) { raw->alerts.emplace_back(title, text); };
+        env.profileName = [raw] { return raw->name; };
+        env.identity.ownUser = [store]() -> std::optional<std::string> {
+            return store->currentUserRecordName();
+        };
+        env.identity.profileVersion = [raw]() -> std::optional<std::int64_t> { return raw->profileVersion; };
+        env.identity.noticed = [raw](std::optional<std::int64_t> version) {
+            raw->noticed.push_back(version);
+        };
+        env.lowPower = [raw] { return raw->lowPower; };
+        env.identity.want = [raw](const std::optional<std::string>& user,
+                                  std::optional<std::int64_t> version) {
+            raw->wanted.emplace_back(user, version);
+        };
+        env.alert = [raw](const std::string& title, const std::string& text) {
+            raw->alerts.emplace_back(title, text);
+        };
         env.toast = [raw](Editor&, const std::string& text) { raw->toasts.push_back(text); };
         env.copyText = [raw](const std::string& text) { raw->copied.push_back(text); };
         env.confirmStop = [raw] {

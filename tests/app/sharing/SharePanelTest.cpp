@@ -4,15 +4,21 @@
 #include "ShareFixture.h"
 
 #include "services/ProfileDirectory.h"
+#include "ui/controls/Cards.h"
 #include "ui/controls/InspectorSection.h"
+#include "ui/controls/MenuField.h"
+#include "ui/controls/MenuPanel.h"
+#include "ui/controls/MenuView.h"
 #include "ui/controls/OverlayController.h"
 #include "ui/controls/OverlayManager.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/sharing/SharePanel.h"
 
-#include <QComboBox>
+#include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -61,17 +67,63 @@ protected:
         s.setMembers({me, carol, dan});
     }
 
+    /// The names and notes of the member rows (drawn, read as assistive tools read them), and the
+    /// role labels beside them.
+    /// The person rows of the members (the row type has no meta-object of its own to find it by).
+    static std::vector<const PersonRow*> rows(const SharePanel& panel) {
+        std::vector<const PersonRow*> out;
+        for (const QWidget* w : panel.membersBox().findChildren<QWidget*>())
+            if (const auto* row = dynamic_cast<const PersonRow*>(w))
+                out.push_back(row);
+        return out;
+    }
+
+    static QStringList rowTexts(const SharePanel& panel) {
+        QStringList out;
+        for (const PersonRow* row : rows(panel)) {
+            if (!row->isVisibleTo(&panel))
+                continue;
+            out << row->nameLabel().accessibleName();
+            if (row->noteLabel())
+                out << row->noteLabel()->accessibleName();
+        }
+        for (const QLabel* label : panel.membersBox().findChildren<QLabel*>())
+            if (label->isVisibleTo(&panel))
+                out << label->text();
+        return out;
+    }
+
+    /// Opens the drawn menu of `field` with a click and clicks the row titled `title`, as a person does.
+    void pick(SharePanel& panel, QWidget& field, const QString& title) {
+        QApplication::setActiveWindow(&panel);
+        QTest::mouseClick(&field, Qt::LeftButton, {}, field.rect().center());
+        ASSERT_TRUE(panel.menus().isOpen());
+        MenuPanel::MenuView& view = panel.menus().level(0)->view();
+        for (const MenuPanel::MenuView::Row& row : view.rows()) {
+            if (!row.item || row.item->text() != title)
+                continue;
+            const QPoint at(view.width() / 2, row.top + row.height / 2);
+            QTest::mouseMove(&view, at);
+            QTest::mouseClick(&view, Qt::LeftButton, {}, at);
+            menuClock->runDue();
+            return;
+        }
+        ADD_FAILURE() << "no row " << title.toStdString();
+    }
+
     SettingsStore settings{(std::filesystem::temp_directory_path() / "pelto-share-panel-test.ini").string()};
     std::unique_ptr<Editor> editor;
     std::vector<ShareRequest> posted;
+    std::shared_ptr<FakeClock> menuClock = std::make_shared<FakeClock>();
 };
 
 TEST_F(SharePanelFixture, ShowingAsksForARefreshAndCopyLinkPostsTheChosenAccess) {
-    SharePanel panel(*editor, settings);
+    SharePanel panel(*editor, settings, {}, nullptr, nullptr, menuClock);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     EXPECT_EQ(actions(), std::vector<std::string>{"refresh"});
-    panel.accessField().setCurrentIndex(2);
+    pick(panel, panel.accessField(), QStringLiteral("Anyone with the link can edit"));
+    EXPECT_EQ(panel.accessField().title(), "Anyone with the link can edit");
     QTest::mouseClick(&panel.copyLinkButton(), Qt::LeftButton);
     ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[1].action, "copyLink");
@@ -82,21 +134,17 @@ TEST_F(SharePanelFixture, NamesFromOthersArePlainText) {
     shareWithMembers();
     SharePanel panel(*editor, settings);
     panel.show();
-    bool found = false;
-    for (QLabel* label : panel.membersBox().findChildren<QLabel*>()) {
+    for (QLabel* label : panel.membersBox().findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
-        found = found || label->text() == QStringLiteral("<b>Carol</b>");
-    }
-    EXPECT_TRUE(found);
+    EXPECT_TRUE(rowTexts(panel).contains(QStringLiteral("<b>Carol</b>")))
+        << rowTexts(panel).join(u'|').toStdString();
 }
 
 TEST_F(SharePanelFixture, TheOwnRowShowsTheProfileName) {
     shareWithMembers();
     SharePanel panel(*editor, settings, [] { return std::optional<std::string>("Alice From Profile"); });
     panel.show();
-    QStringList names;
-    for (QLabel* label : panel.membersBox().findChildren<QLabel*>())
-        names << label->text();
+    const QStringList names = rowTexts(panel);
     EXPECT_TRUE(names.contains(QStringLiteral("Alice From Profile (you)"))) << names.join(u'|').toStdString();
     EXPECT_TRUE(names.contains(QStringLiteral("dan@example.org")));
 }
@@ -130,13 +178,7 @@ TEST_F(SharePanelFixture, OthersAreNamedFromThePeopleDirectoryOnceItKnowsThem) {
     SharePanel panel(
         *editor, settings, [] { return std::optional<std::string>("Bob Marley"); }, &people);
     panel.show();
-    auto names = [&] {
-        QStringList out;
-        for (QLabel* label : panel.membersBox().findChildren<QLabel*>())
-            if (label->isVisibleTo(&panel))
-                out << label->text();
-        return out;
-    };
+    auto names = [&] { return rowTexts(panel); };
     EXPECT_TRUE(names().contains(QStringLiteral("Someone"))) << names().join(u'|').toStdString();
     EXPECT_TRUE(names().contains(QStringLiteral("carol@example.org"))) << names().join(u'|').toStdString();
     // The own row has its name from the profile: nobody else is asked for it.
@@ -197,19 +239,24 @@ TEST_F(SharePanelFixture, WhatShowsFollowsTheRole) {
 
 TEST_F(SharePanelFixture, StopInviteAndAccessPostTheirRequests) {
     shareWithMembers();
-    SharePanel panel(*editor, settings);
+    SharePanel panel(*editor, settings, {}, nullptr, nullptr, menuClock);
     panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     posted.clear();
     QTest::mouseClick(&panel.stopButton(), Qt::LeftButton);
     panel.inviteField().setFocus();
     QTest::keyClicks(&panel.inviteField(), QStringLiteral("erin@example.org"));
     QTest::keyClick(&panel.inviteField(), Qt::Key_Return);
-    panel.accessField().setCurrentIndex(0);
-    Q_EMIT panel.accessField().activated(0);
-    EXPECT_EQ(actions(), (std::vector<std::string>{"stop", "invite", "setAccess"}));
+    pick(panel, panel.inviteRoleField(), QStringLiteral("Can view"));
+    QTest::keyClicks(&panel.inviteField(), QStringLiteral("fay@example.org"));
+    QTest::keyClick(&panel.inviteField(), Qt::Key_Return);
+    pick(panel, panel.accessField(), QStringLiteral("Only people invited"));
+    EXPECT_EQ(actions(), (std::vector<std::string>{"stop", "invite", "invite", "setAccess"}));
     EXPECT_EQ(posted[1].address, "erin@example.org");
     EXPECT_EQ(posted[1].canEdit, true);
-    EXPECT_EQ(posted[2].access, "invited");
+    EXPECT_EQ(posted[2].address, "fay@example.org");
+    EXPECT_EQ(posted[2].canEdit, false);
+    EXPECT_EQ(posted[3].access, "invited");
     EXPECT_EQ(ShareRequest::preferred(settings), ShareAccess::invited);
     EXPECT_TRUE(panel.inviteField().text().isEmpty());
 }
@@ -217,21 +264,19 @@ TEST_F(SharePanelFixture, StopInviteAndAccessPostTheirRequests) {
 TEST_F(SharePanelFixture, ANewShareStartsWithOnlyInvitedPeopleWhateverAnotherFileChose) {
     // On one file not shared yet the owner opens the link to anyone who has it, to edit.
     {
-        SharePanel first(*editor, settings);
+        SharePanel first(*editor, settings, {}, nullptr, nullptr, menuClock);
         first.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
-        EXPECT_EQ(first.accessField().currentIndex(), 0);
+        EXPECT_EQ(first.accessField().title(), QStringLiteral("Only people invited"));
         EXPECT_FALSE(first.openLinkLabel().isVisible());
-        first.accessField().setFocus();
-        QTest::keyClick(&first.accessField(), Qt::Key_Down);
-        QTest::keyClick(&first.accessField(), Qt::Key_Down);
-        EXPECT_EQ(first.accessField().currentIndex(), 2);
+        pick(first, first.accessField(), QStringLiteral("Anyone with the link can edit"));
+        EXPECT_EQ(first.accessField().title(), QStringLiteral("Anyone with the link can edit"));
         EXPECT_TRUE(first.openLinkLabel().isVisible());
         EXPECT_TRUE(first.openLinkLabel().text().contains(QStringLiteral("open and change this file")));
         // The choice stands for this file while its panel is open.
         editor->sharing().setBusy(true);
         editor->sharing().setBusy(false);
-        EXPECT_EQ(first.accessField().currentIndex(), 2);
+        EXPECT_EQ(first.accessField().title(), QStringLiteral("Anyone with the link can edit"));
     }
     // The next file starts closed: inviting one person by address asks for nothing more.
     Document doc;
@@ -243,11 +288,10 @@ TEST_F(SharePanelFixture, ANewShareStartsWithOnlyInvitedPeopleWhateverAnotherFil
                          if (about == &next)
                              nextPosted.push_back(request);
                      });
-    SharePanel panel(next, settings);
+    SharePanel panel(next, settings, {}, nullptr, nullptr, menuClock);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-    EXPECT_EQ(panel.accessField().currentIndex(), 0);
-    EXPECT_EQ(panel.accessField().currentText(), QStringLiteral("Only people invited"));
+    EXPECT_EQ(panel.accessField().title(), QStringLiteral("Only people invited"));
     EXPECT_FALSE(panel.openLinkLabel().isVisible());
     panel.inviteField().setFocus();
     QTest::keyClicks(&panel.inviteField(), QStringLiteral("erin@example.org"));
@@ -269,7 +313,7 @@ TEST_F(SharePanelFixture, ThePanelSaysPlainlyWhenTheLinkLetsAnyoneIn) {
         {"edit", true, "Anyone who has the link can open and change this file"},
     };
     shareWithMembers();
-    SharePanel panel(*editor, settings);
+    SharePanel panel(*editor, settings, {}, nullptr, nullptr, menuClock);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     for (const Case& c : cases) {
@@ -282,6 +326,46 @@ TEST_F(SharePanelFixture, ThePanelSaysPlainlyWhenTheLinkLetsAnyoneIn) {
             EXPECT_TRUE(panel.openLinkLabel().text().isEmpty());
         EXPECT_EQ(panel.openLinkLabel().textFormat(), Qt::PlainText);
     }
+}
+
+// The owner changes a member's access through the drawn menu of the member's row; the menu names the
+// member first, so of two rows called "Someone" the owner knows which one changes.
+TEST_F(SharePanelFixture, AMembersMenuNamesTheMemberAndPostsTheChosenRole) {
+    shareWithMembers();
+    ShareMember other;
+    other.id = "p4";
+    other.name = ShareMember::unknownName;
+    other.role = ShareMember::Role::edit;
+    ShareMember same = other;
+    same.id = "p5";
+    same.pending = true;
+    std::vector<ShareMember> members = editor->sharing().members();
+    members.push_back(other);
+    members.push_back(same);
+    editor->sharing().setMembers(members);
+    SharePanel panel(*editor, settings, {}, nullptr, nullptr, menuClock);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    EXPECT_EQ(rows(panel).size(), 5u) << "every member is a person row";
+    QWidget* role = panel.membersBox().findChild<QWidget*>(QStringLiteral("role:p5"));
+    ASSERT_TRUE(role);
+    posted.clear();
+    QApplication::setActiveWindow(&panel);
+    QTest::mouseClick(role, Qt::LeftButton, {}, role->rect().center());
+    ASSERT_TRUE(panel.menus().isOpen()) << "a drawn menu, not a stock one";
+    ASSERT_TRUE(panel.lastMemberMenu());
+    QStringList titles;
+    for (const QAction* a : panel.lastMemberMenu()->actions())
+        titles << a->text();
+    ASSERT_GE(titles.size(), 3);
+    EXPECT_EQ(titles[0], "Someone");
+    ASSERT_TRUE(same.status());
+    EXPECT_EQ(titles[1], QString::fromStdString(*same.status())) << titles.join(u'|').toStdString();
+    panel.menus().closeAll();
+    pick(panel, *role, QStringLiteral("Can view"));
+    ASSERT_EQ(actions(), std::vector<std::string>{"setRole"});
+    EXPECT_EQ(posted[0].member, "p5");
+    EXPECT_EQ(posted[0].canEdit, false);
 }
 
 TEST_F(SharePanelFixture, ProblemAndNoticeShowWithTheirLink) {

@@ -5,6 +5,7 @@
 #include "app/shell/SharingAccountSettings.h"
 #include "cloud/CloudSharing.h"
 #include "cloud/SharingSecrets.h"
+#include "cloud/livelink/LiveLink.h"
 #include "cloud/store/PostgresBackend.h"
 #include "services/SettingsStore.h"
 #include "ui/sharing/SharingAccountSheet.h"
@@ -106,12 +107,13 @@ TEST_F(SharingAccountTest, TheSheetSavesWhatWasTypedAndShowsAProblemInsteadOfClo
     window.show();
     std::vector<std::tuple<QString, QString, std::optional<QString>>> saved;
     std::optional<QString> answer = QStringLiteral("The password could not be kept. Nothing was changed.");
-    SharingAccountSheet sheet({QStringLiteral("db"), QStringLiteral("alice"), true, false},
-                              [&](const QString& server, const QString& login, const std::optional<QString>& pw) {
-                                  saved.emplace_back(server, login, pw);
-                                  return answer;
-                              },
-                              &window);
+    SharingAccountSheet sheet(
+        {QStringLiteral("db"), QStringLiteral("alice"), true, false, {}, {}},
+        [&](const SharingAccountSheet::Choice& choice) {
+            saved.emplace_back(choice.server, choice.login, choice.password);
+            return answer;
+        },
+        &window);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     EXPECT_EQ(sheet.serverField()->text(), "db");
@@ -137,6 +139,84 @@ TEST_F(SharingAccountTest, TheSheetSavesWhatWasTypedAndShowsAProblemInsteadOfClo
     EXPECT_EQ(std::get<2>(saved[1]), std::nullopt) << "an empty field keeps the kept password";
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
+}
+
+// The STUN server typed into the sheet is what every live link made afterwards asks; an empty field
+// asks none, and a text that is no host and port is refused with nothing stored.
+TEST_F(SharingAccountTest, TheStunServerTypedInTheSheetIsStoredForTheLinksAndABadOneIsRefused) {
+    SharingAccountSheet sheet(SharingAccountSettings::current(settings, secrets),
+                              [&](const SharingAccountSheet::Choice& choice) {
+                                  return SharingAccountSettings::save(settings, secrets, choice);
+                              });
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    EXPECT_EQ(sheet.stunField()->placeholderText(), "None");
+
+    struct Case {
+        const char* typed;
+        bool refused;
+        std::string stored;
+        std::optional<LiveLink::StunServer> linked;
+    };
+    const std::vector<Case> cases{
+        {" stun.example.org:19302 ", false, "stun.example.org:19302",
+         LiveLink::StunServer{"stun.example.org", "19302"}},
+        {"10.0.0.5", false, "10.0.0.5", LiveLink::StunServer{"10.0.0.5", "3478"}},
+        {"stun.example.org:0", true, "10.0.0.5", LiveLink::StunServer{"10.0.0.5", "3478"}},
+        {"stun.example.org:3478; rm -rf /", true, "10.0.0.5", LiveLink::StunServer{"10.0.0.5", "3478"}},
+        {"-stun:3478", true, "10.0.0.5", LiveLink::StunServer{"10.0.0.5", "3478"}},
+        {"", false, "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        if (!sheet.isVisible()) {
+            sheet.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        }
+        sheet.stunField()->clear();
+        QTest::keyClicks(sheet.stunField(), QString::fromUtf8(c.typed));
+        QTest::mouseClick(sheet.saveButton(), Qt::LeftButton);
+        EXPECT_EQ(sheet.problemLabel()->isVisible(), c.refused);
+        EXPECT_EQ(sheet.isVisible(), c.refused) << "a refusal keeps the sheet open";
+        EXPECT_EQ(SharingAccountSettings::stunServer(settings), c.stored);
+        EXPECT_EQ(LiveLink::stunServerFrom(SharingAccountSettings::stunServer(settings)), c.linked);
+        if (c.refused) {
+            EXPECT_NE(sheet.problemLabel()->text().indexOf("STUN"), -1);
+        }
+    }
+    EXPECT_EQ(SharingAccountSettings::current(settings, secrets).stunServer, "");
+}
+
+// The sheet says which account the session uses, also when the session was signed in by the
+// environment (whose fields it then shows), and never names an environment variable.
+TEST_F(SharingAccountTest, TheSheetSaysWhichAccountIsInUseWithoutNamingTheEnvironment) {
+    const QByteArray before = qgetenv("PELTO_CLOUD");
+    ::unsetenv("PELTO_CLOUD");
+    EXPECT_EQ(SharingAccountSettings::current(settings, secrets).inUse,
+              "In use: the store in your own data folder on this computer.");
+
+    const std::string conninfo = cloud::PostgresBackend::conninfo("db.example.org", "alice");
+    ::setenv("PELTO_CLOUD", ("postgresql:" + conninfo).c_str(), 1);
+    const SharingAccountSheet::Account shown = SharingAccountSettings::current(settings, secrets);
+    if (before.isEmpty())
+        ::unsetenv("PELTO_CLOUD");
+    else
+        ::setenv("PELTO_CLOUD", before.constData(), 1);
+    EXPECT_TRUE(shown.overridden);
+    EXPECT_EQ(shown.server, "db.example.org");
+    EXPECT_EQ(shown.login, "alice");
+    EXPECT_EQ(shown.inUse, "In use: alice on db.example.org.");
+
+    SharingAccountSheet sheet(shown, {});
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    EXPECT_EQ(sheet.serverField()->text(), "db.example.org");
+    EXPECT_TRUE(sheet.inUseLabel()->isVisible());
+    EXPECT_EQ(sheet.inUseLabel()->text(), "In use: alice on db.example.org.");
+    for (const QLabel* label : sheet.findChildren<QLabel*>()) {
+        EXPECT_EQ(label->text().indexOf("PELTO_"), -1) << label->text().toStdString();
+        EXPECT_EQ(label->text().indexOf("accounts of this computer"), -1) << label->text().toStdString();
+    }
 }
 
 } // namespace

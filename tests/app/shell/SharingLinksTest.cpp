@@ -44,6 +44,11 @@ TEST_F(SharingLinks, OnlyTheSharingsOwnLinksAreTaken) {
         {"pelto://invite/" + token, true, true},
         {"pelto://invite/short", true, false},
         {"pelto://invite/" + std::string(65, 'x'), true, false},
+        // Escaped or further segments before a well-formed one: no token, no request.
+        {"pelto://invite/%2e%2e%2f" + token, true, false},
+        {"pelto://invite/..%2F" + token, true, false},
+        {"pelto://invite/x/" + token, true, false},
+        {"pelto://invite/" + token + "%20", true, false},
         {"https://" + host + "/share/abc#Plans", true, true},
         {"http://" + host + "/share/abc", true, false},
         {"https://evil.example.org/share/abc", true, false},

@@ -92,6 +92,39 @@ TEST(LiveDiscovery, StunGivesTheReflexiveCandidateAndIsAskedAgainAfterAMinute) {
     EXPECT_EQ(a.endpoint().candidates, (std::vector<std::string>{local}));
 }
 
+// A machine that stays online but gets a new address (another Wi-Fi, a renewed lease) sends no
+// notice: the ticker sees the new address, publishes it and drops the old reflexive candidate.
+TEST(LiveDiscovery, ANewAddressWhileOnlineIsSeenByTheTicker) {
+    std::vector<std::string> hosts{"192.168.1.20"};
+    double now = 1000;
+    LinkEnvironment env;
+    env.now = [&now] { return now; };
+    env.localAddresses = [&hosts] { return hosts; };
+    env.bindAddress = loopback();
+    LinkCore link(1, 2, std::move(env));
+    std::vector<LiveEndpoint> published;
+    link.callbacks.onEndpoint = [&](const LiveEndpoint& e) { published.push_back(e); };
+    ASSERT_TRUE(link.start());
+    const std::string port = "#" + std::to_string(link.listeningPort());
+    link.tick();
+    ASSERT_EQ(link.endpoint().candidates, (std::vector<std::string>{"192.168.1.20" + port}));
+    const std::size_t before = published.size();
+
+    hosts = {"10.0.0.7", "192.168.1.20"};
+    now += link.addressCheckInterval;
+    link.tick();
+    EXPECT_EQ(link.endpoint().candidates,
+              (std::vector<std::string>{"10.0.0.7" + port, "192.168.1.20" + port}));
+    ASSERT_EQ(published.size(), before + 1);
+    EXPECT_EQ(published.back().candidates, link.endpoint().candidates);
+
+    // Unchanged addresses publish nothing.
+    now += link.addressCheckInterval;
+    link.tick();
+    EXPECT_EQ(published.size(), before + 1);
+    link.stop();
+}
+
 TEST(LiveDiscovery, AReflexiveCandidateEqualToALocalOneIsListedOnce) {
     Mesh mesh;
     StunResponder stun;
@@ -232,11 +265,54 @@ TEST(LiveDiscovery, NatPmpMapsTheLinkPortForTwoHoursAndRemovesTheMappingAtStop) 
     EXPECT_EQ((map[4] << 8) | map[5], 41000);
 
     mapper->stop();
-    gateway.serve(0);
+    // The deletion goes out from the mapper's own thread after stop has returned.
+    gateway.serve(10000);
     const Bytes& last = gateway.requests.back();
     ASSERT_EQ(last.size(), 12u);
     EXPECT_EQ(last[1], 1);
     EXPECT_EQ(readU32(last.data() + 8), 0u) << "the mapping is deleted at stop";
+    EXPECT_TRUE(waitForGatewayMappers(10));
+}
+
+// A tab's link stops on the main thread as the tab closes: the mapping's deletion must not hold it
+// while a gateway that granted the mapping has gone silent. Stop returns with the deletion still
+// waiting for its answer; it goes out and ends on its own, and the quit can wait for it.
+TEST(LiveDiscovery, StoppingReturnsWhileASilentGatewayStillHasTheDeletionToAnswer) {
+    ASSERT_TRUE(waitForGatewayMappers(10)) << "mappers of earlier tests still running";
+    FakeGateway gateway;
+    ASSERT_TRUE(gateway.bound);
+    std::mutex lock;
+    std::vector<std::function<void()>> posted;
+    GatewayOptions options;
+    options.gateway = gateway.address;
+    options.tryUPnP = false;
+    options.answerWithin = 120; // silent for longer than any test may take
+    auto mapper = makeGatewayMapper(
+        [&](std::function<void()> work) {
+            const std::lock_guard guard(lock);
+            posted.push_back(std::move(work));
+        },
+        options);
+    bool mapped = false;
+    mapper->start(41001, [&](int, std::uint32_t, std::uint16_t) { mapped = true; });
+    for (int i = 0; i < 50 && !mapped; ++i) {
+        gateway.serve(100);
+        const std::lock_guard guard(lock);
+        for (auto& work : posted)
+            work();
+        posted.clear();
+    }
+    ASSERT_TRUE(mapped);
+    const std::size_t before = gateway.requests.size();
+
+    mapper->stop();
+    mapper.reset();
+    EXPECT_EQ(gatewayMappersRunning(), 1) << "the deletion waits for its answer on the mapper's thread";
+    EXPECT_EQ(gateway.requests.size(), before) << "the silent gateway has answered nothing more";
+    gateway.serve(10000);
+    ASSERT_EQ(gateway.requests.size(), before + 1);
+    EXPECT_EQ(readU32(gateway.requests.back().data() + 8), 0u) << "the deletion";
+    EXPECT_TRUE(waitForGatewayMappers(10));
 }
 
 TEST(LiveDiscovery, NoGatewayMeansNoMappedCandidate) {
@@ -250,6 +326,7 @@ TEST(LiveDiscovery, NoGatewayMeansNoMappedCandidate) {
     auto mapper = makeGatewayMapper([&](std::function<void()>) { ++posts; }, options);
     mapper->start(41000, [](int, std::uint32_t, std::uint16_t) {});
     mapper->stop();
+    EXPECT_TRUE(waitForGatewayMappers(10));
     EXPECT_EQ(posts, 0);
 }
 

@@ -224,6 +224,23 @@ void scenario(bool randomPorts, const std::optional<LivePath>& expected) {
     EXPECT_EQ(got->name, "Ada behind a NAT");
 }
 
+// A root that can make namespaces but not enter them (a chroot: entering remounts /sys) has none for
+// these tests: they run every command inside one. An `ip` that makes but never enters stands in.
+TEST(LiveNamespaces, NamespacesThatCannotBeEnteredAreNotAvailable) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the probe is only reached as root";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string fake = dir.filePath(QStringLiteral("ip")).toStdString();
+    std::ofstream(fake) << "#!/bin/sh\ncase \"$1 $2\" in \"netns exec\") exit 1 ;; esac\nexit 0\n";
+    ASSERT_TRUE(run("chmod +x " + fake));
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir.path().toStdString() + ":" + path).c_str(), 1);
+    const std::string why = netnstesting::whyUnavailable();
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_NE(why.find("cannot enter network namespaces"), std::string::npos) << why;
+}
+
 TEST(LiveNamespaces, EndpointIndependentNatsLetThePeersReachEachOtherDirectly) {
     scenario(false, LivePath::direct());
 }
@@ -366,6 +383,8 @@ TEST(LiveNamespaces, NatPmpThroughMiniupnpdMapsThePortAndRemovesItAtStop) {
     const std::string port = "dport " + std::to_string(link.listeningPort());
     EXPECT_NE(output("ip netns exec " + r + " nft list ruleset").find(port), std::string::npos);
     link.stop();
+    // The mapper's thread removes it after stop has returned.
+    EXPECT_TRUE(waitForGatewayMappers(20));
     EXPECT_EQ(output("ip netns exec " + r + " nft list ruleset").find(port), std::string::npos)
         << "the mapping is removed at stop";
 }

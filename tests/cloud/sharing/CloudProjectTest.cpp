@@ -127,18 +127,35 @@ TEST_F(ProjectStore, JoinedProjectsGetSafeLocalNames) {
         CloudProjectRef ref{"project-1234abcd", "_x", false, c.title};
         auto path = store.localFile(ref);
         EXPECT_EQ(path.parent_path(), folder.path() / "data" / "Pelto" / "Shared");
-        EXPECT_EQ(path.filename().string(), c.expected + " \u2013 1234abcd.pelt") << c.title;
+        EXPECT_EQ(path.filename().string(), c.expected + ".pelt") << c.title;
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "data" / "Pelto" / "Shared"));
 
-    // Long titles are cut to whole characters so the name stays within 100 bytes.
+    // Long titles are cut to whole characters so the name stays within 100 bytes, whichever form.
     std::string longTitle;
     for (int i = 0; i < 60; ++i)
         longTitle += "é";
     auto name = store.localFile({"project-1234abcd", "_x", false, longTitle}).filename().string();
     EXPECT_LE(name.size(), 100u);
-    EXPECT_EQ(name.substr(name.size() - 18), " \u2013 1234abcd.pelt");
-    EXPECT_EQ(name.size() % 2, 0u) << "a character was cut in half";
+    EXPECT_EQ(name.size() % 2, 1u) << "a character was cut in half"; // whole "é"s and ".pelt"
+}
+
+// A joined copy is named by its title, as tabs and Home show it; the zone's tail is added only where
+// that name is taken: by another project's copy or by any other file. The same project keeps its name.
+TEST_F(ProjectStore, AJoinedCopyIsNamedByItsTitleAndTheZoneTellsOnlyCollidingNamesApart) {
+    const CloudProjectRef first{"project-1234abcd", "_x", false, "Plans"};
+    const std::filesystem::path plans = store.localFile(first);
+    EXPECT_EQ(plans.filename().string(), "Plans.pelt");
+    std::ofstream(plans) << "copy";
+    store.remember(first, plans);
+    EXPECT_EQ(store.localFile(first), plans) << "the same project keeps its name";
+
+    const CloudProjectRef second{"project-99998888", "_y", false, "Plans"};
+    EXPECT_EQ(store.localFile(second).filename().string(), "Plans \u2013 99998888.pelt");
+
+    const CloudProjectRef third{"project-77776666", "_y", false, "Notes"};
+    std::ofstream(plans.parent_path() / "Notes.pelt") << "a file of its own";
+    EXPECT_EQ(store.localFile(third).filename().string(), "Notes \u2013 77776666.pelt");
 }
 
 TEST_F(ProjectStore, OwnedFilesCarryTheirEntry) {
