@@ -2,6 +2,7 @@
 
 #include "core/coding/Utf16.h"
 #include "core/document/tree/Document.h"
+#include "core/model/ShaderSettings.h"
 #include "core/model/UnicodeText.h"
 #include "mcp/ToolValues.h"
 
@@ -197,8 +198,24 @@ Json effect(const Effect& e) {
         out["blur"] = rounded(e.radius);
         break;
     case EffectKind::shader:
-        if (e.shader)
-            out["shader"] = name(e.shader->kind);
+        if (e.shader) {
+            const ShaderSettings& settings = *e.shader;
+            out["shader"] = name(settings.kind);
+            Json parameters = Json::object();
+            for (const ShaderParameter& parameter : pelto::parameters(settings.kind)) {
+                if (parameter.isColor()) {
+                    parameters[parameter.key] = hexString(settings.color(parameter.key));
+                } else if (const std::vector<std::string>* options = parameter.control.options()) {
+                    const std::int64_t at = settings.choice(parameter.key);
+                    parameters[parameter.key] = at >= 0 && at < static_cast<std::int64_t>(options->size())
+                                                    ? (*options)[static_cast<std::size_t>(at)]
+                                                    : std::to_string(at);
+                } else {
+                    parameters[parameter.key] = rounded(settings.value(parameter.key));
+                }
+            }
+            out["parameters"] = std::move(parameters);
+        }
         break;
     default:
         break;

@@ -2,6 +2,8 @@
 
 #include "McpTestSupport.h"
 
+#include "core/model/Effect.h"
+#include "core/model/ShaderSettings.h"
 #include "core/model/TextData.h"
 #include "mcp/MCPEndpoint.h"
 #include "mcp/MCPHost.h"
@@ -212,6 +214,31 @@ TEST(ReadingTools, LayerForms) {
     }
     EXPECT_EQ(NodeDescription::rounded(2.345), 2.35);
     EXPECT_EQ(NodeDescription::rounded(-2.345), -2.35);
+}
+
+TEST(ReadingTools, AShaderEffectShowsItsParameters) {
+    Document doc;
+    const NodeID page = doc.pages().front();
+    doc.create(NodeKind::rectangle, "Wavy", page, std::nullopt, [](Node& n) {
+        n.size = {40, 40};
+        Effect shader;
+        shader.kind = EffectKind::shader;
+        ShaderSettings settings(ShaderKind::waves);
+        settings.set("frequency", 12);
+        settings.setColor("color", RGBA{1, 0, 0, 1});
+        shader.shader = settings;
+        n.effects = std::vector<Effect>{shader};
+    });
+    (void)doc.takeChanges();
+    Reader r(std::move(doc));
+    const Json node = r.json("get_node", {{"ids", idText(r.named("Wavy"))}})["nodes"][0];
+    const Json& effect = node["effects"][0];
+    EXPECT_EQ(effect["shader"], "waves");
+    ASSERT_TRUE(effect.contains("parameters")) << effect.dump();
+    EXPECT_EQ(effect["parameters"]["frequency"], 12);
+    EXPECT_EQ(effect["parameters"]["amplitude"], 0.3) << "a default";
+    EXPECT_EQ(effect["parameters"]["color"], "#FF0000");
+    EXPECT_TRUE(effect["parameters"].contains("speed"));
 }
 
 } // namespace readingtoolstest
