@@ -2,10 +2,11 @@
 // copying one layer as PNG or SVG, and renaming layers.
 
 #include "app/windows/EditorWindowController.h"
+
+#include "app/canvas/CanvasView.h"
 #include "app/windows/ExportFiles.h"
 #include "app/windows/RenameSheet.h"
 #include "app/windows/ToastView.h"
-#include "commands/PlaceContent.h"
 #include "commands/Renaming.h"
 #include "editor/Editor.h"
 #include "render/export/Exporter.h"
@@ -49,23 +50,37 @@ void EditorWindowController::placeImage() {
     } else {
         const QStringList chosen = QFileDialog::getOpenFileNames(
             root_->window(), QStringLiteral("Place Image"), QString(),
-            QStringLiteral("Images (*.png *.jpg *.jpeg *.webp);;All files (*)"));
+            QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.svg);;All files (*)"));
         for (const QString& name : chosen)
             files.emplace_back(name.toStdString());
     }
-    // One undo step: every image after the first joins the step the first one made.
-    std::optional<std::int64_t> step;
+    // Regular files only, up to the size cap: a FIFO or a link to a device is not read. What cannot
+    // be read as an image or an SVG is named to the person rather than dropped without a word.
+    QList<QUrl> readable;
+    QStringList unread;
     for (const std::filesystem::path& file : files) {
-        // Regular files only, up to the size cap: a FIFO or a link to a device is skipped, not read.
-        std::optional<std::vector<std::uint8_t>> bytes = ImageFiles::read(file);
-        if (!bytes)
+        const std::optional<std::vector<std::uint8_t>> bytes = ImageFiles::read(file);
+        const bool svg =
+            QString::fromStdString(file.extension().string()).toLower() == QStringLiteral(".svg");
+        if (!bytes || (!svg && !decodesAsImage(*bytes))) {
+            unread.push_back(QString::fromStdString(file.filename().string()));
             continue;
-        const bool placed = commands::placeImage(*editor_, std::move(*bytes), file.stem().string(),
-                                                 decodesAsImage, std::nullopt, step)
-                                .has_value();
-        if (placed && !step && !editor_->undoStack().empty())
-            step = editor_->undoStack().back().serial;
+        }
+        readable.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
     }
+    // Side by side from the middle of the view, SVG files imported as Paste SVG does, in one step.
+    if (!readable.isEmpty())
+        (void)canvas_->placeFiles(readable);
+    if (unread.isEmpty())
+        return;
+    const QString message =
+        unread.size() == 1
+            ? QStringLiteral("\u201c%1\u201d could not be placed: it is no image Pelto can read")
+                  .arg(unread.front())
+            : QStringLiteral("%1 files could not be placed: %2")
+                  .arg(unread.size())
+                  .arg(unread.join(QStringLiteral(", ")));
+    Q_EMIT ToastCenter::instance().posted(editor_.get(), message);
 }
 
 std::vector<std::filesystem::path> EditorWindowController::exportSelection() {

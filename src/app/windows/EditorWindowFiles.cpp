@@ -166,7 +166,6 @@ void EditorWindowController::reloadFromDisk() {
 
 void EditorWindowController::fileMovedOnDisk(const std::optional<std::filesystem::path>& from,
                                              const std::filesystem::path& to) {
-    (void)from;
     if (isInTrash(to)) {
         editor_->setFilePath(std::nullopt);
         stopPresenting();
@@ -176,6 +175,8 @@ void EditorWindowController::fileMovedOnDisk(const std::optional<std::filesystem
         ToastView::show("The file was moved to the Trash. Save to keep it.", *editor_);
         return;
     }
+    if (from && fileMovedElsewhere)
+        fileMovedElsewhere(*from, to);
     editor_->setFilePath(to.string());
     noteDiskState();
     updateTitle();
@@ -197,6 +198,14 @@ bool EditorWindowController::saveDocument(bool saveAs) {
     if (saver) {
         saver->waitForAutomaticSaves();
         saver->settleFinishedWrite(*this);
+    }
+    // A move of the person's files between storage places may carry this very file.
+    if (TabWindowHost* h = host(); h != nullptr && h->busy && h->busy()) {
+        (void)WindowAlert{"Files Are Being Moved",
+                          "Wait a moment until Pelto has moved your files, then save again.",
+                          {"OK"}}
+            .run(root_->window());
+        return false;
     }
     std::optional<std::filesystem::path> target;
     if (!saveAs && editor_->filePath()) {
@@ -241,7 +250,8 @@ bool EditorWindowController::saveDocument(bool saveAs) {
     try {
         const std::vector<DocumentFile::ExtraEntry> extras =
             cloud ? cloud->extras(*target) : std::vector<DocumentFile::ExtraEntry>{};
-        const std::vector<std::uint8_t> bytes = DocumentFile::containerData(editor_->savableDocument(), extras);
+        const std::vector<std::uint8_t> bytes =
+            DocumentFile::containerData(editor_->savableDocument(), extras);
         CoordinatedFile::write(bytes, *target, presenter_.get());
     } catch (const std::exception& error) {
         const WindowAlert alert{"The document \u201c" + target->stem().string() +
@@ -254,6 +264,10 @@ bool EditorWindowController::saveDocument(bool saveAs) {
     editor_->markSaved(target->string());
     noteDiskState();
     updateTitle();
+    // The unsaved dot may not have shown; the toast says the keys did something.
+    Q_EMIT ToastCenter::instance().posted(
+        editor_.get(),
+        QStringLiteral("Saved \u201c%1\u201d").arg(QString::fromStdString(target->stem().string())));
     return true;
 }
 
