@@ -268,6 +268,12 @@ std::optional<int> AppDelegate::runDeveloperSwitch() {
         writeUpdateQuestionSnapshots(*path, UpdaterEnvironment::system().appName);
         return 0;
     }
+    if (std::find(args_.begin() + (args_.empty() ? 0 : 1), args_.end(), "--agent-snapshot") != args_.end()) {
+        // The agent window is another program's; saying so beats a silent success.
+        std::cout << "FAIL  agent: the agent window is not part of this program; nothing to draw"
+                  << std::endl;
+        return 1;
+    }
     if (const std::optional<std::string> folder = AppLaunch::value(args_, "--home-snapshot")) {
         const std::vector<std::string> failures = HomeSnapshot::render(*folder);
         for (const std::string& failure : failures)
@@ -344,6 +350,7 @@ bool AppDelegate::runsHeadless(const std::vector<std::string>& args) {
     // The menu dump and the dialog snapshot draw nothing on a screen either.
     if (std::find(args.begin(), args.end(), "--dump-menus") != args.end() ||
         std::find(args.begin(), args.end(), "--panel-gallery") != args.end() ||
+        std::find(args.begin(), args.end(), "--agent-snapshot") != args.end() ||
         AppLaunch::value(args, "--update-dialog-snapshot") || AppLaunch::value(args, "--home-snapshot"))
         return true;
     const bool checks = std::find(args.begin(), args.end(), "--autosave-checks") != args.end() ||
@@ -421,6 +428,10 @@ void AppDelegate::start() {
                           {"OK"}}
             .run(&shell_->host());
     };
+    // Started by an agent ("--background"): the window is there but stays behind until the person
+    // turns to it.
+    const bool background = std::find(args_.begin(), args_.end(), "--background") != args_.end();
+    shell_->host().setAttribute(Qt::WA_ShowWithoutActivating, background);
     shell_->host().show();
     sharing_ = std::make_unique<SharingHost>(
         settings_, *profile_, *people_, *shell_,
@@ -731,6 +742,11 @@ void AppDelegate::openCommandLineFiles(bool restored) {
         host.activate(open.back());
     else
         host.showHome();
+    if (host.testAttribute(Qt::WA_ShowWithoutActivating)) {
+        host.show();
+        host.setAttribute(Qt::WA_ShowWithoutActivating, false);
+        return;
+    }
     host.show();
     host.raise();
     host.activateWindow();

@@ -4,6 +4,7 @@
 #include "app/windows/EditorWindowController.h"
 #include "interaction/Interaction.h"
 #include "services/Preferences.h"
+#include "ui/controls/NumberField.h"
 
 #include <QPointer>
 
@@ -35,6 +36,12 @@ void follow(EditorWindowController& tab, Preferences& preferences) {
         if (weak)
             (void)weak->applyDefaults(document, id);
     };
+    // The number fields of the panels step by the same nudges as the arrow keys on the canvas.
+    NumberField::setNudgeSource([weak]() -> NumberField::Nudges {
+        if (!weak)
+            return {};
+        return {weak->smallNudge(), weak->bigNudge()};
+    });
     // The tab is the receiver: the connection ends with whichever of the two goes first.
     QObject::connect(&preferences, &Preferences::switchPublished, &tab, take);
 }

@@ -17,6 +17,7 @@
 #include "services/BackupFolder.h"
 #include "services/SettingsStore.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 #include <QSignalSpy>
@@ -26,6 +27,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
+#include <sstream>
 
 namespace pelto {
 namespace {
@@ -235,6 +238,28 @@ TEST_F(ShellFixture, TheHomeSnapshotSwitchWritesSixteenPictures) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 16);
     EXPECT_FALSE(QImage(QString::fromStdString((folder / "home-drafts-list-dark.png").string())).isNull());
     EXPECT_EQ(delegate({"pelto", "--home-snapshot"})->runDeveloperSwitch(), std::nullopt);
+}
+
+TEST_F(ShellFixture, AnAgentSnapshotSaysTheAgentWindowIsNotHere) {
+    std::ostringstream captured;
+    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
+    const std::optional<int> status =
+        delegate({"pelto", "--agent-snapshot", (root / "agent").string()})->runDeveloperSwitch();
+    std::cout.rdbuf(old);
+    ASSERT_TRUE(status);
+    EXPECT_NE(*status, 0);
+    EXPECT_NE(captured.str().find("not part of this program"), std::string::npos) << captured.str();
+    EXPECT_TRUE(AppDelegate::runsHeadless({"pelto", "--agent-snapshot"}));
+}
+
+TEST_F(ShellFixture, StartedInTheBackgroundTheWindowShowsWithoutTakingTheFocus) {
+    auto app = delegate({"pelto", "--background"});
+    app->start();
+    TabWindowHost& window = app->shell().host();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_NE(QApplication::activeWindow(), &window)
+        << "an agent's start leaves the person's window in front";
+    EXPECT_FALSE(window.testAttribute(Qt::WA_ShowWithoutActivating)) << "later showing activates as usual";
 }
 
 TEST(FigmaImportNotes, TellWhatTheImportLeftOut) {
