@@ -1,5 +1,6 @@
 #include "commands/DeleteDuplicate.h"
 
+#include "core/document/components/ComponentLinks.h"
 #include "core/document/components/Components.h"
 #include "core/document/components/InstanceSync.h"
 #include "core/document/tree/Document.h"
@@ -92,7 +93,11 @@ void duplicateSelection(Editor& editor) {
             if (!parent || !index || !source)
                 continue;
             const AffineTransform sourceTransform = source->transform;
-            const bool component = source->kind == NodeKind::component;
+            // A variant's copy is another variant of its set (an instance is no option of a set);
+            // any other main component's is an instance of it.
+            const Node* holder = d.find(*parent);
+            const bool variant = holder != nullptr && holder->kind == NodeKind::componentSet;
+            const bool component = source->kind == NodeKind::component && !variant;
             std::optional<NodeID> copy;
             if (component) {
                 copy = createInstance(d, id, *parent, *index + 1);
@@ -105,6 +110,8 @@ void duplicateSelection(Editor& editor) {
                     copy = clone->root;
             if (!copy)
                 continue;
+            if (variant)
+                adoptVariants(d, *parent);
             const Node* parentNode = d.find(*parent);
             const NodeKind kind = d.find(*copy)->kind;
             if (offset.x != 0 || offset.y != 0) {

@@ -1,5 +1,6 @@
 #include "commands/Order.h"
 
+#include "core/document/components/ComponentLinks.h"
 #include "core/document/components/Components.h"
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
@@ -109,6 +110,8 @@ void moveLayers(Editor& editor, const std::vector<NodeID>& layers, NodeID parent
         for (const NodeID id : moving)
             d.move(id, parent, besideSibling ? d.index(*below) : std::nullopt,
                    Document::Placement::keepAbsolute);
+        // A component put into a set becomes one of its options.
+        adoptVariants(d, parent);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
+#include "edits/Edits.h"
 
 #include <algorithm>
 
@@ -113,13 +114,8 @@ void selectInverse(Editor& editor) {
 }
 
 void selectChildren(Editor& editor) {
-    const Document& doc = editor.document();
-    std::vector<NodeID> ids;
-    for (const NodeID id : editor.selection())
-        if (const Node* n = doc.find(id))
-            ids.insert(ids.end(), n->children->begin(), n->children->end());
-    if (!ids.empty())
-        editor.select(ids);
+    // The canvas's Return runs the same selection step.
+    edits::selectChildren(editor);
 }
 
 void selectParent(Editor& editor) {

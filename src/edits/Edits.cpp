@@ -245,43 +245,14 @@ void placeInGrid(Document& doc, NodeID grid, std::span<const NodeID> layers, Poi
         });
 }
 
-void hugSelection(Editor& editor, bool horizontal, bool vertical) {
-    if (!horizontal && !vertical)
-        return;
-    std::vector<NodeID> ids;
-    for (const NodeID id : editor.selection()) {
-        const Node* n = editor.document().find(id);
-        if (n && (n->kind == NodeKind::text || (isFrameLike(n->kind) && n->isAutoLayout())))
-            ids.push_back(id);
-    }
-    if (ids.empty())
-        return;
-    editor.update("Resize to fit", ids, [&](Node& n) {
-        if (horizontal)
-            n.sizingH = SizingMode::hug;
-        if (vertical)
-            n.sizingV = SizingMode::hug;
-    });
-}
-
 void selectChildren(Editor& editor) {
-    std::vector<NodeID> result;
-    std::set<NodeID> seen;
-    for (const NodeID id : editor.selection()) {
-        const Node* n = editor.document().find(id);
-        if (!n)
-            continue;
-        if (n->children->empty()) {
-            if (seen.insert(id).second)
-                result.push_back(id);
-            continue;
-        }
-        for (const NodeID child : *n->children)
-            if (seen.insert(child).second)
-                result.push_back(child);
-    }
-    if (!result.empty())
-        editor.select(result);
+    const Document& doc = editor.document();
+    std::vector<NodeID> ids;
+    for (const NodeID id : editor.selection())
+        if (const Node* n = doc.find(id))
+            ids.insert(ids.end(), n->children->begin(), n->children->end());
+    if (!ids.empty())
+        editor.select(ids);
 }
 
 } // namespace pelto::edits

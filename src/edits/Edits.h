@@ -57,13 +57,8 @@ void normalizeVector(Document& doc, NodeID id);
 /// are skipped.
 void placeInGrid(Document& doc, NodeID grid, std::span<const NodeID> layers, Point at);
 
-/// Sets the selected layers that can size to their content (auto-layout frames and text) to hug it on
-/// the given axes, as one step named "Resize to fit". Nothing when no axis is asked for or no selected
-/// layer can hug.
-void hugSelection(Editor& editor, bool horizontal, bool vertical);
-
-/// Selects the children of the selected layers (a layer without children stays selected); nothing
-/// when the result would be empty.
+/// Selects the children of the selected layers, in selection order (hidden and locked children too);
+/// nothing when none of them has children.
 void selectChildren(Editor& editor);
 
 } // namespace edits

@@ -1,11 +1,13 @@
 #include "interaction/Interaction.h"
 
+#include "core/document/components/ComponentLinks.h"
 #include "core/document/components/Components.h"
 #include "core/document/components/InstanceSync.h"
 #include "core/document/tree/Document.h"
 #include "core/document/tree/TreeError.h"
 #include "editor/Editor.h"
 #include "edits/Edits.h"
+#include "edits/Hug.h"
 #include "interaction/HitIndex.h"
 #include "interaction/HitTesting.h"
 #include "layout/LayoutEngine.h"
@@ -14,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <set>
 
 namespace pelto {
 
@@ -27,6 +30,21 @@ template <class... F> struct Overloaded : F... { using F::operator()...; };
 
 bool has(Modifiers m, int flag) {
     return m.contains(flag);
+}
+
+/// Whether putting `movers` (with their subtrees) into `target` would make a component contain an
+/// instance of itself: an instance dropped into its own main component, or into a layer of it.
+bool dropClosesComponentLoop(const Document& doc, const std::vector<NodeID>& movers, NodeID target) {
+    std::set<NodeID> shown;
+    for (const NodeID mover : movers) {
+        std::vector<NodeID> subtree = doc.descendants(mover);
+        subtree.push_back(mover);
+        for (const NodeID id : subtree)
+            if (const Node* n = doc.find(id); n && n->kind == NodeKind::instance && n->componentID)
+                shown.insert(*n->componentID);
+    }
+    return std::any_of(shown.begin(), shown.end(),
+                       [&](NodeID component) { return closesComponentLoop(doc, component, target); });
 }
 
 Rect rectBetween(Point a, Point b) {
@@ -496,6 +514,10 @@ void Interaction::updateMove(MoveState& state, Point q, Modifiers modifiers) {
         else if (!doc.contains(homeID) || state.excluded.contains(homeID))
             target = page;
     }
+    // A container that would hold an instance of itself is passed over, as the layers list and the
+    // commands refuse it: the layers stay where they were.
+    if (target != homeID && dropClosesComponentLoop(doc, state.ids, target))
+        target = doc.contains(homeID) && !state.excluded.contains(homeID) ? homeID : page;
     const Node* targetNode = doc.find(target);
     const bool autoLayout = targetNode && targetNode->isAutoLayout() && isFrameLike(targetNode->kind);
     const bool free = control && autoLayout;
@@ -546,6 +568,16 @@ void Interaction::updateMove(MoveState& state, Point q, Modifiers modifiers) {
                 if (!n || !n->parent || !index)
                     continue;
                 const NodeID parent = *n->parent;
+                const Node* holder = doc.find(parent);
+                // A variant's copy is another variant of its set; another component's an instance.
+                if (holder != nullptr && holder->kind == NodeKind::componentSet &&
+                    n->kind == NodeKind::component) {
+                    if (const auto clone = doc.cloneSubtree(id, nullptr, parent, *index + 1)) {
+                        adoptVariants(doc, parent);
+                        out.push_back(clone->root);
+                    }
+                    continue;
+                }
                 if (n->kind == NodeKind::component) {
                     const AffineTransform placed = n->transform;
                     if (const auto instance = createInstance(doc, id, parent, *index + 1)) {
@@ -614,6 +646,9 @@ void Interaction::updateMove(MoveState& state, Point q, Modifiers modifiers) {
                 edits::translate(doc, id, linear.inverted().apply(d));
             }
         }
+        // A component dropped into a set becomes one of its options.
+        if (moved > 0)
+            adoptVariants(doc, target);
         if (!grid.empty()) {
             std::stable_sort(grid.begin(), grid.end(), [&](NodeID a, NodeID b) {
                 const Node* na = doc.find(a);

@@ -91,6 +91,8 @@ void Interaction::beginTextEditing(NodeID id, std::optional<Point> at, bool sele
     if (textEdit_ && textEdit_->node == id)
         return;
     endTextEditing(true);
+    // One editing session at a time: the points of a vector being edited lose their handles.
+    closeVectorSession();
     TextEditSession session;
     session.node = id;
     session.focus = length(**n->text);

@@ -109,8 +109,9 @@ KeySpec::Parsed KeySpec::parse(std::string_view spec) {
         mods.remove(Modifier::shift);
         return {"\x7f", mods, {}};
     }
-    static const std::map<std::string_view, char32_t> named = {
-        {"Esc", 0x1B}, {"Home", 0xF729}, {"End", 0xF72B}, {"PgUp", 0xF72C}, {"PgDn", 0xF72D}};
+    static const std::map<std::string_view, char32_t> named = {{"Esc", 0x1B},    {"Home", 0xF729},
+                                                               {"End", 0xF72B},  {"PgUp", 0xF72C},
+                                                               {"PgDn", 0xF72D}, {"F11", 0xF70E}};
     if (auto it = named.find(name); it != named.end())
         return {utf8(it->second), mods, {}};
     if (name == tabSymbol) {
@@ -155,6 +156,7 @@ std::vector<QKeyCombination> KeySpec::shortcuts(std::string_view spec) {
                                                               {"PgDn", Qt::Key_PageDown},
                                                               {"Return", Qt::Key_Return},
                                                               {"Space", Qt::Key_Space},
+                                                              {"F11", Qt::Key_F11},
                                                               {tabSymbol, Qt::Key_Tab}};
     if (name.empty())
         return {};

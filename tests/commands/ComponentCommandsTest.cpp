@@ -4,6 +4,8 @@
 #include "CommandsFixture.h"
 
 #include "commands/ComponentCommands.h"
+#include "commands/DeleteDuplicate.h"
+#include "commands/Order.h"
 #include "core/document/components/InstanceSync.h"
 
 namespace pelto::test {
@@ -230,6 +232,63 @@ TEST(ComponentCommandsTest, GoingToTheMainComponentSwitchesPageWithoutAStep) {
     EXPECT_EQ(e.selection(), std::vector<NodeID>{component});
     EXPECT_GT(e.viewport().origin.x, 2000);
     EXPECT_EQ(f.steps(), 0u);
+}
+
+/// A set "Button" of two variants, Default and Variant2, and a loose component beside it.
+struct VariantScene {
+    CommandsFixture f;
+    NodeID first;
+    NodeID second;
+    NodeID loose;
+    NodeID set;
+    VariantScene() {
+        first = f.add(NodeKind::component, f.page, {{0, 0}, {100, 40}}, "Button");
+        second = f.add(NodeKind::component, f.page, {{0, 60}, {100, 40}}, "Button");
+        loose = f.add(NodeKind::component, f.page, {{400, 0}, {100, 40}}, "Ghost");
+        Editor& e = f.start();
+        e.select(std::vector<NodeID>{first, second});
+        combineAsVariants(e);
+        set = e.selection().front();
+    }
+    std::vector<std::string> options() const {
+        const std::vector<ComponentPropertyDef>& defs = *f.n(set).propDefs;
+        EXPECT_EQ(defs.size(), 1u);
+        return defs.empty() ? std::vector<std::string>{} : defs.front().options;
+    }
+    std::string value(NodeID c) const { return f.n(c).variantProps->at("Property 1"); }
+};
+
+TEST(ComponentCommandsTest, DuplicatingAVariantMakesAnotherVariantOfItsSet) {
+    VariantScene v;
+    Editor& e = v.f.editor();
+    ASSERT_EQ(v.options(), (std::vector<std::string>{"Default", "Variant2"}));
+    e.select(v.second);
+    duplicateSelection(e);
+    ASSERT_EQ(e.selection().size(), 1u);
+    const NodeID copy = e.selection().front();
+    EXPECT_EQ(v.f.n(copy).kind, NodeKind::component) << "a variant, not an instance inside the set";
+    EXPECT_EQ(v.f.n(copy).parent, v.set);
+    EXPECT_EQ(v.value(copy), "Variant3");
+    EXPECT_EQ(v.f.n(copy).name, "Property 1=Variant3");
+    EXPECT_EQ(v.options(), (std::vector<std::string>{"Default", "Variant2", "Variant3"}));
+    EXPECT_EQ(v.f.lastStep(), "Duplicate");
+
+    // A component outside a set still duplicates as an instance of it.
+    e.select(v.loose);
+    duplicateSelection(e);
+    EXPECT_EQ(v.f.n(e.selection().front()).kind, NodeKind::instance);
+}
+
+TEST(ComponentCommandsTest, AComponentMovedIntoASetBecomesOneOfItsOptions) {
+    VariantScene v;
+    Editor& e = v.f.editor();
+    moveLayers(e, {v.loose}, v.set, std::nullopt);
+    EXPECT_EQ(v.f.n(v.loose).parent, v.set);
+    EXPECT_EQ(v.value(v.loose), "Variant3");
+    EXPECT_EQ(v.options(), (std::vector<std::string>{"Default", "Variant2", "Variant3"}));
+    e.undo();
+    EXPECT_EQ(v.options(), (std::vector<std::string>{"Default", "Variant2"}));
+    EXPECT_EQ(v.f.n(v.loose).parent, v.f.page);
 }
 
 } // namespace

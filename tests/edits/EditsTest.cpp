@@ -2,6 +2,7 @@
 // grid placement, hugging and selecting children.
 
 #include "edits/Edits.h"
+#include "edits/Hug.h"
 
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
@@ -237,6 +238,8 @@ TEST(EditsTest, HugSelectionAndSelectChildrenAreEditorSteps) {
     f.doc.mutate(row, [](Node& n) { n.layout.mode = LayoutMode::horizontal; });
     const NodeID plain = f.make(NodeKind::frame, f.page, {{300, 0}, {100, 100}});
     const NodeID child = f.make(NodeKind::rectangle, row, {{0, 0}, {10, 10}});
+    const NodeID inner = f.make(NodeKind::rectangle, plain, {{20, 30}, {50, 40}});
+    const NodeID leaf = f.make(NodeKind::rectangle, f.page, {{600, 0}, {10, 10}});
     (void)f.doc.takeChanges();
     Editor editor(f.doc, std::make_shared<FakeClock>());
 
@@ -244,11 +247,15 @@ TEST(EditsTest, HugSelectionAndSelectChildrenAreEditorSteps) {
     edits::hugSelection(editor, true, false);
     EXPECT_EQ(editor.document().find(row)->sizingH, SizingMode::hug);
     EXPECT_EQ(editor.document().find(row)->sizingV, SizingMode::fixed);
-    EXPECT_EQ(editor.document().find(plain)->sizingH, SizingMode::fixed);
-    EXPECT_EQ(editor.undoName(), "Resize to fit");
+    // A frame without auto layout is fitted to its children once.
+    EXPECT_EQ(editor.document().absoluteBounds(plain), (Rect{{320, 0}, {50, 100}}));
+    EXPECT_EQ(editor.document().absoluteBounds(inner), (Rect{{320, 30}, {50, 40}}));
+    EXPECT_EQ(editor.undoName(), "Hug width");
 
+    // Layers without children drop out of the selection.
+    editor.select(std::vector<NodeID>{row, leaf, plain});
     edits::selectChildren(editor);
-    EXPECT_EQ(editor.selection(), (std::vector<NodeID>{child, plain}));
+    EXPECT_EQ(editor.selection(), (std::vector<NodeID>{child, inner}));
 }
 
 } // namespace editstest

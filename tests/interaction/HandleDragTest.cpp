@@ -148,6 +148,40 @@ TEST(HandleDragTest, RotationStepsWholeDegreesAndFifteenWithShift) {
     }
 }
 
+TEST(HandleDragTest, ADoubleClickOnAHandleHugsOrFitsToTheContent) {
+    struct Case {
+        const char* label;
+        Point at; ///< a handle of the frame at (0, 0), 100 x 50
+        std::string step;
+        Rect frame;
+    };
+    // The frame's only child lies at (20, 10), 50 x 30; the frame has no auto layout.
+    const std::vector<Case> cases{
+        {"corner", {100, 50}, "Hug contents", {{20, 10}, {50, 30}}},
+        {"right edge", {100, 25}, "Hug width", {{20, 0}, {50, 50}}},
+        {"bottom edge", {50, 50}, "Hug height", {{0, 10}, {100, 30}}},
+    };
+    for (const Case& c : cases) {
+        Box b(NodeKind::frame);
+        const NodeID child = [&] {
+            NodeID made;
+            b.editor->perform("Add", [&](Document& d) {
+                made = d.create(NodeKind::rectangle, std::nullopt, b.layer, std::nullopt, [](Node& n) {
+                    n.setX(20);
+                    n.setY(10);
+                    n.size = {50, 30};
+                });
+            });
+            return made;
+        }();
+        b.editor->select(b.layer);
+        b.run({press(c.at), release(c.at), press(c.at, 0, 2), release(c.at)});
+        EXPECT_EQ(b.undoName(), c.step) << c.label;
+        EXPECT_EQ(b.bounds(b.layer), c.frame) << c.label;
+        EXPECT_EQ(b.bounds(child), (Rect{{20, 10}, {50, 30}})) << c.label << ": the child stays on the page";
+    }
+}
+
 TEST(HandleDragTest, CornerRadiusClampsAndLabels) {
     struct Case {
         Point to;

@@ -4,6 +4,7 @@
 #include "InteractionFixture.h"
 
 #include "core/document/components/Components.h"
+#include "core/document/components/InstanceSync.h"
 
 namespace pointersessiontest {
 using namespace pelto;
@@ -204,6 +205,27 @@ TEST(PointerSessionTest, RefusedStepsLeaveTheBaselineAndAreReported) {
     EXPECT_NE(c.node(layer).parent, deepest);
     EXPECT_GT(c.interaction->refusedSteps(), 0);
     EXPECT_EQ(c.editor->document().find(layer)->parent, c.page);
+}
+
+TEST(PointerSessionTest, AnInstanceDraggedOntoItsOwnMainComponentStaysOutOfIt) {
+    Canvas c;
+    const NodeID component = c.add(NodeKind::component, {{0, 0}, {300, 300}}, "Card");
+    c.add(NodeKind::rectangle, component, {{10, 10}, {40, 40}}, "Dot");
+    const NodeID instance = *createInstance(c.doc, component, c.page);
+    c.doc.mutate(instance, [](Node& n) {
+        n.setX(500);
+        n.setY(0);
+    });
+    c.open();
+    c.editor->setSnapToObjects(false);
+    c.editor->select(instance);
+    // Grabbed by its middle and let go well inside the component, where it would fit.
+    c.run(dragSession({650, 150}, {150, 150}));
+    const Document& doc = c.editor->document();
+    EXPECT_EQ(doc.parent(instance), c.page) << "not inside its own main component";
+    EXPECT_EQ(c.bounds(instance).origin, (Point{0, 0})) << "moved as a plain move";
+    EXPECT_EQ(doc.children(component).size(), 1u);
+    EXPECT_EQ(doc.children(instance).size(), 1u) << "the instance keeps its contents";
 }
 
 } // namespace pointersessiontest

@@ -305,6 +305,21 @@ TEST(TextEditingTest, APeerShorteningOrDeletingTheTextKeepsTheSessionSound) {
 
 namespace texteditingtest {
 
+TEST(TextEditingTest, StartingTextEditingEndsVectorEditing) {
+    Canvas c;
+    const NodeID box = c.add(NodeKind::rectangle, {{0, 0}, {100, 100}});
+    const NodeID label = c.add(NodeKind::text, {{300, 0}, {100, 20}});
+    c.open();
+    c.editor->select(box);
+    c.interaction->enter(); // Return on a shape edits its points
+    ASSERT_NE(c.interaction->vectorEdit(), nullptr);
+    c.interaction->beginTextEditing(label, std::nullopt, true, false);
+    EXPECT_EQ(c.interaction->vectorEdit(), nullptr) << "both sessions would take the next press";
+    ASSERT_TRUE(c.interaction->textEdit());
+    EXPECT_EQ(c.interaction->textEdit()->node, label);
+    EXPECT_EQ(c.editor->selection(), std::vector<NodeID>{label});
+}
+
 TEST(TextEditingTest, TheEditorEndsEditingThroughItsInteraction) {
     Editing e(u"Hello");
     EXPECT_EQ(e.editor->interaction(), e.interaction.get());

@@ -2,6 +2,8 @@
 
 #include "McpTestSupport.h"
 
+#include "core/model/Effect.h"
+#include "core/model/ShaderSettings.h"
 #include "core/model/TextData.h"
 #include "mcp/MCPEndpoint.h"
 #include "mcp/MCPHost.h"

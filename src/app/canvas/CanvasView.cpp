@@ -12,8 +12,10 @@
 #include "app/canvas/ShaderAnimation.h"
 #include "app/canvas/TileCache.h"
 
+#include "core/model/MoodboardLook.h"
 #include "editor/Editor.h"
 #include "render/geometry/LayerBounds.h"
+#include "ui/controls/InlineTextFields.h"
 #include "ui/foundation/DSColor.h"
 
 #include <QApplication>
@@ -134,7 +136,12 @@ CanvasView::CanvasView(Editor& editor, std::shared_ptr<TileRenderer> renderer, T
     needsLayout();
 }
 
-CanvasView::~CanvasView() = default;
+CanvasView::~CanvasView() {
+    // The rename field's watcher would end the rename on the focus change the teardown sends, on a
+    // view half gone.
+    delete renameMonitor_;
+    renameMonitor_ = nullptr;
+}
 
 void CanvasView::setBackingScale(double scale) {
     backingOverride_ = std::isfinite(scale) && scale > 0 ? scale : 0;
@@ -175,6 +182,11 @@ void CanvasView::layoutNow() {
             editor_, Rect{{0, 0}, {static_cast<double>(width()), static_cast<double>(height())}});
         peerCursors_->update(editor_, {static_cast<double>(width()), static_cast<double>(height())},
                              appearanceOf(palette()));
+        followCaret();
+        // An open label rename stays on its label while the view pans and zooms.
+        if (renameField_ && renameNode_)
+            if (const std::optional<Point> at = labelTextTopLeft(*renameNode_))
+                renameField_->pin(QPointF(at->x, at->y));
         layoutRulers();
     }
     update();
@@ -246,9 +258,32 @@ void CanvasView::updateCursor() {
 }
 
 void CanvasView::leaveEvent(QEvent* event) {
-    pointer_.reset();
-    overlayNeedsUpdate();
+    withdrawPointer();
     QWidget::leaveEvent(event);
+}
+
+void CanvasView::withdrawPointer() {
+    pointer_.reset();
+    // Collaborators stop seeing this pointer rather than a stale one at every heartbeat.
+    if (editor_.presence().pointer())
+        editor_.presence().setPointer(std::nullopt);
+    overlayNeedsUpdate();
+}
+
+void CanvasView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
+        withdrawPointer();
+    } else if (event->type() == QEvent::PaletteChange) {
+        // Light and dark draw the page and the moodboards on different backgrounds.
+        const RGBA before = tiles_->background();
+        const std::optional<RGBA> boards = tiles_->options().moodboardBackground;
+        syncSnapshot();
+        if (!(tiles_->background() == before) || tiles_->options().moodboardBackground != boards) {
+            tiles_->invalidateAll();
+            needsLayout();
+        }
+    }
 }
 
 void CanvasView::showEvent(QShowEvent* event) {
@@ -259,7 +294,41 @@ void CanvasView::showEvent(QShowEvent* event) {
 
 void CanvasView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    withdrawPointer();
     shaderAnimation_->update();
+}
+
+void CanvasView::followCaret() {
+    const bool shown = !overlay_->layers()[static_cast<std::size_t>(OverlayLayerId::caret)].hidden;
+    if (!shown) {
+        caretSince_.reset();
+        overlay_->caretOpacity = 1;
+        return;
+    }
+    if (!caretSince_)
+        caretSince_ = editor_.clock().now();
+    overlay_->caretOpacity = OverlayController::caretBlinkOpacity(editor_.clock().now() - *caretSince_);
+    if (caretTicking_)
+        return;
+    // Twenty steps a second while a caret shows; nothing runs without one.
+    caretTicking_ = true;
+    editor_.clock().schedule(0.05, this, [this] {
+        caretTicking_ = false;
+        if (!caretSince_)
+            return;
+        followCaret();
+        update();
+    });
+}
+
+RGBA CanvasView::canvasBackground() const {
+    const Node* page = editor_.document().find(editor_.currentPage());
+    if (page == nullptr)
+        return Node::defaultPageBackground;
+    if (!page->followsAppearance())
+        return page->background;
+    const QColor c = DS::Color::canvas.resolve(appearanceOf(palette())).toRgb();
+    return c.isValid() ? RGBA{c.redF(), c.greenF(), c.blueF(), 1} : Node::defaultPageBackground;
 }
 
 void CanvasView::syncSnapshot() {
@@ -269,10 +338,14 @@ void CanvasView::syncSnapshot() {
     tiles_->viewport = editor_.viewport();
     tiles_->viewSize = {static_cast<double>(width()), static_cast<double>(height())};
     tiles_->backingScale = backingScale();
-    if (const auto node = doc.node(page)) {
-        tiles_->setBackground(node->background);
-    }
+    const RGBA background = canvasBackground();
+    tiles_->setBackground(background);
     RenderOptions options;
+    options.outlineMode = editor_.outlineMode();
+    options.showLayoutGrids = editor_.showLayoutGrids();
+    options.canvasBackground = background;
+    options.moodboardBackground = appearanceOf(palette()) == Appearance::dark ? MoodboardLook::darkBackground
+                                                                              : MoodboardLook::background;
     options.time = shaderAnimation_ ? shaderAnimation_->time() : 0;
     // Lifted layers are drawn from their image; the tiles show what lies under them.
     if (lift_)
@@ -386,6 +459,9 @@ void CanvasView::documentChanged(const DocumentChange& change) {
 }
 
 void CanvasView::viewportChanged() {
+    // The pointer resting over the view now points at another page point.
+    if (pointer_)
+        editor_.presence().setPointer(pageOf(*pointer_));
     tilesDirty_ = true;
     overlayNeedsUpdate();
     ++zoomSettleTicket_;

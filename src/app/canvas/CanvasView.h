@@ -24,6 +24,7 @@ class QNativeGestureEvent;
 class QMimeData;
 class QUrl;
 
+#include "core/model/Color.h"
 #include "core/model/Geometry.h"
 #include "core/model/NodeID.h"
 
@@ -215,10 +216,20 @@ protected:
     void leaveEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void needsLayout();
     void syncSnapshot();
+    /// The colour behind the page's content: the page's own, or the theme's canvas colour while the
+    /// page follows the appearance.
+    [[nodiscard]] RGBA canvasBackground() const;
+    /// Forgets the pointer and stops publishing it to collaborators.
+    void withdrawPointer();
+    /// Sets the caret's blink opacity for now and keeps it going while a caret shows.
+    void followCaret();
+    std::optional<double> caretSince_;
+    bool caretTicking_ = false;
     void documentChanged(const DocumentChange& change);
     void viewportChanged();
     void compose(QPainter& painter, double deviceScale) const;

@@ -797,4 +797,14 @@ void OverlayController::updateMeasurement(const OverlayInputs& in) {
     }
 }
 
+double OverlayController::caretBlinkOpacity(double shownFor) {
+    if (!(shownFor > 0))
+        return 1;
+    const double at = std::fmod(shownFor, 2 * caretBlinkHalf);
+    // Forwards, then the same curve backwards.
+    const double progress =
+        at <= caretBlinkHalf ? at / caretBlinkHalf : (2 * caretBlinkHalf - at) / caretBlinkHalf;
+    return 1 - progress * progress;
+}
+
 } // namespace pelto

@@ -136,6 +136,12 @@ public:
 
     /// The frame whose name is being edited on its label: its label shows no text.
     std::optional<NodeID> hiddenLabel;
+    /// The opacity the caret is drawn at now, as its blink goes (the canvas sets it).
+    double caretOpacity = 1;
+    /// The caret's blink: opacity 1 to 0 in `caretBlinkHalf` seconds with an ease-in, then back, for
+    /// as long as it shows; `shownFor` is the time since it appeared.
+    static constexpr double caretBlinkHalf = 0.55;
+    [[nodiscard]] static double caretBlinkOpacity(double shownFor);
     /// While children of an auto-layout frame are lifted: no selection outline, box, handle or pill.
     bool hidesSelection = false;
 

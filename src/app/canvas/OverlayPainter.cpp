@@ -217,7 +217,13 @@ void paintOverlay(QPainter& painter, const OverlayController& overlay, bool dark
         }
     };
     for (std::size_t i = 0; i < overlay.layers().size(); ++i) {
-        paintOverlayLayer(painter, overlay.layers()[i], dark);
+        if (static_cast<OverlayLayerId>(i) == OverlayLayerId::caret && overlay.caretOpacity < 1) {
+            OverlayLayer caret = overlay.layers()[i];
+            caret.alpha *= overlay.caretOpacity;
+            paintOverlayLayer(painter, caret, dark);
+        } else {
+            paintOverlayLayer(painter, overlay.layers()[i], dark);
+        }
         texts(static_cast<OverlayLayerId>(i));
     }
     for (const OverlayText& label : overlay.labels()) {

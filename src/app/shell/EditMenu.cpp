@@ -139,8 +139,14 @@ void sendStandard(Standard command) {
 
 // ---- Predicates of this menu
 
+/// A focused field has its own steps; otherwise the document must have one and take edits, so the
+/// items never look ready with nothing to undo or redo.
 bool undoable(EditorWindowController& c) {
-    return c.editor().canEdit() || !QApplication::activeWindow() || TypingObserver::focusedTextWidget();
+    return TypingObserver::focusedTextWidget() != nullptr || (c.editor().canEdit() && c.editor().canUndo());
+}
+
+bool redoable(EditorWindowController& c) {
+    return TypingObserver::focusedTextWidget() != nullptr || (c.editor().canEdit() && c.editor().canRedo());
 }
 
 std::string lowerCased(std::string text) {
@@ -155,10 +161,6 @@ std::string stepTitle(const std::string& verb, bool canEdit, const std::optional
 
 bool hasFindQuery(EditorWindowController& c) {
     return !commands::viewOptions(c.editor()).findQuery().empty();
-}
-
-bool oneLayer(EditorWindowController& c) {
-    return c.editor().selection().size() == 1;
 }
 
 bool canDelete(EditorWindowController& c) {
@@ -202,7 +204,7 @@ QAction* editMenu(const MenuHooksPtr& hooks) {
             lastUndoInField = false;
         });
     MenuItems redo = cmd(
-        "Redo", "⇧⌘Z", undoable, {},
+        "Redo", "⇧⌘Z", redoable, {},
         [](EditorWindowController& c) {
             return stepTitle("Redo", c.editor().canEdit(), c.editor().redoName());
         },
@@ -304,18 +306,19 @@ QAction* editMenu(const MenuHooksPtr& hooks) {
             cmd("Find and replace…", "", always, {}, {},
                 [hooks](EditorWindowController& c) { callHook(hooks->findAndReplace, c); }),
             separator,
-            cmd("Set default properties", "", oneLayer, {}, {},
+            // The single selected layer, else the last of several.
+            cmd("Set default properties", "", sel, {}, {},
                 [hooks](EditorWindowController& c) {
-                    const std::optional<Node> layer = c.editor().singleSelection();
-                    if (hooks->preferences && layer)
-                        hooks->preferences->setDefaultsFrom(*layer);
+                    const std::vector<Node> layers = c.editor().selectedNodes();
+                    if (hooks->preferences && !layers.empty())
+                        hooks->preferences->setDefaultsFrom(layers.back());
                 }),
             cmd("Copy properties", "⌥⌘C", sel, {}, {},
                 [](EditorWindowController& c) { commands::copyProperties(c.editor()); }),
             cmd("Paste properties", "⌥⌘V", canPasteProperties, {}, {},
                 [](EditorWindowController& c) { commands::pasteCopiedProperties(c.editor()); }),
             separator,
-            cmd("Pick color", "⌃C", always, {}, {},
+            cmd("Pick color", "⌥C", always, {}, {},
                 [hooks](EditorWindowController& c) { pickColor(hooks, c); }),
             hidden(cmd("Pick color (eyedropper)", "I", always, {}, {},
                        [hooks](EditorWindowController& c) { pickColor(hooks, c); })),

@@ -90,15 +90,15 @@ QAction* windowMenu(const MenuHooksPtr& hooks) {
                              if (QWidget* window = commandWindow())
                                  window->isMaximized() ? window->showNormal() : window->showMaximized();
                          }),
-            standardItem("Enter Full Screen", "⌃⌘F",
+            standardItem("Enter Full Screen", "F11",
                          [] {
                              if (QWidget* window = commandWindow())
                                  window->isFullScreen() ? window->showNormal() : window->showFullScreen();
                          }),
             separator,
             appCmd("Home", "", {}, [hooks] { callHook(hooks->home); }),
-            appCmd("Show next tab", "⌃⇥", {}, [hooks] { callHook(hooks->nextTab); }),
-            appCmd("Show previous tab", "⌃⇧⇥", {}, [hooks] { callHook(hooks->previousTab); }),
+            appCmd("Show next tab", "⌘⇥", {}, [hooks] { callHook(hooks->nextTab); }),
+            appCmd("Show previous tab", "⇧⌘⇥", {}, [hooks] { callHook(hooks->previousTab); }),
         });
 }
 
@@ -127,7 +127,7 @@ MenuItems MenuBar::actionsItems(const MenuHooksPtr& hooks) {
 QAction* MenuBar::helpMenu(const MenuHooksPtr& hooks) {
     return submenu("Help",
                    {
-                       appCmd("Keyboard shortcuts", "⌃?", {}, [hooks] { callHook(hooks->showShortcuts); }),
+                       appCmd("Keyboard shortcuts", "⌘?", {}, [hooks] { callHook(hooks->showShortcuts); }),
                        appCmd("Actions…", "", {}, [hooks] { callHook(hooks->showSearch); }),
                        separator,
                        aboutItem(hooks),

@@ -154,7 +154,7 @@ QAction* moreLayoutOptions() {
     return submenu(
         "More layout options",
         {
-            editorCmd("Suggest auto layout", "⌃⇧A", menus::free, commands::suggestAutoLayout),
+            editorCmd("Suggest auto layout", "⌥⇧⌘A", menus::free, commands::suggestAutoLayout),
             editorCmd("Remove auto layout", "⌥⇧A", hasRemovableAutoLayout, commands::removeAutoLayout),
             editorCmd("Remove all auto layout", "", hasAnyAutoLayout, commands::removeAllAutoLayout),
         });
@@ -202,7 +202,7 @@ QAction* objectMenu(const MenuHooksPtr&) {
                 [](Tab& c) { return commands::canConvert(c.editor(), NodeKind::frame); },
                 commands::convertSelection, NodeKind::frame),
             separator,
-            cmd("Use as mask", "⌃⌘M", canMask, isMask, {},
+            cmd("Use as mask", "⌥⌘M", canMask, isMask, {},
                 [](Tab& c) { menurows::runReporting(c, [&] { commands::useAsMask(c.editor()); }); }),
             separator,
             editorCmd("Add auto layout", "⇧A", menus::free, commands::addAutoLayout),

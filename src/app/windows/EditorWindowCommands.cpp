@@ -2,6 +2,8 @@
 // copying one layer as PNG or SVG, and renaming layers.
 
 #include "app/windows/EditorWindowController.h"
+
+#include "app/canvas/CanvasView.h"
 #include "app/windows/ExportFiles.h"
 #include "app/windows/RenameSheet.h"
 #include "app/windows/ToastView.h"
@@ -52,34 +54,39 @@ void EditorWindowController::placeImage() {
         const QStringList chosen = QFileDialog::getOpenFileNames(
             root_->window(), QStringLiteral("Place Image"),
             DialogFolders::start(DialogFolders::Kind::pictures),
-            QStringLiteral("Images (*.png *.jpg *.jpeg *.webp);;All files (*)"));
+            QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.svg);;All files (*)"));
         if (!chosen.isEmpty())
             DialogFolders::remember(DialogFolders::Kind::pictures, chosen.front());
         for (const QString& name : chosen)
             files.emplace_back(name.toStdString());
     }
-    // One undo step: every image after the first joins the step the first one made.
-    std::optional<std::int64_t> step;
-    std::string skipped;
+    // Regular files only, up to the size cap: a FIFO or a link to a device is not read. What cannot
+    // be read as an image or an SVG is named to the person rather than dropped without a word.
+    QList<QUrl> readable;
+    QStringList unread;
     for (const std::filesystem::path& file : files) {
-        // Regular files only, up to the size cap: a FIFO or a link to a device is skipped, not read.
-        std::optional<std::vector<std::uint8_t>> bytes = ImageFiles::read(file);
-        const bool placed = bytes && commands::placeImage(*editor_, std::move(*bytes), file.stem().string(),
-                                                          decodesAsImage, std::nullopt, step)
-                                         .has_value();
-        if (!placed) {
-            skipped += (skipped.empty() ? "" : "\n") + file.filename().string();
+        const std::optional<std::vector<std::uint8_t>> bytes = ImageFiles::read(file);
+        const bool svg =
+            QString::fromStdString(file.extension().string()).toLower() == QStringLiteral(".svg");
+        if (!bytes || (!svg && !decodesAsImage(*bytes))) {
+            unread.push_back(QString::fromStdString(file.filename().string()));
             continue;
         }
-        if (!step && !editor_->undoStack().empty())
-            step = editor_->undoStack().back().serial;
+        readable.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
     }
-    // The person chose them: say which of them are not on the canvas.
-    if (!skipped.empty())
-        (void)WindowAlert{"Some files weren\u2019t placed",
-                          "They aren\u2019t pictures that can be read:\n" + skipped,
-                          {"OK"}}
-            .run(root_->window());
+    // Side by side from the middle of the view, SVG files imported as Paste SVG does, in one step.
+    if (!readable.isEmpty())
+        (void)canvas_->placeFiles(readable);
+    if (unread.isEmpty())
+        return;
+    const QString message =
+        unread.size() == 1
+            ? QStringLiteral("\u201c%1\u201d could not be placed: it is no image Pelto can read")
+                  .arg(unread.front())
+            : QStringLiteral("%1 files could not be placed: %2")
+                  .arg(unread.size())
+                  .arg(unread.join(QStringLiteral(", ")));
+    Q_EMIT ToastCenter::instance().posted(editor_.get(), message);
 }
 
 std::vector<std::filesystem::path> EditorWindowController::exportSelection() {

@@ -2,6 +2,7 @@
 
 #include "app/canvas/CanvasView.h"
 #include "app/canvas/TileCache.h"
+#include "app/windows/CanvasKeyHandback.h"
 #include "app/windows/ConstraintSpring.h"
 #include "app/windows/DocumentPresenter.h"
 #include "app/windows/InPlaceSaver.h"
@@ -75,7 +76,8 @@ std::shared_ptr<MoodboardFetching> sharedMoodboardFetcher() {
 
 EditorWindowController::EditorWindowController(std::unique_ptr<Editor> editor,
                                                std::shared_ptr<TileRenderer> renderer, TileExecutor& executor,
-                                               std::shared_ptr<EditorClock> clock, InteractionPanelState* interactions)
+                                               std::shared_ptr<EditorClock> clock,
+                                               InteractionPanelState* interactions)
     : clock_(std::move(clock)), interactions_(interactions), editor_(std::move(editor)),
       interaction_(std::make_unique<Interaction>(*editor_)), root_(std::make_unique<TabRoot>()) {
     root_->setObjectName(QStringLiteral("PeltoDocumentTab"));
@@ -186,6 +188,8 @@ void EditorWindowController::buildLayout() {
         w->setParent(root);
     }
     canvas_->lower();
+    keyHandback_ =
+        std::make_unique<CanvasKeyHandback>(*canvas_, std::vector<QWidget*>{leftHost_, rightHost_, toolbar_});
     leftEdge_->setPanel(leftHost_);
     rightEdge_->setPanel(rightHost_);
 

@@ -29,6 +29,7 @@
 class QLabel;
 class QMenu;
 class QTimer;
+class QUrl;
 class QWidget;
 
 namespace pelto {
@@ -36,6 +37,7 @@ namespace pelto {
 namespace MenuPanel {
 class Session;
 }
+class CanvasKeyHandback;
 class CanvasView;
 class ConflictStore;
 class ConstraintSpring;
@@ -131,6 +133,11 @@ public:
     [[nodiscard]] std::unique_ptr<QMenu> contextMenu(std::optional<Point> at, bool onEmpty);
     /// The menu the canvas shows now (the last one built), for tests.
     [[nodiscard]] QMenu* shownContextMenu() const { return contextMenu_.get(); }
+    /// Opens a moodboard's page or folder (the desktop's handler by default; tests record it).
+    std::function<void(const QUrl&)> openURL;
+    /// Asks for another folder for a moodboard whose folder is gone; none cancels. A folder dialog by
+    /// default; tests answer it.
+    std::function<std::optional<std::filesystem::path>()> chooseMoodboardFolder;
 
     // ---- The file (EditorWindowFiles.cpp)
 
@@ -148,6 +155,10 @@ public:
     /// The file was moved or renamed elsewhere: the tab follows it; moved to the trash, the document
     /// stays open without a file, unsaved.
     void fileMovedOnDisk(const std::optional<std::filesystem::path>& from, const std::filesystem::path& to);
+    /// Told after the file moved elsewhere (`from` known, not into the trash), and with none and the
+    /// trashed path after it went to the trash: the shell's stored paths and Home follow.
+    std::function<void(const std::filesystem::path& from, const std::filesystem::path& to)>
+        fileMovedElsewhere;
     /// The file was deleted elsewhere: the document stays open, unsaved, keeping its path.
     void fileDeletedOnDisk();
     /// Loads the file's current content, keeping the page and viewport when the page still exists.
@@ -221,6 +232,8 @@ private:
     void resizePanel(Side side, double proposed);
     void endPanel(Side side, double proposed);
     void resetPanel(Side side);
+    /// The moodboard items of the context menu for the moodboards the selection lies in.
+    void addMoodboardItems(QMenu& menu);
 
     std::shared_ptr<EditorClock> clock_;
     InteractionPanelState* interactions_ = nullptr;
@@ -248,6 +261,8 @@ private:
     bool titleQueued_ = false;
     bool initialFitDone_ = false;
     std::unique_ptr<QMenu> contextMenu_;
+    /// Hands the keys back to the canvas from the panels.
+    std::unique_ptr<CanvasKeyHandback> keyHandback_;
     QPointer<RenameSheet> renameSheet_;
     /// Destroyed before `contextMenu_`, which it may be showing.
     std::unique_ptr<MenuPanel::Session> menus_;

@@ -167,7 +167,6 @@ void EditorWindowController::reloadFromDisk() {
 
 void EditorWindowController::fileMovedOnDisk(const std::optional<std::filesystem::path>& from,
                                              const std::filesystem::path& to) {
-    (void)from;
     if (isInTrash(to)) {
         editor_->setFilePath(std::nullopt);
         stopPresenting();
@@ -177,6 +176,8 @@ void EditorWindowController::fileMovedOnDisk(const std::optional<std::filesystem
         ToastView::show("The file was moved to the Trash. Save to keep it.", *editor_);
         return;
     }
+    if (from && fileMovedElsewhere)
+        fileMovedElsewhere(*from, to);
     editor_->setFilePath(to.string());
     noteDiskState();
     updateTitle();
@@ -198,6 +199,14 @@ bool EditorWindowController::saveDocument(bool saveAs) {
     if (saver) {
         saver->waitForAutomaticSaves();
         saver->settleFinishedWrite(*this);
+    }
+    // A move of the person's files between storage places may carry this very file.
+    if (TabWindowHost* h = host(); h != nullptr && h->busy && h->busy()) {
+        (void)WindowAlert{"Files Are Being Moved",
+                          "Wait a moment until Pelto has moved your files, then save again.",
+                          {"OK"}}
+            .run(root_->window());
+        return false;
     }
     std::optional<std::filesystem::path> target;
     if (!saveAs && editor_->filePath()) {
@@ -259,6 +268,10 @@ bool EditorWindowController::saveDocument(bool saveAs) {
     editor_->markSaved(target->string());
     noteDiskState();
     updateTitle();
+    // The unsaved dot may not have shown; the toast says the keys did something.
+    Q_EMIT ToastCenter::instance().posted(
+        editor_.get(),
+        QStringLiteral("Saved \u201c%1\u201d").arg(QString::fromStdString(target->stem().string())));
     return true;
 }
 

@@ -17,6 +17,16 @@ namespace {
 using ExportFileName::cleaned;
 using ExportFileName::prefix;
 
+/// A suffix that only names a bitmap scale: "@2x", "@0.5x".
+bool isScaleMark(std::string_view suffix) {
+    if (suffix.size() < 3 || suffix.front() != '@' || suffix.back() != 'x')
+        return false;
+    const std::string_view number = suffix.substr(1, suffix.size() - 2);
+    return std::all_of(number.begin(), number.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || c == '.'; }) &&
+           number.find_first_of("0123456789") != std::string_view::npos;
+}
+
 } // namespace
 
 struct RunNames::Taken {
@@ -30,6 +40,9 @@ RunNames& RunNames::operator=(RunNames&&) noexcept = default;
 
 std::string RunNames::take(std::string_view layerName, std::string_view suffix, std::string_view extension) {
     std::string base = cleaned(layerName);
+    // A name that starts with a dot is a hidden file here: ".." would give "...png".
+    base.erase(0,
+               base.find_first_not_of('.') == std::string::npos ? base.size() : base.find_first_not_of('.'));
     if (base.empty())
         base = "Untitled";
     base += cleaned(suffix);
@@ -69,7 +82,10 @@ std::vector<File> plan(const Document& doc, std::span<const NodeID> layers) {
         for (ExportSetting& setting : settings) {
             const std::string_view extension =
                 EnumNames<ExportFormat>::names.at(static_cast<std::size_t>(setting.format));
-            std::string name = names.take(node->name, setting.suffix, extension);
+            const bool vector = setting.format == ExportFormat::svg || setting.format == ExportFormat::pdf;
+            // A vector file has no scale: a row switched from PNG keeps no "@2x" in its name.
+            std::string name = names.take(
+                node->name, vector && isScaleMark(setting.suffix) ? "" : setting.suffix, extension);
             const double at = scale(setting, node->size);
             files.push_back({id, std::move(setting), std::move(name), at});
         }

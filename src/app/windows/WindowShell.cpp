@@ -159,11 +159,14 @@ EditorWindowController& WindowShell::addDocument(Document document, std::optiona
         if (chooseSavePath) {
             return chooseSavePath(c);
         }
-        const QString chosen = QFileDialog::getSaveFileName(
-            host_.get(), QStringLiteral("Save"),
-            DialogFolders::proposed(DialogFolders::Kind::documents,
-                                    QString::fromStdString(c.title()) + QStringLiteral(".pelt")),
-            QStringLiteral("Documents (*.pelt)"));
+        // Home's Drafts for a document never saved, else the last folder chosen for documents.
+        const std::filesystem::path proposedPath = proposedSavePath(c);
+        const QString proposed =
+            proposedPath.is_absolute()
+                ? QString::fromStdString(proposedPath.string())
+                : DialogFolders::proposed(DialogFolders::Kind::documents, QString::fromStdString(proposedPath.string()));
+        const QString chosen = QFileDialog::getSaveFileName(host_.get(), QStringLiteral("Save"), proposed,
+                                                            QStringLiteral("Documents (*.pelt)"));
         if (chosen.isEmpty()) {
             return std::nullopt;
         }
@@ -175,6 +178,11 @@ EditorWindowController& WindowShell::addDocument(Document document, std::optiona
         if (importer) {
             (void)importer(std::filesystem::path(path.toStdU16String()));
         }
+    };
+    // Moved or renamed by another program: stored paths (Home's recents and stars among them) follow.
+    tab.fileMovedElsewhere = [this](const std::filesystem::path& from, const std::filesystem::path& to) {
+        if (homeStore)
+            homeStore->itemMovedElsewhere(from.string(), to.string());
     };
     tab.closed = [this](EditorWindowController& c) {
         autosave_->discard(c.editor());
@@ -237,7 +245,14 @@ EditorWindowController* WindowShell::open(const std::filesystem::path& path) {
         return nullptr;
     }
     if (EditorWindowController* open = tabForFile(path)) {
-        host().activate(open);
+        // Opened again: its tab comes to the front in a raised window, and Home notes it as opened.
+        TabWindowHost& window = host();
+        window.activate(open);
+        window.show();
+        window.raise();
+        window.activateWindow();
+        if (homeStore && open->editor().filePath())
+            homeStore->noteOpened(*open->editor().filePath());
         return open;
     }
     const std::filesystem::path absolute = standardizedPath(path);
@@ -373,6 +388,17 @@ void WindowShell::filesMoved(const std::filesystem::path& from, const std::files
             controller->fileMovedOnDisk(std::filesystem::path(file), *moved);
         }
     }
+}
+
+std::filesystem::path WindowShell::proposedSavePath(const EditorWindowController& tab) const {
+    const std::filesystem::path name = tab.title() + ".pelt";
+    if (tab.editor().filePath() || homeStore == nullptr || homeStore->draftsPath().empty())
+        return name;
+    // A document never saved starts in Home's Drafts folder; a failure to make it is left to the
+    // dialog, which then opens where it can.
+    std::error_code ignored;
+    std::filesystem::create_directories(homeStore->draftsPath(), ignored);
+    return std::filesystem::path(homeStore->draftsPath()) / name;
 }
 
 } // namespace pelto

@@ -90,6 +90,9 @@ public:
     InteractionPanelState* interactions = nullptr;
     /// Answers the save dialog of every tab (tests).
     std::function<std::optional<std::filesystem::path>(const EditorWindowController&)> chooseSavePath;
+    /// Where the save dialog starts for `tab`: its title as a document file, in Home's Drafts folder
+    /// (made when missing) while the document has no file yet.
+    [[nodiscard]] std::filesystem::path proposedSavePath(const EditorWindowController& tab) const;
     /// The tab showing the file at `path`, if one does: the same path, or another name of the same file
     /// (through a link, "..", a hard link).
     [[nodiscard]] EditorWindowController* tabForFile(const std::filesystem::path& path) const;

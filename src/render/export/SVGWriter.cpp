@@ -232,6 +232,7 @@ void SVGWriter::node(const NodeBox& box) {
         appendAttribute(body, "opacity", n.opacity);
     body += ">\n";
 
+    std::string textOutline;
     if (n.kind != NodeKind::group && n.kind != NodeKind::line) {
         Path textOutlines;
         TextLayoutResultRef layout;
@@ -242,6 +243,8 @@ void SVGWriter::node(const NodeBox& box) {
         const Path& fill = n.kind == NodeKind::text && n.text ? textOutlines : shape->fill;
         if (!fill.isEmpty()) {
             const std::string d = pathData(fill);
+            if (layout)
+                textOutline = d;
             writePaintedPaths(*n.fills, rect, d, shape->evenOdd);
             for (const Effect& effect : *n.effects)
                 if (effect.visible && effect.kind == EffectKind::shader && n.size.width > 0 &&
@@ -274,6 +277,9 @@ void SVGWriter::node(const NodeBox& box) {
 
     if (n.hasVisibleStroke() && n.kind != NodeKind::group && n.kind != NodeKind::text)
         writeStroke(n, *shape);
+    // Text is stroked along its glyphs' outlines, as the other formats draw it.
+    else if (n.kind == NodeKind::text && n.hasVisibleStroke() && !textOutline.empty())
+        writeTextStroke(n, textOutline);
     body += "</g>\n";
 }
 
@@ -319,6 +325,30 @@ void SVGWriter::writeStroke(const Node& n, const ShapePath& shape) {
     writePaintedPaths(*n.strokes, rect, d, false);
     if (!cut.empty())
         body += "</g>\n";
+}
+
+void SVGWriter::writeTextStroke(const Node& n, const std::string& d) {
+    // As the renderer strokes glyphs: solid paints on the outlines' centre line, an off-centre stroke
+    // at twice its weight, over the fills.
+    const double width = n.stroke.weight * (n.stroke.align == StrokeAlign::center ? 1 : 2);
+    const char* join = n.stroke.join == StrokeJoin::round   ? "round"
+                       : n.stroke.join == StrokeJoin::bevel ? "bevel"
+                                                            : "miter";
+    for (const Paint& paint : *n.strokes) {
+        if (!drawsSomething(paint) || paint.kind != PaintKind::solid)
+            continue;
+        const std::optional<PaintValue> ref = paintRef(paint, Rect{{0, 0}, n.size});
+        if (!ref)
+            continue;
+        body += "<path d=\"" + d + "\" fill=\"none\" stroke=\"" + ref->value + "\"";
+        appendAttribute(body, "stroke-width", width);
+        body += " stroke-linejoin=\"";
+        body += join;
+        body += '"';
+        if (ref->opacity < 1)
+            appendAttribute(body, "stroke-opacity", ref->opacity);
+        body += "/>\n";
+    }
 }
 
 std::optional<SVGWriter::PaintValue> SVGWriter::paintRef(const Paint& paint, const Rect& rect) {

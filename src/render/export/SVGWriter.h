@@ -90,6 +90,8 @@ private:
     const std::string& imageSource(const ImageAsset& asset);
     /// The layer's stroke as a filled band, cut to the inside or outside of the shape as aligned.
     void writeStroke(const Node& n, const ShapePath& shape);
+    /// A text layer's stroke along its glyph outlines `d` (path data).
+    void writeTextStroke(const Node& n, const std::string& d);
     /// The colour glyphs of a laid-out text, each placed by a reference to its shared picture.
     void writeColorGlyphs(const TextLayoutResult& layout);
     struct GlyphPicture {

@@ -150,6 +150,9 @@ public:
     [[nodiscard]] HomeLocation effectiveLocation() const;
     [[nodiscard]] bool sortsRecents() const;
     void reload();
+    /// A file or folder moved or renamed by another program: every path stored under "Pelto" and
+    /// Home's recents, stars and folders follow it, and the list is read again.
+    void itemMovedElsewhere(const std::string& from, const std::string& to);
     void scheduleReload();
     void applyPresentation();
     /// The shown folder being watched, if any (tests).

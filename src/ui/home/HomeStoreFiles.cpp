@@ -224,6 +224,12 @@ void HomeStore::rename(const HomeItem& item, const std::string& name) {
     setSelection({HomeFiles::standardized(target)});
 }
 
+void HomeStore::itemMovedElsewhere(const std::string& from, const std::string& to) {
+    PathRewrite::rewriteSettings(settings_, "Pelto", from, to);
+    replaceReferences(from, to);
+    reload();
+}
+
 void HomeStore::replaceReferences(const std::string& fromPath, const std::string& toPath) {
     const std::string o = HomeFiles::standardized(fromPath);
     const std::string n = HomeFiles::standardized(toPath);

@@ -154,18 +154,18 @@ void PositionSection::refresh() {
         const bool distribute = s_.canDistribute && !s_.inInstance;
         return {DarkMenu::Item{.title = QStringLiteral("Distribute horizontal spacing"),
                                .symbol = QStringLiteral("distribute.horizontal.center"),
-                               .shortcut = QStringLiteral("⌃⌥H"),
+                               .shortcut = QStringLiteral("⌥⇧H"),
                                .enabled = distribute,
                                .action = [this] { commands::distribute(editor_, commands::Axis::horizontal); }},
                 DarkMenu::Item{.title = QStringLiteral("Distribute vertical spacing"),
                                .symbol = QStringLiteral("distribute.vertical.center"),
-                               .shortcut = QStringLiteral("⌃⌥V"),
+                               .shortcut = QStringLiteral("⌥⇧V"),
                                .enabled = distribute,
                                .action = [this] { commands::distribute(editor_, commands::Axis::vertical); }},
                 std::nullopt,
                 DarkMenu::Item{.title = QStringLiteral("Tidy up"),
                                .symbol = QStringLiteral("square.grid.3x3.square"),
-                               .shortcut = QStringLiteral("⌃⌥T"),
+                               .shortcut = QStringLiteral("⌥⇧T"),
                                .enabled = s_.count > 1 && !s_.inInstance,
                                .action = [this] { commands::tidyUp(editor_); }}};
     };

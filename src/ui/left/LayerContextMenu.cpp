@@ -100,7 +100,7 @@ std::unique_ptr<QMenu> LayerListView::contextMenu(std::optional<int> index) {
         add(QStringLiteral("Reset all changes"), {}, ctrl, true,
             [&editor] { commands::resetOverrides(editor); });
     }
-    add(QStringLiteral("Use as mask"), QStringLiteral("m"), Qt::MetaModifier | Qt::ControlModifier, editable,
+    add(QStringLiteral("Use as mask"), QStringLiteral("m"), Qt::AltModifier | Qt::ControlModifier, editable,
         [&editor] { commands::useAsMask(editor); });
     menu->addSeparator();
     add(QStringLiteral("Bring to front"), QStringLiteral("]"), none, editable,

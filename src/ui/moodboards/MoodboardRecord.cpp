@@ -43,6 +43,23 @@ MoodboardRecovery recoveryFor(const MoodboardStatus& status, MoodboardService se
     return MoodboardRecovery::retry;
 }
 
+std::string recoveryTitle(MoodboardRecovery recovery, MoodboardService service) {
+    switch (recovery) {
+    case MoodboardRecovery::none:
+        return {};
+    case MoodboardRecovery::retry:
+        return "Try again";
+    case MoodboardRecovery::chooseFolder:
+        return "Choose another folder\u2026";
+    case MoodboardRecovery::chooseAlbum:
+        return "Choose another album\u2026";
+    case MoodboardRecovery::linkHere:
+        return service == MoodboardService::photos ? "Use this album on this computer"
+                                                   : "Use this folder on this computer";
+    }
+    return {};
+}
+
 MoodboardRecord MoodboardRecord::make(const Editor& editor, const MoodboardSyncer* syncer) {
     MoodboardRecord record;
     const std::optional<NodeID> frame = selectedMoodboard(editor);

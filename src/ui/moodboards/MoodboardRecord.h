@@ -61,5 +61,7 @@ struct MoodboardRecord {
 
 /// What a failed status offers, by its message.
 [[nodiscard]] MoodboardRecovery recoveryFor(const MoodboardStatus& status, MoodboardService service);
+/// The title of the button or menu item that offers `recovery`; empty for none.
+[[nodiscard]] std::string recoveryTitle(MoodboardRecovery recovery, MoodboardService service);
 
 } // namespace pelto

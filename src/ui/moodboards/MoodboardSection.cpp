@@ -60,23 +60,6 @@ QString statusText(const MoodboardRecord& r) {
     return images;
 }
 
-QString recoveryTitle(MoodboardRecovery recovery, MoodboardService service) {
-    switch (recovery) {
-    case MoodboardRecovery::none:
-        return {};
-    case MoodboardRecovery::retry:
-        return QStringLiteral("Try again");
-    case MoodboardRecovery::chooseFolder:
-        return QStringLiteral("Choose another folder\u2026");
-    case MoodboardRecovery::chooseAlbum:
-        return QStringLiteral("Choose another album\u2026");
-    case MoodboardRecovery::linkHere:
-        return service == MoodboardService::photos ? QStringLiteral("Use this album on this computer")
-                                                   : QStringLiteral("Use this folder on this computer");
-    }
-    return {};
-}
-
 std::optional<std::string> askForFolder(QWidget* parent) {
     const QString folder = QFileDialog::getExistingDirectory(
         parent, QStringLiteral("Choose a folder"), DialogFolders::start(DialogFolders::Kind::pictures));
@@ -313,7 +296,7 @@ void MoodboardSection::redraw() {
     status_->setText(statusText(r));
     followToken(*status_, QPalette::WindowText,
                 r.status && r.status->failure ? DS::Color::text : DS::Color::textSecondary);
-    recovery_->setTitle(recoveryTitle(r.recovery, r.link.service));
+    recovery_->setTitle(fromUtf8(recoveryTitle(r.recovery, r.link.service)));
     recovery_->setVisible(r.recovery != MoodboardRecovery::none);
     // The folder is named by the document, which may come from anyone: say which one would be read.
     recovery_->setToolTip(r.recovery == MoodboardRecovery::linkHere

@@ -320,7 +320,7 @@ std::vector<std::optional<DarkMenu::Item>> ToolbarView::actionsItems(Editor& edi
              .action = run(s.allComponents ? &commands::combineAsVariants : &commands::createComponent)},
         Item{.title = s.isMask ? QStringLiteral("Remove mask") : QStringLiteral("Use as mask"),
              .symbol = QStringLiteral("circle-half-fill"),
-             .shortcut = QStringLiteral("⌃⌘M"),
+             .shortcut = QStringLiteral("⌥⌘M"),
              .enabled = s.selectionCount >= 1 && s.canComponent,
              .action = run(&commands::useAsMask)},
         std::nullopt,
@@ -357,7 +357,7 @@ std::vector<std::optional<DarkMenu::Item>> ToolbarView::actionsItems(Editor& edi
              .action = run(&commands::addAutoLayout)},
         Item{.title = QStringLiteral("Tidy up"),
              .symbol = QStringLiteral("square.grid.3x3.square"),
-             .shortcut = QStringLiteral("⌃⌥T"),
+             .shortcut = QStringLiteral("⌥⇧T"),
              .enabled = s.selectionCount >= 2,
              .action = run(&commands::tidyUp)},
     };

@@ -91,7 +91,7 @@ std::vector<std::optional<DarkMenu::Item>> ZoomMenu::items(const ToolbarSnapshot
              .checked = s.snapObjects,
              .action = run([](Editor& e) { e.setSnapToObjects(!e.snapToObjects()); })},
         Item{.title = QStringLiteral("Layout guides"),
-             .shortcut = QStringLiteral("⌃G"),
+             .shortcut = QStringLiteral("⇧G"),
              .checked = s.layoutGrids,
              .action = run([](Editor& e) { e.setShowLayoutGrids(!e.showLayoutGrids()); })},
         Item{.title = QStringLiteral("Snap to layout guides"),

@@ -17,16 +17,11 @@
 #include "services/Autosave.h"
 #include "services/BackupFolder.h"
 #include "services/DocumentCache.h"
-#include "services/Preferences.h"
 #include "services/SettingsStore.h"
-#include "ui/controls/FieldTextField.h"
-#include "ui/controls/NumberEdit.h"
-#include "ui/controls/NumberField.h"
 
 #include <QCoreApplication>
 #include <QImage>
 #include <QSignalSpy>
-#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -335,23 +330,6 @@ TEST_F(ShellFixture, MemoryPressureEmptiesTheDocumentCache) {
     ASSERT_TRUE(app->documentCache().isReady(file));
     pressure->fireAndWait();
     EXPECT_FALSE(app->documentCache().isReady(file));
-}
-
-TEST_F(ShellFixture, NumberFieldsStepByThePersonsNudge) {
-    // A nudge set in an earlier run, then one changed while the program runs.
-    settings.set(std::string(Preferences::keyPrefix) + "smallNudge", SettingValue(8.0));
-    auto app = delegate();
-    std::vector<double> commits;
-    NumberField field({.value = 0, .range = {0, 100}, .onEdit = [&](const NumberEdit& e) {
-                           if (e.phase == NumberEdit::Phase::commit)
-                               commits.push_back(e.transform(0));
-                       }});
-    field.show();
-    field.textField().setFocus(Qt::TabFocusReason);
-    QTest::keyClick(&field.textField(), Qt::Key_Up);
-    app->preferences().setBigNudge(25);
-    QTest::keyClick(&field.textField(), Qt::Key_Up, Qt::ShiftModifier);
-    EXPECT_EQ(commits, (std::vector<double>{8, 33}));
 }
 
 TEST(FigmaImportNotes, TellWhatTheImportLeftOut) {

@@ -7,12 +7,16 @@
 #include "app/shell/MenuWalker.h"
 #include "app/shell/TypingObserver.h"
 #include "app/windows/EditorWindowController.h"
+#include "app/windows/PanelHostView.h"
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/WindowAlert.h"
 #include "app/windows/WindowShell.h"
 #include "editor/Editor.h"
 #include "services/KeySpec.h"
+#include "services/Preferences.h"
 #include "services/SettingsStore.h"
+#include "ui/controls/FieldTextField.h"
+#include "ui/controls/NumberField.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -192,7 +196,7 @@ const std::map<std::string, std::vector<Row>>& tables() {
           {"Copy properties", "⌥⌘C"},
           {"Paste properties", "⌥⌘V"},
           {sep},
-          {"Pick color", "⌃C"},
+          {"Pick color", "⌥C"},
           {"Pick color (eyedropper)", "I", true},
           {sep},
           {"Select all", "⌘A"},
@@ -249,12 +253,12 @@ const std::map<std::string, std::vector<Row>>& tables() {
         {"Window",
          {{"Minimize", "⌘M"},
           {"Zoom"},
-          {"Enter Full Screen", "⌃⌘F"},
+          {"Enter Full Screen", "F11"},
           {sep},
           {"Home"},
-          {"Show next tab", "⌃⇥"},
-          {"Show previous tab", "⌃⇧⇥"}}},
-        {"Help", {{"Keyboard shortcuts", "⌃?"}, {"Actions…"}, {sep}, {"About Pelto"}}},
+          {"Show next tab", "⌘⇥"},
+          {"Show previous tab", "⇧⌘⇥"}}},
+        {"Help", {{"Keyboard shortcuts", "⌘?"}, {"Actions…"}, {sep}, {"About Pelto"}}},
         {"Preferences",
          {{"Profile…"},
           {"File Storage…"},
@@ -285,6 +289,17 @@ TEST_F(MenuFixture, TheBarHoldsTheApplicationMenuTheSevenDocumentMenusWindowAndH
     EXPECT_EQ(titles, (std::vector<std::string>{"Pelto", "File", "Edit", "View", "Object", "Text", "Arrange",
                                                 "Vector", "Window", "Help"}));
     EXPECT_EQ(bar->bar().parentWidget(), &host()) << "the bar is the window's own";
+}
+
+TEST_F(MenuFixture, NoKeyNeedsTheSuperKeyWhichTheDesktopKeepsForItself) {
+    newTab();
+    for (QAction* item : allItems()) {
+        for (const QKeySequence& keys : item->shortcuts())
+            for (int i = 0; i < keys.count(); ++i)
+                EXPECT_FALSE(keys[i].keyboardModifiers() & Qt::MetaModifier)
+                    << item->text().toStdString() << " " << keys.toString().toStdString();
+    }
+    EXPECT_EQ(bar->dumpText().find("⌃"), std::string::npos);
 }
 
 TEST_F(MenuFixture, EachMenuHoldsItsRowsInOrderWithTheirKeysHiddenItemsAndAliases) {
@@ -423,7 +438,7 @@ TEST_F(MenuFixture, DocumentPredicatesFollowTheFrontDocument) {
     const Case selected[] = {
         {"Edit", "Duplicate", true},
         {"Edit", "Delete", true},
-        {"Edit", "Set default properties", false},
+        {"Edit", "Set default properties", true},
         {"View", "Next page", true},
         {"View", "Previous page", false},
         {"View", "Zoom to next frame", true},
@@ -432,6 +447,14 @@ TEST_F(MenuFixture, DocumentPredicatesFollowTheFrontDocument) {
     };
     for (const Case& c : selected)
         EXPECT_EQ(item(c.menu, c.title).validate(), c.enabled) << c.title;
+    // Several selected: the last one gives the look.
+    editor.perform("Look", [&](Document& d) {
+        d.mutate(a, [](Node& n) { n.opacity = 0.5; });
+        d.mutate(b, [](Node& n) { n.opacity = 0.25; });
+    });
+    item("Edit", "Set default properties").trigger();
+    ASSERT_TRUE(app->preferences().defaultShape());
+    EXPECT_DOUBLE_EQ(app->preferences().defaultShape()->opacity, 0.25);
     editor.select(std::optional<NodeID>(a));
     EXPECT_TRUE(item("Edit", "Set default properties").validate());
 }
@@ -454,15 +477,20 @@ TEST_F(MenuFixture, CheckMarksShowTheFlagsOfTheFrontDocumentOnly) {
 TEST_F(MenuFixture, UndoTitleNamesTheStepWhileADocumentIsInFront) {
     EditorWindowController& tab = newTab();
     CommandItem& undo = item("Edit", "Undo");
-    undo.validate();
+    CommandItem& redo = item("Edit", "Redo");
+    EXPECT_FALSE(undo.validate()) << "nothing to undo";
+    EXPECT_FALSE(undo.isEnabled());
     EXPECT_EQ(undo.text(), QStringLiteral("Undo"));
+    EXPECT_FALSE(redo.validate()) << "nothing to redo";
     tab.editor().perform("Group selection", [](Document& d) { d.name = "Renamed"; });
-    undo.validate();
+    EXPECT_TRUE(undo.validate());
     EXPECT_EQ(undo.text(), QStringLiteral("Undo group selection"));
+    EXPECT_FALSE(redo.validate());
     undo.trigger();
     EXPECT_NE(tab.editor().document().name, "Renamed");
-    item("Edit", "Redo").validate();
-    EXPECT_EQ(item("Edit", "Redo").text(), QStringLiteral("Redo group selection"));
+    EXPECT_FALSE(undo.validate()) << "the one step is undone";
+    EXPECT_TRUE(redo.validate());
+    EXPECT_EQ(redo.text(), QStringLiteral("Redo group selection"));
 }
 
 TEST_F(MenuFixture, ACommandIsCheckedAgainWhenFiredSoAStaleEnabledStateNeverRunsIt) {
@@ -527,18 +555,81 @@ TEST_F(KeyFixture, PlainKeysRunCommandsOnlyWhileNothingIsTyped) {
     EXPECT_EQ(field->text(), QStringLiteral("Rn"));
 
     EXPECT_TRUE(bar->plainKeysBlocked());
-    // A field takes typed characters by itself, but not ⌃⇥ (Meta+Tab): the guard keeps it from
-    // switching tabs under the typing.
+    // ⌘⇥ (Ctrl+Tab) shows the next tab from a field as well as from the canvas.
     TabController* front = host().active();
-    QTest::keyClick(field, Qt::Key_Tab, Qt::MetaModifier);
-    EXPECT_EQ(host().active(), front);
     tab->canvas().setFocus();
-    QTest::keyClick(&tab->canvas(), Qt::Key_Tab, Qt::MetaModifier);
-    EXPECT_NE(host().active(), front) << "⌃⇥ from the canvas shows the next tab";
+    QTest::keyClick(&tab->canvas(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_NE(host().active(), front) << "⌘⇥ from the canvas shows the next tab";
 
     host().showHome();
     tab->canvas().setFocus();
     EXPECT_TRUE(bar->plainKeysBlocked()) << "Home in front";
+}
+
+TEST_F(KeyFixture, ReturnOrEscapeInAnInspectorFieldHandsTheKeysBackToTheCanvas) {
+    Editor& editor = tab->editor();
+    editor.perform("Add", [](Document& d) {
+        d.create(NodeKind::rectangle, "Box", d.pages().front(), std::nullopt, [](Node& n) {
+            n.size = {40, 30};
+        });
+    });
+    editor.select(editor.document().children(editor.currentPage()).front());
+    clock->advance(1); // the inspector shows the selection a turn later
+    QCoreApplication::processEvents();
+    for (const Qt::Key end : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(end == Qt::Key_Return ? "Return" : "Escape");
+        FieldTextField* field = nullptr;
+        for (FieldTextField* each : tab->rightHost().findChildren<FieldTextField*>())
+            if (each->isVisible() && each->isEnabled() && !each->isReadOnly()) {
+                field = each;
+                break;
+            }
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_5);
+        QTest::keyClick(field, end);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(tab->canvas().hasFocus());
+        editor.setTool(Tool::move);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, Qt::Key_F);
+        EXPECT_EQ(editor.tool(), Tool::frame) << "F picks the frame tool, not typed into the field";
+    }
+}
+
+TEST_F(KeyFixture, NumberFieldsStepByTheNudgeAmounts) {
+    // The tab made by the fixture took the application's preferences; a plain number field (no unit)
+    // steps by the nudges the person chose, as the arrow keys on the canvas do.
+    app->preferences().setSmallNudge(8);
+    app->preferences().setBigNudge(40);
+    double value = 100;
+    NumberField field(
+        {.value = 100., .range = {-1e9, 1e9}, .onEdit = [&](const NumberEdit& edit) { value = edit(value); }},
+        host().container());
+    field.show();
+    field.textField().setFocus();
+    QTest::keyClick(&field.textField(), Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(value, 108) << "the small nudge";
+    QTest::keyClick(&field.textField(), Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(value, 148) << "and the big one";
+}
+
+TEST_F(KeyFixture, AKeyNoPanelControlTakesGoesToTheCanvas) {
+    Editor& editor = tab->editor();
+    // A control of the inspector that takes the focus on a click, but no letters.
+    QWidget* control = nullptr;
+    for (QWidget* each : tab->rightHost().findChildren<QWidget*>())
+        if (each->isVisible() && (each->focusPolicy() & Qt::ClickFocus) && !qobject_cast<QLineEdit*>(each)) {
+            control = each;
+            break;
+        }
+    ASSERT_NE(control, nullptr);
+    control->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(control->hasFocus());
+    QTest::keyClick(control, Qt::Key_R);
+    EXPECT_EQ(editor.tool(), Tool::rectangle);
+    EXPECT_TRUE(tab->canvas().hasFocus()) << "the next keys go to the canvas directly";
 }
 
 TEST_F(KeyFixture, CtrlShortcutsRunWhileAFieldHasFocus) {

@@ -6,6 +6,8 @@
 
 #include "WindowTestSupport.h"
 
+#include "commands/PropertyClipboard.h"
+#include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 #include "ui/controls/MenuPanel.h"
 
@@ -24,6 +26,9 @@ struct ContextMenuFixture : ::testing::Test {
     windowtest::DroppingExecutor executor;
     NodeID box;
     NodeID inside; ///< a rectangle inside an instance
+
+    void SetUp() override { commands::clearCopiedProperties(); }
+    void TearDown() override { commands::clearCopiedProperties(); }
 
     std::unique_ptr<EditorWindowController> make() {
         Document document;
@@ -63,6 +68,14 @@ bool has(const std::vector<std::string>& list, const std::string& row) {
     return std::find(list.begin(), list.end(), row) != list.end();
 }
 
+QAction* find(const QMenu& menu, const char* title) {
+    for (QAction* a : menu.actions()) {
+        if (a->text() == QString::fromUtf8(title))
+            return a;
+    }
+    return nullptr;
+}
+
 TEST_F(ContextMenuFixture, EmptyCanvasWithNothingSelectedOffersTheClipboardAndAlbums) {
     auto tab = make();
     const auto menu = tab->contextMenu(Point{500, 500}, true);
@@ -92,16 +105,99 @@ TEST_F(ContextMenuFixture, ASelectionInsideAnInstanceOffersInstanceItemsAndNoStr
     auto tab = make();
     tab->editor().select(std::vector<NodeID>{inside, tab->editor().document().parent(inside).value()});
     const auto list = rows(*tab->contextMenu(Point{105, 15}, false));
-    EXPECT_TRUE(has(list, "Detach instance (off)"));
-    EXPECT_TRUE(has(list, "Reset all changes (off)"));
-    EXPECT_TRUE(has(list, "Go to main component (off)"));
+    EXPECT_TRUE(has(list, "Detach instance"));
+    EXPECT_TRUE(has(list, "Reset all changes"));
+    EXPECT_TRUE(has(list, "Go to main component"));
     EXPECT_TRUE(has(list, "Bring to front")) << "the instance itself can be restructured";
 
     tab->editor().select(inside);
     const auto only = rows(*tab->contextMenu(Point{105, 15}, false));
     EXPECT_TRUE(has(only, "Bring to front (off)"));
     EXPECT_TRUE(has(only, "Flip horizontal (off)"));
+    EXPECT_TRUE(has(only, "Group selection (off)"));
+    EXPECT_TRUE(has(only, "Create component (off)"));
+    EXPECT_TRUE(has(only, "Copy properties"));
     EXPECT_TRUE(has(only, "Delete"));
+}
+
+TEST_F(ContextMenuFixture, EveryStructureItemRunsItsCommand) {
+    struct Case {
+        const char* item;
+        /// The undo step the item leaves, and the kind the box's parent or the box itself becomes.
+        const char* step;
+        std::optional<NodeKind> parentKind;
+        std::optional<NodeKind> boxKind;
+    };
+    const Case cases[] = {
+        {"Group selection", "Group selection", NodeKind::group, std::nullopt},
+        {"Frame selection", "Frame selection", NodeKind::frame, std::nullopt},
+        {"Flatten", "Flatten", std::nullopt, NodeKind::vector},
+        {"Add auto layout", "Add auto layout", NodeKind::frame, std::nullopt},
+        {"Create component", "Create component", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        auto tab = make();
+        Editor& editor = tab->editor();
+        editor.select(box);
+        const auto menu = tab->contextMenu(Point{20, 20}, false);
+        QAction* item = find(*menu, c.item);
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isEnabled());
+        item->trigger();
+        EXPECT_EQ(editor.undoName(), c.step);
+        const Document& doc = editor.document();
+        if (c.parentKind) {
+            ASSERT_NE(doc.find(box), nullptr);
+            EXPECT_EQ(doc.node(*doc.parent(box))->kind, *c.parentKind);
+        }
+        if (c.boxKind) {
+            ASSERT_NE(doc.find(editor.selection().front()), nullptr);
+            EXPECT_EQ(doc.node(editor.selection().front())->kind, *c.boxKind);
+        }
+    }
+}
+
+TEST_F(ContextMenuFixture, InstanceItemsDetachResetAndGoToTheirMain) {
+    auto tab = make();
+    Editor& editor = tab->editor();
+    const NodeID instance = *editor.document().parent(inside);
+    editor.select(instance);
+    const auto menu = tab->contextMenu(Point{105, 15}, false);
+    QAction* detach = find(*menu, "Detach instance");
+    ASSERT_NE(detach, nullptr);
+    detach->trigger();
+    EXPECT_EQ(editor.undoName(), "Detach instance");
+    EXPECT_EQ(editor.document().node(instance)->kind, NodeKind::frame);
+}
+
+TEST_F(ContextMenuFixture, CopiedPropertiesArePastedFromTheMenu) {
+    auto tab = make();
+    Editor& editor = tab->editor();
+    editor.update("Opacity", std::vector<NodeID>{box}, [](Node& n) { n.opacity = 0.25; });
+    editor.select(box);
+    EXPECT_EQ(find(*tab->contextMenu(Point{20, 20}, false), "Paste properties"), nullptr) << "nothing copied";
+    const auto first = tab->contextMenu(Point{20, 20}, false);
+    QAction* copy = find(*first, "Copy properties");
+    ASSERT_NE(copy, nullptr);
+    copy->trigger();
+    editor.select(inside);
+    const auto second = tab->contextMenu(Point{105, 15}, false);
+    QAction* paste = find(*second, "Paste properties");
+    ASSERT_NE(paste, nullptr);
+    EXPECT_EQ(paste->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_V));
+    paste->trigger();
+    EXPECT_EQ(editor.undoName(), "Paste properties");
+    EXPECT_DOUBLE_EQ(editor.document().node(inside)->opacity, 0.25);
+}
+
+TEST_F(ContextMenuFixture, KeysAgreeWithTheMenuBar) {
+    auto tab = make();
+    tab->editor().select(box);
+    const auto menu = tab->contextMenu(Point{20, 20}, false);
+    EXPECT_EQ(find(*menu, "Ungroup")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Backspace));
+    EXPECT_EQ(find(*menu, "Delete")->shortcut(), QKeySequence(Qt::Key_Backspace));
+    EXPECT_EQ(find(*menu, "Flatten")->shortcut(), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_F));
 }
 
 TEST_F(ContextMenuFixture, ItemsActOnTheirOwnTabsEditorEvenWhenAnotherIsInFront) {

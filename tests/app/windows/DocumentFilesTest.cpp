@@ -313,10 +313,63 @@ TEST_F(FilesFixture, ANewDocumentSavesWhereTheDialogSays) {
     EXPECT_TRUE(tab.saveDocument(false));
     EXPECT_EQ(tab.editor().filePath(), std::optional<std::string>(target.string() + ".pelt"));
     EXPECT_EQ(tab.title(), "Fresh");
+    EXPECT_EQ(tab.toast().text(), QStringLiteral("Saved \u201cFresh\u201d")) << "the save says it saved";
     shell.chooseSavePath = [](const EditorWindowController&) {
         return std::optional<std::filesystem::path>();
     };
     EXPECT_FALSE(tab.saveDocument(true)) << "a cancelled dialog saves nothing";
+}
+
+TEST_F(FilesFixture, AnOutsideRenameMovesHomesRecentsAndStars) {
+    SettingsStore settings((std::filesystem::path(folder.path().toStdString()) / "settings.ini").string());
+    HomeStore home(settings, (std::filesystem::path(folder.path().toStdString()) / "Drafts").string(), clock);
+    shell.homeStore = &home;
+    EditorWindowController& tab = openLogo();
+    home.setStarred(path.string(), false, true);
+    ASSERT_FALSE(home.recents().empty());
+    const auto renamed = path.parent_path() / "Brand.pelt";
+    std::filesystem::rename(path, renamed);
+    tab.presenter()->drainEvents();
+    ASSERT_EQ(tab.editor().filePath(), std::optional<std::string>(renamed.string()));
+    EXPECT_EQ(home.recents().front().path, renamed.string());
+    EXPECT_EQ(home.starredFiles(), std::vector<std::string>{renamed.string()});
+
+    // Opening it again brings its tab to the front and notes it as opened.
+    EditorWindowController& other = shell.newDocument();
+    shell.host().activate(&other);
+    EXPECT_EQ(shell.open(renamed), &tab);
+    EXPECT_EQ(shell.host().active(), &tab);
+    EXPECT_EQ(home.recents().front().path, renamed.string());
+    shell.homeStore = nullptr;
+}
+
+TEST_F(FilesFixture, ANeverSavedDocumentIsProposedInTheDraftsFolder) {
+    const std::filesystem::path drafts =
+        std::filesystem::path(folder.path().toStdString()) / "Home" / "Drafts";
+    SettingsStore settings((std::filesystem::path(folder.path().toStdString()) / "settings.ini").string());
+    HomeStore home(settings, drafts.string(), clock);
+    shell.homeStore = &home;
+    EditorWindowController& fresh = shell.newDocument();
+    EXPECT_EQ(shell.proposedSavePath(fresh), drafts / (fresh.title() + ".pelt"));
+    EXPECT_TRUE(std::filesystem::is_directory(drafts)) << "made when missing";
+    EditorWindowController& saved = openLogo();
+    EXPECT_EQ(shell.proposedSavePath(saved), std::filesystem::path("Logo.pelt")) << "no folder chosen";
+    shell.homeStore = nullptr;
+}
+
+TEST_F(FilesFixture, SaveIsRefusedWhileFilesAreBeingMoved) {
+    EditorWindowController& tab = openLogo();
+    addLayer(tab, "Square");
+    bool moving = true;
+    shell.host().busy = [&] { return moving; };
+    EXPECT_FALSE(tab.saveDocument(false));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front().message, "Files Are Being Moved");
+    EXPECT_EQ(namesInFile(path), std::vector<std::string>{"Circle"});
+    moving = false;
+    EXPECT_TRUE(tab.saveDocument(false));
+    EXPECT_EQ(namesInFile(path), (std::vector<std::string>{"Circle", "Square"}));
+    shell.host().busy = nullptr;
 }
 
 TEST_F(FilesFixture, ClosingAnEditedTabSavesInPlaceWithoutAsking) {

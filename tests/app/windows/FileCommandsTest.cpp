@@ -66,6 +66,9 @@ TEST(ExportNames, OneRunNeverGivesTwoFilesOneName) {
         {longName, "", "png", std::string(251, 'a') + ".png"},
         {longName, "", "png", std::string(249, 'a') + " 2.png"},
         {accented, "", "png", accented.substr(0, 250) + ".png"},
+        // A leading dot would hide the file.
+        {"..", "", "png", "Untitled 3.png"},
+        {".hidden", "", "svg", "hidden.svg"},
     };
     ExportFiles::RunNames names;
     for (const NameCase& c : cases) {
@@ -182,6 +185,25 @@ TEST_F(CommandsFixture, ExportWritesEverySettingUnderUniqueNames) {
     EXPECT_EQ(revealed.size(), 2u);
 }
 
+TEST_F(CommandsFixture, VectorFilesTakeNoScaleMarkAndNoFileIsHidden) {
+    Document document;
+    ExportSetting twice;
+    twice.value = 2;
+    twice.suffix = "@2x";
+    ExportSetting svg = twice;
+    svg.format = ExportFormat::svg;
+    ExportSetting pdf = twice;
+    pdf.format = ExportFormat::pdf;
+    pdf.suffix = "@3x";
+    addBox(document, "Icon", {24, 24}, {twice, svg, pdf});
+    addBox(document, "..", {4, 4});
+    auto tab = make(std::move(document));
+    const std::filesystem::path out = pathOf(folder);
+    EXPECT_EQ(tab->exportSelection(),
+              (std::vector<std::filesystem::path>{out / "Icon@2x.png", out / "Icon.svg", out / "Icon.pdf",
+                                                  out / "Untitled.png"}));
+}
+
 TEST_F(CommandsFixture, CopyAsPNGAndSVGTakeTheLastSelectedLayer) {
     Document document;
     const NodeID a = addBox(document, "A", {10, 10});
@@ -211,7 +233,7 @@ TEST_F(CommandsFixture, CopyAsPNGAndSVGTakeTheLastSelectedLayer) {
     EXPECT_EQ(tab->toast().text(), QStringLiteral("Copied as SVG"));
 }
 
-TEST_F(CommandsFixture, PlacingImagesIsOneStepAndSkipsWhatIsNoImage) {
+TEST_F(CommandsFixture, PlacingImagesIsOneStepAndNamesWhatIsNoImage) {
     const std::filesystem::path dir = pathOf(folder);
     QImage red(30, 20, QImage::Format_ARGB32);
     red.fill(Qt::red);
@@ -229,23 +251,17 @@ TEST_F(CommandsFixture, PlacingImagesIsOneStepAndSkipsWhatIsNoImage) {
         return std::vector<std::filesystem::path>{dir / "Red.png",  dir / "Notes.png", dir / "Missing.png",
                                                   dir / "Pipe.png", dir / "Zero.png",  dir / "Small.png"};
     };
-    std::vector<WindowAlert> alerts;
-    WindowAlert::answerForChecks = [&](const WindowAlert& alert) {
-        alerts.push_back(alert);
-        return WindowAlert::firstButton;
-    };
     tab->placeImage();
-    WindowAlert::answerForChecks = nullptr;
-    ASSERT_EQ(alerts.size(), 1u) << "the files left out are named";
-    EXPECT_EQ(alerts[0].message, "Some files weren\u2019t placed");
-    EXPECT_EQ(alerts[0].informative,
-              "They aren\u2019t pictures that can be read:\nNotes.png\nMissing.png\nPipe.png\nZero.png");
     const Document& doc = tab->editor().document();
     const std::vector<NodeID> layers = doc.children(tab->editor().currentPage());
     ASSERT_EQ(layers.size(), before + 2);
     EXPECT_EQ(doc.node(layers[before])->name, "Red");
     EXPECT_EQ(doc.node(layers[before])->size, (Size{30, 20}));
     EXPECT_EQ(doc.node(layers[before + 1])->name, "Small");
+    EXPECT_LT(doc.absoluteBounds(layers[before]).maxX(), doc.absoluteBounds(layers[before + 1]).minX())
+        << "side by side, not stacked on one point";
+    EXPECT_EQ(tab->toast().text(),
+              QStringLiteral("4 files could not be placed: Notes.png, Missing.png, Pipe.png, Zero.png"));
     tab->editor().undo();
     EXPECT_EQ(tab->editor().document().children(tab->editor().currentPage()).size(), before)
         << "one undo takes every placed image away";
@@ -253,6 +269,22 @@ TEST_F(CommandsFixture, PlacingImagesIsOneStepAndSkipsWhatIsNoImage) {
     tab->chooseImageFiles = [] { return std::vector<std::filesystem::path>{}; };
     tab->placeImage();
     EXPECT_EQ(tab->editor().document().children(tab->editor().currentPage()).size(), before);
+}
+
+TEST_F(CommandsFixture, AnSVGChosenToPlaceIsImported) {
+    const std::filesystem::path dir = pathOf(folder);
+    std::ofstream(dir / "Badge.svg")
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\">"
+           "<rect width=\"40\" height=\"20\" fill=\"#0000ff\"/></svg>";
+    auto tab = make(Document());
+    const std::size_t before = tab->editor().document().children(tab->editor().currentPage()).size();
+    tab->chooseImageFiles = [&] { return std::vector<std::filesystem::path>{dir / "Badge.svg"}; };
+    tab->placeImage();
+    const Document& doc = tab->editor().document();
+    ASSERT_EQ(doc.children(tab->editor().currentPage()).size(), before + 1);
+    const NodeID placed = doc.children(tab->editor().currentPage()).back();
+    EXPECT_EQ(doc.absoluteBounds(placed).size, (Size{40, 20}));
+    EXPECT_TRUE(tab->toast().text().isEmpty());
 }
 
 // ---- The batch rename sheet

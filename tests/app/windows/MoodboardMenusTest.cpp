@@ -9,6 +9,7 @@
 
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
+#include "moodboards/MoodboardFetching.h"
 #include "moodboards/MoodboardSyncer.h"
 
 #include <QAction>
@@ -104,6 +105,58 @@ TEST_F(MoodboardMenuFixture, SyncAndStopSyncingActOnTheChosenMoodboard) {
     EXPECT_EQ(editor.undoName(), "Stop syncing moodboard");
     EXPECT_FALSE(editor.document().find(*frame)->moodboard);
     EXPECT_FALSE(syncer->isSyncing(*frame));
+}
+
+TEST_F(MoodboardMenuFixture, AFailedBoardOffersItsPageAndItsRecovery) {
+    auto tab = make();
+    Editor& editor = tab->editor();
+    std::vector<QUrl> opened;
+    tab->openURL = [&](const QUrl& url) { opened.push_back(url); };
+    auto* syncer = dynamic_cast<MoodboardSyncer*>(editor.moodboards());
+    ASSERT_NE(syncer, nullptr);
+
+    // A web board that failed for a passing reason: its page, and "Try again", which syncs.
+    const std::optional<NodeID> web = tab->canvas().placeHooks.insertMoodboard(
+        MoodboardLink(MoodboardService::arena, "walls"), Point{0, 0}, std::nullopt);
+    ASSERT_TRUE(web);
+    syncer->cancel(*web);
+    syncer->set(*web, MoodboardStatus{.failure = std::string(message(MoodboardError::offline))});
+    {
+        const auto menu = tab->contextMenu(Point{0, 0}, false);
+        QAction* open = item(*menu, QStringLiteral("Open on Are.na"));
+        ASSERT_NE(open, nullptr);
+        open->trigger();
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened.front().scheme(), QStringLiteral("https"));
+        QAction* retry = item(*menu, QStringLiteral("Try again"));
+        ASSERT_NE(retry, nullptr);
+        retry->trigger();
+        EXPECT_TRUE(syncer->isSyncing(*web));
+    }
+    syncer->cancel(*web);
+
+    // A picture album that is gone: "Choose album" lists the albums, and the chosen one is linked.
+    const std::optional<NodeID> photos = tab->canvas().placeHooks.insertMoodboard(
+        MoodboardLink::photos("Gone album", std::nullopt), Point{0, 2000}, std::nullopt);
+    ASSERT_TRUE(photos);
+    syncer->cancel(*photos);
+    syncer->set(*photos, MoodboardStatus{.failure = std::string(message(MoodboardError::albumMissing))});
+    const auto menu = tab->contextMenu(Point{0, 2000}, false);
+    EXPECT_EQ(item(*menu, QStringLiteral("Choose another album\u2026")), nullptr) << "the submenu instead";
+    QAction* choose = item(*menu, QStringLiteral("Choose album"));
+    ASSERT_TRUE(choose != nullptr && choose->menu() != nullptr);
+    QAction* album = item(*choose->menu(), QStringLiteral("Menu test album"));
+    ASSERT_NE(album, nullptr);
+    album->trigger();
+    EXPECT_EQ((*editor.document().find(*photos)->moodboard)->link,
+              MoodboardLink::photos("Menu test album", std::nullopt));
+
+    // Without access to the pictures the offer is to use them here, not an album list.
+    syncer->cancel(*photos);
+    syncer->set(*photos, MoodboardStatus{.failure = std::string(message(MoodboardError::photosNoAccess))});
+    const auto denied = tab->contextMenu(Point{0, 2000}, false);
+    EXPECT_EQ(item(*denied, QStringLiteral("Choose album")), nullptr);
+    EXPECT_NE(item(*denied, QStringLiteral("Use this album on this computer")), nullptr);
 }
 
 } // namespace

@@ -434,6 +434,43 @@ TEST(ExportValidity, ColourEmojiShowInTheSVG) {
     EXPECT_LT(d->mean, 4.0);
 }
 
+TEST(ExportValidity, AStrokedTextKeepsItsStrokeInTheSVG) {
+    const std::optional<std::string> rsvg = findTool("rsvg-convert");
+    if (!rsvg)
+        GTEST_SKIP() << missingTool("rsvg-convert");
+    // White text with a black stroke on a white frame: without its stroke it would not show at all.
+    Scene scene;
+    const NodeID frame = scene.add(NodeKind::frame, {{0, 0}, {160, 60}}, [](Node& n) {
+        n.clipsContent = true;
+        n.fills = std::vector<Paint>{solidPaint(RGBA::white())};
+    });
+    scene.add(frame, NodeKind::text, {{8, 8}, {144, 44}}, [](Node& n) {
+        TextStyle style;
+        style.fontSize = 36;
+        n.text = TextData(u"HELLO", style);
+        n.fills = std::vector<Paint>{solidPaint(RGBA::white())};
+        n.strokes = std::vector<Paint>{solidPaint({0, 0, 0, 1})};
+        n.stroke.weight = 2;
+    });
+    const auto svg = Exporter::svg(scene.doc, frame, {.outlineText = true, .includeIDs = false});
+    ASSERT_TRUE(svg);
+    const BitmapPtr drawn = drawnSVG(*rsvg, *svg);
+    const BitmapPtr raster = Exporter::image(scene.doc, frame, 2, RGBA::white());
+    ASSERT_TRUE(drawn && raster);
+    const auto dark = [](const Bitmap& b) {
+        int count = 0;
+        for (int y = 0; y < b.height(); ++y)
+            for (int x = 0; x < b.width(); ++x)
+                count += channels(b, x, y).r < 96 ? 1 : 0;
+        return count;
+    };
+    ASSERT_GT(dark(*raster), 200) << "the raster draws the stroke";
+    EXPECT_GT(dark(*drawn), dark(*raster) / 2) << "and so does the SVG";
+    const std::optional<Difference> d = compare(*drawn, *raster);
+    ASSERT_TRUE(d);
+    EXPECT_LT(d->mean, 4.0);
+}
+
 TEST(ExportValidity, APDFKeepsThePaintOpacityOfAGradientWithTranslucentStops) {
     const std::optional<std::string> pdftoppm = findTool("pdftoppm");
     if (!pdftoppm)

@@ -596,7 +596,10 @@ TEST(SVGWriter, TextIsWrittenAsGlyphOutlinesInTheLayersFills) {
     // One subpath per glyph contour at least: H, i (two), t, h, e, r, e.
     EXPECT_GE(occurrences(attribute(path, "d"), "M"), 9u) << path;
     EXPECT_EQ(svg.find("#00FF00"), std::string::npos) << "style fills are not written";
-    EXPECT_EQ(svg.find("#0000FF"), std::string::npos) << "text gets no strokes";
+    // The stroke follows the glyphs, as the other formats draw it.
+    const std::string stroke = lineWith(svg, "stroke=\"#0000FF\"");
+    EXPECT_EQ(attribute(stroke, "fill"), "none") << svg;
+    EXPECT_EQ(attribute(stroke, "d"), attribute(path, "d"));
     EXPECT_EQ(svg.find("<text"), std::string::npos);
 }
 

@@ -174,7 +174,7 @@ TEST(PositionSection, DistributeMenuEnablement) {
         ASSERT_EQ(menu.size(), 4u);
         EXPECT_FALSE(menu[2].has_value());
         EXPECT_EQ((std::vector<bool>{menu[0]->enabled, menu[1]->enabled, menu[3]->enabled}), k.enabled) << k.count;
-        EXPECT_EQ(menu[3]->shortcut, QStringLiteral("⌃⌥T"));
+        EXPECT_EQ(menu[3]->shortcut, QStringLiteral("⌥⇧T"));
     }
 }
 

@@ -109,7 +109,7 @@ TEST(LayerContextMenuTest, ItemsOfARectangleRow) {
     const std::pair<const char*, const char*> hints[] = {
         {"Rename", "Ctrl+R"},        {"Delete", "Backspace"},        {"Frame selection", "Ctrl+Alt+G"},
         {"Ungroup", "Ctrl+Shift+G"}, {"Add auto layout", "Shift+A"}, {"Bring to front", "]"},
-        {"Hide", "Ctrl+Shift+H"},    {"Use as mask", "Meta+Ctrl+M"}, {"Collapse all layers", ""},
+        {"Hide", "Ctrl+Shift+H"},    {"Use as mask", "Ctrl+Alt+M"}, {"Collapse all layers", ""},
     };
     for (const auto& [title, hint] : hints) {
         EXPECT_EQ(item(*menu, title)->shortcut().toString().toStdString(), hint) << title;

@@ -5,6 +5,8 @@
 #include "core/model/OverrideKey.h"
 #include "core/model/RectAlgebra.h"
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -197,6 +199,89 @@ std::optional<NodeID> combineAsVariants(Document& doc, std::span<const NodeID> i
     def.options = values;
     doc.mutate(s, [&](Node& n) { n.propDefs = std::vector<ComponentPropertyDef>{def}; });
     return s;
+}
+
+void adoptVariants(Document& doc, NodeID set) {
+    const Node* setNode = doc.find(set);
+    if (setNode == nullptr || setNode->kind != NodeKind::componentSet)
+        return;
+    std::vector<NodeID> components;
+    for (const NodeID child : *setNode->children)
+        if (const Node* c = doc.find(child); c && c->kind == NodeKind::component)
+            components.push_back(child);
+    std::vector<ComponentPropertyDef> defs = *setNode->propDefs;
+    const auto isVariant = [](const ComponentPropertyDef& d) {
+        return d.type == ComponentPropertyType::variant;
+    };
+    const bool madeProperty = std::none_of(defs.begin(), defs.end(), isVariant);
+    if (madeProperty) {
+        if (components.empty())
+            return;
+        const std::string property(combinedPropertyName);
+        defs.emplace_back(property, property, ComponentPropertyType::variant,
+                          PropValue::makeString("Default"));
+    }
+    ComponentPropertyDef& first = *std::find_if(defs.begin(), defs.end(), isVariant);
+
+    // Every value taken anywhere on the first property, so a fresh one is new to the set.
+    std::set<std::string> taken(first.options.begin(), first.options.end());
+    for (const NodeID c : components)
+        if (const auto v = doc.find(c)->variantProps->find(first.name); v != doc.find(c)->variantProps->end())
+            taken.insert(v->second);
+    int next = 2;
+    const auto freshValue = [&] {
+        while (taken.contains("Variant" + std::to_string(next)))
+            ++next;
+        std::string value = "Variant" + std::to_string(next);
+        taken.insert(value);
+        return value;
+    };
+
+    std::set<std::map<std::string, std::string>> seen;
+    for (const NodeID c : components) {
+        std::map<std::string, std::string> values = *doc.find(c)->variantProps;
+        bool changed = false;
+        for (const ComponentPropertyDef& def : defs) {
+            if (!isVariant(def) || values.contains(def.name))
+                continue;
+            // The first component of a set that had no variant property takes its default.
+            values[def.name] = madeProperty && seen.empty() ? std::string("Default") : freshValue();
+            taken.insert(values[def.name]);
+            changed = true;
+        }
+        // Only the set's own variant properties tell options apart.
+        std::map<std::string, std::string> key;
+        for (const ComponentPropertyDef& def : defs)
+            if (isVariant(def))
+                key[def.name] = values[def.name];
+        if (seen.contains(key)) {
+            values[first.name] = freshValue();
+            key[first.name] = values[first.name];
+            changed = true;
+        }
+        seen.insert(key);
+        for (ComponentPropertyDef& def : defs)
+            if (isVariant(def) &&
+                std::find(def.options.begin(), def.options.end(), values[def.name]) == def.options.end())
+                def.options.push_back(values[def.name]);
+        if (!changed)
+            continue;
+        std::string name;
+        for (const ComponentPropertyDef& def : defs) {
+            if (!isVariant(def))
+                continue;
+            if (!name.empty())
+                name += ", ";
+            name += def.name + "=" + values[def.name];
+        }
+        doc.mutate(c, [&](Node& n) {
+            n.variantProps = values;
+            n.name = name;
+        });
+    }
+    // The components' changes may have moved the set's record.
+    if (defs != *doc.find(set)->propDefs)
+        doc.mutate(set, [&](Node& n) { n.propDefs = defs; });
 }
 
 } // namespace pelto

@@ -36,4 +36,13 @@ void detachInstance(Document& doc, NodeID instance);
 /// `TreeError` (and changes nothing) when the set would nest a component's layers too deep.
 std::optional<NodeID> combineAsVariants(Document& doc, std::span<const NodeID> ids);
 
+/// Makes every component directly inside the component set `set` one of its options, for layers that
+/// arrived there by a move, a duplicate or a paste: a set without a variant property gets
+/// "Property 1"; a component missing a value of a variant property, or carrying the same values as a
+/// component before it, gets a free "Variant<n>" value (n from 2) and is named after its values
+/// ("Property 1=Variant2"); every value a component carries is among its property's options (options
+/// no component carries stay, for the instances that name them). Nothing for a layer that is not a
+/// component set.
+void adoptVariants(Document& doc, NodeID set);
+
 } // namespace pelto

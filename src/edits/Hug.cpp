@@ -1,5 +1,6 @@
-#include "commands/Hug.h"
+#include "edits/Hug.h"
 
+#include "core/document/components/Components.h"
 #include "core/document/tree/Document.h"
 #include "core/model/BindingKey.h"
 #include "core/model/RectAlgebra.h"
@@ -8,7 +9,7 @@
 
 #include <set>
 
-namespace pelto::commands {
+namespace pelto::edits {
 
 namespace {
 
@@ -47,6 +48,17 @@ void hugLayer(Document& doc, const Node& before, bool horizontal, bool vertical)
     }
 }
 
+/// The layers hugging changes: the top-level selected layers, in document order, without those inside
+/// an instance.
+std::vector<NodeID> arrangeable(const Editor& editor) {
+    const Document& doc = editor.document();
+    std::vector<NodeID> out;
+    for (const NodeID id : doc.topLevel(editor.selection()))
+        if (doc.contains(id) && !Components::enclosingInstance(doc, id))
+            out.push_back(id);
+    return out;
+}
+
 } // namespace
 
 void hugSelection(Editor& editor, bool horizontal, bool vertical) {
@@ -56,7 +68,7 @@ void hugSelection(Editor& editor, bool horizontal, bool vertical) {
     if (layers.empty())
         return;
     const char* name = horizontal && vertical ? "Hug contents" : horizontal ? "Hug width" : "Hug height";
-    step(editor, name, EditMode::step, [&](Document& d) {
+    editor.perform(name, [&](Document& d) {
         for (const NodeID id : layers)
             if (const Node* n = d.find(id))
                 hugLayer(d, Node(*n), horizontal, vertical);
@@ -109,4 +121,4 @@ void syncTextResizeFromSizing(Node& node) {
         node.text->write().autoResize = mode;
 }
 
-} // namespace pelto::commands
+} // namespace pelto::edits
