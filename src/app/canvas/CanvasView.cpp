@@ -29,6 +29,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <unordered_set>
+#include <vector>
 
 namespace pelto {
 
@@ -43,6 +46,56 @@ QColor toQColor(const RGBA& c) {
 bool sharp(const TileCache& tiles, const TileGeneration& gen) {
     const double display = tiles.viewport.zoom * tiles.backingScale;
     return display > 0 && std::fabs(gen.scale / display - 1) < 0.001;
+}
+
+/// How a child's place changed between two lists of one parent.
+enum class ChildChange { added, removed, moved };
+
+/// Calls `visit(child, how)` for the children whose drawing changed between two lists of one parent:
+/// each added child, each removed one and each kept child whose place among the kept ones moved. The
+/// lists' common start and end are skipped first, so adding or removing one layer costs the same on
+/// any page.
+template <class Visit>
+void staleChildren(const std::vector<NodeID>& oldChildren, const std::vector<NodeID>& newChildren,
+                   Visit&& visit) {
+    std::size_t start = 0;
+    while (start < oldChildren.size() && start < newChildren.size() &&
+           oldChildren[start] == newChildren[start]) {
+        ++start;
+    }
+    std::size_t oldEnd = oldChildren.size();
+    std::size_t newEnd = newChildren.size();
+    while (oldEnd > start && newEnd > start && oldChildren[oldEnd - 1] == newChildren[newEnd - 1]) {
+        --oldEnd;
+        --newEnd;
+    }
+    // A child of the common start or end keeps its place among the kept children: each list holds a
+    // child once, so a kept child of one list's middle lies in the other's middle too.
+    const std::span<const NodeID> oldMiddle(oldChildren.data() + start, oldEnd - start);
+    const std::span<const NodeID> newMiddle(newChildren.data() + start, newEnd - start);
+    const std::unordered_set<NodeID> inOld(oldMiddle.begin(), oldMiddle.end());
+    const std::unordered_set<NodeID> inNew(newMiddle.begin(), newMiddle.end());
+    std::vector<NodeID> keptNew;
+    std::vector<NodeID> keptOld;
+    for (const NodeID c : newMiddle) {
+        if (inOld.contains(c)) {
+            keptNew.push_back(c);
+        } else {
+            visit(c, ChildChange::added);
+        }
+    }
+    for (const NodeID c : oldMiddle) {
+        if (inNew.contains(c)) {
+            keptOld.push_back(c);
+        } else {
+            visit(c, ChildChange::removed);
+        }
+    }
+    for (std::size_t i = 0; i < keptNew.size() && i < keptOld.size(); ++i) {
+        if (keptNew[i] != keptOld[i]) {
+            visit(keptNew[i], ChildChange::moved);
+        }
+    }
 }
 
 } // namespace
@@ -412,32 +465,13 @@ void CanvasView::documentChanged(const DocumentChange& change) {
             withNewChildren.children = after->children;
             if (withNewChildren == *after) {
                 // Only the children list changed: the added, removed and reordered children.
-                const std::vector<NodeID>& oldChildren = *before->children;
-                const std::vector<NodeID>& newChildren = *after->children;
-                std::vector<NodeID> keptOld;
-                std::vector<NodeID> keptNew;
-                for (const NodeID c : newChildren) {
-                    if (std::find(oldChildren.begin(), oldChildren.end(), c) == oldChildren.end()) {
-                        if (hidden(c)) {
-                            continue;
-                        }
-                        stale.push_back(Geometry::renderBounds(c, change.current));
-                    } else {
-                        keptNew.push_back(c);
+                staleChildren(*before->children, *after->children, [&](NodeID c, ChildChange how) {
+                    if (how == ChildChange::added && hidden(c)) {
+                        return;
                     }
-                }
-                for (const NodeID c : oldChildren) {
-                    if (std::find(newChildren.begin(), newChildren.end(), c) == newChildren.end()) {
-                        stale.push_back(Geometry::renderBounds(c, change.old));
-                    } else {
-                        keptOld.push_back(c);
-                    }
-                }
-                for (std::size_t i = 0; i < keptNew.size() && i < keptOld.size(); ++i) {
-                    if (keptNew[i] != keptOld[i]) {
-                        stale.push_back(Geometry::renderBounds(keptNew[i], change.current));
-                    }
-                }
+                    stale.push_back(
+                        Geometry::renderBounds(c, how == ChildChange::removed ? change.old : change.current));
+                });
                 continue;
             }
         }

@@ -413,9 +413,12 @@ AppDelegate::TestMode AppDelegate::startTestMode() {
 void AppDelegate::start() {
     applyTheme();
     {
-        // Before any tab draws: the renderer the user chose, or the default for this machine's devices.
+        // Before any tab draws: the renderer the user chose, or the default kept for this machine's
+        // drivers; without one, Vulkan is asked only after the window has painted.
         QSettings settings;
-        RendererSwitch::load(settings);
+        RendererSwitch::load(settings, std::nullopt, RendererSwitch::Devices::later);
+        if (RendererSwitch::waitsForDevices(settings))
+            RendererSwitch::shared().askAfterFirstPaint(shell_->host());
     }
     auto* guard = new StrayTransactionGuard(
         [this] {

@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -77,18 +78,33 @@ CoordinatedFile::Lock::~Lock() {
 std::vector<std::uint8_t> CoordinatedFile::read(const std::filesystem::path& path, const FilePresenter*) {
     const Lock lock(path, Lock::Mode::shared);
     QFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Unbuffered: the bytes go straight into the buffer the decoder reads, copied by no one else.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         throw FileAccessError("The file \u201c" + displayName(path) +
                                   "\u201d couldn\u2019t be opened: " + file.errorString().toStdString() + ".",
                               path);
     }
-    const QByteArray bytes = file.readAll();
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<qint64>(file.size(), 0)));
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const qint64 got = file.read(reinterpret_cast<char*>(bytes.data() + filled),
+                                     static_cast<qint64>(bytes.size() - filled));
+        if (got <= 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    // A file that grew since its size was read, or one that tells no size, is read to its end.
+    if (file.error() == QFileDevice::NoError) {
+        const QByteArray rest = file.readAll();
+        bytes.insert(bytes.end(), rest.begin(), rest.end());
+    }
     if (file.error() != QFileDevice::NoError) {
         throw FileAccessError("The file \u201c" + displayName(path) +
                                   "\u201d couldn\u2019t be read: " + file.errorString().toStdString() + ".",
                               path);
     }
-    return {bytes.begin(), bytes.end()};
+    return bytes;
 }
 
 void CoordinatedFile::write(std::span<const std::uint8_t> data, const std::filesystem::path& path,

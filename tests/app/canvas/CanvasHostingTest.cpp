@@ -12,6 +12,7 @@
 
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
+#include "gpu/VulkanDrivers.h"
 #include "interaction/Interaction.h"
 
 #include <QSettings>
@@ -137,6 +138,55 @@ TEST(RendererSwitching, StoredChoiceAndOneTimeReset) {
         EXPECT_TRUE(RendererSwitch::load(s, false)) << "after the reset a stored choice holds";
         EXPECT_TRUE(TileCache::useGPU);
     }
+    TileCache::useGPU = false;
+}
+
+// The default of a user who never chose is asked of Vulkan once for the installed drivers and kept
+// under their key: a start with the answer kept loads no driver, one without draws with Cairo until
+// the answer is adopted, and a stored choice always wins.
+TEST(RendererSwitching, TheDevicesDefaultIsKeptForTheInstalledDrivers) {
+    QTemporaryDir dir;
+    QSettings s(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    s.setValue(RendererSwitch::isDefaultKey, true);
+    const std::string drivers = GPU::installedVulkanDriversKey();
+    int asked = 0;
+    RendererSwitch::probeDevices = [&] {
+        ++asked;
+        return RendererSwitch::Probe{drivers, true};
+    };
+    QSignalSpy changed(&RendererSwitch::shared(), &RendererSwitch::rendererChanged);
+
+    EXPECT_FALSE(RendererSwitch::load(s, std::nullopt, RendererSwitch::Devices::later)) << "Cairo meanwhile";
+    EXPECT_TRUE(RendererSwitch::waitsForDevices(s));
+    EXPECT_EQ(asked, 0);
+    RendererSwitch::shared().adopt(s, RendererSwitch::probe());
+    EXPECT_TRUE(TileCache::useGPU);
+    EXPECT_EQ(changed.count(), 1) << "every canvas draws again with the default";
+    EXPECT_FALSE(s.contains(RendererSwitch::storedKey)) << "the default is no choice of the user's";
+    EXPECT_FALSE(RendererSwitch::waitsForDevices(s));
+
+    TileCache::useGPU = false;
+    EXPECT_TRUE(RendererSwitch::load(s, std::nullopt, RendererSwitch::Devices::later)) << "the kept answer";
+    EXPECT_TRUE(RendererSwitch::load(s)) << "asked for now, the kept answer too";
+    EXPECT_EQ(asked, 1);
+
+    // Other drivers: the kept answer no longer holds, and asking for now asks and keeps.
+    s.setValue(RendererSwitch::driversKey, QStringLiteral("drivers of another day"));
+    EXPECT_TRUE(RendererSwitch::waitsForDevices(s));
+    EXPECT_FALSE(RendererSwitch::load(s, std::nullopt, RendererSwitch::Devices::later));
+    EXPECT_TRUE(RendererSwitch::load(s));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(s.value(RendererSwitch::driversKey).toString().toStdString(), drivers);
+
+    // A stored choice holds against an adopted default.
+    RendererSwitch::shared().set(s, false);
+    const int announced = static_cast<int>(changed.count());
+    RendererSwitch::shared().adopt(s, {drivers, true});
+    EXPECT_FALSE(TileCache::useGPU);
+    EXPECT_EQ(changed.count(), announced);
+    EXPECT_FALSE(RendererSwitch::waitsForDevices(s));
+
+    RendererSwitch::probeDevices = nullptr;
     TileCache::useGPU = false;
 }
 

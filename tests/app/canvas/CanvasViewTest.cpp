@@ -19,6 +19,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace pelto::canvasviewtest {
@@ -265,6 +267,74 @@ TEST(CanvasViewEdits, AReorderInvalidatesExactlyTheReorderedChildren) {
     // Tiles under a (0,0) and b (1,1) are drawn again; the frame's other tiles are not.
     std::vector<Rect> drawn = f.drawn();
     EXPECT_EQ(drawn.size(), 2u);
+}
+
+// A change to a frame's children list draws again exactly the tiles of the children it added, removed
+// or put in another order among the others, wherever in the list the change falls.
+TEST(CanvasViewEdits, AChildrenListChangeDrawsOnlyTheChildrenItMoved) {
+    // Four children in tiles of their own, and a fifth the cases may add in a tile of its own too.
+    const std::array<Point, 5> places{Point{10, 10}, Point{600, 10}, Point{10, 600}, Point{600, 600},
+                                      Point{1100, 10}};
+    struct Case {
+        const char* name;
+        /// The frame's children after the edit, by place (4 is the added child).
+        std::vector<int> after;
+        /// The places whose tiles are drawn again.
+        std::vector<int> drawn;
+    };
+    const Case cases[] = {
+        {"add at the end", {0, 1, 2, 3, 4}, {4}},          {"add at the start", {4, 0, 1, 2, 3}, {4}},
+        {"add in the middle", {0, 1, 4, 2, 3}, {4}},       {"delete the first", {1, 2, 3}, {0}},
+        {"delete in the middle", {0, 2, 3}, {1}},          {"delete the last", {0, 1, 2}, {3}},
+        {"swap two in the middle", {0, 2, 1, 3}, {1, 2}},  {"last to the front", {3, 0, 1, 2}, {0, 1, 2, 3}},
+        {"add one, delete another", {0, 4, 2, 3}, {1, 4}},
+    };
+    for (const Case& c : cases) {
+        ViewFixture f;
+        std::vector<NodeID> children;
+        f.editor->edit([&](Document& d) {
+            d.remove(f.a);
+            d.remove(f.b);
+            for (const Point at : places) {
+                children.push_back(
+                    d.create(NodeKind::rectangle, std::nullopt, f.frame, std::nullopt, [&](Node& n) {
+                        n.transform = AffineTransform::translation(at.x, at.y);
+                        n.size = {20, 20};
+                    }));
+            }
+            d.remove(children[4]);
+        });
+        f.view->layoutNow();
+        f.executor.drain();
+        f.renderer->calls.clear();
+        f.editor->edit([&](Document& d) {
+            for (int place = 0; place < 4; ++place) {
+                if (std::find(c.after.begin(), c.after.end(), place) == c.after.end()) {
+                    d.remove(children[static_cast<std::size_t>(place)]);
+                }
+            }
+            for (std::size_t i = 0; i < c.after.size(); ++i) {
+                const auto place = static_cast<std::size_t>(c.after[i]);
+                const auto index = static_cast<std::int64_t>(i);
+                if (place == 4) {
+                    d.create(NodeKind::rectangle, std::nullopt, f.frame, index, [&](Node& n) {
+                        n.transform = AffineTransform::translation(places[4].x, places[4].y);
+                        n.size = {20, 20};
+                    });
+                } else if (d.children(f.frame)[i] != children[place]) {
+                    d.reorder(children[place], index);
+                }
+            }
+        });
+        for (int place = 0; place < 5; ++place) {
+            const Rect under{places[static_cast<std::size_t>(place)], {20, 20}};
+            const std::vector<Rect> drawn = f.drawn();
+            const bool drawnAgain =
+                std::any_of(drawn.begin(), drawn.end(), [&](const Rect& r) { return intersects(r, under); });
+            const bool expected = std::find(c.drawn.begin(), c.drawn.end(), place) != c.drawn.end();
+            EXPECT_EQ(drawnAgain, expected) << c.name << ": place " << place;
+        }
+    }
 }
 
 TEST(CanvasViewEdits, APageBackgroundInvalidatesEverythingAndAnotherPageNothing) {

@@ -2,6 +2,8 @@
 #include "app/canvas/TileCacheMemoryWatch.h"
 #include "../windows/WindowTestSupport.h"
 #include "ShellTestSupport.h"
+#include "app/canvas/RendererSwitch.h"
+#include "app/canvas/TileCache.h"
 #include "app/shell/FileOperations.h"
 #include "app/shell/NamedVersions.h"
 #include "app/windows/CoordinatedFile.h"
@@ -14,18 +16,24 @@
 #include "core/document/file/DocumentFile.h"
 #include "editor/Editor.h"
 #include "figimport/FigImport.h"
+#include "gpu/VulkanDrivers.h"
 #include "services/Autosave.h"
 #include "services/BackupFolder.h"
 #include "services/DocumentCache.h"
 #include "services/SettingsStore.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
+#include <QPaintEvent>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -105,6 +113,54 @@ TEST_F(ShellFixture, NoBackupsMeansNoTabNoToastAndHome) {
     EXPECT_TRUE(tabsOf(*app).empty());
     EXPECT_EQ(app->shell().host().active(), nullptr) << "Home shows";
     EXPECT_TRUE(toasts.empty());
+}
+
+// A user who never chose a renderer gets the first paint without Vulkan's drivers loaded: the
+// devices are asked on a worker once the window has painted, and the answer is kept, so the next
+// start asks nothing.
+TEST_F(ShellFixture, StartAsksForTheVulkanDevicesOnlyAfterTheFirstPaint) {
+    const auto forget = [] {
+        QSettings kept;
+        kept.setValue(RendererSwitch::isDefaultKey, true);
+        for (const char* key :
+             {RendererSwitch::storedKey, RendererSwitch::devicesDefaultKey, RendererSwitch::driversKey})
+            kept.remove(key);
+    };
+    forget();
+    std::atomic<int> asked = 0;
+    RendererSwitch::probeDevices = [&] {
+        ++asked;
+        return RendererSwitch::Probe{GPU::installedVulkanDriversKey(), true};
+    };
+    // The window's paint as the platform sends it once the window is exposed.
+    const auto paint = [](QWidget& window) {
+        QPaintEvent event(window.rect());
+        QApplication::sendEvent(&window, &event);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    };
+    {
+        auto app = delegate();
+        app->start();
+        EXPECT_EQ(asked, 0) << "nothing asked before the first paint";
+        EXPECT_FALSE(TileCache::useGPU) << "Cairo draws meanwhile";
+        paint(app->shell().host());
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(TileCache::useGPU) << "the devices' default, once known";
+        paint(app->shell().host());
+        EXPECT_EQ(asked, 1) << "asked once";
+    }
+    TileCache::useGPU = false;
+    {
+        auto app = delegate();
+        app->start();
+        EXPECT_TRUE(TileCache::useGPU) << "the kept answer, before any paint";
+        paint(app->shell().host());
+        EXPECT_EQ(asked, 1) << "nothing asked again";
+    }
+    RendererSwitch::probeDevices = nullptr;
+    TileCache::useGPU = false;
+    forget();
 }
 
 TEST_F(ShellFixture, BackupsComeBackOldestFirstTiedToTheirFileOnlyWhileItIsUnchanged) {

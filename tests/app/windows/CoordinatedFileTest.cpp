@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace pelto {
 namespace {
@@ -95,6 +99,32 @@ TEST(CoordinatedFileTest, WriteThroughASymlinkKeepsTheLinkAndPermissions) {
     EXPECT_EQ(CoordinatedFile::read(target, nullptr), (std::vector<std::uint8_t>{2, 2}));
     EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// A read answers every byte of the file: empty, small and big ones, and a file that tells no size
+// (as the system's own files under /proc do) read to its end.
+TEST(CoordinatedFileTest, ReadsAnswerTheWholeFile) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        std::size_t size;
+    };
+    const Case cases[] = {{"empty", 0}, {"one byte", 1}, {"five megabytes and three bytes", 5'000'003}};
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes(c.size);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+        const auto path = folderOf(dir) / (std::string(c.name) + ".pelt");
+        CoordinatedFile::write(bytes, path, nullptr);
+        EXPECT_EQ(CoordinatedFile::read(path, nullptr), bytes) << c.name;
+    }
+    const std::filesystem::path sizeless = "/proc/self/cmdline";
+    ASSERT_EQ(std::filesystem::file_size(sizeless), 0u);
+    std::ifstream in(sizeless, std::ios::binary);
+    const std::vector<std::uint8_t> expected((std::istreambuf_iterator<char>(in)),
+                                             std::istreambuf_iterator<char>());
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(CoordinatedFile::read(sizeless, nullptr), expected);
 }
 
 TEST(CoordinatedFileTest, FailedReadsAndWritesSayWhy) {

@@ -1,0 +1,115 @@
+// One layer added or deleted on a big page, the way a person does it in the window, offscreen: a tab
+// of the application over a page of 3,000, 30,000 or 100,000 rectangles side by side, one of them
+// selected; ⌘D duplicates it (one layer added) and ⌫ deletes the copy again (one layer removed). Each
+// figure runs from the key press until the window has taken it in: the key's command, the posted
+// work of the panels, the canvas's layout pass and a repaint of the whole window. A frame is 16 ms;
+// the figure should stay there and not grow with the page.
+
+#include "app/canvas/CanvasView.h"
+#include "app/shell/AppDelegate.h"
+#include "app/windows/EditorWindowController.h"
+#include "app/windows/TabWindowHost.h"
+#include "app/windows/WindowShell.h"
+#include "core/document/tree/Document.h"
+#include "editor/Editor.h"
+#include "services/SettingsStore.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "OffscreenBenchMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
+namespace {
+
+using namespace pelto;
+namespace fs = std::filesystem;
+
+/// A page of `layers` rectangles of 20 points in rows of 300, 30 points apart.
+Document flatPage(std::int64_t layers) {
+    Document doc;
+    const NodeID page = doc.pages().front();
+    for (std::int64_t i = 0; i < layers; ++i) {
+        doc.create(NodeKind::rectangle, std::nullopt, page, std::nullopt, [&](Node& n) {
+            n.transform = AffineTransform::translation(static_cast<double>(i % 300) * 30,
+                                                       static_cast<double>(i / 300) * 30);
+            n.size = {20, 20};
+            n.fills = std::vector<Paint>{Paint::solid(RGBA{0.2, 0.4, 0.8, 1}, 1)};
+        });
+    }
+    return doc;
+}
+
+/// Milliseconds from pressing `key` on the canvas until the window has taken it in.
+double press(EditorWindowController& tab, QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    const auto start = std::chrono::steady_clock::now();
+    QTest::keyClick(&tab.canvas(), key, modifiers);
+    QCoreApplication::processEvents();
+    tab.canvas().layoutNow();
+    window.repaint();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+enum class Measured { add, remove };
+
+void addOrDelete(benchmark::State& state, Measured measured) {
+    const QTemporaryDir home;
+    SettingsStore settings((fs::path(home.path().toStdString()) / "settings.ini").string());
+    AppDelegate::Options options;
+    options.backups = fs::path(home.path().toStdString()) / "backups";
+    options.mcpServer = false;
+    options.signals = false;
+    AppDelegate app({"pelto"}, settings, options);
+    app.buildMenuBar();
+    TabWindowHost& host = app.shell().host();
+    host.resize(TabWindowHost::initialWidth, TabWindowHost::initialHeight);
+    host.show();
+    EditorWindowController& tab = app.shell().newDocument();
+    Editor& editor = tab.editor();
+    editor.load(flatPage(state.range(0)), std::nullopt);
+    const std::vector<NodeID> layers = editor.document().children(editor.currentPage());
+    editor.select(layers[layers.size() / 2]);
+    tab.canvas().setFocus();
+    QCoreApplication::processEvents();
+    tab.canvas().layoutNow();
+    host.repaint();
+    for (auto _ : state) {
+        const double added = press(tab, host, Qt::Key_D, Qt::ControlModifier);
+        const double removed = press(tab, host, Qt::Key_Backspace, Qt::NoModifier);
+        state.SetIterationTime((measured == Measured::add ? added : removed) / 1000);
+    }
+    const std::size_t after = editor.document().children(editor.currentPage()).size();
+    if (after != layers.size()) {
+        state.SkipWithError("the page did not come back to its layers");
+    }
+    state.counters["layers"] = static_cast<double>(after);
+}
+
+BENCHMARK_CAPTURE(addOrDelete, add, Measured::add)
+    ->Name("PageAddOneLayer")
+    ->Arg(3'000)
+    ->Arg(30'000)
+    ->Arg(100'000)
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(addOrDelete, remove, Measured::remove)
+    ->Name("PageDeleteOneLayer")
+    ->Arg(3'000)
+    ->Arg(30'000)
+    ->Arg(100'000)
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return pelto::bench::runOffscreen(argc, argv);
+}
