@@ -6,30 +6,26 @@
 // the figure should stay there and not grow with the page.
 
 #include "app/canvas/CanvasView.h"
-#include "app/shell/AppDelegate.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/WindowShell.h"
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
-#include "services/SettingsStore.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "OffscreenBenchMain.h"
+#include "QuietApplication.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <filesystem>
 #include <optional>
 
 namespace {
 
 using namespace pelto;
-namespace fs = std::filesystem;
 
 /// A page of `layers` rectangles of 20 points in rows of 300, 30 points apart.
 Document flatPage(std::int64_t layers) {
@@ -59,18 +55,9 @@ double press(EditorWindowController& tab, QWidget& window, Qt::Key key, Qt::Keyb
 enum class Measured { add, remove };
 
 void addOrDelete(benchmark::State& state, Measured measured) {
-    const QTemporaryDir home;
-    SettingsStore settings((fs::path(home.path().toStdString()) / "settings.ini").string());
-    AppDelegate::Options options;
-    options.backups = fs::path(home.path().toStdString()) / "backups";
-    options.mcpServer = false;
-    options.signals = false;
-    AppDelegate app({"pelto"}, settings, options);
-    app.buildMenuBar();
-    TabWindowHost& host = app.shell().host();
-    host.resize(TabWindowHost::initialWidth, TabWindowHost::initialHeight);
-    host.show();
-    EditorWindowController& tab = app.shell().newDocument();
+    bench::QuietApplication quiet;
+    TabWindowHost& host = quiet.host;
+    EditorWindowController& tab = quiet.app.shell().newDocument();
     Editor& editor = tab.editor();
     editor.load(flatPage(state.range(0)), std::nullopt);
     const std::vector<NodeID> layers = editor.document().children(editor.currentPage());
@@ -91,22 +78,13 @@ void addOrDelete(benchmark::State& state, Measured measured) {
     state.counters["layers"] = static_cast<double>(after);
 }
 
-BENCHMARK_CAPTURE(addOrDelete, add, Measured::add)
-    ->Name("PageAddOneLayer")
-    ->Arg(3'000)
-    ->Arg(30'000)
-    ->Arg(100'000)
-    ->Iterations(10)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(addOrDelete, remove, Measured::remove)
-    ->Name("PageDeleteOneLayer")
-    ->Arg(3'000)
-    ->Arg(30'000)
-    ->Arg(100'000)
-    ->Iterations(10)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+/// Pages of 3,000, 30,000 and 100,000 layers, ten presses each, timed by `press`.
+void onEveryPage(benchmark::internal::Benchmark* b) {
+    b->Arg(3'000)->Arg(30'000)->Arg(100'000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(addOrDelete, add, Measured::add)->Name("PageAddOneLayer")->Apply(onEveryPage);
+BENCHMARK_CAPTURE(addOrDelete, remove, Measured::remove)->Name("PageDeleteOneLayer")->Apply(onEveryPage);
 
 } // namespace
 

@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include "OffscreenBenchMain.h"
+#include "QuietApplication.h"
 
 #include <benchmark/benchmark.h>
 
@@ -171,17 +172,9 @@ void BM_OpenToSharpCanvas(benchmark::State& state) {
     const fs::path& file = bigFile(folder);
     double openMs = 0;
     for (auto _ : state) {
-        const QTemporaryDir home;
-        SettingsStore settings((fs::path(home.path().toStdString()) / "settings.ini").string());
-        AppDelegate::Options options;
-        options.backups = fs::path(home.path().toStdString()) / "backups";
-        options.mcpServer = false;
-        options.signals = false;
-        AppDelegate app({"pelto"}, settings, options);
-        app.buildMenuBar();
-        TabWindowHost& host = app.shell().host();
-        host.resize(TabWindowHost::initialWidth, TabWindowHost::initialHeight);
-        host.show();
+        bench::QuietApplication quiet;
+        AppDelegate& app = quiet.app;
+        TabWindowHost& host = quiet.host;
         QCoreApplication::processEvents();
 
         const auto start = std::chrono::steady_clock::now();
