@@ -189,10 +189,11 @@ QSize WrapRow::sizeHint() const {
 }
 
 QSize WrapRow::minimumSize() const {
+    const std::vector<QSizeF> all = sizes();
     double widest = 0;
-    for (const QSizeF& s : sizes())
+    for (const QSizeF& s : all)
         widest = std::max(widest, s.width());
-    return QSizeF(widest, measure(sizes(), widest, spacing_).height()).toSize();
+    return QSizeF(widest, measure(all, widest, spacing_).height()).toSize();
 }
 
 int WrapRow::heightForWidth(int width) const {
