@@ -651,9 +651,20 @@ void OverlayController::updateLabels(const OverlayInputs& in, const Rect& viewRe
         }
         const std::string text = labelText(id, node, in.moodboards);
         const double mw = labelWidth(text);
-        BitmapPtr icon;
-        if (node.moodboard && in.moodboards != nullptr) {
-            icon = favicon((*node.moodboard)->link.service, *in.moodboards);
+        // A local board's picture is our own art; a web board's is its favicon once fetched and sound.
+        std::optional<LabelIcon> icon;
+        if (node.moodboard) {
+            const MoodboardService service = (*node.moodboard)->link.service;
+            if (isLocal(service)) {
+                icon.emplace();
+                icon->service = service;
+            } else if (in.moodboards != nullptr) {
+                if (BitmapPtr image = favicon(service, *in.moodboards)) {
+                    icon.emplace();
+                    icon->image = std::move(image);
+                    icon->service = service;
+                }
+            }
         }
         const double ix = icon ? faviconIndent : 0;
         const double lw = std::max(0.0, std::min(sw - ix, mw));
@@ -671,8 +682,9 @@ void OverlayController::updateLabels(const OverlayInputs& in, const Rect& viewRe
         }
         item.frame = {{c.x + ix, c.y - gap - height}, {lw, height}};
         if (icon) {
-            labelIcons_.push_back(
-                {labels_.size(), std::move(icon), {{c.x, c.y - gap - height}, {faviconSide, faviconSide}}});
+            icon->label = labels_.size();
+            icon->frame = {{c.x, c.y - gap - height}, {faviconSide, faviconSide}};
+            labelIcons_.push_back(std::move(*icon));
         }
         const double angle = std::atan2(T.b, T.a);
         item.rotation = angle != 0 && std::isfinite(angle) ? angle : 0;
@@ -713,7 +725,6 @@ void OverlayController::updateLabels(const OverlayInputs& in, const Rect& viewRe
 }
 
 BitmapPtr OverlayController::favicon(MoodboardService service, const EditorMoodboards& moodboards) {
-    // Folders and albums have no favicon file; their pictures belong to the moodboard panels.
     if (!isWeb(service)) {
         return nullptr;
     }

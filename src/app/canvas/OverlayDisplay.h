@@ -6,6 +6,7 @@
 // tests read it as tables of shapes.
 
 #include "core/model/Geometry.h"
+#include "core/model/MoodboardService.h"
 #include "core/model/NodeID.h"
 #include "render/image/Bitmap.h"
 #include "render/path/Path.h"
@@ -135,11 +136,14 @@ struct OverlayText {
     bool operator==(const OverlayText&) const = default;
 };
 
-/// A picture beside a frame label (a moodboard's favicon): drawn in `frame`, scaled to fit with its
+/// A picture beside a frame label (a moodboard's source): drawn in `frame`, scaled to fit with its
 /// aspect kept, corners rounded by 4 points, turned with its label (entry `label` of the labels).
+/// `image` is a web board's decoded favicon; a folder or album board has none and shows our own art
+/// for its `service`.
 struct LabelIcon {
     std::size_t label = 0;
     BitmapPtr image;
+    MoodboardService service = MoodboardService::folder;
     Rect frame;
     bool operator==(const LabelIcon&) const = default;
 };

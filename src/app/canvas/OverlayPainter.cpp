@@ -4,6 +4,7 @@
 
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
+#include "ui/moodboards/MoodboardIcon.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -152,16 +153,25 @@ void paintOverlayText(QPainter& painter, const OverlayText& t, bool dark) {
     painter.restore();
 }
 
-void paintLabelIcon(QPainter& painter, const LabelIcon& icon, const OverlayText& label) {
-    if (!icon.image || icon.image->format() != PixelFormat::argb32) {
-        return;
+void paintLabelIcon(QPainter& painter, const LabelIcon& icon, const OverlayText& label, bool dark) {
+    // Pixels per point where the picture lands: a grab into a 2x picture may paint through a 1x device.
+    const double scale = std::max(painter.device()->devicePixelRatioF(), painter.deviceTransform().m11());
+    QRectF square(icon.frame.minX(), icon.frame.minY(), icon.frame.width(), icon.frame.height());
+    if (label.rotation == 0) {
+        // On whole device pixels, so a 16-point picture and its outline stay sharp.
+        square.moveTopLeft(QPointF(std::round(square.left() * scale) / scale, std::round(square.top() * scale) / scale));
     }
-    // The bitmap's words are Qt's premultiplied ARGB32; the image only borrows them.
-    const QImage picture(icon.image->data(), icon.image->width(), icon.image->height(), icon.image->stride(),
+    QImage picture;
+    if (icon.image) {
+        if (icon.image->format() != PixelFormat::argb32) {
+            return;
+        }
+        // The bitmap's words are Qt's premultiplied ARGB32; the image only borrows them.
+        picture = QImage(icon.image->data(), icon.image->width(), icon.image->height(), icon.image->stride(),
                          QImage::Format_ARGB32_Premultiplied);
-    const QRectF box(icon.frame.minX(), icon.frame.minY(), icon.frame.width(), icon.frame.height());
-    const QSizeF fitted = QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatio);
-    const QRectF target(box.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+    } else {
+        picture = MoodboardIconImages::localArt(icon.service, scale);
+    }
     painter.save();
     if (label.rotation != 0) {
         const QPointF pivot(label.frame.minX(), label.frame.maxY());
@@ -169,11 +179,7 @@ void paintLabelIcon(QPainter& painter, const LabelIcon& icon, const OverlayText&
         painter.rotate(qRadiansToDegrees(label.rotation));
         painter.translate(-pivot);
     }
-    QPainterPath corners;
-    corners.addRoundedRect(box, 4, 4);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setClipPath(corners, Qt::IntersectClip);
-    painter.drawImage(target, picture);
+    paintMoodboardIcon(painter, square, picture, icon.service, dark ? Appearance::dark : Appearance::light);
     painter.restore();
 }
 
@@ -231,7 +237,7 @@ void paintOverlay(QPainter& painter, const OverlayController& overlay, bool dark
     }
     for (const LabelIcon& icon : overlay.labelIcons()) {
         if (icon.label < overlay.labels().size()) {
-            paintLabelIcon(painter, icon, overlay.labels()[icon.label]);
+            paintLabelIcon(painter, icon, overlay.labels()[icon.label], dark);
         }
     }
     for (const OverlayText& pill : overlay.pillTexts()) {

@@ -30,7 +30,7 @@ void paintOverlayLayer(QPainter& painter, const OverlayLayer& layer, bool dark);
 /// Paints one text item (the overlay's and the rulers').
 void paintOverlayText(QPainter& painter, const OverlayText& text, bool dark);
 
-/// Paints a label's picture, turned with the label.
-void paintLabelIcon(QPainter& painter, const LabelIcon& icon, const OverlayText& label);
+/// Paints a label's picture, turned with the label, as the appearance shows it.
+void paintLabelIcon(QPainter& painter, const LabelIcon& icon, const OverlayText& label, bool dark);
 
 } // namespace pelto

@@ -7,6 +7,7 @@
 #include "ui/foundation/DSTokens.h"
 #include "ui/foundation/DisplayName.h"
 #include "ui/left/LayerTreeModel.h"
+#include "ui/moodboards/MoodboardIcon.h"
 
 #include <QLineEdit>
 #include <QPaintEngine>
@@ -335,15 +336,8 @@ void LayerListView::drawRow(QPainter& painter, int index, Appearance look, bool 
     } else if (const auto favicon = !row.has(LayerRow::mask) && row.moodboard
                                         ? moodboardIcons_.image(*row.moodboard, editor_.moodboards(), scale)
                                         : std::nullopt) {
-        const QRectF square(std::round(g + 16), std::round(mid - 8), 16, 16);
-        painter.save();
-        QPainterPath clip;
-        clip.addRoundedRect(square, 4, 4);
-        painter.setClipPath(clip);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setOpacity(alpha);
-        painter.drawImage(square, *favicon);
-        painter.restore();
+        paintMoodboardIcon(painter, QRectF(std::round(g + 16), std::round(mid - 8), 16, 16), *favicon,
+                           *row.moodboard, look, alpha);
     } else if (auto icon = symbols_.image(row.has(LayerRow::mask) ? std::string_view("circle-half-fill")
                                                                   : symbol(row.icon),
                                           md.size(), iconTint(row), md.weight(), look, scale)) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The small pictures of moodboard frames in the layer list: art of our own for a folder and for a
-// photo album, and for the web services the favicon the editor's moodboard host fetched. Favicons are
+// The small pictures of moodboard frames in the layer list: the moodboard section's art for a folder
+// and for a photo album, and for the web services the favicon the editor's moodboard host fetched. Favicons are
 // untrusted web bytes: only the image codec reads them, and only when small (the codec refuses
 // pictures that claim too many pixels). Decoded once per service and per fetched file.
 

@@ -26,9 +26,9 @@ QImage blankIcon(double scale) {
     return image;
 }
 
-/// A folder or a framed landscape on a 16-point grid, in colours of their own so they read on light
-/// and dark panels alike.
-QImage drawLocalArt(MoodboardService service, double scale) {
+} // namespace
+
+QImage MoodboardIconImages::localArt(MoodboardService service, double scale) {
     QImage image = blankIcon(scale);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -60,6 +60,32 @@ QImage drawLocalArt(MoodboardService service, double scale) {
     painter.drawEllipse(QPointF(11, 5.5), 1.5, 1.5);
     return image;
 }
+
+void paintMoodboardIcon(QPainter& painter, const QRectF& square, const QImage& picture, MoodboardService service,
+                        Appearance look, double opacity) {
+    if (picture.isNull() || picture.width() < 1 || picture.height() < 1)
+        return;
+    const bool plate = MoodboardIconImages::isOnWhite(service);
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath corners;
+    corners.addRoundedRect(square, 4, 4);
+    painter.setClipPath(corners, Qt::IntersectClip);
+    if (plate)
+        painter.fillPath(corners, Qt::white);
+    const QSizeF fitted = QSizeF(picture.size()).scaled(square.size(), Qt::KeepAspectRatio);
+    painter.drawImage(QRectF(square.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), picture);
+    if (plate && look == Appearance::light) {
+        painter.setPen(QPen(DS::Color::border.resolve(look), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5), 3.5, 3.5);
+    }
+    painter.restore();
+}
+
+namespace {
 
 /// The favicon decoded by the codec to the plate's inner square, or none.
 std::optional<QImage> decodeFavicon(const std::vector<std::uint8_t>& data, double scale) {
@@ -122,7 +148,7 @@ std::optional<QImage> MoodboardIconImages::image(MoodboardService service,
         const auto key = std::pair{service, scale};
         auto at = art_.find(key);
         if (at == art_.end())
-            at = art_.emplace(key, drawLocalArt(service, scale)).first;
+            at = art_.emplace(key, localArt(service, scale)).first;
         return at->second;
     }
     if (!favicon || favicon->empty())

@@ -8,6 +8,8 @@
 //   or transparent favicon reads on dark panels too. Each picture is made once per service, scale and
 //   icon file.
 // - MoodboardIcon: a 16-point button showing it; a click opens the board (`boardPage`).
+// - paintMoodboardIcon: how a frame's label on the canvas and its row in the layer list draw the
+//   picture, so a folder board and a web board look the same wherever they are listed.
 // - boardPage: where a moodboard layer leads. Item and board addresses come from documents and web
 //   boards, so only http and https pages open; a local moodboard opens its folder in the file manager
 //   when it is a folder on this computer. Anything else (file:, javascript:, custom schemes) opens
@@ -16,6 +18,7 @@
 #include "core/model/MoodboardService.h"
 #include "core/model/NodeID.h"
 #include "ui/controls/ClickArea.h"
+#include "ui/foundation/DSColor.h"
 
 #include <QImage>
 #include <QUrl>
@@ -26,6 +29,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+class QPainter;
+class QRectF;
 
 namespace pelto {
 
@@ -45,6 +51,13 @@ public:
     /// Favicon files decoded so far.
     [[nodiscard]] int decodes() const { return decodes_; }
 
+    /// Our own picture of a folder or a picture album, `side` points square at `scale`; drawn in
+    /// colours of its own so it reads on light and dark panels alike.
+    [[nodiscard]] static QImage localArt(MoodboardService service, double scale);
+    /// Whether a service's picture is a favicon shown on a white plate: one from the web may be dark
+    /// or transparent, our own art never is.
+    [[nodiscard]] static bool isOnWhite(MoodboardService service) { return !isLocal(service); }
+
 private:
     struct Decoded {
         std::vector<std::uint8_t> data;
@@ -62,6 +75,12 @@ private:
 /// folder whose sub-folders are albums.
 [[nodiscard]] std::optional<QUrl> boardPage(const Document& doc, NodeID layer,
                                             const std::string& picturesRoot);
+
+/// Draws a board's picture into `square` (view points) as labels and layer rows show it: fitted with
+/// its proportions and clipped to a 4-point radius; a favicon sits on a white plate, which the light
+/// appearance outlines in the border colour so the plate does not melt into a white panel.
+void paintMoodboardIcon(QPainter& painter, const QRectF& square, const QImage& picture, MoodboardService service,
+                        Appearance look, double opacity = 1);
 
 class MoodboardIcon final : public ClickArea {
 public:

@@ -1,5 +1,5 @@
 // The labels of moodboard frames as the canvas widget shows them, grabbed at device ratio 1 and 2:
-// the web service's favicon at the label's start, the status after the name, and the text moved right
+// the web service's favicon at the label's start (on its outlined plate), a folder board's own art, the status after the name, and the text moved right
 // to make room for the icon. Pictures land in the canvas pictures folder for a person to look at.
 
 #include "app/canvas/CanvasTestSupport.h"
@@ -101,8 +101,9 @@ TEST(MoodboardLabelGrab, FaviconAndStatusAtRatioOneAndTwo) {
         ASSERT_EQ(view.overlay().labels().size(), 2u) << where;
         EXPECT_EQ(view.overlay().labels()[0].text, "Walls  \u00B7  Loading 6 of 14") << where;
         EXPECT_EQ(view.overlay().labels()[1].text, "Desk") << where;
-        ASSERT_EQ(view.overlay().labelIcons().size(), 1u) << where << ": only the web board has a favicon";
+        ASSERT_EQ(view.overlay().labelIcons().size(), 2u) << where << ": a favicon and the folder's art";
         const Rect icon = view.overlay().labelIcons()[0].frame;
+        const Rect folderIcon = view.overlay().labelIcons()[1].frame;
 
         QImage shown(int(std::lround(480 * ratio)), int(std::lround(320 * ratio)),
                      QImage::Format_ARGB32_Premultiplied);
@@ -122,7 +123,12 @@ TEST(MoodboardLabelGrab, FaviconAndStatusAtRatioOneAndTwo) {
                   background),
             40 * ratio * ratio)
             << where;
-        EXPECT_EQ(view.overlay().labels()[1].frame.minX(), 40) << where;
+        EXPECT_EQ(view.overlay().labels()[1].frame.minX(), 60) << where;
+        EXPECT_EQ(shown.pixel(int(folderIcon.midX() * ratio), int(folderIcon.midY() * ratio)), qRgb(0x6C, 0xB4, 0xF2))
+            << where << ": the folder's art";
+        // In the light appearance the favicon's plate has its outline along the top edge.
+        EXPECT_EQ(shown.pixel(int(icon.midX() * ratio), int(std::lround(icon.minY() * ratio))), qRgb(0xEB, 0xEB, 0xEB))
+            << where;
         // The frames' tiles sit under their labels at either ratio: white inside, the canvas outside.
         EXPECT_EQ(shown.pixel(int(50 * ratio), int(70 * ratio)), qRgb(255, 255, 255)) << where;
         EXPECT_EQ(shown.pixel(int(30 * ratio), int(70 * ratio)), background) << where;

@@ -10,6 +10,7 @@
 #include "core/model/Node.h"
 #include "editor/EditorHooks.h"
 #include "render/image/ImageCodec.h"
+#include "ui/foundation/DSColor.h"
 
 #include <QImage>
 #include <QPainter>
@@ -679,10 +680,10 @@ TEST_F(MoodboardLabels, AFaviconTakesTwentyPointsOfTheLabel) {
     const NodeID web = board(MoodboardService::arena, {{100, 100}, {60, 50}});
     const NodeID local = board(MoodboardService::folder, {{300, 100}, {60, 50}});
     moodboards.icons[MoodboardService::arena] = pngSquare(32, 0xFF2060A0);
-    moodboards.icons[MoodboardService::folder] = pngSquare(32, 0xFF2060A0); // local boards have no favicon
+    moodboards.icons[MoodboardService::folder] = pngSquare(32, 0xFF2060A0); // a local board's is never read
     update();
     ASSERT_EQ(overlay.labels().size(), 2u);
-    ASSERT_EQ(overlay.labelIcons().size(), 1u) << "local boards have none";
+    ASSERT_EQ(overlay.labelIcons().size(), 2u) << "a local board shows our own art";
     const LabelIcon& icon = overlay.labelIcons()[0];
     EXPECT_EQ(icon.label, 0u);
     ASSERT_NE(icon.image, nullptr);
@@ -691,8 +692,17 @@ TEST_F(MoodboardLabels, AFaviconTakesTwentyPointsOfTheLabel) {
     EXPECT_EQ(overlay.labels()[0].frame, (Rect{{120, 78}, {17, 15}}));
     EXPECT_EQ(icon.frame, (Rect{{100, 78}, {16, 16}}));
     EXPECT_EQ(overlay.labelHits()[0], (LabelHit{{{100, 78}, {37, 22}}, web}));
-    EXPECT_EQ(overlay.labels()[1].frame.origin.x, 300);
+    EXPECT_EQ(overlay.labels()[1].frame.origin.x, 320);
     EXPECT_EQ(overlay.labelHits()[1].node, local);
+    EXPECT_EQ(overlay.labelIcons()[1].image, nullptr) << "art, not the favicon bytes";
+    EXPECT_EQ(overlay.labelIcons()[1].service, MoodboardService::folder);
+
+    in.moodboards = nullptr; // art needs no syncer; favicons do
+    update();
+    ASSERT_EQ(overlay.labelIcons().size(), 1u);
+    EXPECT_EQ(overlay.labelIcons()[0].label, 1u);
+    in.moodboards = &moodboards;
+    update();
 
     // Narrow frames: the text gets what is left after the icon, never less than nothing.
     doc.mutate(web, [](Node& n) { n.size.width = 30; });
@@ -759,12 +769,12 @@ TEST_F(MoodboardLabels, TheFaviconIsPaintedInItsRoundedFrameAndTurnsWithItsLabel
     icon.frame = {{10, 10}, {16, 16}};
     OverlayText label;
     label.frame = {{30, 10}, {20, 15}};
-    const auto paint = [&](double rotation) {
+    const auto paint = [&](double rotation, bool dark = false) {
         label.rotation = rotation;
         QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
         QPainter painter(&image);
-        paintLabelIcon(painter, icon, label);
+        paintLabelIcon(painter, icon, label, dark);
         painter.end();
         return image;
     };
@@ -776,6 +786,26 @@ TEST_F(MoodboardLabels, TheFaviconIsPaintedInItsRoundedFrameAndTurnsWithItsLabel
     const QImage turned = paint(std::numbers::pi / 2);
     EXPECT_EQ(turned.pixel(37, 13), 0xFF2060A0u);
     EXPECT_EQ(turned.pixel(18, 18), 0xFFFFFFFFu);
+
+    // A favicon's white plate is outlined in the light appearance only, so it shows on a white canvas.
+    EXPECT_EQ(flat.pixel(18, 10), DS::Color::border.resolve(Appearance::light).rgba());
+    EXPECT_EQ(paint(0, true).pixel(18, 10), 0xFF2060A0u);
+    // A transparent favicon shows its plate, whatever lies under the label.
+    icon.image = Bitmap::create(16, 16); // all clear
+    QImage onDark(64, 64, QImage::Format_ARGB32_Premultiplied);
+    onDark.fill(Qt::black);
+    {
+        QPainter painter(&onDark);
+        paintLabelIcon(painter, icon, label, true);
+    }
+    EXPECT_EQ(onDark.pixel(18, 18), 0xFFFFFFFFu);
+
+    // A folder board's art: its own colours, no plate and no outline.
+    icon.image = nullptr;
+    icon.service = MoodboardService::folder;
+    const QImage folder = paint(0);
+    EXPECT_EQ(folder.pixel(18, 18), 0xFF6CB4F2u);
+    EXPECT_EQ(folder.pixel(18, 10), 0xFFFFFFFFu);
 }
 
 // ---- Measurements

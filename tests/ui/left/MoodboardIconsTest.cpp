@@ -8,6 +8,7 @@
 #include "ui/left/LayerListView.h"
 #include "ui/left/LayerTreeModel.h"
 #include "ui/left/MoodboardIcons.h"
+#include "ui/foundation/DSColor.h"
 
 #include <QBuffer>
 
@@ -135,6 +136,8 @@ TEST(MoodboardIconsTest, TheListRedrawsWhenAFaviconArrives) {
     QImage image(240, 100, QImage::Format_ARGB32_Premultiplied);
     list.list().render(&image);
     EXPECT_EQ(image.pixelColor(40, 16), QColor(Qt::red));
+    // The favicon sits on a plate outlined in the light appearance, as on the canvas.
+    EXPECT_EQ(image.pixelColor(40, 8), DS::Color::border.resolve(Appearance::light));
     list.list().removeEventFilter(&counter);
     editor.setMoodboards(nullptr);
 }
