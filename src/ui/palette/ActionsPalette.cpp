@@ -178,13 +178,10 @@ ActionsPalette::ActionsPalette(std::vector<SearchItem> items, QWidget* window, c
     list_->setObjectName(QStringLiteral("paletteRows"));
     scroll_->setWidget(list_);
     PaletteSupport::clearBackgrounds({scroll_, scroll_->viewport(), list_});
-    scroll_->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 56); border-radius: 3px; min-height: "
-        "24px;"
-        " margin: 1px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    // The application's scroller, told that it lies on the palette's dark panel.
+    QPalette bar = scroll_->verticalScrollBar()->palette();
+    bar.setColor(QPalette::Window, DS::Color::menu.resolve(dark));
+    scroll_->verticalScrollBar()->setPalette(bar);
 
     qApp->installEventFilter(this);
     PaletteSupport::dismissWhenLeft(*this, [this] { dismiss(); });

@@ -312,13 +312,12 @@ SearchPalette::SearchPalette(SearchModel::Provider items, QWidget* window, Searc
     // The rows take the viewport's width, so the scroller never covers their ends.
     scroll_->setWidgetResizable(true);
     scroll_->setWidget(list_);
-    scroll_->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(0, 0, 0, 50); border-radius: 3px; min-height: 24px;"
-        " margin: 1px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     PaletteSupport::clearBackgrounds({scroll_, scroll_->viewport(), list_});
+    // The application's scroller, told which panel it lies on: the cleared layers above it would
+    // otherwise make any appearance read as dark.
+    QPalette bar = scroll_->verticalScrollBar()->palette();
+    bar.setColor(QPalette::Window, DS::Color::panel.resolve(appearanceOf(palette())));
+    scroll_->verticalScrollBar()->setPalette(bar);
     qApp->installEventFilter(this);
     PaletteSupport::dismissWhenLeft(*this, [this] { dismiss(); });
     refresh();

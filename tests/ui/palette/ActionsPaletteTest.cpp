@@ -4,8 +4,14 @@
 
 #include "ui/palette/ActionsPalette.h"
 
+#include "ui/controls/KitStyle.h"
+#include "ui/foundation/DSColor.h"
+
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleFactory>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -99,6 +105,33 @@ TEST(ActionsPaletteTest, KeysMoveTheHighlight) {
     QTest::keyClick(&field, Qt::Key_Tab);
     EXPECT_TRUE(field.hasFocus()) << "Tab keeps the focus in the field";
     EXPECT_EQ(ActionsPalette::current(), &p);
+}
+
+TEST(ActionsPaletteTest, TheListScrollsWithTheApplicationsScrollerReadableOnTheDarkPanel) {
+    const QString style = QApplication::style()->name();
+    QApplication::setStyle(new KitStyle(QStyleFactory::create(style)));
+    {
+        PaletteHarness h;
+        std::vector<SearchItem> items;
+        for (int i = 0; i < 40; ++i)
+            items.push_back(h.item("Command " + std::to_string(i)));
+        ActionsPalette& p = h.open(items);
+        auto* area = p.findChild<QScrollArea*>();
+        ASSERT_NE(area, nullptr);
+        QScrollBar* bar = area->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        ASSERT_TRUE(bar->isVisible());
+        QImage shown(p.size(), QImage::Format_ARGB32_Premultiplied);
+        shown.fill(Qt::black);
+        p.render(&shown);
+        // The knob's middle, near the bar's top: the kit's light capsule over the dark panel, whatever
+        // the application's own appearance.
+        const QPoint knob = bar->mapTo(&p, QPoint(bar->width() / 2, 12));
+        const QColor seen = shown.pixelColor(knob);
+        EXPECT_GT(seen.lightness(), DS::Color::menu.resolve(Appearance::dark).lightness() + 30)
+            << seen.name().toStdString();
+    }
+    QApplication::setStyle(QStyleFactory::create(style));
 }
 
 TEST(ActionsPaletteTest, TypingRanksAndReturnRunsAfterClosing) {

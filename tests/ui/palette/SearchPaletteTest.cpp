@@ -4,8 +4,14 @@
 
 #include "ui/palette/SearchPalette.h"
 
+#include "ui/controls/KitStyle.h"
+#include "ui/foundation/DSColor.h"
+
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleFactory>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -224,6 +230,36 @@ TEST(SearchPaletteTest, OnlyRowsInViewMakeTheirThumbnails) {
     EXPECT_GT(asked, 0);
     EXPECT_LE(asked, perView);
     EXPECT_EQ(p->thumbnailsMade(), asked);
+}
+
+TEST(SearchPaletteTest, TheListScrollsWithTheApplicationsScrollerDarkOnTheLightPanel) {
+    const QString style = QApplication::style()->name();
+    QApplication::setStyle(new KitStyle(QStyleFactory::create(style)));
+    {
+        SearchHarness h;
+        ASSERT_EQ(appearanceOf(h.window->palette()), Appearance::light);
+        const auto items = [&] {
+            std::vector<SearchItem> list;
+            for (int i = 0; i < 200; ++i)
+                list.push_back(h.item("page-" + std::to_string(i), SearchTab::pages, "Page " + std::to_string(i),
+                                      "Pages"));
+            return list;
+        };
+        SearchPalette* p = SearchPalette::show(items, h.window.get(), SearchTab::pages);
+        settleTurn();
+        auto* area = p->findChild<QScrollArea*>();
+        ASSERT_NE(area, nullptr);
+        QScrollBar* bar = area->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        QImage shown(p->size(), QImage::Format_ARGB32_Premultiplied);
+        shown.fill(Qt::white);
+        p->render(&shown);
+        // The knob's middle near the bar's top: the kit's dark capsule, readable on the light panel.
+        const QColor seen = shown.pixelColor(bar->mapTo(p, QPoint(bar->width() / 2, 12)));
+        EXPECT_LT(seen.lightness(), DS::Color::panel.resolve(Appearance::light).lightness() - 30)
+            << seen.name().toStdString();
+    }
+    QApplication::setStyle(QStyleFactory::create(style));
 }
 
 } // namespace
