@@ -3,7 +3,6 @@
 #include "ui/controls/ControlPaint.h"
 
 #include <QEvent>
-#include <QImage>
 #include <QPainter>
 
 namespace pelto {
@@ -58,20 +57,9 @@ bool CardShadow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CardShadow::paintEvent(QPaintEvent*) {
-    // The soft rings each add a few thousandths of black; laid straight onto a dark panel each one
-    // rounds away in 8-bit colour (34 × (1 − 2/255) is 34 again), so they are summed in an alpha
-    // picture first and that is laid down once.
-    const qreal ratio = devicePixelRatioF();
-    QImage shadow((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    shadow.setDevicePixelRatio(ratio);
-    shadow.fill(Qt::transparent);
-    {
-        QPainter rings(&shadow);
-        rings.setRenderHint(QPainter::Antialiasing);
-        paintShadow(rings, QRectF(rect()).adjusted(margin, margin, -margin, -margin), radius_, shadow_);
-    }
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), shadow);
+    paintCardShadow(painter, QRectF(rect()), QRectF(rect()).adjusted(margin, margin, -margin, -margin), radius_,
+                    shadow_);
 }
 
 } // namespace pelto

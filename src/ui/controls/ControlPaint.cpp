@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -164,6 +165,22 @@ void paintShadow(QPainter& painter, const QRectF& rect, double radius, const DSS
     if (shadow.ambient) {
         layer(*shadow.ambient);
     }
+}
+
+void paintCardShadow(QPainter& painter, const QRectF& area, const QRectF& rect, double radius, const DSShadow& shadow) {
+    const qreal ratio = std::max(painter.device()->devicePixelRatioF(), painter.deviceTransform().m11());
+    QImage rings((area.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (rings.isNull())
+        return;
+    rings.setDevicePixelRatio(ratio);
+    rings.fill(Qt::transparent);
+    {
+        QPainter summed(&rings);
+        summed.setRenderHint(QPainter::Antialiasing);
+        summed.translate(-area.topLeft());
+        paintShadow(summed, rect, radius, shadow);
+    }
+    painter.drawImage(area.topLeft(), rings);
 }
 
 } // namespace pelto

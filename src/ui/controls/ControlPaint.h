@@ -39,5 +39,8 @@ void paintIconAt(QPainter& painter, std::string_view name, double pointSize, QPo
                  const QColor& color);
 /// The shadow layers of `shadow` under a rounded rectangle (a few soft rings stand in for the blur).
 void paintShadow(QPainter& painter, const QRectF& rect, double radius, const DSShadow& shadow);
+/// The same shadow for a large card, its rings summed in a picture of `area` first and laid down once:
+/// each ring adds only a few thousandths of black, which would round away one by one on a dark panel.
+void paintCardShadow(QPainter& painter, const QRectF& area, const QRectF& rect, double radius, const DSShadow& shadow);
 
 } // namespace pelto

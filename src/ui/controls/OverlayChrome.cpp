@@ -116,7 +116,7 @@ void OverlayCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card(cardRect());
-    paintShadow(painter, card, radius, DS::Shadow::overlay);
+    paintCardShadow(painter, QRectF(rect()), card, radius, DS::Shadow::overlay);
     QPainterPath shape;
     shape.addRoundedRect(card, radius, radius);
     const Appearance appearance = appearanceOfWidget(*this);

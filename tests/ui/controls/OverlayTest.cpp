@@ -1,6 +1,7 @@
 // Floating overlays: the placement table, and the chain rules driven by clicks and keys through real
 // event routing.
 
+#include "ui/controls/OverlayChrome.h"
 #include "ui/controls/OverlayController.h"
 #include "ui/controls/OverlayManager.h"
 #include "ui/controls/OverlayPlacement.h"
@@ -327,6 +328,30 @@ TEST(OverlayPictures, TheCardCastsTheOverlayShadowOnAPanelOfItsOwnColour) {
         const QImage after = f.window.grab().toImage();
         EXPECT_EQ(after.pixelColor(card.center().x(), card.bottom() + 5).rgb(), panel.rgb())
             << name << ": the shadow goes with the card";
+    }
+}
+
+TEST(OverlayPictures, AGalleryCardCastsItsShadowOnADarkPanelToo) {
+    // A gallery's card draws its shadow in its own margin: on a dark panel its rings must not round away.
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        const char* name = appearance == Appearance::light ? "light" : "dark";
+        const QColor panel = DS::Color::panel.resolve(appearance);
+        QWidget window;
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, panel);
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        window.resize(300, 200);
+        auto* card = new OverlayCard(160, std::make_unique<QWidget>(), &window);
+        card->setGeometry(40, 20, 160 + 2 * OverlayCard::shadowMargin, 100 + 2 * OverlayCard::shadowMargin);
+        const QRect edge = card->cardRect().translated(card->pos());
+        for (const double scale : {1.0, 2.0}) {
+            QImage shot(window.size() * scale, QImage::Format_ARGB32_Premultiplied);
+            shot.setDevicePixelRatio(scale);
+            window.render(&shot);
+            const QColor below = shot.pixelColor(int(edge.center().x() * scale), int((edge.bottom() + 5) * scale));
+            EXPECT_LT(below.lightness(), panel.lightness()) << name << " @" << scale << ": the shadow below";
+        }
     }
 }
 
