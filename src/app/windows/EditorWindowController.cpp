@@ -144,7 +144,8 @@ EditorWindowController::~EditorWindowController() {
 
 void EditorWindowController::buildLayout() {
     QWidget* root = root_.get();
-    auto* toolbar = new ToolbarView(*editor_, *menus_, {.interaction = interaction_.get()});
+    auto* toolbar = new ToolbarView(*editor_, *menus_,
+                                    {.placeImages = [this] { placeImage(); }, .interaction = interaction_.get()});
     connect(toolbar, &ToolbarView::sizeChanged, this, [this] { layoutTab(); });
     toolbar_ = toolbar;
     LeftPanel::Options left;

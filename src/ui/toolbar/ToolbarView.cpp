@@ -4,22 +4,17 @@
 #include "commands/AutoLayoutInference.h"
 #include "commands/ComponentCommands.h"
 #include "commands/Grouping.h"
-#include "commands/PlaceContent.h"
 #include "commands/VectorOps.h"
 #include "core/model/BooleanOp.h"
 #include "editor/Editor.h"
-#include "render/image/ImageCodec.h"
 #include "ui/controls/ControlPaint.h"
-#include "ui/controls/DialogFolders.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/foundation/Derived.h"
-#include "ui/toolbar/ImageFiles.h"
 #include "ui/toolbar/ToolbarButtons.h"
 #include "ui/toolbar/VectorBar.h"
 
-#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -46,10 +41,6 @@ std::vector<Tool> allowedTools(const std::vector<Tool>& tools, bool canEdit) {
     std::vector<Tool> allowed;
     std::copy_if(tools.begin(), tools.end(), std::back_inserter(allowed), ToolInfo::isForViewing);
     return allowed;
-}
-
-bool decodesAsImage(std::span<const std::uint8_t> bytes) {
-    return ImageCodec::thumbnail(bytes, 16) != nullptr;
 }
 
 } // namespace
@@ -379,27 +370,8 @@ void ToolbarView::openActions() {
 }
 
 void ToolbarView::placeImages() {
-    if (!editor_.canEdit())
-        return;
-    std::vector<std::filesystem::path> files;
-    if (options_.chooseImageFiles) {
-        files = options_.chooseImageFiles();
-    } else {
-        const QStringList chosen =
-            QFileDialog::getOpenFileNames(window(), QStringLiteral("Choose images to place"),
-                                          DialogFolders::start(DialogFolders::Kind::pictures),
-                                          QStringLiteral("Images (*.png *.jpg *.jpeg *.webp)"));
-        if (!chosen.isEmpty())
-            DialogFolders::remember(DialogFolders::Kind::pictures, chosen.front());
-        for (const QString& name : chosen)
-            files.emplace_back(name.toStdString());
-    }
-    for (const std::filesystem::path& file : files) {
-        std::optional<std::vector<std::uint8_t>> bytes = ImageFiles::read(file);
-        if (!bytes)
-            continue;
-        (void)commands::placeImage(editor_, std::move(*bytes), file.stem().string(), decodesAsImage);
-    }
+    if (editor_.canEdit() && options_.placeImages)
+        options_.placeImages();
 }
 
 } // namespace pelto

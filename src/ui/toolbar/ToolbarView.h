@@ -13,7 +13,6 @@
 
 #include <QWidget>
 
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,8 +37,9 @@ class ToolbarView final : public QWidget {
     Q_OBJECT
 public:
     struct Options {
-        /// Asks for the pictures of "Image/video…"; the file dialog when not given (tests answer here).
-        std::function<std::vector<std::filesystem::path>()> chooseImageFiles = {};
+        /// Runs "Image/video…": the window's Place image, which asks for the files, lays the pictures
+        /// side by side in one step and names the files it could not read. Nothing without it.
+        std::function<void()> placeImages = {};
         /// Ends point editing from the vector bar's Done; without it Done only resets the vector tool.
         Interaction* interaction = nullptr;
     };

@@ -8,9 +8,13 @@
 #include "app/windows/ToastView.h"
 #include "app/windows/WindowAlert.h"
 #include "commands/Renaming.h"
+#include "ui/controls/DarkMenu.h"
+#include "ui/toolbar/ImageFiles.h"
+#include "ui/toolbar/ToolbarView.h"
 #include "editor/Editor.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QImage>
@@ -243,15 +247,36 @@ TEST_F(CommandsFixture, PlacingImagesIsOneStepAndNamesWhatIsNoImage) {
     // Read as files, these would block for ever or never end.
     ASSERT_EQ(::mkfifo((dir / "Pipe.png").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", dir / "Zero.png");
+    // A sparse file past the size cap is refused before a byte is read; half a PNG does not decode.
+    std::ofstream(dir / "Huge.png").close();
+    std::filesystem::resize_file(dir / "Huge.png", ImageFiles::maxBytes + 1);
+    std::filesystem::create_directory(dir / "Folder.png");
+    {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        red.save(&buffer, "PNG");
+        std::ofstream(dir / "Cut.png", std::ios::binary) << png.left(png.size() / 2).toStdString();
+    }
 
     Document document;
     auto tab = make(std::move(document));
     const std::size_t before = tab->editor().document().children(tab->editor().currentPage()).size();
     tab->chooseImageFiles = [&] {
         return std::vector<std::filesystem::path>{dir / "Red.png",  dir / "Notes.png", dir / "Missing.png",
-                                                  dir / "Pipe.png", dir / "Zero.png",  dir / "Small.png"};
+                                                  dir / "Pipe.png", dir / "Zero.png",  dir / "Huge.png",
+                                                  dir / "Folder.png", dir / "Cut.png", dir / "Small.png"};
     };
-    tab->placeImage();
+    // Through the toolbar's shapes flyout, as a designer places pictures; the Place Image menu
+    // command is the same command.
+    const auto pickImageVideo = [&] {
+        auto& toolbar = dynamic_cast<ToolbarView&>(tab->toolbar());
+        for (const std::optional<DarkMenu::Item>& item : toolbar.flyoutItems(2))
+            if (item && item->title == QStringLiteral("Image/video…"))
+                return item->action();
+        FAIL() << "no Image/video… item";
+    };
+    pickImageVideo();
     const Document& doc = tab->editor().document();
     const std::vector<NodeID> layers = doc.children(tab->editor().currentPage());
     ASSERT_EQ(layers.size(), before + 2);
@@ -260,14 +285,14 @@ TEST_F(CommandsFixture, PlacingImagesIsOneStepAndNamesWhatIsNoImage) {
     EXPECT_EQ(doc.node(layers[before + 1])->name, "Small");
     EXPECT_LT(doc.absoluteBounds(layers[before]).maxX(), doc.absoluteBounds(layers[before + 1]).minX())
         << "side by side, not stacked on one point";
-    EXPECT_EQ(tab->toast().text(),
-              QStringLiteral("4 files could not be placed: Notes.png, Missing.png, Pipe.png, Zero.png"));
+    EXPECT_EQ(tab->toast().text(), QStringLiteral("7 files could not be placed: Notes.png, Missing.png, Pipe.png, "
+                                                  "Zero.png, Huge.png, Folder.png, Cut.png"));
     tab->editor().undo();
     EXPECT_EQ(tab->editor().document().children(tab->editor().currentPage()).size(), before)
         << "one undo takes every placed image away";
 
     tab->chooseImageFiles = [] { return std::vector<std::filesystem::path>{}; };
-    tab->placeImage();
+    pickImageVideo();
     EXPECT_EQ(tab->editor().document().children(tab->editor().currentPage()).size(), before);
 }
 

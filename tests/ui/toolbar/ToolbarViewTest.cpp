@@ -5,23 +5,17 @@
 #include "ToolbarFixture.h"
 
 #include "ui/controls/MenuPanel.h"
-#include "ui/toolbar/ImageFiles.h"
 #include "ui/toolbar/ToolbarButtons.h"
 #include "ui/toolbar/ToolbarView.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace pelto::test {
 namespace {
@@ -225,62 +219,17 @@ TEST(ToolbarViewTest, ActionsButtonOpensItsMenu) {
     EXPECT_EQ(bar.openMenu()->actions().size(), 13);
 }
 
-/// A small valid PNG.
-std::string pngBytes() {
-    QImage image(4, 3, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data.toStdString();
-}
-
-void write(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-TEST(ToolbarViewTest, ImageVideoPlacesOnlyReadablePictures) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::filesystem::path root = dir.path().toStdString();
-    const std::string png = pngBytes();
-    write(root / "photo.png", png);
-    write(root / "cut.png", png.substr(0, png.size() / 2));
-    write(root / "second.png", png);
-    ASSERT_EQ(::mkfifo((root / "pipe.png").c_str(), 0600), 0);
-    std::filesystem::create_symlink("/dev/zero", root / "zero.png");
-    {
-        // A sparse file past the cap: refused by its size before a byte is read.
-        std::ofstream(root / "huge.png").close();
-        std::filesystem::resize_file(root / "huge.png", ImageFiles::maxBytes + 1);
-    }
-    std::filesystem::create_directory(root / "folder.png");
-
+TEST(ToolbarViewTest, ImageVideoRunsTheWindowsPlaceImageWhileTheFileIsEditable) {
     ToolbarHarness h;
     h.f.start();
-    std::vector<std::filesystem::path> chosen{root / "pipe.png",   root / "photo.png", root / "zero.png",
-                                              root / "huge.png",   root / "cut.png",   root / "missing.png",
-                                              root / "folder.png", root / "second.png"};
-    int asked = 0;
-    ToolbarView& bar = h.open({.chooseImageFiles = [&] {
-        ++asked;
-        return chosen;
-    }});
+    int ran = 0;
+    ToolbarView& bar = h.open({.placeImages = [&] { ++ran; }});
     itemTitled(bar.flyoutItems(2), "Image/video…").action();
-    EXPECT_EQ(asked, 1);
-    const Editor& e = h.editor();
-    ASSERT_EQ(e.undoStack().size(), 2u) << "one step per placed picture";
-    EXPECT_EQ(e.undoName().value_or(""), "Place image");
-    std::vector<std::string> names;
-    for (const NodeID id : e.document().children(e.currentPage()))
-        names.push_back(e.document().node(id)->name);
-    EXPECT_EQ(names, (std::vector<std::string>{"photo", "second"}));
-
-    // Cancel places nothing.
-    chosen.clear();
+    EXPECT_EQ(ran, 1);
+    h.editor().setCanEdit(false);
+    settle(*h.f.clock);
     itemTitled(bar.flyoutItems(2), "Image/video…").action();
-    EXPECT_EQ(e.undoStack().size(), 2u);
+    EXPECT_EQ(ran, 1) << "a view-only file places nothing";
 }
 
 } // namespace
