@@ -58,6 +58,9 @@ void BM_CopyThenMutateOneLayer(benchmark::State& state) {
     for (auto _ : state)
         step();
     state.counters["layers"] = static_cast<double>(doc.nodeCount());
+    // Every line of the written layer's record is read at each step, so its size is shown beside the
+    // time: at a million layers those lines come from memory.
+    state.counters["recordBytes"] = static_cast<double>(sizeof(Node));
 }
 BENCHMARK(BM_CopyThenMutateOneLayer)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000);
 

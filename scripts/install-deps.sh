@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config ccache python3
     libgtest-dev libgmock-dev libbenchmark-dev
+    # The floor the document open benchmark is measured against (a simdjson parse of the same bytes);
+    # without it bench_documentopen builds quietly without that anchor.
+    libsimdjson-dev
     nlohmann-json3-dev libicu-dev libssl-dev
     zlib1g-dev zip unzip
     libcairo2-dev libharfbuzz-dev libharfbuzz-bin libfreetype-dev libfontconfig-dev
