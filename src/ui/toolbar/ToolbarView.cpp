@@ -388,7 +388,7 @@ void ToolbarView::placeImages() {
         const QStringList chosen =
             QFileDialog::getOpenFileNames(window(), QStringLiteral("Choose images to place"),
                                           DialogFolders::start(DialogFolders::Kind::pictures),
-                                          QStringLiteral("Images (*.png *.jpg *.jpeg *.webp)"));
+                                          QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.gif *.tif *.tiff *.heic *.heif *.avif)"));
         if (!chosen.isEmpty())
             DialogFolders::remember(DialogFolders::Kind::pictures, chosen.front());
         for (const QString& name : chosen)

@@ -18,6 +18,7 @@
 #include "ui/controls/TextInput.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -338,6 +339,44 @@ TEST(PaintEditor, AMissingPaintSaysSo) {
     f.editor.perform("Clear",
                      [&](Document& d) { d.mutate(f.rect, [](Node& n) { n.fills.write().clear(); }); });
     EXPECT_TRUE(pe->isMissing());
+}
+
+TEST(ImageOptions, AJPEGCutShortIsRefusedWithItsReasonAWholeOneIsTaken) {
+    QImage picture(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            picture.setPixelColor(x, y, QColor(x * 4, y * 5, (x * y) % 256));
+        }
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "JPG", 90));
+    struct Case {
+        const char* label;
+        QByteArray bytes;
+        bool taken;
+    };
+    const Case cases[] = {{"whole", jpeg, true}, {"cut short", jpeg.left(jpeg.size() * 2 / 3), false}};
+    for (const Case& c : cases) {
+        FillFixture f;
+        f.editor.perform("Image", [&](Document& d) {
+            d.mutate(f.rect, [](Node& n) { n.fills.write() = {Paint::image("", ImageScaleMode::fit)}; });
+        });
+        const std::filesystem::path file = std::filesystem::temp_directory_path() / "pelto-panels-chosen.jpg";
+        std::ofstream(file, std::ios::binary).write(c.bytes.constData(), c.bytes.size());
+        PaintEditor* pe = f.open([file](QWidget*) { return std::optional<std::filesystem::path>(file); });
+        const auto images = f.editor.document().images().get().size();
+        EXPECT_EQ(pe->imageOptions()->choose(), c.taken) << c.label;
+        if (c.taken) {
+            EXPECT_TRUE(pe->imageOptions()->message().isEmpty()) << c.label;
+            EXPECT_EQ(f.editor.document().images().get().size(), images + 1) << c.label;
+        } else {
+            EXPECT_EQ(pe->imageOptions()->message(), QString::fromUtf8(ImageOptions::incomplete)) << c.label;
+            EXPECT_EQ(f.editor.document().images().get().size(), images) << c.label;
+        }
+        std::filesystem::remove(file);
+    }
 }
 
 TEST(ImageOptions, ChoosingAFileThatDoesNotDecodeChangesNothing) {
