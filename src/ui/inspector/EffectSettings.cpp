@@ -62,6 +62,8 @@ public:
         : direction_(direction), action_(std::move(action)) {
         setFixedHeight(16);
         setCursor(Qt::PointingHandCursor);
+        // The column beside the pad is narrower than the longest titles: the whole title is here.
+        setToolTip(QString::fromUtf8(direction_.title));
     }
     void setCurrent(bool current) {
         if (current != current_) {
