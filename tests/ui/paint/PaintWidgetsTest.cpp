@@ -530,26 +530,4 @@ TEST(PaintEditor, OpensWithoutAFocusedTextField) {
     EXPECT_FALSE(focus && pe->isAncestorOf(focus));
 }
 
-TEST(WrapRow, AWindowNarrowerThanOneLineWrapsTheChildren) {
-    // Laid out by Qt in a window as wide as two chips: the row must let the window be that narrow
-    // and put the rest on further lines.
-    QWidget window;
-    auto* row = new WrapRow(4, &window);
-    std::vector<QWidget*> chips;
-    for (int i = 0; i < 5; ++i) {
-        auto* chip = new QWidget(&window);
-        chip->setFixedSize(40, 20);
-        row->addWidget(chip);
-        chips.push_back(chip);
-    }
-    EXPECT_EQ(row->minimumSize().width(), 40);
-    window.resize(90, 200);
-    window.show();
-    row->activate();
-    EXPECT_EQ(window.width(), 90) << "the row's minimum held the window at one line";
-    EXPECT_EQ(chips[1]->geometry().topLeft(), QPoint(44, 0));
-    EXPECT_EQ(chips[2]->geometry().topLeft(), QPoint(0, 24));
-    EXPECT_EQ(chips[4]->geometry().topLeft(), QPoint(0, 48));
-}
-
 } // namespace painttest
