@@ -341,7 +341,7 @@ TEST(PaintEditor, AMissingPaintSaysSo) {
     EXPECT_TRUE(pe->isMissing());
 }
 
-TEST(ImageOptions, AJPEGCutShortIsRefusedWithItsReasonAWholeOneIsTaken) {
+TEST(ImageOptions, WholeImagesAreTakenAndAJPEGCutShortIsRefusedWithItsReason) {
     QImage picture(64, 48, QImage::Format_RGB32);
     for (int y = 0; y < picture.height(); ++y) {
         for (int x = 0; x < picture.width(); ++x) {
@@ -357,7 +357,17 @@ TEST(ImageOptions, AJPEGCutShortIsRefusedWithItsReasonAWholeOneIsTaken) {
         QByteArray bytes;
         bool taken;
     };
-    const Case cases[] = {{"whole", jpeg, true}, {"cut short", jpeg.left(jpeg.size() * 2 / 3), false}};
+    // Two one-pixel frames, red then blue: an animation is taken, and shows its first picture.
+    const unsigned char animated[] = {
+        'G', 'I',  'F',  '8',  '9',  'a',  1,   0,    1,    0,   0x80, 0,    0,    0xFF, 0,    0,   0,
+        0,   0xFF, 0x21, 0xFF, 0x0B, 'N',  'E', 'T',  'S',  'C', 'A',  'P',  'E',  '2',  '.',  '0', 3,
+        1,   0,    0,    0,    0x21, 0xF9, 4,   0,    10,   0,   0,    0,    0x2C, 0,    0,    0,   0,
+        1,   0,    1,    0,    0,    2,    2,   0x44, 0x01, 0,   0x21, 0xF9, 4,    0,    10,   0,   0,
+        0,   0x2C, 0,    0,    0,    0,    1,   0,    1,    0,   0,    2,    2,    0x4C, 0x01, 0,   0x3B};
+    const QByteArray gif(reinterpret_cast<const char*>(animated), sizeof animated);
+    const Case cases[] = {{"whole", jpeg, true},
+                          {"animated GIF", gif, true},
+                          {"cut short", jpeg.left(jpeg.size() * 2 / 3), false}};
     for (const Case& c : cases) {
         FillFixture f;
         f.editor.perform("Image", [&](Document& d) {
