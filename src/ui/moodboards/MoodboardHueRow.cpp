@@ -22,8 +22,23 @@ QString helpOf(MoodboardHue hue, std::int64_t images) {
 } // namespace
 
 MoodboardHueRow::MoodboardHueRow(QWidget* parent) : QWidget(parent) {
-    new WrapRow(spacing, this);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // The row's minimum is every swatch on its own line; the column asks the height for the width it
+    // gives instead, so that minimum must not become the widget's own.
+    auto* row = new WrapRow(spacing, this);
+    row->setSizeConstraint(QLayout::SetNoConstraint);
+    // Its height comes from its width: the column's spare height goes elsewhere.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QSize MoodboardHueRow::minimumSizeHint() const {
+    return {layout()->minimumSize().width(), sizeHint().height()};
+}
+
+QSize MoodboardHueRow::sizeHint() const {
+    constexpr int usual = 208;
+    return {usual, heightForWidth(usual)};
 }
 
 void MoodboardHueRow::setHues(std::vector<MoodboardPaletteEntry> palette,

@@ -34,6 +34,11 @@ public:
 
     std::function<void(MoodboardHue)> onToggle;
 
+    /// As tall as the swatches need at the section's usual width; the column asks `heightForWidth`.
+    [[nodiscard]] QSize sizeHint() const override;
+    /// The widest swatch wide; the height always follows the width given.
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
 private:
     struct Chip {
         MoodboardHue hue;

@@ -169,6 +169,12 @@ TEST(MoodboardSection, TheHueFilterIsTheKitsSwatchTogglesInAWrappingRow) {
     row.layout()->activate();
     EXPECT_EQ(row.chipRect(MoodboardHue::red)->top(), 0);
     EXPECT_EQ(row.chipRect(MoodboardHue::blue)->top(), 24 + MoodboardHueRow::spacing);
+
+    // In the section the row is as tall as its swatches: the caption below follows at once.
+    row.updateGeometry();
+    QApplication::processEvents();
+    ASSERT_GT(row.width(), 24 * 3);
+    EXPECT_EQ(row.height(), 24) << "one line of swatches, no more";
 }
 
 TEST(MoodboardSection, FiltersAndOrderAreOneUndoStepEach) {
