@@ -66,7 +66,9 @@ TEST(TokenAliasPicker, OpensOnTheCurrentTokenAndFollowsThePointerAndKeys) {
         f.editor, {.token = f.tokens[0], .mode = f.mode(), .current = current, .onPick = {}}, &f.window);
     picker->show();
     const int top = *picker->rowTop(current);
-    QTRY_VERIFY(seen(*picker).first > 0);
+    // Once the scroll area has laid the list out.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen(*picker).first > 0; }))
+        << "the list scrolled to the current token";
     const auto [from, to] = seen(*picker);
     EXPECT_LE(std::abs((from + to) / 2 - (top + 16)), 1) << "the current token sits in the middle";
 
@@ -76,7 +78,8 @@ TEST(TokenAliasPicker, OpensOnTheCurrentTokenAndFollowsThePointerAndKeys) {
     const QPoint inBelow(120, *picker->rowTop(below) - from + 16);
     const QColor before = viewport->grab().toImage().pixelColor(inBelow);
     QTest::mouseMove(viewport, inBelow);
-    QTRY_COMPARE(picker->keyed(), std::optional<std::string>(below));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->keyed() == std::optional<std::string>(below); }))
+        << "the row under the pointer is highlighted";
     EXPECT_NE(viewport->grab().toImage().pixelColor(inBelow), before) << "the hovered row is filled";
 
     // The arrow keys move the same highlight and bring its row into view with the least movement.
