@@ -183,6 +183,7 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
     shell_->prepareTab = [this](EditorWindowController& tab) {
         TabPreferences::follow(tab, *preferences_);
         tab.setProfileName([this] { return profile_->name(); });
+        tab.setProfile(profile_.get());
     };
     PreferenceCommands::App app;
     app.editors = [this] {

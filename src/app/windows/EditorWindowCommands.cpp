@@ -54,7 +54,7 @@ void EditorWindowController::placeImage() {
         const QStringList chosen = QFileDialog::getOpenFileNames(
             root_->window(), QStringLiteral("Place Image"),
             DialogFolders::start(DialogFolders::Kind::pictures),
-            QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.svg);;All files (*)"));
+            QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.gif *.tif *.tiff *.heic *.heif *.avif *.svg);;All files (*)"));
         if (!chosen.isEmpty())
             DialogFolders::remember(DialogFolders::Kind::pictures, chosen.front());
         for (const QString& name : chosen)

@@ -211,6 +211,11 @@ void EditorWindowController::setProfileName(std::function<std::string()> name) {
         inspector->header().refreshProfile();
 }
 
+void EditorWindowController::setProfile(const UserProfile* profile) {
+    if (auto* inspector = dynamic_cast<InspectorPanel*>(rightHost_->content()))
+        inspector->header().setProfile(profile);
+}
+
 void EditorWindowController::layoutTab() {
     const QWidget& root = *root_;
     const int h = root.height();

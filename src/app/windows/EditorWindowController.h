@@ -54,6 +54,7 @@ class PanelHostView;
 class RenameSheet;
 struct RecoveredBackup;
 class TileExecutor;
+class UserProfile;
 class TileRenderer;
 class ToastView;
 
@@ -193,6 +194,9 @@ public:
     std::function<void(EditorWindowController&)> closed;
     /// The name the inspector's own avatar shows; the login name until the shell hands the profile's.
     void setProfileName(std::function<std::string()> name);
+    /// The local user's profile: the inspector's own avatar shows its name, photo and colour and
+    /// follows every change of them.
+    void setProfile(const UserProfile* profile);
     /// The stored "Snap to layout guides" preference, read and set by the inspector's zoom menu; the
     /// shell that owns the preferences fills both (without them the option shows unticked).
     std::function<bool()> snapToLayoutGrids;

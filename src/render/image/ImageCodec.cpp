@@ -306,6 +306,37 @@ BitmapPtr thumbnail(std::span<const std::uint8_t> data, int maxPixels) {
     return nullptr;
 }
 
+bool isComplete(std::span<const std::uint8_t> data) {
+    if (data.size() < 12 || !(data[0] == 0xFF && data[1] == 0xD8))
+        return true;
+    if (data.size() > ULONG_MAX)
+        return false;
+    TurboHandle tj{tjInitDecompress()};
+    if (!tj.handle)
+        return false;
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    if (tjDecompressHeader3(tj.handle, data.data(), static_cast<unsigned long>(data.size()), &width, &height,
+                            &subsampling, &colorspace) != 0 ||
+        !withinBound(std::uint64_t(width), std::uint64_t(height)))
+        return false;
+    // The smallest scale the decoder offers still reads every scan to the end.
+    int factorCount = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&factorCount);
+    tjscalingfactor smallest{1, 1};
+    for (int i = 0; factors && i < factorCount; ++i) {
+        if (std::int64_t(factors[i].num) * smallest.denom < std::int64_t(smallest.num) * factors[i].denom)
+            smallest = factors[i];
+    }
+    const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+    const int format = cmyk ? TJPF_CMYK : (littleEndian ? TJPF_BGRA : TJPF_ARGB);
+    Pixels pixels;
+    if (!allocate(pixels, TJSCALED(width, smallest), TJSCALED(height, smallest)))
+        return false;
+    return tjDecompress2(tj.handle, data.data(), static_cast<unsigned long>(data.size()), pixels.data.get(),
+                         pixels.width, pixels.stride, pixels.height, format,
+                         TJFLAG_LIMITSCANS | TJFLAG_STOPONWARNING) == 0;
+}
+
 std::optional<std::vector<std::uint8_t>> encodePNG(const Bitmap& bitmap) {
     if (bitmap.format() != PixelFormat::argb32 || bitmap.width() < 1 || bitmap.height() < 1)
         return std::nullopt;

@@ -28,6 +28,13 @@ inline constexpr std::uint64_t maxSourcePixels = std::uint64_t{1} << 27;
 /// memory runs out.
 [[nodiscard]] BitmapPtr thumbnail(std::span<const std::uint8_t> data, int maxPixels);
 
+/// Whether the decoder reads `data` to its end without a complaint. The viewer draws what it can of
+/// a damaged file (a JPEG cut short shows its top rows over grey), but a file someone is choosing
+/// now should be refused with a reason instead: a JPEG whose decoder warns (data cut short, corrupt
+/// segments) is incomplete. Other formats' decoders refuse damaged files outright, so any file
+/// `thumbnail` reads counts as complete for them.
+[[nodiscard]] bool isComplete(std::span<const std::uint8_t> data);
+
 /// The size of a thumbnail of a `width` × `height` image at `maxPixels`: the image's own size when it
 /// fits, else scaled to a longer side of maxPixels, each side rounded and at least 1.
 struct Dimensions {

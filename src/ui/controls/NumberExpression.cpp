@@ -297,7 +297,9 @@ std::optional<double> evaluate(const QString& text, double current, const QStrin
 QString format(double value, int precision) {
     const int p = std::max(precision, 0);
     const double scale = std::pow(10.0, p);
-    double r = std::round(value * scale) / scale;
+    // Past 15 digits there are no decimals to round, and value × scale could overflow to infinity
+    // (1e307 at two decimals would read "inf").
+    double r = std::isfinite(value) && std::fabs(value) >= 1e15 ? value : std::round(value * scale) / scale;
     if (r == 0) {
         r = 0; // never "-0"
     }

@@ -420,8 +420,19 @@ void NumberField::apply() {
 
 void NumberField::relayout() {
     const int leading = leadingPadding();
-    const int trailingWidth =
+    int trailingWidth =
         trailing_ ? trailing_->sizeHint().width() : (tokenButtonShown_ ? tokenButtonWidth : 0);
+    if (trailing_) {
+        // The value, or the placeholder that stands for it ("Mixed"), comes before the accessory's
+        // own words: in a narrow field the accessory gives up width down to its minimum.
+        const QString shown = text_->text().isEmpty() ? text_->placeholderText() : text_->text();
+        const int needed = QFontMetrics(text_->font()).horizontalAdvance(shown) + 6;
+        const int room = width() - (accessoryShown() ? 0 : 4) - leading - (options_.label ? labelWidth : 0) -
+                         trailingWidth;
+        if (room < needed) {
+            trailingWidth = std::max(trailing_->minimumSizeHint().width(), trailingWidth - (needed - room));
+        }
+    }
     const int trailingPadding = accessoryShown() ? 0 : 4;
     const int right = width() - trailingPadding;
     int x = leading;

@@ -326,6 +326,14 @@ void PickList::setQuery(const QString& query) {
     refresh();
 }
 
+void PickList::setItems(std::vector<PickItem> items) {
+    if (items == options_.items) {
+        return;
+    }
+    options_.items = std::move(items);
+    refresh();
+}
+
 const QWidget& PickList::rowsView() const {
     return *rows_;
 }

@@ -70,6 +70,10 @@ public:
     [[nodiscard]] static int listHeight(std::size_t rows, std::size_t headings);
 
     void setQuery(const QString& query);
+    /// Replaces the listed items in place: the query, the scroll position and the hovered row (while
+    /// still listed) stay, so a list that follows the document does not jump under the pointer.
+    void setItems(std::vector<PickItem> items);
+    [[nodiscard]] const std::vector<PickItem>& items() const { return options_.items; }
     [[nodiscard]] const QString& query() const { return query_; }
     [[nodiscard]] OverlaySearchRow& searchRow() const { return *search_; }
     /// The list's scroll area; hidden while the filtered list is empty.

@@ -100,6 +100,11 @@ void BlurDirectionPad::paintEvent(QPaintEvent*) {
     line.setJoinStyle(Qt::MiterJoin);
     p.setPen(line);
     p.drawLine(s, e);
+    paintHandles(p, s, e, palette());
+}
+
+void BlurDirectionPad::paintHandles(QPainter& p, QPointF start, QPointF end, const QPalette& palette) {
+    const Appearance look = appearanceOf(palette);
     // Rings are drawn inside each handle's 10-point circle.
     auto handle = [&](QPointF centre, const QColor& fill, const QColor& ring, double width) {
         p.setPen(Qt::NoPen);
@@ -109,8 +114,50 @@ void BlurDirectionPad::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(centre, 5 - width / 2, 5 - width / 2);
     };
-    handle(s, DS::Color::textOnAccent.resolve(look), DS::Color::accent.resolve(look), 2);
-    handle(e, DS::Color::accent.resolve(look), DS::Color::textOnAccent.resolve(look), 1.5);
+    handle(start, DS::Color::textOnAccent.resolve(look), DS::Color::accent.resolve(look), 2);
+    handle(end, DS::Color::accent.resolve(look), DS::Color::textOnAccent.resolve(look), 1.5);
+}
+
+namespace {
+
+/// Above the pad, passing every pointer event through to it: the handles, whole.
+class PadHandles final : public QWidget {
+public:
+    PadHandles(const BlurDirectionPad& pad, QWidget* parent) : QWidget(parent), pad_(pad) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF origin = pad_.pos();
+        BlurDirectionPad::paintHandles(p, origin + pad_.place(pad_.start()), origin + pad_.place(pad_.end()),
+                                       palette());
+    }
+
+private:
+    const BlurDirectionPad& pad_;
+};
+
+} // namespace
+
+BlurDirectionPadFrame::BlurDirectionPadFrame(BlurDirectionPad* pad, QWidget* parent)
+    : QWidget(parent), pad_(pad) {
+    pad_->setParent(this);
+    pad_->move(margin, margin);
+    setFixedSize(pad_->width() + 2 * margin, pad_->height() + 2 * margin);
+    handles_ = new PadHandles(*pad_, this);
+    handles_->setGeometry(rect());
+    handles_->raise();
+}
+
+void BlurDirectionPadFrame::setPoints(Point start, Point end) {
+    if (start == pad_->start() && end == pad_->end()) {
+        return;
+    }
+    pad_->setPoints(start, end);
+    handles_->update();
 }
 
 } // namespace pelto

@@ -11,6 +11,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 #include <functional>
 #include <optional>
 
@@ -33,6 +35,8 @@ public:
     [[nodiscard]] QPointF place(Point unit) const;
 
     [[nodiscard]] QSize sizeHint() const override { return {side, side}; }
+    /// The two handles for the points `start` and `end` given in the painter's coordinates.
+    static void paintHandles(QPainter& painter, QPointF start, QPointF end, const QPalette& palette);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -48,6 +52,22 @@ private:
     OnChange onChange_;
     std::optional<int> dragging_;
     std::optional<QPointF> pressAt_;
+};
+
+/// The pad as the effect settings place it. A handle is centred on its point, so on an edge half of
+/// it lies outside the square and the pad's own bounds would cut it; this frame keeps `margin` points
+/// free on every side of the pad and draws the handles again, whole, above it.
+class BlurDirectionPadFrame final : public QWidget {
+public:
+    static constexpr int margin = 5;
+
+    explicit BlurDirectionPadFrame(BlurDirectionPad* pad, QWidget* parent = nullptr);
+    [[nodiscard]] BlurDirectionPad& pad() const { return *pad_; }
+    void setPoints(Point start, Point end);
+
+private:
+    BlurDirectionPad* pad_;
+    QWidget* handles_;
 };
 
 } // namespace pelto

@@ -62,6 +62,8 @@ public:
         : direction_(direction), action_(std::move(action)) {
         setFixedHeight(16);
         setCursor(Qt::PointingHandCursor);
+        // The column beside the pad is narrower than the longest titles: the whole title is here.
+        setToolTip(QString::fromUtf8(direction_.title));
     }
     void setCurrent(bool current) {
         if (current != current_) {
@@ -84,8 +86,11 @@ protected:
         AppIcons::paint(p, direction_.icon, QRectF(8, 3, 10, 10), colour);
         p.setFont(DS::Font::body().font());
         p.setPen(colour);
-        p.drawText(QRectF(32, 0, width() - 40, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   QString::fromUtf8(direction_.title));
+        // The trailing padding only keeps the fill off the text: a long title may use it, and one
+        // that still does not fit ends in an ellipsis instead of a cut letter.
+        const int room = std::max(0, width() - 32 - 2);
+        p.drawText(QRectF(32, 0, room, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                   p.fontMetrics().elidedText(QString::fromUtf8(direction_.title), Qt::ElideRight, room));
     }
     void clicked() override {
         if (action_) {
@@ -394,7 +399,8 @@ void EffectSettings::rebuild(const std::optional<Effect>& shown) {
             auto* direction = new QWidget;
             auto* line = new QHBoxLayout(direction);
             line->setContentsMargins(0, 0, 0, 0);
-            line->setSpacing(8);
+            // The frame's margin already stands between the pad and the presets.
+            line->setSpacing(8 - BlurDirectionPadFrame::margin);
             pad_ = new BlurDirectionPad(shown->startPoint, shown->endPoint,
                                         [this](Point s, Point e, Phase phase) {
                                             edit("Blur direction", phase, [s, e](Effect& fx) {
@@ -402,7 +408,8 @@ void EffectSettings::rebuild(const std::optional<Effect>& shown) {
                                                 fx.endPoint = e;
                                             });
                                         });
-            line->addWidget(pad_, 0, Qt::AlignTop);
+            auto* padFrame = new BlurDirectionPadFrame(pad_);
+            line->addWidget(padFrame, 0, Qt::AlignTop);
             auto* presets = new QVBoxLayout;
             presets->setSpacing(4);
             for (const EffectEdits::Direction& d : EffectEdits::directions()) {
@@ -419,8 +426,8 @@ void EffectSettings::rebuild(const std::optional<Effect>& shown) {
                 presets->addWidget(preset);
             }
             line->addLayout(presets, 1);
-            BlurDirectionPad* pad = pad_;
-            refreshers_.push_back([pad](const Effect& e) { pad->setPoints(e.startPoint, e.endPoint); });
+            refreshers_.push_back(
+                [padFrame](const Effect& e) { padFrame->setPoints(e.startPoint, e.endPoint); });
             addRow(QStringLiteral("Direction"), new Captioned(QStringLiteral("Direction"), direction));
         }
         break;

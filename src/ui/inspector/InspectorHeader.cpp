@@ -143,8 +143,8 @@ bool InspectorHeader::isShareOpen() const {
 }
 
 void InspectorHeader::openOwnMenu() {
-    const QString name =
-        QString::fromStdString(options_.profileName ? options_.profileName() : std::string());
+    const QString name = QString::fromStdString(
+        profile_ ? profile_->name() : (options_.profileName ? options_.profileName() : std::string()));
     menu_ = DarkMenu::menu({DarkMenu::Item{.title = name, .enabled = false},
                             DarkMenu::Item{.title = QStringLiteral("Edit Profile…"), .action = [this] {
                                                if (options_.onEditProfile) {
@@ -161,14 +161,40 @@ void InspectorHeader::refreshProfile() {
     relayout();
 }
 
+void InspectorHeader::setProfile(const UserProfile* profile) {
+    for (const QMetaObject::Connection& link : profileLinks_) {
+        disconnect(link);
+    }
+    profileLinks_.clear();
+    profile_ = profile;
+    if (profile_) {
+        if (!own_) {
+            own_ = new OwnAvatar(this);
+            own_->show();
+        }
+        for (const auto changed : {&UserProfile::customNameSet, &UserProfile::photoSet,
+                                   &UserProfile::iCloudNameSet, &UserProfile::userSet}) {
+            profileLinks_.push_back(connect(profile_, changed, this, [this] { refreshProfile(); }));
+        }
+        // The profile may go before this header does.
+        profileLinks_.push_back(
+            connect(profile_, &QObject::destroyed, this, [this] { setProfile(nullptr); }));
+    }
+    refreshProfile();
+}
+
 void InspectorHeader::refreshOwn() {
     if (!own_) {
         return;
     }
-    const std::string name = options_.profileName();
+    const std::string name =
+        profile_ ? profile_->name() : (options_.profileName ? options_.profileName() : std::string());
     PeerAvatar avatar;
     avatar.text = QString::fromStdString(UserProfile::initial(name));
-    avatar.fill = PresenceColors::ownColor(editor_.presence(), std::nullopt);
+    if (profile_ && profile_->photo()) {
+        avatar.photo = QByteArray::fromStdString(*profile_->photo());
+    }
+    avatar.fill = PresenceColors::ownColor(editor_.presence(), profile_ ? profile_->user() : std::nullopt);
     avatar.textColor = DS::Color::textOnAccent;
     avatar.help = QString::fromStdString(name) + QStringLiteral(" (you)");
     avatar.label = avatar.help;

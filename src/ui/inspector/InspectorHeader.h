@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QMenu;
 
@@ -23,6 +24,7 @@ class OverlayHost;
 class OverlayManager;
 class PeerAvatars;
 class PrimaryButton;
+class UserProfile;
 namespace MenuPanel {
 class Session;
 }
@@ -75,6 +77,11 @@ public:
     void toggleShare();
     /// Shows the profile's current name on the own avatar.
     void refreshProfile();
+    /// Follows `profile` from now on: the own avatar shows its name, its photo when it has one and
+    /// the colour of its user, and is drawn again whenever any of them changes. Null stops following.
+    void setProfile(const UserProfile* profile);
+    /// What the own avatar shows now (tests and the gallery read it).
+    [[nodiscard]] const AvatarRow* ownAvatar() const { return own_; }
     /// Pops up the own avatar's menu: the name, then "Edit Profile…".
     void openOwnMenu();
     [[nodiscard]] bool isShareOpen() const;
@@ -104,6 +111,8 @@ private:
     PrimaryButton* share_;
     OverlayHost* shareHost_;
     std::unique_ptr<QMenu> menu_;
+    const UserProfile* profile_ = nullptr;
+    std::vector<QMetaObject::Connection> profileLinks_;
 };
 
 } // namespace pelto

@@ -57,6 +57,10 @@ public:
         const int text = mode_.isEmpty() ? 0 : QFontMetrics(DS::Font::small().font()).horizontalAdvance(mode_) + 2;
         return {4 + text + int(AppIcons::side(DS::Icon::xs().size())) + 4, 32};
     }
+    /// The chevron alone: a narrow field keeps its value and drops the mode's word first.
+    [[nodiscard]] QSize minimumSizeHint() const override {
+        return {4 + int(AppIcons::side(DS::Icon::xs().size())) + 4, 32};
+    }
 
 protected:
     bool takesClicks() const override { return enabled_; }
@@ -74,7 +78,11 @@ protected:
         if (!mode_.isEmpty()) {
             p.setFont(DS::Font::small().font());
             p.setPen(colour);
-            p.drawText(QRectF(4, 0, width() - 8 - icon - 2, height()), Qt::AlignVCenter | Qt::AlignLeft, mode_);
+            const int room = std::max(0, int(width() - 8 - icon - 2));
+            // A word cut to "Mi…" reads as nothing: it shows whole or not at all (the menu still says it).
+            if (p.fontMetrics().horizontalAdvance(mode_) <= room) {
+                p.drawText(QRectF(4, 0, room, height()), Qt::AlignVCenter | Qt::AlignLeft, mode_);
+            }
         }
         AppIcons::paint(p, "chevron-bottom", QRectF(width() - 4 - icon, (height() - icon) / 2, icon, icon), colour);
     }

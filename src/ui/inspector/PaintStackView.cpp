@@ -10,6 +10,7 @@
 #include "ui/foundation/DSTokens.h"
 #include "ui/foundation/EditorTicks.h"
 #include "ui/inspector/StackRows.h"
+#include "ui/paint/ImageOptions.h"
 #include "ui/paint/PaintEditor.h"
 #include "ui/paint/ScreenColorSampler.h"
 
@@ -181,6 +182,10 @@ void PaintStackView::bindRow(StackRow& stackRow, std::size_t display) {
             });
     } else {
         o.label = PaintField::Label::plain(PaintStack::kindLabel(paint.kind));
+    }
+    if (paint.kind == PaintKind::image) {
+        // The picture itself, from the thumbnails every image view shares.
+        o.image = ImageThumbs::shared().thumb(paint.imageHash, editor.document());
     }
     o.opacity = PaintStack::shownOpacity(paint);
     o.swatchActive = openPaint_ == storage;

@@ -1,9 +1,9 @@
 #pragma once
 
-// The hue filter of a moodboard: one round chip per hue found in the board's pictures (in the colour
-// measured for it), ringed while the filter holds that hue. A click toggles the hue. Hues the filter
-// holds but no picture shows any more stay in the row, drawn in the hue's sample colour, so they can
-// still be turned off. Chips flow left to right and wrap.
+// The hue filter of a moodboard: one swatch toggle per hue found in the board's pictures (in the
+// colour measured for it), on while the filter holds that hue. A click toggles the hue. Hues the
+// filter holds but no picture shows any more stay in the row, drawn in the hue's sample colour, so
+// they can still be turned off. The swatches flow left to right and wrap.
 
 #include "core/document/moodboard/MoodboardOperations.h"
 #include "core/model/MoodboardHue.h"
@@ -16,41 +16,39 @@
 
 namespace pelto {
 
+class SwatchToggle;
+
 class MoodboardHueRow final : public QWidget {
 public:
-    static constexpr double chip = 18;
-    static constexpr double gap = 6;
+    static constexpr int spacing = 4;
 
     explicit MoodboardHueRow(QWidget* parent = nullptr);
 
     void setHues(std::vector<MoodboardPaletteEntry> palette, std::vector<MoodboardHue> selected);
-    /// The hues shown, in chip order.
+    /// The hues shown, in swatch order.
     [[nodiscard]] std::vector<MoodboardHue> hues() const;
-    /// The chip of `hue` in widget coordinates, or none when it is not shown.
+    /// The swatch of `hue` in widget coordinates, or none when it is not shown.
     [[nodiscard]] std::optional<QRectF> chipRect(MoodboardHue hue) const;
+    /// The swatch of `hue`, or null when it is not shown.
+    [[nodiscard]] SwatchToggle* swatch(MoodboardHue hue) const;
 
     std::function<void(MoodboardHue)> onToggle;
 
+    /// As tall as the swatches need at the section's usual width; the column asks `heightForWidth`.
     [[nodiscard]] QSize sizeHint() const override;
-    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
-    [[nodiscard]] int heightForWidth(int width) const override;
-
-protected:
-    bool event(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    /// The widest swatch wide; the height always follows the width given.
+    [[nodiscard]] QSize minimumSizeHint() const override;
 
 private:
     struct Chip {
         MoodboardHue hue;
-        QColor color;
+        RGBA color;
         std::int64_t images = 0;
         bool on = false;
         bool operator==(const Chip&) const = default;
     };
-    [[nodiscard]] QRectF rectAt(std::size_t index, int width) const;
-    [[nodiscard]] int perRow(int width) const;
     std::vector<Chip> chips_;
+    std::vector<SwatchToggle*> swatches_;
 };
 
 } // namespace pelto

@@ -135,7 +135,7 @@ void OnboardingSheet::choosePicture() {
         const QString chosen =
             QFileDialog::getOpenFileName(this, QStringLiteral("Choose a picture for your profile."),
                                          DialogFolders::start(DialogFolders::Kind::pictures),
-                                         QStringLiteral("Pictures (*.png *.jpg *.jpeg *.webp)"));
+                                         QStringLiteral("Pictures (*.png *.jpg *.jpeg *.webp *.gif *.tif *.tiff *.heic *.heif *.avif)"));
         if (!chosen.isEmpty()) {
             DialogFolders::remember(DialogFolders::Kind::pictures, chosen);
             file = chosen.toStdString();

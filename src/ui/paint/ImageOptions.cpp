@@ -83,7 +83,7 @@ ImageChooser ImageOptions::fileDialog() {
     return [](QWidget* parent) -> std::optional<std::filesystem::path> {
         const QString file = QFileDialog::getOpenFileName(
             parent, QStringLiteral("Choose Image"), DialogFolders::start(DialogFolders::Kind::pictures),
-            QStringLiteral("Images (*.png *.jpg *.jpeg *.webp)"));
+            QString::fromUtf8(fileFilter));
         if (file.isEmpty()) {
             return std::nullopt;
         }
@@ -183,8 +183,12 @@ bool ImageOptions::choose() {
         ImageCodec::thumbnail(
             std::span(reinterpret_cast<const std::uint8_t*>(contents.bytes->data()), contents.bytes->size()),
             ImageThumbs::maxPixels) != nullptr;
-    if (!decodes) {
-        message_->setText(QString::fromUtf8(notDecodable));
+    // A file cut short still shows its top rows; chosen now, it is refused with the reason instead.
+    const bool complete =
+        decodes && ImageCodec::isComplete(std::span(
+                       reinterpret_cast<const std::uint8_t*>(contents.bytes->data()), contents.bytes->size()));
+    if (!decodes || !complete) {
+        message_->setText(QString::fromUtf8(decodes ? incomplete : notDecodable));
         message_->show();
         relayout();
         return false;

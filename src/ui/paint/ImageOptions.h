@@ -49,15 +49,20 @@ private:
     std::size_t decodes_ = 0;
 };
 
-/// Asks for an image file; nothing when cancelled. The default is a modal file dialog for PNG, JPEG
-/// and WebP.
+/// Asks for an image file; nothing when cancelled. The default is a modal file dialog for every kind
+/// of image the reader decodes.
 using ImageChooser = std::function<std::optional<std::filesystem::path>(QWidget* parent)>;
 
 class ImageOptions final : public QWidget {
 public:
     /// The largest file "Choose image…" reads.
     static constexpr std::uint64_t fileSizeLimit = std::uint64_t{256} << 20;
-    static constexpr const char* notDecodable = "This file is not a PNG, JPEG or WebP image Pelto can read.";
+    static constexpr const char* notDecodable =
+        "This file is not a PNG, JPEG, WebP, GIF, TIFF, HEIC or AVIF image Pelto can read.";
+    static constexpr const char* incomplete = "This image file is incomplete or damaged: Pelto cannot read all of it.";
+    /// The open dialog's filter: every kind of file the image reader decodes.
+    static constexpr const char* fileFilter =
+        "Images (*.png *.jpg *.jpeg *.webp *.gif *.tif *.tiff *.heic *.heif *.avif)";
 
     ImageOptions(Editor& editor, MenuPanel::Session& menus, PaintAccess access, ImageChooser chooser,
                  QWidget* parent = nullptr);

@@ -167,21 +167,8 @@ void PaintEditor::build() {
         outer->addWidget(new OverlayHeader(title));
     }
     if (options_.allowsVariable && !options_.embedded) {
-        std::vector<PickItem> items;
-        const auto paint = options_.access.get();
-        const std::optional<std::string> selected =
-            paint && paint->colorVariable ? std::optional<std::string>(*paint->colorVariable) : std::nullopt;
-        for (const PaintEdits::ColorToken& token : PaintEdits::colorVariables(editor_.document(), selected)) {
-            items.push_back(
-                {.id = QString::fromStdString(token.id),
-                 .title = QString::fromStdString(token.title),
-                 .subtitle = QString::fromStdString(token.collection),
-                 .swatch = token.color ? std::optional<Paint>(Paint::solid(*token.color, 1)) : std::nullopt,
-                 .isSelected = token.isSelected,
-                 .group = QString::fromStdString(token.group)});
-        }
         tokensPage_ = new PickList({.title = QStringLiteral("Search"),
-                                    .items = std::move(items),
+                                    .items = tokenItems(),
                                     .emptyText = QStringLiteral("No color tokens in this file."),
                                     .onPick = [this](const QString& id) { applyVariable(id.toStdString()); }},
                                    this);
@@ -404,6 +391,23 @@ void PaintEditor::applyVariable(const std::string& id) {
     write(Phase::commit, [id, resolved](Paint& p) { PaintEdits::applyVariable(p, id, resolved); });
 }
 
+std::vector<PickItem> PaintEditor::tokenItems() const {
+    std::vector<PickItem> items;
+    const auto paint = options_.access.get();
+    const std::optional<std::string> selected =
+        paint && paint->colorVariable ? std::optional<std::string>(*paint->colorVariable) : std::nullopt;
+    for (const PaintEdits::ColorToken& token : PaintEdits::colorVariables(editor_.document(), selected)) {
+        items.push_back(
+            {.id = QString::fromStdString(token.id),
+             .title = QString::fromStdString(token.title),
+             .subtitle = QString::fromStdString(token.collection),
+             .swatch = token.color ? std::optional<Paint>(Paint::solid(*token.color, 1)) : std::nullopt,
+             .isSelected = token.isSelected,
+             .group = QString::fromStdString(token.group)});
+    }
+    return items;
+}
+
 bool PaintEditor::isMissing() const {
     return page_ == Page::missing;
 }
@@ -621,6 +625,8 @@ void PaintEditor::refresh() {
     }
     page_ = page;
     if (tokensPage_) {
+        // The list follows the document: a pick moves the check, a token made elsewhere appears.
+        tokensPage_->setItems(tokenItems());
         tokensPage_->setVisible(tab_ == Tab::libraries && page != Page::missing);
         body_->setVisible(tab_ == Tab::custom || page == Page::missing);
     }

@@ -9,6 +9,7 @@
 //                                    {.access = fill0});
 
 #include "core/model/Paint.h"
+#include "ui/controls/PickList.h"
 #include "ui/paint/ImageOptions.h"
 #include "ui/paint/PaintAccess.h"
 
@@ -80,7 +81,7 @@ public:
     void setTab(Tab tab);
     /// Binds the paint to the colour variable `id` (the Tokens tab's rows).
     void applyVariable(const std::string& id);
-    [[nodiscard]] QWidget* tokensPage() const { return tokensPage_; }
+    [[nodiscard]] PickList* tokensPage() const { return tokensPage_; }
 
     [[nodiscard]] QSize sizeHint() const override;
 
@@ -95,6 +96,8 @@ private:
     void rebuildStops(const Paint& paint);
     void updateStops(const Paint& paint);
     void rebuildSwatches();
+    /// The Tokens tab's rows for the document as it is now, the paint's own variable checked.
+    [[nodiscard]] std::vector<PickItem> tokenItems() const;
     void openStopColor(int index);
 
     Editor& editor_;
@@ -107,7 +110,7 @@ private:
     std::vector<RGBA> documentColors_;
     Page page_ = Page::missing;
     Tab tab_ = Tab::custom;
-    QWidget* tokensPage_ = nullptr;
+    PickList* tokensPage_ = nullptr;
     QWidget* body_ = nullptr;
     std::vector<int> stopOrder_;
     bool focusChecked_ = false;

@@ -1,11 +1,14 @@
 #pragma once
 
 // Small pieces of the paint editor's kit: an icon button with a selected look (rows of exclusive
-// choices), a round swatch that switches on and off (colour filters), and a flow layout that wraps
-// its children onto new lines. The toggles never change what they show: the owner passes it back.
+// choices) and a square button for dotted symbol names. The round swatch toggle and the wrapping row
+// live with the shared controls, which the moodboard filters use too. The toggles never change what
+// they show: the owner passes it back.
 
 #include "core/model/Color.h"
 #include "ui/controls/ClickArea.h"
+#include "ui/controls/SwatchToggle.h"
+#include "ui/controls/WrapRow.h"
 
 #include <QLayout>
 #include <QRect>
@@ -50,55 +53,6 @@ protected:
 private:
     QString symbol_;
     std::function<void()> action_;
-};
-
-class SwatchToggle final : public ClickArea {
-public:
-    SwatchToggle(RGBA color, bool isOn, QString help, std::function<void()> action,
-                 QWidget* parent = nullptr);
-    void setOn(bool isOn);
-    [[nodiscard]] QSize sizeHint() const override { return {24, 24}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void clicked() override;
-
-private:
-    RGBA color_;
-    bool isOn_;
-    std::function<void()> action_;
-};
-
-/// Left-to-right placement that starts a new line when the next child does not fit; the first child of
-/// a line never moves down, however wide.
-class WrapRow final : public QLayout {
-public:
-    /// One frame per child size, in order, for a width (infinity: one line).
-    [[nodiscard]] static std::vector<QRectF> arrange(const std::vector<QSizeF>& sizes, double width,
-                                                     double spacing);
-    /// The size `arrange` reports: the given width (or the widest line without one) by the lowest bottom.
-    [[nodiscard]] static QSizeF measure(const std::vector<QSizeF>& sizes, std::optional<double> width,
-                                        double spacing);
-
-    explicit WrapRow(double spacing, QWidget* parent = nullptr);
-    ~WrapRow() override;
-
-    void addItem(QLayoutItem* item) override;
-    [[nodiscard]] int count() const override { return int(items_.size()); }
-    [[nodiscard]] QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
-    [[nodiscard]] QSize sizeHint() const override;
-    /// The widest child by the height of one child per line: the row wraps rather than holding every
-    /// child on one line.
-    [[nodiscard]] QSize minimumSize() const override;
-    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
-    [[nodiscard]] int heightForWidth(int width) const override;
-    void setGeometry(const QRect& rect) override;
-
-private:
-    [[nodiscard]] std::vector<QSizeF> sizes() const;
-    double spacing_;
-    std::vector<QLayoutItem*> items_;
 };
 
 } // namespace pelto

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -362,6 +363,7 @@ TokenAliasPicker::TokenAliasPicker(Editor& editor, Options options, QWidget* par
         column->addWidget(detachRow);
     }
     connect(&editor_, &Editor::revisionPublished, this, [this] { rebuild(); });
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { centreCurrent(); });
     rebuild();
 }
 
@@ -380,8 +382,7 @@ void TokenAliasPicker::move(int delta) {
     if (rows.empty()) {
         return;
     }
-    keyed_ = TokenAlias::move(rows, keyed_ ? keyed_ : options_.current, delta);
-    rebuild();
+    setKeyed(TokenAlias::move(rows, keyed_ ? keyed_ : options_.current, delta));
 }
 
 void TokenAliasPicker::pick(const std::string& id) {
@@ -419,6 +420,7 @@ void TokenAliasPicker::rebuild() {
     for (QObject* child : list_->children()) {
         delete child;
     }
+    rows_.clear();
     const auto all = TokenAlias::candidates(editor_.document(), options_.token, options_.mode);
     const auto rows = TokenAlias::filter(all, query_.toStdString());
     empty_->setVisible(rows.empty());
@@ -427,9 +429,13 @@ void TokenAliasPicker::rebuild() {
     auto* stack = new QVBoxLayout(list_);
     stack->setContentsMargins(8, 8, 8, 8);
     stack->setSpacing(0);
+    int top = 8;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& c = rows[i];
         if (i == 0 || c.group != rows[i - 1].group) {
+            if (!c.group.empty() || i > 0) {
+                top += 32;
+            }
             if (!c.group.empty()) {
                 auto* header = plainLabel(QString::fromStdString(c.group), list_);
                 header->setFixedHeight(32);
@@ -443,11 +449,74 @@ void TokenAliasPicker::rebuild() {
         }
         const std::string id = c.id;
         auto* row = new CandidateRow(
-            c, options_.current == id, [this, id] { pick(id); }, [this, id] { keyed_ = id; }, list_);
+            c, options_.current == id, [this, id] { pick(id); }, [this, id] { setKeyed(id); }, list_);
         row->keyed = keyed_ == id;
         stack->addWidget(row);
+        rows_.push_back({id, top, row});
+        top += 32;
     }
     scroll_->setFixedHeight(TokenAlias::listHeight(rows));
+    // Each time the list comes on screen (opening, or a query that had emptied it) it starts with the
+    // current token in the middle.
+    const bool shownNow = !rows.empty();
+    if (shownNow && !listShown_) {
+        centrePending_ = true;
+        centreCurrent();
+    }
+    listShown_ = shownNow;
+}
+
+std::optional<int> TokenAliasPicker::rowTop(const std::string& id) const {
+    for (const Row& row : rows_) {
+        if (row.id == id) {
+            return row.top;
+        }
+    }
+    return std::nullopt;
+}
+
+void TokenAliasPicker::centreCurrent() {
+    if (!centrePending_) {
+        return;
+    }
+    const std::optional<int> top = options_.current ? rowTop(*options_.current) : std::nullopt;
+    if (!top) {
+        centrePending_ = false;
+        return;
+    }
+    QScrollBar& bar = *scroll_->verticalScrollBar();
+    const int target = *top + 16 - scroll_->height() / 2;
+    bar.setValue(target);
+    // Until the scroll area has laid the list out its range is short; the range change tries again.
+    if (bar.maximum() >= target) {
+        centrePending_ = false;
+    }
+}
+
+void TokenAliasPicker::setKeyed(const std::optional<std::string>& id) {
+    if (id == keyed_) {
+        return;
+    }
+    keyed_ = id;
+    centrePending_ = false;
+    for (const Row& row : rows_) {
+        auto* view = static_cast<CandidateRow*>(row.view);
+        if (view->keyed != (row.id == keyed_)) {
+            view->keyed = row.id == keyed_;
+            view->update();
+        }
+    }
+    const std::optional<int> top = keyed_ ? rowTop(*keyed_) : std::nullopt;
+    if (!top) {
+        return;
+    }
+    QScrollBar& bar = *scroll_->verticalScrollBar();
+    const int seen = scroll_->viewport()->height();
+    if (*top < bar.value()) {
+        bar.setValue(*top);
+    } else if (*top + 32 > bar.value() + seen) {
+        bar.setValue(*top + 32 - seen);
+    }
 }
 
 } // namespace pelto

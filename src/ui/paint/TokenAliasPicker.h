@@ -82,9 +82,24 @@ public:
     void detach();
     [[nodiscard]] const std::optional<std::string>& keyed() const { return keyed_; }
     void pick(const std::string& id);
+    [[nodiscard]] OverlaySearchRow& searchRow() const { return *search_; }
+    /// The list's scroll area (hidden while nothing is shown).
+    [[nodiscard]] QScrollArea& scrollArea() const { return *scroll_; }
+    /// The top of the row of `id` in the scrolled list, when shown.
+    [[nodiscard]] std::optional<int> rowTop(const std::string& id) const;
 
 private:
     void rebuild();
+    /// Highlights `id` and scrolls its row into view with the least movement.
+    void setKeyed(const std::optional<std::string>& id);
+    /// Centres the row of `current` once the scroll area knows its range.
+    void centreCurrent();
+
+    struct Row {
+        std::string id;
+        int top;
+        QWidget* view;
+    };
 
     Editor& editor_;
     Options options_;
@@ -94,6 +109,9 @@ private:
     QWidget* list_;
     QScrollArea* scroll_;
     QLabel* empty_;
+    std::vector<Row> rows_;
+    bool listShown_ = false;
+    bool centrePending_ = false;
 };
 
 } // namespace pelto

@@ -6,12 +6,14 @@
 #include "ui/foundation/PanelEditing.h"
 #include "ui/foundation/Sym.h"
 #include "ui/left/AssetsView.h"
+#include "ui/paint/ImageOptions.h"
 
 #include <QPointer>
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 namespace pelto::SearchCatalog {
 namespace {
@@ -50,6 +52,7 @@ void visit(Editor& editor, const Document& doc, NodeID page, NodeID id, std::vec
     }
     const MoodboardSource& source = **node->moodboard;
     const QPointer<Editor> target(&editor);
+    const auto held = std::make_shared<const Document>(doc);
     for (const NodeID childID : doc.children(id)) {
         const Node* child = doc.find(childID);
         if (child == nullptr)
@@ -65,6 +68,11 @@ void visit(Editor& editor, const Document& doc, NodeID page, NodeID id, std::vec
         item.group = node->name.empty() ? source.title : node->name;
         item.title = child->name;
         item.detail = serviceName(source.link.service);
+        // The picture of the row: the shared thumbnail of the image as the document held it when the
+        // list was made.
+        item.image = [held, hash = *image->imageHash]() -> std::optional<QImage> {
+            return ImageThumbs::shared().thumb(hash, *held);
+        };
         item.run = [target, page, childID] {
             if (!target)
                 return;

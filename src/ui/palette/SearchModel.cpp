@@ -18,6 +18,9 @@ constexpr std::array<SearchTab, 5> sectionOrder{SearchTab::pages, SearchTab::ass
 constexpr std::array<SearchTab, 5> tieOrder{SearchTab::assets, SearchTab::pages, SearchTab::moodboards,
                                             SearchTab::actions, SearchTab::settings};
 
+/// Takes a section whose matches are all disabled below any section with an enabled match.
+constexpr int disabledPenalty = 1 << 20;
+
 std::optional<int> scoreOf(const QString& q, const SearchItem& item) {
     const QString title = QString::fromStdString(item.title);
     const std::optional<int> s =
@@ -41,10 +44,18 @@ Scored matches(const QString& q, std::vector<SearchItem> list) {
         if (const std::optional<int> s = scoreOf(q, list[i]))
             keyed.emplace_back(*s, i);
     }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    // What can run comes first: a disabled entry ranks below every enabled match, however well its
+    // title matches ("but" finds "Distribute …" in the title and "Button / Primary" only in the path).
+    std::stable_sort(keyed.begin(), keyed.end(), [&list](const auto& a, const auto& b) {
+        if (list[a.second].enabled != list[b.second].enabled)
+            return list[a.second].enabled;
+        return a.first > b.first;
+    });
     Scored out;
-    out.best = keyed.empty() ? 0 : keyed.front().first;
+    if (!keyed.empty()) {
+        // A section of disabled matches only follows every section that holds something to run.
+        out.best = keyed.front().first - (list[keyed.front().second].enabled ? 0 : disabledPenalty);
+    }
     for (const auto& [score, i] : keyed)
         out.items.push_back(std::move(list[i]));
     return out;

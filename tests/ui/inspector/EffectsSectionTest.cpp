@@ -18,6 +18,7 @@
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/PaintField.h"
+#include "ui/foundation/DSColor.h"
 #include "ui/inspector/BlurDirectionPad.h"
 #include "ui/inspector/DesignTab.h"
 #include "ui/inspector/EffectSettings.h"
@@ -144,6 +145,34 @@ TEST(EffectsSection, ProgressiveBlurPadScrubIsOneStep) {
     EXPECT_NEAR(c.node(rect).effects->front().endPoint.y, 50.0 / 88, 1e-9);
     EXPECT_EQ(c.effects().settings(), settings);
     ASSERT_NE(settings->row(QStringLiteral("Left to right")), nullptr);
+}
+
+TEST(EffectsSection, TheDirectionPadsHandlesShowWholeOnTheEdges) {
+    Column c;
+    const NodeID rect = c.add(NodeKind::rectangle, [](Node& n) {
+        Effect blur = Effect::layerBlur(4);
+        blur.blurKind = BlurKind::progressive;
+        n.effects.write() = {blur};
+    });
+    c.editor.select(rect);
+    c.settle();
+    c.effects().toggle(0);
+    c.settle();
+    EffectSettings* settings = c.effects().settings();
+    ASSERT_NE(settings, nullptr);
+    BlurDirectionPad* pad = settings->pad();
+    ASSERT_NE(pad, nullptr);
+    ASSERT_EQ(pad->start(), (Point{0.5, 0}));
+    QWidget* frame = pad->parentWidget();
+    const QImage picture = frame->grab().toImage();
+    const QPoint top = pad->mapTo(frame, pad->place(pad->start()).toPoint());
+    const QPoint bottom = pad->mapTo(frame, pad->place(pad->end()).toPoint());
+    const Appearance look = appearanceOf(frame->palette());
+    // The outer ring of each handle, on the side beyond the pad's own square.
+    EXPECT_EQ(picture.pixelColor(top.x(), top.y() - 4), DS::Color::accent.resolve(look))
+        << "start handle, above";
+    EXPECT_EQ(picture.pixelColor(bottom.x(), bottom.y() + 1), DS::Color::accent.resolve(look))
+        << "end handle, below";
 }
 
 TEST(EffectsSection, OverlayReadsTheFirstLayerThatHoldsEffects) {

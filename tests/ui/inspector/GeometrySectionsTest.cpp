@@ -840,3 +840,25 @@ TEST(ThemeModes, TheAppearanceAndPageSectionsCarryTheButtonAndRows) {
 }
 
 } // namespace geometrysections
+
+namespace geometrysections {
+
+TEST(LayoutSection, AMixedSizeShowsItsPlaceholderWhole) {
+    Column c;
+    const NodeID a = c.add(NodeKind::frame, [](Node& n) { n.size = {100, 40}; });
+    const NodeID b = c.add(NodeKind::frame, [](Node& n) {
+        n.size = {100, 60};
+        n.layout.mode = LayoutMode::vertical;
+        n.sizingV = SizingMode::hug;
+    });
+    c.select({a, b});
+    FieldTextField& text = c.layout().heightField().textField();
+    ASSERT_EQ(text.placeholderText(), QStringLiteral("Mixed"));
+    ASSERT_TRUE(text.text().isEmpty());
+    const int needed = QFontMetrics(text.font()).horizontalAdvance(QStringLiteral("Mixed"));
+    EXPECT_GE(text.width(), needed) << "the field has room for the whole word, not \"Mi…\"";
+    const NumberField& width = c.layout().widthField();
+    EXPECT_GE(width.textField().width(), QFontMetrics(text.font()).horizontalAdvance(QStringLiteral("100")));
+}
+
+} // namespace geometrysections

@@ -11,13 +11,18 @@
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
+#include "services/SettingsStore.h"
+#include "services/UserProfile.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/InspectorSection.h"
+#include "ui/controls/PresenceAvatars.h"
 #include "ui/foundation/PrototypeCenter.h"
 #include "ui/paint/PaintEditor.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -236,6 +241,43 @@ TEST(InspectorHeader, PresentRequestsCarryTheirOwnEditor) {
     EXPECT_EQ(posted[0].second.mode, "present");
     EXPECT_EQ(posted[1].second.mode, "preview");
     EXPECT_FALSE(posted[1].second.frame.has_value());
+}
+
+TEST(InspectorHeader, TheOwnAvatarShowsAndFollowsTheProfile) {
+    Column c;
+    QTemporaryDir folder;
+    SettingsStore settings(folder.filePath(QStringLiteral("settings.ini")).toStdString());
+    UserProfile profile(settings, std::nullopt);
+    ASSERT_TRUE(profile.update("Ada", std::nullopt));
+    InspectorHeader& header = c.panel->header();
+    header.setProfile(&profile);
+    ASSERT_NE(header.ownAvatar(), nullptr);
+    const auto own = [&] { return header.ownAvatar()->avatars().front(); };
+    EXPECT_EQ(own().text, QStringLiteral("A"));
+    EXPECT_EQ(own().help, QStringLiteral("Ada (you)"));
+    EXPECT_FALSE(own().photo.has_value()) << "no photo: the initial";
+
+    // A new name and a photo, as the profile editor stores them: the header shows both at once.
+    QImage green(32, 32, QImage::Format_RGB32);
+    green.fill(QColor(0, 200, 0));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(green.save(&buffer, "JPG", 95));
+    ASSERT_TRUE(profile.update("Grace", jpeg.toStdString()));
+    EXPECT_EQ(own().text, QStringLiteral("G"));
+    EXPECT_EQ(own().help, QStringLiteral("Grace (you)"));
+    ASSERT_TRUE(own().photo.has_value());
+    auto& avatar = const_cast<AvatarRow&>(*header.ownAvatar());
+    const QImage picture = avatar.grab().toImage();
+    const QColor middle = picture.pixelColor(AvatarRow::margin + AvatarRow::halo / 2, picture.height() / 2);
+    EXPECT_GT(middle.green(), 150) << "the photo is drawn, not the initial on the profile colour";
+    EXPECT_LT(middle.red(), 80);
+
+    header.openOwnMenu();
+    ASSERT_NE(header.lastMenu(), nullptr);
+    EXPECT_EQ(header.lastMenu()->actions().front()->text(), QStringLiteral("Grace"));
+    header.lastMenu()->close();
 }
 
 TEST(InspectorHeader, ShareKeepsItsSizeAndOpensItsPanel) {

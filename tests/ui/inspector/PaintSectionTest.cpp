@@ -24,6 +24,7 @@
 #include "ui/paint/PaintEditor.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QLabel>
 #include <QTest>
@@ -228,6 +229,36 @@ TEST(PaintSection, MixedListsOfferReplacing) {
     EXPECT_EQ(c.node(a).fills->size(), 1u);
     EXPECT_EQ(c.node(b).fills->size(), 1u);
     EXPECT_EQ(c.node(a).fills->front().color, *RGBA::fromHex("D9D9D9"));
+}
+
+} // namespace paintsectiontest
+
+namespace paintsectiontest {
+
+TEST(PaintSection, AnImageRowShowsThePictureInItsSwatch) {
+    Column c;
+    QImage magenta(48, 32, QImage::Format_RGB32);
+    magenta.fill(QColor(255, 0, 255));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(magenta.save(&buffer, "PNG"));
+    std::string hash;
+    c.editor.perform("Image", [&](Document& d) {
+        hash = d.addImage(std::vector<std::uint8_t>(png.begin(), png.end()))->hash();
+    });
+    const NodeID rect = c.add(NodeKind::rectangle,
+                              [&](Node& n) { n.fills.write() = {Paint::image(hash, ImageScaleMode::fill)}; });
+    c.editor.select(rect);
+    c.settle();
+    PaintField& field = c.stack().field(0);
+    ASSERT_TRUE(field.options().image.has_value()) << "the row has the picture, not a placeholder";
+    QWidget& swatch = field.swatch();
+    const QImage shown = swatch.grab().toImage();
+    const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    EXPECT_GT(middle.red(), 200);
+    EXPECT_GT(middle.blue(), 200);
+    EXPECT_LT(middle.green(), 60) << "the swatch draws the image";
 }
 
 } // namespace paintsectiontest

@@ -19,6 +19,7 @@
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/MenuView.h"
 #include "ui/controls/SegmentedControl.h"
+#include "ui/controls/SwatchToggle.h"
 #include "ui/controls/TextInput.h"
 #include "ui/moodboards/MoodboardHueRow.h"
 #include "ui/moodboards/MoodboardIcon.h"
@@ -28,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -148,6 +150,32 @@ struct Board {
 };
 
 } // namespace
+
+TEST(MoodboardSection, TheHueFilterIsTheKitsSwatchTogglesInAWrappingRow) {
+    Board b;
+    MoodboardHueRow& row = b.section->hueRow();
+    SwatchToggle* red = row.swatch(MoodboardHue::red);
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(red->size(), QSize(24, 24));
+    EXPECT_FALSE(red->isOn());
+    b.clickHue(MoodboardHue::red);
+    EXPECT_EQ(row.swatch(MoodboardHue::red), red) << "a click keeps the swatch under the pointer";
+    EXPECT_TRUE(red->isOn());
+    EXPECT_FALSE(row.swatch(MoodboardHue::blue)->isOn());
+    EXPECT_EQ(red->toolTip(), QStringLiteral("Red \u00B7 1 image"));
+
+    // Narrower than three swatches, the row wraps onto a second line instead of widening the panel.
+    row.resize(24 * 2 + MoodboardHueRow::spacing, row.heightForWidth(24 * 2 + MoodboardHueRow::spacing));
+    row.layout()->activate();
+    EXPECT_EQ(row.chipRect(MoodboardHue::red)->top(), 0);
+    EXPECT_EQ(row.chipRect(MoodboardHue::blue)->top(), 24 + MoodboardHueRow::spacing);
+
+    // In the section the row is as tall as its swatches: the caption below follows at once.
+    row.updateGeometry();
+    QApplication::processEvents();
+    ASSERT_GT(row.width(), 24 * 3);
+    EXPECT_EQ(row.height(), 24) << "one line of swatches, no more";
+}
 
 TEST(MoodboardSection, FiltersAndOrderAreOneUndoStepEach) {
     Board b;

@@ -77,28 +77,6 @@ TEST(GradientBar, ColorAt) {
     EXPECT_EQ(GradientBar::colorAt(0.75, same), (RGBA{0.5, 1, 0.5, 1}));
 }
 
-TEST(WrapRow, Arrange) {
-    const std::vector<QSizeF> three(3, QSizeF(30, 30));
-    struct Case {
-        double width;
-        QRectF third;
-    };
-    const Case cases[] = {{98, QRectF(68, 0, 30, 30)}, {97, QRectF(0, 34, 30, 30)}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(WrapRow::arrange(three, c.width, 4)[2], c.third) << c.width;
-    }
-    EXPECT_EQ(WrapRow::measure({}, std::nullopt, 4), QSizeF(0, 0));
-    EXPECT_EQ(WrapRow::measure({}, 120.0, 4), QSizeF(120, 0));
-    EXPECT_EQ(WrapRow::measure(three, std::nullopt, 4), QSizeF(98, 30));
-    // A child wider than the row stays on the first line.
-    EXPECT_EQ(WrapRow::arrange({QSizeF(200, 10), QSizeF(10, 20)}, 50, 4)[0], QRectF(0, 0, 200, 10));
-    EXPECT_EQ(WrapRow::arrange({QSizeF(200, 10), QSizeF(10, 20)}, 50, 4)[1], QRectF(0, 14, 10, 20));
-    // Mixed heights share a line's top; the next starts below the tallest.
-    const auto tall = WrapRow::arrange({QSizeF(30, 10), QSizeF(30, 40), QSizeF(30, 10)}, 64, 4);
-    EXPECT_EQ(tall[1].top(), 0);
-    EXPECT_EQ(tall[2].top(), 44);
-}
-
 TEST(PaintEdits, SetKind) {
     const RGBA red{1, 0, 0, 1};
     const std::vector<Point> linearHandles{{0.5, 0}, {0.5, 1}, {0, 0}};

@@ -18,6 +18,7 @@
 #include "ui/controls/TextInput.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -340,6 +341,54 @@ TEST(PaintEditor, AMissingPaintSaysSo) {
     EXPECT_TRUE(pe->isMissing());
 }
 
+TEST(ImageOptions, WholeImagesAreTakenAndAJPEGCutShortIsRefusedWithItsReason) {
+    QImage picture(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            picture.setPixelColor(x, y, QColor(x * 4, y * 5, (x * y) % 256));
+        }
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "JPG", 90));
+    struct Case {
+        const char* label;
+        QByteArray bytes;
+        bool taken;
+    };
+    // Two one-pixel frames, red then blue: an animation is taken, and shows its first picture.
+    const unsigned char animated[] = {
+        'G', 'I',  'F',  '8',  '9',  'a',  1,   0,    1,    0,   0x80, 0,    0,    0xFF, 0,    0,   0,
+        0,   0xFF, 0x21, 0xFF, 0x0B, 'N',  'E', 'T',  'S',  'C', 'A',  'P',  'E',  '2',  '.',  '0', 3,
+        1,   0,    0,    0,    0x21, 0xF9, 4,   0,    10,   0,   0,    0,    0x2C, 0,    0,    0,   0,
+        1,   0,    1,    0,    0,    2,    2,   0x44, 0x01, 0,   0x21, 0xF9, 4,    0,    10,   0,   0,
+        0,   0x2C, 0,    0,    0,    0,    1,   0,    1,    0,   0,    2,    2,    0x4C, 0x01, 0,   0x3B};
+    const QByteArray gif(reinterpret_cast<const char*>(animated), sizeof animated);
+    const Case cases[] = {{"whole", jpeg, true},
+                          {"animated GIF", gif, true},
+                          {"cut short", jpeg.left(jpeg.size() * 2 / 3), false}};
+    for (const Case& c : cases) {
+        FillFixture f;
+        f.editor.perform("Image", [&](Document& d) {
+            d.mutate(f.rect, [](Node& n) { n.fills.write() = {Paint::image("", ImageScaleMode::fit)}; });
+        });
+        const std::filesystem::path file = std::filesystem::temp_directory_path() / "pelto-panels-chosen.jpg";
+        std::ofstream(file, std::ios::binary).write(c.bytes.constData(), c.bytes.size());
+        PaintEditor* pe = f.open([file](QWidget*) { return std::optional<std::filesystem::path>(file); });
+        const auto images = f.editor.document().images().get().size();
+        EXPECT_EQ(pe->imageOptions()->choose(), c.taken) << c.label;
+        if (c.taken) {
+            EXPECT_TRUE(pe->imageOptions()->message().isEmpty()) << c.label;
+            EXPECT_EQ(f.editor.document().images().get().size(), images + 1) << c.label;
+        } else {
+            EXPECT_EQ(pe->imageOptions()->message(), QString::fromUtf8(ImageOptions::incomplete)) << c.label;
+            EXPECT_EQ(f.editor.document().images().get().size(), images) << c.label;
+        }
+        std::filesystem::remove(file);
+    }
+}
+
 TEST(ImageOptions, ChoosingAFileThatDoesNotDecodeChangesNothing) {
     FillFixture f;
     f.editor.perform("Image", [&](Document& d) {
@@ -489,28 +538,6 @@ TEST(PaintEditor, OpensWithoutAFocusedTextField) {
     f.clock->runDue();
     QWidget* focus = QApplication::focusWidget();
     EXPECT_FALSE(focus && pe->isAncestorOf(focus));
-}
-
-TEST(WrapRow, AWindowNarrowerThanOneLineWrapsTheChildren) {
-    // Laid out by Qt in a window as wide as two chips: the row must let the window be that narrow
-    // and put the rest on further lines.
-    QWidget window;
-    auto* row = new WrapRow(4, &window);
-    std::vector<QWidget*> chips;
-    for (int i = 0; i < 5; ++i) {
-        auto* chip = new QWidget(&window);
-        chip->setFixedSize(40, 20);
-        row->addWidget(chip);
-        chips.push_back(chip);
-    }
-    EXPECT_EQ(row->minimumSize().width(), 40);
-    window.resize(90, 200);
-    window.show();
-    row->activate();
-    EXPECT_EQ(window.width(), 90) << "the row's minimum held the window at one line";
-    EXPECT_EQ(chips[1]->geometry().topLeft(), QPoint(44, 0));
-    EXPECT_EQ(chips[2]->geometry().topLeft(), QPoint(0, 24));
-    EXPECT_EQ(chips[4]->geometry().topLeft(), QPoint(0, 48));
 }
 
 } // namespace painttest

@@ -7,7 +7,12 @@
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
 
+#include <QBuffer>
+#include <QImage>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace pelto::test {
 namespace {
@@ -160,6 +165,35 @@ TEST(SearchCatalogTest, ThumbnailOfAComponentWithAFarChildShowsTheComponent) {
     const QColor centre = image->pixelColor(32, 32);
     EXPECT_EQ(centre.alpha(), 255);
     EXPECT_EQ(centre.blue(), 255);
+}
+
+} // namespace
+} // namespace pelto::test
+
+namespace pelto::test {
+namespace {
+
+TEST(SearchCatalogTest, AMoodboardRowShowsItsPicture) {
+    CatalogFixture f;
+    QImage red(40, 20, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(red.save(&buffer, "PNG"));
+    const std::string hash = f.doc.addImage(std::vector<std::uint8_t>(png.begin(), png.end()))->hash();
+    const NodeID board = f.add(NodeKind::frame, f.page1, "Board", CatalogFixture::board);
+    f.add(NodeKind::rectangle, board, "Red", CatalogFixture::picture(hash));
+    (void)f.doc.takeChanges();
+    Editor editor(f.doc, f.clock);
+    const std::vector<SearchItem> items = SearchCatalog::items(editor, {}, {});
+    const auto row = std::find_if(items.begin(), items.end(),
+                                  [](const SearchItem& item) { return item.tab == SearchTab::moodboards; });
+    ASSERT_NE(row, items.end());
+    ASSERT_TRUE(row->image) << "the row has a picture to draw";
+    const std::optional<QImage> thumb = row->image();
+    ASSERT_TRUE(thumb.has_value());
+    EXPECT_EQ(thumb->pixelColor(thumb->width() / 2, thumb->height() / 2), QColor(Qt::red));
 }
 
 } // namespace

@@ -97,6 +97,26 @@ TEST(SearchPaletteTest, PlacementKeysAndTabs) {
     EXPECT_EQ(h.selectedId(p), "asset-1");
 }
 
+TEST(SearchPaletteTest, DisabledActionsRankBelowWhatCanRun) {
+    SearchHarness h;
+    const auto items = [&h] {
+        return std::vector<SearchItem>{
+            h.item("action-1", SearchTab::actions, "Distribute horizontal spacing", "Object", false),
+            h.item("action-2", SearchTab::actions, "Distribute vertical spacing", "Object", false),
+            h.item("asset-1", SearchTab::assets, "Primary", "Button"),
+            h.item("asset-2", SearchTab::assets, "Secondary", "Button")};
+    };
+    SearchPalette* palette = SearchPalette::show(items, h.window.get(), SearchTab::all);
+    settleTurn();
+    QTest::keyClicks(&palette->field(), "but");
+    std::vector<std::string> order;
+    for (const SearchItem& item : palette->model().flat())
+        order.push_back(item.id);
+    EXPECT_EQ(order, (std::vector<std::string>{"asset-1", "asset-2", "action-1", "action-2"}))
+        << "the components come before the disabled commands whose titles match better";
+    EXPECT_EQ(h.selectedId(*palette), "asset-1") << "Return runs a component, not a disabled command";
+}
+
 TEST(SearchPaletteTest, TypingHoverAndRunning) {
     SearchHarness h;
     SearchPalette& p = h.open();

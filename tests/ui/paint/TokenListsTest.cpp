@@ -1,0 +1,151 @@
+// The token lists of the paint editor in a real window: the alias picker's scrolling and highlight,
+// and the Tokens tab following the document, driven by the pointer and the keyboard.
+
+#include "ui/paint/PaintEditor.h"
+#include "ui/paint/TokenAliasPicker.h"
+
+#include "core/document/styles/Variables.h"
+#include "core/document/tree/Document.h"
+#include "editor/Editor.h"
+#include "editor/EditorClock.h"
+#include "ui/controls/FormTextField.h"
+#include "ui/controls/MenuPanel.h"
+#include "ui/controls/OverlayChrome.h"
+#include "ui/controls/PickList.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tokenlists {
+
+using namespace pelto;
+
+struct Fixture {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    Editor editor{Document(), clock};
+    MenuPanel::Session menus{clock};
+    QWidget window;
+    std::string collection;
+    std::vector<std::string> tokens;
+
+    Fixture() {
+        window.setGeometry(0, 0, 320, 900);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        editor.perform("Tokens", [&](Document& d) {
+            collection = addCollection(d, "Theme");
+            for (int i = 0; i < 40; ++i) {
+                tokens.push_back(*addVariable(d, "Color " + std::to_string(i), collection,
+                                              VariableType::color,
+                                              VariableValue::makeColor({i / 40.0, 0, 0, 1})));
+            }
+        });
+    }
+    [[nodiscard]] std::string mode() const {
+        return pelto::collection(editor.document(), collection)->defaultMode;
+    }
+};
+
+/// The part of the list the scroll area shows, in the list's coordinates.
+std::pair<int, int> seen(const TokenAliasPicker& picker) {
+    const QScrollArea& scroll = picker.scrollArea();
+    const int top = scroll.verticalScrollBar()->value();
+    return {top, top + scroll.viewport()->height()};
+}
+
+TEST(TokenAliasPicker, OpensOnTheCurrentTokenAndFollowsThePointerAndKeys) {
+    Fixture f;
+    // Token 0 is the edited one; it aliases token 30, far below the first screenful.
+    const std::string current = f.tokens[30];
+    auto* picker = new TokenAliasPicker(
+        f.editor, {.token = f.tokens[0], .mode = f.mode(), .current = current, .onPick = {}}, &f.window);
+    picker->show();
+    const int top = *picker->rowTop(current);
+    // Once the scroll area has laid the list out.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen(*picker).first > 0; }))
+        << "the list scrolled to the current token";
+    const auto [from, to] = seen(*picker);
+    EXPECT_LE(std::abs((from + to) / 2 - (top + 16)), 1) << "the current token sits in the middle";
+
+    // The pointer highlights the row under it, and the highlight is drawn.
+    const std::string below = f.tokens[31];
+    QWidget* viewport = picker->scrollArea().viewport();
+    const QPoint inBelow(120, *picker->rowTop(below) - from + 16);
+    const QColor before = viewport->grab().toImage().pixelColor(inBelow);
+    QTest::mouseMove(viewport, inBelow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->keyed() == std::optional<std::string>(below); }))
+        << "the row under the pointer is highlighted";
+    EXPECT_NE(viewport->grab().toImage().pixelColor(inBelow), before) << "the hovered row is filled";
+
+    // The arrow keys move the same highlight and bring its row into view with the least movement.
+    FormTextField& search = picker->searchRow().field();
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(&search, Qt::Key_Down);
+    }
+    const int keyedTop = *picker->rowTop(f.tokens[39]);
+    EXPECT_EQ(picker->keyed(), std::optional<std::string>(f.tokens[39]));
+    EXPECT_EQ(seen(*picker).second, keyedTop + 32) << "scrolled just far enough to show the last row";
+    for (int i = 0; i < 30; ++i) {
+        QTest::keyClick(&search, Qt::Key_Up);
+    }
+    EXPECT_EQ(picker->keyed(), std::optional<std::string>(f.tokens[9]));
+    EXPECT_EQ(seen(*picker).first, *picker->rowTop(f.tokens[9]));
+}
+
+TEST(PaintEditor, TheTokensTabFollowsPicksAndNewTokens) {
+    Fixture f;
+    NodeID rect;
+    f.editor.perform("Add", [&](Document& d) {
+        rect = d.create(NodeKind::rectangle, std::nullopt, f.editor.currentPage(), std::nullopt, [](Node& n) {
+            n.fills.write() = {Paint::solid({1, 0, 0, 1}, 1)};
+        });
+    });
+    PaintAccess access{
+        .get = [&]() -> std::optional<Paint> { return f.editor.document().find(rect)->fills->front(); },
+        .set =
+            [&](NumberEdit::Phase phase, const PaintAccess::Mutation& m) {
+                f.editor.updateLive(std::vector<NodeID>{rect}, [&](Node& n) { m(n.fills.write()[0]); });
+                if (phase == NumberEdit::Phase::commit) {
+                    f.editor.commit("Fill", false);
+                }
+            }};
+    auto* pe = new PaintEditor(
+        f.editor, f.menus, nullptr, nullptr,
+        {.access = access, .allowsVariable = true, .initialTab = PaintEditor::Tab::libraries}, &f.window);
+    pe->show();
+    pe->resize(pe->sizeHint());
+    PickList& list = *pe->tokensPage();
+    const auto checked = [&] {
+        std::vector<QString> out;
+        for (const PickItem& item : list.items()) {
+            if (item.isSelected) {
+                out.push_back(item.id);
+            }
+        }
+        return out;
+    };
+    auto& rows = const_cast<QWidget&>(list.rowsView());
+    for (const std::string& id : {f.tokens[1], f.tokens[2]}) {
+        const QString qid = QString::fromStdString(id);
+        const QRect row = *list.rowRect(qid);
+        list.scrollArea().ensureVisible(row.center().x(), row.center().y());
+        QTest::mouseClick(&rows, Qt::LeftButton, {}, row.center());
+        EXPECT_EQ(f.editor.document().find(rect)->fills->front().colorVariable,
+                  std::optional<std::string>(id));
+        EXPECT_EQ(checked(), std::vector<QString>{qid}) << "the check moves to the picked token";
+    }
+
+    std::string added;
+    f.editor.perform("Token", [&](Document& d) {
+        added = *addVariable(d, "Added", f.collection, VariableType::color,
+                             VariableValue::makeColor({0, 1, 0, 1}));
+    });
+    EXPECT_TRUE(list.rowRect(QString::fromStdString(added)).has_value()) << "a token made elsewhere appears";
+}
+
+} // namespace tokenlists
