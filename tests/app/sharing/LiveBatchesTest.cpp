@@ -133,6 +133,48 @@ TEST_F(LiveBatches, ADemotedMembersBatchesStopWhenTheRolesAreReadAgain) {
     EXPECT_FALSE(sync->knownWriter(client));
 }
 
+TEST_F(LiveBatches, ADemotionMadeElsewhereReachesEveryCopyWithTheZonesNextChanges) {
+    // Carol writes from her own copy; alice demotes her from another computer of hers, so neither
+    // copy's own share actions run. No heartbeat runs either: only the zone's change feed tells them.
+    auto writer = side(carol, "carol");
+    auto copy = editor(5, "Joined.pelt");
+    writer->projects->remember(joined(ref), file("Joined.pelt"));
+    writer->controller->connect(*copy, joined(ref), false);
+    settle();
+    ASSERT_TRUE(copy->canEdit());
+    present(5, carol->currentUserRecordName());
+    settle();
+    ASSERT_TRUE(sync->knownWriter(5));
+
+    auto laptop = side(alice, "alice-laptop");
+    auto elsewhere = editor(7, "Plans.pelt");
+    laptop->projects->remember(ref, file("Plans.pelt"));
+    laptop->controller->connect(*elsewhere, ref, false);
+    settle();
+    std::string carolID;
+    for (const auto& member : elsewhere->sharing().members())
+        if (member.user == carol->currentUserRecordName())
+            carolID = member.id;
+    ASSERT_FALSE(carolID.empty());
+    ShareRequest request;
+    request.action = "setRole";
+    request.member = carolID;
+    request.canEdit = false;
+    laptop->controller->dispatch(elsewhere.get(), request);
+    settle();
+
+    // The store announces the change; both copies look at the zone at once.
+    owner->transports.back()->wake();
+    writer->transports.back()->wake();
+    settle();
+    EXPECT_FALSE(copy->canEdit());
+    EXPECT_FALSE(writer->transports.back()->writable());
+    EXPECT_FALSE(sync->knownWriter(5));
+    sync->receivedMessage(5, eventKind, batchEvent(5, "After demotion"));
+    EXPECT_NE(e->document().name, "After demotion");
+    EXPECT_EQ(sync->refusedBatches(), 1);
+}
+
 TEST_F(LiveBatches, ABatchStampedWithAnotherClientIsRefused) {
     present(31, carol->currentUserRecordName());
     present(32, carol->currentUserRecordName());
