@@ -315,7 +315,22 @@ std::optional<std::string> SharingHost::inviteToken(const std::string& link) {
     return InviteService::token(link);
 }
 
+void SharingHost::holdLinksWhile(std::function<bool()> busy) {
+    holdLinks_ = std::move(busy);
+}
+
+void SharingHost::openHeldLinks() {
+    if (holdLinks_ && holdLinks_())
+        return;
+    for (const std::string& link : std::exchange(heldLinks_, {}))
+        openLink(link);
+}
+
 bool SharingHost::openLink(const std::string& link) {
+    if (holdLinks_ && holdLinks_() && (inviteToken(link) || controller_->isShareLink(link))) {
+        heldLinks_.push_back(link);
+        return true;
+    }
     if (auto token = inviteToken(link)) {
         JoinDialog::show(*token, {*sharing_, *invites_, settings_, *controller_});
         return true;
