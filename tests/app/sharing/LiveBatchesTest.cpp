@@ -455,3 +455,66 @@ TEST_F(LiveBatches, ThisMachineRelaysForNobodyWhileTheSystemSavesPower) {
 }
 
 } // namespace livebatchestest
+
+namespace livebatchestest {
+
+// While the link hears every peer, the presence record in the store is not rewritten for each
+// change: the link carries it. The record catches up when a peer's link is lost, and at the heartbeat
+// every twentieth second; it keeps at most 200 selected layers.
+TEST_F(LiveBatches, WhileTheLinkHearsEveryoneTheRecordWaitsForALostLinkOrTheHeartbeat) {
+    // Nobody views: no viewer needs the record.
+    auto share = *alice->fetchShare(cloud::Scope::privateDatabase, CloudSharing::zoneID(ref));
+    std::erase_if(share.participants, [&](const cloud::Participant& p) {
+        return p.identity.userRecordName == bob->currentUserRecordName();
+    });
+    alice->saveShare(share);
+    sync->readShare();
+    settle();
+    std::vector<NodeID> layers;
+    e->edit([&](Document& d) {
+        for (int i = 0; i < 250; ++i)
+            layers.push_back(d.create(NodeKind::frame, "Frame", d.pages().front()));
+    });
+    e->commit("Add frames", false);
+    // How many selected layers the own presence record in the store holds; none without a record.
+    auto stored = [&]() -> std::optional<std::size_t> {
+        const std::string name = "presence-" + std::to_string(e->document().clientID());
+        auto found = alice->fetchRecords(cloud::Scope::privateDatabase, {{name, CloudSharing::zoneID(ref)}});
+        if (found.empty() || !found[0].record)
+            return std::nullopt;
+        auto entry = CloudTransport::decodePresence(*found[0].record);
+        return entry ? std::optional(entry->state.selection.size()) : std::nullopt;
+    };
+    const std::uint32_t carolClient = 71;
+    present(carolClient, carol->currentUserRecordName());
+    struct Case {
+        const char* label;
+        std::size_t selected;
+        std::function<void()> writeNow;
+    };
+    const std::vector<Case> cases = {
+        {"the link to the peer is lost", 250, [&] { sync->connectionChanged(carolClient, false); }},
+        {"the heartbeat", 120,
+         [&] {
+             for (int i = 0; i < 4; ++i)
+                 sync->heartbeat();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        PresenceState live;
+        live.name = "Carol";
+        sync->receivedLive(carolClient, live);
+        advance(1.1);
+        const auto before = stored();
+        e->select(
+            std::vector<NodeID>(layers.begin(), layers.begin() + static_cast<std::ptrdiff_t>(c.selected)));
+        advance(1.1);
+        EXPECT_EQ(stored(), before) << "the link carries the change; the record is not rewritten";
+        c.writeNow();
+        advance(1.1);
+        EXPECT_EQ(stored(), std::min<std::size_t>(c.selected, PresenceSync::recordSelection));
+    }
+}
+
+} // namespace livebatchestest
