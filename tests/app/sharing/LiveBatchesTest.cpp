@@ -518,3 +518,29 @@ TEST_F(LiveBatches, WhileTheLinkHearsEveryoneTheRecordWaitsForALostLinkOrTheHear
 }
 
 } // namespace livebatchestest
+
+namespace livebatchestest {
+
+// A peer is the person its presence record's author is: a live state that claims another user or
+// profile changes neither, also after the link is lost and the last live state is kept.
+TEST_F(LiveBatches, ALiveStateCannotClaimAnotherPerson) {
+    const std::uint32_t client = 81;
+    const std::string carolUser = carol->currentUserRecordName();
+    present(client, carolUser);
+    PresenceState claim;
+    claim.name = "Peer 81";
+    claim.cursor = Point{4, 4};
+    claim.user = bob->currentUserRecordName();
+    claim.profile = 99;
+    sync->receivedLive(client, claim);
+    ASSERT_EQ(e->presence().peers().size(), 1u);
+    const PresenceState shown = e->presence().state(e->presence().peers().front());
+    EXPECT_EQ(shown.cursor, (Point{4, 4}));
+    EXPECT_EQ(shown.user, carolUser);
+    EXPECT_NE(shown.profile, 99);
+    sync->connectionChanged(client, false);
+    EXPECT_EQ(sync->others().at(client).state.user, carolUser);
+    EXPECT_NE(sync->others().at(client).state.profile, 99);
+}
+
+} // namespace livebatchestest

@@ -1,6 +1,7 @@
-// A gesture's preview as it leaves this copy over a real live link on loopback: a burst of steps goes
-// out as a few previews, the newest last, never one per step; a gesture paused for 1.5 s sends its
-// preview again so that the others keep showing it. The peer is a bare link in the test.
+// What leaves this copy over a real live link on loopback: a gesture's burst of steps goes out as a
+// few previews, the newest last, never one per step; a gesture paused for 1.5 s sends its preview
+// again so that the others keep showing it; the state carries at most 40 selected layers. The peer is
+// a bare link in the test.
 
 #include "ShareFixture.h"
 
@@ -46,6 +47,10 @@ protected:
 
         peer = loopbackLink(carolClient);
         peer->onEndpoint = [this](const LiveEndpoint& endpoint) { peerEndpoint = endpoint; };
+        peer->onState = [this](std::uint32_t from, const PresenceState& state) {
+            if (from == e->document().clientID())
+                states.push_back(state);
+        };
         peer->onMessage = [this](std::uint32_t from, std::uint8_t kind, const livelink::Bytes& payload) {
             if (from == e->document().clientID() && kind == previewKind)
                 previews.emplace_back(payload.begin(), payload.end());
@@ -89,22 +94,30 @@ protected:
     std::unique_ptr<LiveLink> peer;
     std::optional<LiveEndpoint> peerEndpoint;
     std::vector<std::string> previews;
+    std::vector<PresenceState> states;
+
+    /// Lets the own link and the peer's learn each other, as their presence records make them.
+    void meet() {
+        std::optional<LiveEndpoint> mine;
+        ASSERT_TRUE(waitUntil([&] {
+            advance(1.1); // the transport writes the presence record at most once a second
+            mine = ownEndpoint();
+            return peerEndpoint && !peerEndpoint->candidates.empty() && mine;
+        }));
+        PresenceState carolState;
+        carolState.name = "Carol";
+        carolState.live = *peerEndpoint;
+        sync->received({CloudPresenceEntry{carolClient, carolState, now, carol->currentUserRecordName()}},
+                       {});
+        peer->setRemote(e->document().clientID(), *mine, false);
+        ASSERT_TRUE(waitUntil([&] { return sync->link()->path(carolClient).has_value(); }));
+    }
 };
 
 TEST_F(OutgoingPreviews, ABurstGoesOutAsFewPreviewsAndAPausedGestureKeepsItsPreviewAlive) {
-    // The two links learn each other: carol through her presence record, alice through hers.
-    std::optional<LiveEndpoint> mine;
-    ASSERT_TRUE(waitUntil([&] {
-        advance(1.1); // the transport writes the presence record at most once a second
-        mine = ownEndpoint();
-        return peerEndpoint && !peerEndpoint->candidates.empty() && mine;
-    }));
-    PresenceState carolState;
-    carolState.name = "Carol";
-    carolState.live = *peerEndpoint;
-    sync->received({CloudPresenceEntry{carolClient, carolState, now, carol->currentUserRecordName()}}, {});
-    peer->setRemote(e->document().clientID(), *mine, false);
-    ASSERT_TRUE(waitUntil([&] { return sync->link()->path(carolClient).has_value(); }));
+    meet();
+    if (HasFatalFailure())
+        return;
 
     // A drag of 30 steps in one go.
     NodeID frame;
@@ -127,6 +140,24 @@ TEST_F(OutgoingPreviews, ABurstGoesOutAsFewPreviewsAndAPausedGestureKeepsItsPrev
     sync->tickPreviews();
     ASSERT_TRUE(waitUntil([&] { return previews.size() > sent; }));
     EXPECT_EQ(previews.back(), previews[sent - 1]);
+}
+
+TEST_F(OutgoingPreviews, TheLinkCarriesAtMost40SelectedLayersAndNoIdentity) {
+    meet();
+    if (HasFatalFailure())
+        return;
+    std::vector<NodeID> layers;
+    e->perform("Add frames", [&](Document& d) {
+        for (int i = 0; i < 50; ++i)
+            layers.push_back(d.create(NodeKind::frame, "Frame", d.pages().front()));
+    });
+    e->select(layers);
+    ASSERT_TRUE(waitUntil([&] { return !states.empty() && !states.back().selection.empty(); }));
+    const PresenceState& heard = states.back();
+    EXPECT_EQ(heard.selection,
+              std::vector<NodeID>(layers.begin(), layers.begin() + PresenceSync::liveSelection));
+    EXPECT_EQ(heard.user, std::nullopt) << "the record names the person, not the link";
+    EXPECT_EQ(heard.profile, std::nullopt);
 }
 
 } // namespace outgoingpreviewstest
