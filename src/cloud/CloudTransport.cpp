@@ -194,6 +194,7 @@ void CloudTransport::poll() {
             std::optional<cloud::ChangeToken> next = token;
             std::exception_ptr error;
             bool expired = false;
+            bool shareChanged = false;
             try {
                 for (;;) {
                     auto page = store->fetchZoneChanges(scope, zone, next, 400);
@@ -204,6 +205,8 @@ void CloudTransport::poll() {
                         } else if (record.recordType == "Presence") {
                             if (auto entry = decodePresence(record))
                                 presence.push_back(std::move(*entry));
+                        } else if (record.recordType == cloud::kShareRecordType) {
+                            shareChanged = true;
                         }
                     }
                     for (const auto& gone : page.deleted)
@@ -223,7 +226,7 @@ void CloudTransport::poll() {
                 error = std::current_exception();
             }
             return [this, batches = std::move(batches), presence = std::move(presence),
-                    removed = std::move(removed), next, error, expired]() mutable {
+                    removed = std::move(removed), next, error, expired, shareChanged]() mutable {
                 polling_ = false;
                 if (pollAgain_) {
                     // A change announced during this poll may have missed it: look once more.
@@ -240,6 +243,8 @@ void CloudTransport::poll() {
                     return;
                 }
                 token_ = next;
+                if (shareChanged && onShareChanged)
+                    onShareChanged();
                 if (!batches.empty() && onReceive)
                     onReceive(std::move(batches));
                 if ((!presence.empty() || !removed.empty()) && onPresence)

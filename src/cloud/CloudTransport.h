@@ -45,6 +45,8 @@ public:
 
     std::function<void(std::exception_ptr)> onError;
     std::function<void(std::vector<CloudPresenceEntry>, std::vector<std::uint32_t>)> onPresence;
+    /// The zone's share changed (a role, a member, the link's access): read it again.
+    std::function<void()> onShareChanged;
 
     void send(const SyncBatch& batch) override;
     void start() override;

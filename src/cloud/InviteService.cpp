@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,9 +27,16 @@ namespace pelto {
 
 namespace {
 
-const char* kOffline = "No connection to PeltoHost. Check the internet connection and try again.";
+const char* kOffline =
+    "No connection to the invitation service. Check the internet connection and try again.";
 const char* kNotUnderstood =
-    "PeltoHost answered something Pelto does not understand. Update Pelto and try again.";
+    "The invitation service answered something Pelto does not understand. Update Pelto and try again.";
+
+// Whatever a caller passes, only a token goes into a request: nothing else reaches the service.
+void requireToken(const std::string& token) {
+    if (!InviteService::isToken(token))
+        throw InviteService::Problem("invalid", "This invitation link is not complete. Ask for a new one.");
+}
 
 bool isLoopback(const QString& host) {
     if (host.compare("localhost", Qt::CaseInsensitive) == 0)
@@ -216,8 +224,8 @@ std::string InviteService::call(const char* method, const std::string& path,
     if (failure.is_object() && failure.contains("error") && failure["error"].is_string() &&
         failure.contains("message") && failure["message"].is_string())
         throw Problem(failure["error"].get<std::string>(), failure["message"].get<std::string>());
-    throw Problem("server",
-                  "PeltoHost did not answer properly (" + std::to_string(status) + "). Try again later.");
+    throw Problem("server", "The invitation service did not answer properly (" + std::to_string(status) +
+                                "). Try again later.");
 }
 
 InviteService::Sent InviteService::send(const std::string& email, const std::string& inviter,
@@ -273,29 +281,38 @@ void InviteService::cancel(const std::string& id, const std::optional<std::strin
 }
 
 InviteService::Status InviteService::redeem(const std::string& token, const std::string& user) {
+    requireToken(token);
     return statusFrom(call("POST", "/v1/redeem", Json{{"token", token}, {"user", user}}.dump(), false));
 }
 
 InviteService::Status InviteService::status(const std::string& token) {
+    requireToken(token);
     return statusFrom(call("POST", "/v1/status", Json{{"token", token}}.dump(), false));
 }
 
+bool InviteService::isToken(std::string_view text) {
+    if (text.size() < 16 || text.size() > 64)
+        return false;
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '_';
+    });
+}
+
 std::optional<std::string> InviteService::token(const std::string& text) {
-    const QUrl url(QString::fromStdString(text));
-    if (url.scheme().toLower() != "pelto" || url.host().toLower() != "invite")
+    // The token is the link's whole path as written. A parsed path would decode escapes first, so
+    // "%2e%2e%2f" or a further segment in front would leave a well-formed last segment behind it.
+    constexpr std::string_view prefix = "pelto://invite/";
+    if (text.size() < prefix.size())
         return std::nullopt;
-    const QString path = url.path();
-    const QString last = path.mid(path.lastIndexOf('/') + 1);
-    if (last.size() < 16 || last.size() > 64)
-        return std::nullopt;
-    for (QChar c : last) {
-        const char16_t u = c.unicode();
-        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
-                        u == '-' || u == '_';
-        if (!ok)
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
             return std::nullopt;
-    }
-    return last.toStdString();
+    std::string_view rest = std::string_view(text).substr(prefix.size());
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    if (!isToken(rest))
+        return std::nullopt;
+    return std::string(rest);
 }
 
 std::string InviteService::withoutTitle(const std::string& text) {

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Error.h"
@@ -75,7 +76,9 @@ public:
     Status redeem(const std::string& token, const std::string& user);
     Status status(const std::string& token);
 
+    /// The token of an invitation link: the link's whole path, 16 to 64 letters, digits, "-" and "_".
     [[nodiscard]] static std::optional<std::string> token(const std::string& url);
+    [[nodiscard]] static bool isToken(std::string_view text);
     [[nodiscard]] static std::string withoutTitle(const std::string& url);
 
     /// The owner key: read from its file, or made and written there (0600) on first use.

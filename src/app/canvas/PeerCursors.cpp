@@ -4,6 +4,8 @@
 
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
+#include "ui/foundation/AppIcons.h"
+#include "ui/foundation/Sym.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -90,12 +92,15 @@ double PeerCursors::lineHeight() const {
            fonts_->leading(OverlayFont::bodyMedium);
 }
 
-void PeerCursors::setLabel(Cursor& cursor, const std::string& name) {
+void PeerCursors::setLabel(Cursor& cursor, const std::string& name, bool agent) {
     cursor.name = name;
     const double width = std::ceil(fonts_->width(name, OverlayFont::bodyMedium)) + 16;
-    cursor.pill = Rect{{16, 16}, {width, 24}};
+    const double room = agent ? markRoom : 0;
+    cursor.pill = Rect{{16, 16}, {width + room, 24}};
     const double lh = lineHeight();
-    cursor.label = Rect{{16, 28 - lh / 2}, {width, lh}};
+    cursor.label = Rect{{16 + room, 28 - lh / 2}, {width, lh}};
+    cursor.mark =
+        agent ? std::optional(Rect{{16 + 8, 28 - markSide / 2}, {markSide, markSide}}) : std::nullopt;
 }
 
 Point PeerCursors::presented(const Cursor& cursor, double now) {
@@ -201,8 +206,8 @@ void PeerCursors::update(const Editor& editor, Size viewSize, Appearance appeara
         item.color = agentColor(agent).resolve(appearance);
         outline(item, document, agent.outline);
         const std::string label = agent.label();
-        if (item.name != label) {
-            setLabel(item, label);
+        if (item.name != label || !item.mark) {
+            setLabel(item, label, true);
         }
         moveTo(item, *agent.cursor, now, DS::Motion::agentGlideDuration, DS::Motion::glideCurve);
         item.cursorHidden = false;
@@ -285,6 +290,10 @@ void paintPeerCursors(QPainter& painter, const PeerCursors& peers, double now) {
             pill.addRoundedRect(QRectF(c.pill->minX(), c.pill->minY(), c.pill->width(), c.pill->height()), 4,
                                 4);
             painter.fillPath(pill, c.color);
+            if (c.mark)
+                AppIcons::paint(painter, Sym::sparkle,
+                                QRectF(c.mark->minX(), c.mark->minY(), c.mark->width(), c.mark->height()),
+                                rim);
             paintOverlayText(
                 painter, OverlayText{c.name, c.label, OverlayColor::textOnAccent, OverlayFont::bodyMedium},
                 false);

@@ -83,7 +83,13 @@ public:
         std::optional<Rect> pill;
         /// The name's frame, in screen points from the pointer.
         Rect label;
+        /// An agent's glyph at the head of its pill, in screen points from the pointer: agents wear it
+        /// so that their cursors never pass for a person's. None for people.
+        std::optional<Rect> mark;
     };
+    /// The side of an agent's glyph in its pill, and the room it takes before the name.
+    static constexpr double markSide = 12;
+    static constexpr double markRoom = 14;
 
     /// The frame around the canvas while following a participant.
     struct Follow {
@@ -118,7 +124,7 @@ public:
 
 private:
     Cursor& take(std::uint32_t id);
-    void setLabel(Cursor& cursor, const std::string& name);
+    void setLabel(Cursor& cursor, const std::string& name, bool agent = false);
     void moveTo(Cursor& cursor, Point p, double now, double duration, std::optional<TimingCurve> curve);
     void outline(Cursor& cursor, const Document& document, const std::vector<NodeID>& ids);
     void updateFollow(const Editor& editor, Appearance appearance);

@@ -116,6 +116,18 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
             it->second->marked = false;
         }
     });
+    // A role or member changed anywhere (the owner's other computer, an agent) reaches this copy
+    // with the zone's next changes: a demoted writer stops editing then, and the others stop taking
+    // its live edits, rather than at the next look at the share.
+    made.transport->onShareChanged = [this, alive = std::weak_ptr<bool>(alive_), weakEditor] {
+        if (!alive.lock() || !weakEditor)
+            return;
+        auto it = connections_.find(weakEditor.data());
+        if (it == connections_.end())
+            return;
+        it->second->presence->readShare();
+        refresh(*weakEditor);
+    };
     made.session->start();
     made.presence->start();
     editor.sharing().setShared(true);

@@ -62,7 +62,7 @@ struct JoinFlow::Answer {
 
 JoinFlow::JoinFlow(std::string token, Services services, QObject* parent)
     : QObject(parent), token_(std::move(token)), services_(services), title_("Opening the invitation\u2026"),
-      message_("Pelto is checking the invitation with PeltoHost.") {}
+      message_("Pelto is checking the invitation with the invitation service.") {}
 
 JoinFlow::~JoinFlow() {
     *alive_ = false;

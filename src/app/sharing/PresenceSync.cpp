@@ -281,8 +281,14 @@ void PresenceSync::identityChanged() {
 void PresenceSync::send(bool heartbeat) {
     if (stopped_ || !editor_)
         return;
-    if (link_)
-        link_->update(ownState(liveSelection));
+    if (link_) {
+        // Who this person is travels in the presence record, whose author the store vouches for; a
+        // state over the link could claim anyone.
+        PresenceState live = ownState(liveSelection);
+        live.user.reset();
+        live.profile.reset();
+        link_->update(live);
+    }
     if (!canWrite_) {
         // A viewer may not write presence records: its sealed guest record stands in.
         saveGuest(heartbeat);
@@ -393,9 +399,13 @@ void PresenceSync::receivedLive(std::uint32_t client, const PresenceState& state
         publish();
     }
     liveSeen_[client] = now;
-    editor_->presence().setLive(client, state);
+    // Who the peer is comes from its presence record's author, never from what the link claims.
+    PresenceState live = state;
+    live.user = peer->second.state.user;
+    live.profile = peer->second.state.profile;
+    editor_->presence().setLive(client, live);
     if (editor_->presence().following() == client)
-        editor_->follow(state);
+        editor_->follow(live);
 }
 
 void PresenceSync::receivedMessage(std::uint32_t client, std::uint8_t kind,

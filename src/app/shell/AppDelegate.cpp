@@ -456,14 +456,20 @@ void AppDelegate::start() {
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString());
     onboarding_->useProjects(
         [this]() -> const CloudProjectStore* { return sharing_ ? &sharing_->projects() : nullptr; });
+    // Links wait for the welcome sheet, which comes after the command line's files and links.
+    const bool welcome = options_.firstStartSheet && !AppLaunch::isTestRun(args_) &&
+                         std::find(args_.begin(), args_.end(), "--no-onboarding") == args_.end();
+    sharing_->holdLinksWhile(
+        [this, welcome] { return onboarding_->sheet() || (welcome && !profile_->onboardingDone()); });
+    connect(onboarding_.get(), &OnboardingHost::sheetClosed, sharing_.get(),
+            [this] { sharing_->openHeldLinks(); });
     const bool restored = restoreAutosaved();
     sharing_->connectOpenTabs();
     startCloudServices();
     startUpdater();
     openCommandLineFiles(restored);
     // Not over a test run, nor when asked to leave it out.
-    if (options_.firstStartSheet && !AppLaunch::isTestRun(args_) &&
-        std::find(args_.begin(), args_.end(), "--no-onboarding") == args_.end()) {
+    if (welcome) {
         onboarding_->presentAtFirstStart(shell_->host());
         onboarding_->offerEmailUpdatesOnce(shell_->host());
     }

@@ -171,6 +171,7 @@ void OnboardingHost::present(OnboardingModel::Mode mode, QWidget& window) {
             sheet_->deleteLater();
         }
         sheet_ = nullptr;
+        Q_EMIT sheetClosed();
     };
     model_->chooseCloudFolder = [this] {
         const QString folder = QFileDialog::getExistingDirectory(

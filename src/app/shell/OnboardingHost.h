@@ -73,6 +73,10 @@ public:
                                                 std::optional<FileStorage::Location> chosen,
                                                 bool onStorageStep, bool localHasItems);
 
+Q_SIGNALS:
+    /// The sheet on show closed, finished or dismissed.
+    void sheetClosed();
+
 private:
     [[nodiscard]] OnboardingModel::StoragePlaces places() const;
     void applyStorage(FileStorage::Location location, bool takeFiles);

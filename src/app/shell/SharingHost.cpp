@@ -312,23 +312,25 @@ bool SharingHost::isLink(const std::string& argument) {
 }
 
 std::optional<std::string> SharingHost::inviteToken(const std::string& link) {
-    // The token is the link's whole path as written: escapes or further segments ("%2e%2e%2f…")
-    // would otherwise leave a well-formed last segment behind them, and a request would go out.
-    std::optional<std::string> token = InviteService::token(link);
-    constexpr std::string_view scheme = "pelto://invite/";
-    if (!token || link.size() < scheme.size())
-        return std::nullopt;
-    for (std::size_t i = 0; i < scheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(link[i])) != scheme[i])
-            return std::nullopt;
-    std::string_view rest = std::string_view(link).substr(scheme.size());
-    rest = rest.substr(0, rest.find_first_of("?#"));
-    if (rest != *token)
-        return std::nullopt;
-    return token;
+    return InviteService::token(link);
+}
+
+void SharingHost::holdLinksWhile(std::function<bool()> busy) {
+    holdLinks_ = std::move(busy);
+}
+
+void SharingHost::openHeldLinks() {
+    if (holdLinks_ && holdLinks_())
+        return;
+    for (const std::string& link : std::exchange(heldLinks_, {}))
+        openLink(link);
 }
 
 bool SharingHost::openLink(const std::string& link) {
+    if (holdLinks_ && holdLinks_() && (inviteToken(link) || controller_->isShareLink(link))) {
+        heldLinks_.push_back(link);
+        return true;
+    }
     if (auto token = inviteToken(link)) {
         JoinDialog::show(*token, {*sharing_, *invites_, settings_, *controller_});
         return true;

@@ -66,6 +66,12 @@ public:
     /// an invitation link with a well-formed token opens its join dialog, a share link of the sharing
     /// service is joined; anything else is refused (false). Links are bearer secrets: never logged.
     bool openLink(const std::string& link);
+    /// While `busy` answers true (the welcome sheet is due or on show), links wait to be opened: a join
+    /// dialog would come up over the sheet and redeem the invitation before the person has named
+    /// themselves. The links keep their order.
+    void holdLinksWhile(std::function<bool()> busy);
+    /// Opens the links that waited, once `busy` no longer holds them.
+    void openHeldLinks();
     /// The token of an invitation link whose whole path is a token of the service's alphabet and
     /// length; none for anything else (no request goes out for it).
     [[nodiscard]] static std::optional<std::string> inviteToken(const std::string& link);
@@ -102,6 +108,8 @@ private:
     QPointer<ProfileSync> profileSync_;
     /// Set at quit: when waiting for the store's answers ends.
     std::optional<std::chrono::steady_clock::time_point> quitBy_;
+    std::function<bool()> holdLinks_;
+    std::vector<std::string> heldLinks_;
     void resolveOwnUser();
 };
 

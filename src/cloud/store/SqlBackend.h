@@ -136,6 +136,8 @@ private:
     bool publicRecordBound(const sql::Row& row);
     bool isAccount(const std::string& name);
     std::vector<Participant> participants(const std::string& owner, const std::string& zone);
+    /// Puts the zone's share into its change feed, inside the transaction that changed it.
+    void markShareChanged(const std::string& owner, const std::string& zone);
     std::string shareURL(const std::string& token, const std::string& title) const;
 
     StoreOptions options_;

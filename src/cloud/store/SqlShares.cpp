@@ -187,12 +187,27 @@ Share SqlBackend::saveShare(const Share& share) {
             db().query("UPDATE participants SET permission = ?3 WHERE owner = ?1 AND zone = ?2 AND role = ?4",
                        {a.owner, zone, std::int64_t(share.publicPermission),
                         std::int64_t(ParticipantRole::publicUser)});
+        markShareChanged(a.owner, zone);
         t.commit();
     } catch (const sql::SqlError& e) {
         sql::rethrowAsCloud(e);
     }
     auto saved = fetchShare(Scope::privateDatabase, share.zone);
     return *saved;
+}
+
+void SqlBackend::markShareChanged(const std::string& owner, const std::string& zone) {
+    // The share shows in the zone's change feed as one record, so copies that follow the feed learn
+    // of a changed role or link as the change lands rather than at their next look at the share. The
+    // record carries nothing to trust: readers fetch the share itself, which only the owner writes.
+    const double t = now();
+    db().query(
+        "INSERT INTO records (owner, zone, name, type, fields, client, change_tag, created, modified, "
+        "creator, modifier, seq) VALUES (?1, ?2, ?3, ?4, ?5, NULL, ?6, ?7, ?7, ?8, ?8, 0) "
+        "ON CONFLICT (owner, zone, name) DO UPDATE SET type = excluded.type, fields = excluded.fields, "
+        "change_tag = excluded.change_tag, modified = excluded.modified, modifier = excluded.modifier",
+        {owner, zone, std::string(kZoneWideShareName), std::string(kShareRecordType), Bytes{encodeFields({})},
+         randomHex(8), t, user_});
 }
 
 ShareMetadata SqlBackend::shareMetadata(const std::string& url) {

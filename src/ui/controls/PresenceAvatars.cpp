@@ -4,7 +4,9 @@
 #include "ui/controls/AvatarImage.h"
 #include "ui/controls/ControlPaint.h"
 #include "ui/controls/DarkMenu.h"
+#include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSTokens.h"
+#include "ui/foundation/Sym.h"
 
 #include "editor/EditorClock.h"
 #include "core/model/Easing.h"
@@ -292,6 +294,11 @@ void AvatarRow::paintAvatar(QPainter& painter, const PeerAvatar& a, const QRectF
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(tokenColor(DS::Color::border, *this), 1));
         painter.drawEllipse(faceRect.adjusted(0.5, 0.5, -0.5, -0.5));
+    } else if (a.agent) {
+        painter.setBrush(tokenColor(a.fill, *this));
+        painter.drawEllipse(faceRect);
+        AppIcons::paint(painter, Sym::sparkle, faceRect.adjusted(5, 5, -5, -5),
+                        tokenColor(a.textColor, *this));
     } else {
         AvatarImage::paint(painter, faceRect, a.text, a.photo, tokenColor(a.fill, *this),
                            tokenColor(a.textColor, *this), DS::Font::bodyMedium().font());
@@ -522,6 +529,7 @@ void AgentAvatars::refresh() {
                                        onSelect_(agent);
                                },
                            .app = PresenceColors::agentApp(agent),
+                           .agent = true,
                            .key = QStringLiteral("agent:%1").arg(agent.id)});
     }
     setAvatars(std::move(avatars));

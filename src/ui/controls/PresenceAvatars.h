@@ -73,6 +73,9 @@ struct PeerAvatar {
     std::function<void()> action;
     /// A known agent tool draws its app icon in place of the face.
     std::optional<AgentSetup::Agent> app = {};
+    /// An agent of a tool without an icon: the agent glyph in place of the initial, so that it never
+    /// reads as a person's avatar.
+    bool agent = false;
     /// Identity across rebuilds: the hover stays with it.
     QString key = {};
 };

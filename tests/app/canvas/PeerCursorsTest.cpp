@@ -13,6 +13,7 @@
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
 
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 
@@ -396,6 +397,55 @@ TEST(PeerCursorsOnCanvas, PresenceChangesRedrawTheCursorsAndGlidesKeepPainting) 
     clock->advance(1);
     shot = view.grab().toImage();
     EXPECT_EQ(shot.pixelColor(253, 62), fill) << "at the end";
+}
+
+TEST(PeerCursorsOnCanvas, AnAgentsCursorWearsTheAgentGlyphBeforeItsName) {
+    // A person and an agent of a tool without an icon, with the same name: the agent's pill opens
+    // with the glyph, so the two never read alike.
+    auto clock = std::make_shared<FakeClock>();
+    auto renderer = std::make_shared<canvastest::RecordingRenderer>();
+    canvastest::ManualExecutor executor;
+    Editor editor(Document(), clock);
+    CanvasView view(editor, renderer, executor);
+    view.resize(400, 300);
+    view.setBackingScale(1);
+    view.layoutNow();
+    executor.drain();
+
+    Peer p;
+    p.id = 4;
+    p.state.name = "Ann";
+    p.state.cursor = Point{50, 50};
+    editor.presence().update({p});
+    editor.agentWorked("mcp", "Ann", std::nullopt, nullptr, {}, {},
+                       Editor::AgentPoint{editor.currentPage(), Point{50, 150}}, clock->now());
+    view.layoutNow();
+    const PeerCursors::Cursor* person = view.peerCursors().cursor(4);
+    ASSERT_EQ(editor.presence().agents().size(), 1u);
+    const PeerCursors::Cursor* agent = view.peerCursors().cursor(editor.presence().agents()[0].id);
+    ASSERT_TRUE(person && agent && person->pill && agent->pill);
+    EXPECT_FALSE(person->mark);
+    ASSERT_TRUE(agent->mark);
+    EXPECT_EQ(agent->pill->width(), person->pill->width() + PeerCursors::markRoom);
+    EXPECT_EQ(agent->label.minX(), person->label.minX() + PeerCursors::markRoom);
+
+    const QImage shot = view.grab().toImage();
+    // Just past the end of the person's pill, halfway down: the agent's pill goes on, the person's not.
+    const int past = static_cast<int>(50 + person->pill->maxX() + PeerCursors::markRoom / 2);
+    EXPECT_EQ(shot.pixelColor(past, 150 + 28), agent->color);
+    EXPECT_NE(shot.pixelColor(past, 50 + 28), person->color);
+    // The glyph is drawn in the pill's text colour inside its square.
+    int ink = 0;
+    const QColor rim = DS::Color::textOnAccent.resolve(Appearance::light);
+    for (int y = static_cast<int>(agent->mark->minY()); y < agent->mark->maxY(); ++y)
+        for (int x = static_cast<int>(agent->mark->minX()); x < agent->mark->maxX(); ++x) {
+            const QColor c = shot.pixelColor(50 + x, 150 + y);
+            ink += std::abs(c.red() - rim.red()) < 40 && std::abs(c.green() - rim.green()) < 40 &&
+                   std::abs(c.blue() - rim.blue()) < 40;
+        }
+    EXPECT_GT(ink, 10);
+    QDir().mkpath(QStringLiteral(PELTO_CANVAS_PICTURES));
+    shot.save(QStringLiteral(PELTO_CANVAS_PICTURES "/agent-cursor.png"));
 }
 
 } // namespace pelto::peercursorstest

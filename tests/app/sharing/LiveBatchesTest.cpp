@@ -133,6 +133,48 @@ TEST_F(LiveBatches, ADemotedMembersBatchesStopWhenTheRolesAreReadAgain) {
     EXPECT_FALSE(sync->knownWriter(client));
 }
 
+TEST_F(LiveBatches, ADemotionMadeElsewhereReachesEveryCopyWithTheZonesNextChanges) {
+    // Carol writes from her own copy; alice demotes her from another computer of hers, so neither
+    // copy's own share actions run. No heartbeat runs either: only the zone's change feed tells them.
+    auto writer = side(carol, "carol");
+    auto copy = editor(5, "Joined.pelt");
+    writer->projects->remember(joined(ref), file("Joined.pelt"));
+    writer->controller->connect(*copy, joined(ref), false);
+    settle();
+    ASSERT_TRUE(copy->canEdit());
+    present(5, carol->currentUserRecordName());
+    settle();
+    ASSERT_TRUE(sync->knownWriter(5));
+
+    auto laptop = side(alice, "alice-laptop");
+    auto elsewhere = editor(7, "Plans.pelt");
+    laptop->projects->remember(ref, file("Plans.pelt"));
+    laptop->controller->connect(*elsewhere, ref, false);
+    settle();
+    std::string carolID;
+    for (const auto& member : elsewhere->sharing().members())
+        if (member.user == carol->currentUserRecordName())
+            carolID = member.id;
+    ASSERT_FALSE(carolID.empty());
+    ShareRequest request;
+    request.action = "setRole";
+    request.member = carolID;
+    request.canEdit = false;
+    laptop->controller->dispatch(elsewhere.get(), request);
+    settle();
+
+    // The store announces the change; both copies look at the zone at once.
+    owner->transports.back()->wake();
+    writer->transports.back()->wake();
+    settle();
+    EXPECT_FALSE(copy->canEdit());
+    EXPECT_FALSE(writer->transports.back()->writable());
+    EXPECT_FALSE(sync->knownWriter(5));
+    sync->receivedMessage(5, eventKind, batchEvent(5, "After demotion"));
+    EXPECT_NE(e->document().name, "After demotion");
+    EXPECT_EQ(sync->refusedBatches(), 1);
+}
+
 TEST_F(LiveBatches, ABatchStampedWithAnotherClientIsRefused) {
     present(31, carol->currentUserRecordName());
     present(32, carol->currentUserRecordName());
@@ -410,6 +452,95 @@ TEST_F(LiveBatches, ThisMachineRelaysForNobodyWhileTheSystemSavesPower) {
     owner->projects->remember(ref, file("Other.pelt"));
     owner->controller->connect(*other, ref, false);
     EXPECT_FALSE(owner->controller->presence(*other)->relaying());
+}
+
+} // namespace livebatchestest
+
+namespace livebatchestest {
+
+// While the link hears every peer, the presence record in the store is not rewritten for each
+// change: the link carries it. The record catches up when a peer's link is lost, and at the heartbeat
+// every twentieth second; it keeps at most 200 selected layers.
+TEST_F(LiveBatches, WhileTheLinkHearsEveryoneTheRecordWaitsForALostLinkOrTheHeartbeat) {
+    // Nobody views: no viewer needs the record.
+    auto share = *alice->fetchShare(cloud::Scope::privateDatabase, CloudSharing::zoneID(ref));
+    std::erase_if(share.participants, [&](const cloud::Participant& p) {
+        return p.identity.userRecordName == bob->currentUserRecordName();
+    });
+    alice->saveShare(share);
+    sync->readShare();
+    settle();
+    std::vector<NodeID> layers;
+    e->edit([&](Document& d) {
+        for (int i = 0; i < 250; ++i)
+            layers.push_back(d.create(NodeKind::frame, "Frame", d.pages().front()));
+    });
+    e->commit("Add frames", false);
+    // How many selected layers the own presence record in the store holds; none without a record.
+    auto stored = [&]() -> std::optional<std::size_t> {
+        const std::string name = "presence-" + std::to_string(e->document().clientID());
+        auto found = alice->fetchRecords(cloud::Scope::privateDatabase, {{name, CloudSharing::zoneID(ref)}});
+        if (found.empty() || !found[0].record)
+            return std::nullopt;
+        auto entry = CloudTransport::decodePresence(*found[0].record);
+        return entry ? std::optional(entry->state.selection.size()) : std::nullopt;
+    };
+    const std::uint32_t carolClient = 71;
+    present(carolClient, carol->currentUserRecordName());
+    struct Case {
+        const char* label;
+        std::size_t selected;
+        std::function<void()> writeNow;
+    };
+    const std::vector<Case> cases = {
+        {"the link to the peer is lost", 250, [&] { sync->connectionChanged(carolClient, false); }},
+        {"the heartbeat", 120,
+         [&] {
+             for (int i = 0; i < 4; ++i)
+                 sync->heartbeat();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        PresenceState live;
+        live.name = "Carol";
+        sync->receivedLive(carolClient, live);
+        advance(1.1);
+        const auto before = stored();
+        e->select(
+            std::vector<NodeID>(layers.begin(), layers.begin() + static_cast<std::ptrdiff_t>(c.selected)));
+        advance(1.1);
+        EXPECT_EQ(stored(), before) << "the link carries the change; the record is not rewritten";
+        c.writeNow();
+        advance(1.1);
+        EXPECT_EQ(stored(), std::min<std::size_t>(c.selected, PresenceSync::recordSelection));
+    }
+}
+
+} // namespace livebatchestest
+
+namespace livebatchestest {
+
+// A peer is the person its presence record's author is: a live state that claims another user or
+// profile changes neither, also after the link is lost and the last live state is kept.
+TEST_F(LiveBatches, ALiveStateCannotClaimAnotherPerson) {
+    const std::uint32_t client = 81;
+    const std::string carolUser = carol->currentUserRecordName();
+    present(client, carolUser);
+    PresenceState claim;
+    claim.name = "Peer 81";
+    claim.cursor = Point{4, 4};
+    claim.user = bob->currentUserRecordName();
+    claim.profile = 99;
+    sync->receivedLive(client, claim);
+    ASSERT_EQ(e->presence().peers().size(), 1u);
+    const PresenceState shown = e->presence().state(e->presence().peers().front());
+    EXPECT_EQ(shown.cursor, (Point{4, 4}));
+    EXPECT_EQ(shown.user, carolUser);
+    EXPECT_NE(shown.profile, 99);
+    sync->connectionChanged(client, false);
+    EXPECT_EQ(sync->others().at(client).state.user, carolUser);
+    EXPECT_NE(sync->others().at(client).state.profile, 99);
 }
 
 } // namespace livebatchestest

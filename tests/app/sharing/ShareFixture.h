@@ -52,6 +52,8 @@ struct Side {
     std::vector<std::pair<std::optional<std::string>, std::optional<std::int64_t>>> wanted;
     /// Whether the system saves power.
     bool lowPower = false;
+    /// The live link of each connected document; none: records only.
+    std::function<std::unique_ptr<LiveLink>(std::uint32_t client)> makeLink;
 };
 
 class ShareFixture : public cloudtesting::SharingFixture {
@@ -111,6 +113,7 @@ protected:
             raw->transports.push_back(t);
             return t;
         };
+        env.makeLink = s.makeLink;
         env.timers = false;
         if (s.presenceTimers)
             env.later = [this](double seconds, std::function<void()> fn) {

@@ -3,6 +3,7 @@
 
 #include "ShellTestSupport.h"
 
+#include "app/sharing/JoinDialog.h"
 #include "app/shell/OnboardingAccount.h"
 #include "app/shell/OnboardingHost.h"
 #include "app/shell/PreferencesMenu.h"
@@ -103,6 +104,36 @@ TEST_F(OnboardingShellTest, TheWelcomeSheetComesAtTheFirstStartOnly) {
             EXPECT_EQ(settings.boolean("PeltoOnboardingDone"), true);
         }
     }
+}
+
+TEST_F(OnboardingShellTest, InvitationLinksWaitUntilTheWelcomeSheetCloses) {
+    // Nothing listens there: the invitation is redeemed against a closed port on loopback.
+    ::setenv("PELTO_INVITE_SERVER", "http://127.0.0.1:9", 1);
+    const std::string first = "abcdefghijklmnop0123", second = "qrstuvwxyzABCDEF4567";
+    auto app = make({"pelto", "pelto://invite/" + first}, true);
+    app->start();
+    OnboardingSheet* sheet = sheetOf(*app);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(JoinDialog::open().empty()) << "no dialog over the welcome sheet";
+    // Another launch hands a link over while the sheet is up.
+    EXPECT_TRUE(app->open("pelto://invite/" + second));
+    EXPECT_TRUE(JoinDialog::open().empty());
+
+    sheet->secondaryButton().trigger();
+    EXPECT_EQ(sheetOf(*app), nullptr);
+    ASSERT_EQ(JoinDialog::open().size(), 2u);
+    for (const std::string& token : {first, second}) {
+        ASSERT_TRUE(JoinDialog::open().contains(token));
+        ASSERT_NE(JoinDialog::open().at(token)->panel(), nullptr);
+        EXPECT_TRUE(JoinDialog::open().at(token)->panel()->isVisible()) << token;
+    }
+    // Once onboarding is done, links open at once.
+    JoinDialog::closeAll();
+    const std::string third = "thirdTOKEN_0123456789";
+    EXPECT_TRUE(app->open("pelto://invite/" + third));
+    EXPECT_TRUE(JoinDialog::open().contains(third));
+    JoinDialog::closeAll();
+    ::unsetenv("PELTO_INVITE_SERVER");
 }
 
 TEST_F(OnboardingShellTest, PreferencesOpenOneSheetAtATime) {

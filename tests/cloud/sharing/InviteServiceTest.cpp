@@ -161,14 +161,15 @@ TEST_F(Service, AnswersReadAsProblems) {
     };
     const Case cases[] = {
         {204, "", "server",
-         "PeltoHost answered something Pelto does not understand. Update Pelto and try again."},
+         "The invitation service answered something Pelto does not understand. Update Pelto and try "
+         "again."},
         {200, R"({"nope": 1})", "server", ""},
         {404, R"({"error": "gone", "message": "This invitation was withdrawn."})", "gone",
          "This invitation was withdrawn."},
         {503, R"({"error": "mail_busy", "message": "Busy."})", "mail_busy", "Busy."},
         {502, "<html>bad gateway</html>", "server",
-         "PeltoHost did not answer properly (502). Try again later."},
-        {302, R"({})", "server", "PeltoHost did not answer properly (302). Try again later."},
+         "The invitation service did not answer properly (502). Try again later."},
+        {302, R"({})", "server", "The invitation service did not answer properly (302). Try again later."},
         {200, R"({"state": "x"})", std::nullopt, ""},
     };
     for (const auto& c : cases) {
@@ -188,6 +189,22 @@ TEST_F(Service, AnswersReadAsProblems) {
     // Nobody listening: offline.
     ::setenv("PELTO_INVITE_SERVER", "http://127.0.0.1:1", 1);
     EXPECT_EQ(problem([&] { service.status("abcdefghijklmnop"); }), "offline");
+    EXPECT_EQ(lastProblem,
+              "No connection to the invitation service. Check the internet connection and try again.");
+}
+
+TEST_F(Service, OnlyATokenGoesOutForTheRecipient) {
+    // Whatever a caller hands over, the recipient's requests carry a token or do not go out.
+    fake.answer = R"({"state": "ready", "file": "Plans", "inviter": "Olga"})";
+    for (const std::string& bad :
+         std::vector<std::string>{"../v1/pending", "abcdefghijklmno", std::string(65, 'a'),
+                                  "abcdefghijklmno.", "abcdefghijklmnop\n", ""}) {
+        EXPECT_EQ(problem([&] { service.redeem(bad, "_u"); }), "invalid") << bad;
+        EXPECT_EQ(problem([&] { service.status(bad); }), "invalid") << bad;
+    }
+    EXPECT_TRUE(fake.requests.empty());
+    EXPECT_EQ(problem([&] { service.status("abcdefghijklmnop"); }), std::nullopt);
+    EXPECT_EQ(fake.requests.size(), 1u);
 }
 
 TEST_F(Service, TheKeyGoesOnlyToASecureAddress) {
@@ -281,8 +298,14 @@ TEST(InviteLinks, TokensOfInvitationLinks) {
         {"pelto://invite", std::nullopt},
         {"pelto://join/" + t16, std::nullopt},
         {"https://invite/" + t16, std::nullopt},
-        {"pelto://invite/folder/" + t16, t16},
+        // The token is the whole path as written: nothing in front of it, escaped or not.
+        {"pelto://invite/folder/" + t16, std::nullopt},
+        {"pelto://invite/%2e%2e%2f" + t16, std::nullopt},
+        {"pelto://invite/%2E%2E/" + t16, std::nullopt},
+        {"pelto://invite//" + t16, std::nullopt},
+        {"pelto://invite:80/" + t16, std::nullopt},
         {"pelto://invite/" + t16 + "?x=1", t16},
+        {"pelto://invite/" + t16 + "#Plans", t16},
         {"pelto://invite/a-b_c" + std::string(11, '0'), "a-b_c" + std::string(11, '0')},
     };
     for (const auto& c : cases)

@@ -307,6 +307,31 @@ TEST_P(StoreContract, SharesListPeopleInOrderAndAdmitOnlyTheInvited) {
     EXPECT_THROW(bob->shareMetadata("https://elsewhere.example/share/abc"), CloudError);
 }
 
+TEST_P(StoreContract, ASavedShareShowsInTheZonesChangeFeed) {
+    // Members follow the feed: a role changed by the owner reaches them there, not only when they
+    // next read the share.
+    ZoneID zone = sharedZone();
+    ZoneID theirs = asParticipant(zone);
+    auto caughtUp = carol->fetchZoneChanges(Scope::sharedDatabase, theirs, std::nullopt, 100);
+    auto quiet = carol->fetchZoneChanges(Scope::sharedDatabase, theirs, caughtUp.token, 100);
+    EXPECT_TRUE(quiet.changed.empty());
+
+    Share share = *alice->fetchShare(Scope::privateDatabase, zone);
+    for (auto& p : share.participants)
+        if (p.identity.nameComponents && p.identity.nameComponents->givenName == "Carol")
+            p.permission = SharePermission::readOnly;
+    alice->saveShare(share);
+    auto after = carol->fetchZoneChanges(Scope::sharedDatabase, theirs, quiet.token, 100);
+    ASSERT_EQ(after.changed.size(), 1u);
+    EXPECT_EQ(after.changed[0].recordType, kShareRecordType);
+    EXPECT_EQ(after.changed[0].id.recordName, kZoneWideShareName);
+    EXPECT_TRUE(carol->fetchZoneChanges(Scope::sharedDatabase, theirs, after.token, 100).changed.empty());
+
+    // The demotion itself holds: carol's next write is refused.
+    EXPECT_EQ(saveError(*carol, Scope::sharedDatabase, record(theirs, "batch-4-4")),
+              CloudErrorCode::permissionFailure);
+}
+
 TEST_P(StoreContract, PublicRecordsChangeOnlyByTheirCreator) {
     const ZoneID defaultZone{"_defaultZone", kCurrentUserDefaultName};
     Record guest = record(defaultZone, uniqueName("guest-"), "Guest");

@@ -169,7 +169,8 @@ TEST_P(StoreContract, TombstonesGoAfterATokenLifetimeAndNoTokenMissesOne) {
     EXPECT_TRUE(expires(*carol, carols, paging.token));
     EXPECT_TRUE(expires(*alice, zone, early)); // by age alone
     Feed whole = feed(*alice, zone, std::nullopt);
-    EXPECT_EQ(whole.changed, (Names{"d"}));
+    // What exists now: the share too, which shows in the feed as a record of its own.
+    EXPECT_EQ(whole.changed, (Names{kZoneWideShareName, "d"}));
     EXPECT_EQ(whole.deleted, (Names{"b", "c"}));
 
     world->now += 20 * day;

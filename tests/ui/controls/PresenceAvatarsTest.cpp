@@ -322,6 +322,7 @@ TEST(AgentAvatars, EveryAgentWithItsIconOrInitial) {
     EXPECT_EQ(row->avatars()[0].app, Agent::claude);
     EXPECT_EQ(row->avatars()[1].app, std::nullopt);
     EXPECT_EQ(row->avatars()[1].text, QStringLiteral("G"));
+    EXPECT_TRUE(row->avatars()[1].agent);
     EXPECT_TRUE(sameColor(row->avatars()[1].fill, DS::Color::agentNeutral));
     ASSERT_TRUE(row->avatars()[1].ring);
     EXPECT_TRUE(sameColor(*row->avatars()[1].ring, DS::Color::agentNeutral));
@@ -331,6 +332,35 @@ TEST(AgentAvatars, EveryAgentWithItsIconOrInitial) {
     EXPECT_EQ(selected, std::vector<std::uint32_t>{AgentPeer::firstID + 3});
     QDir().mkpath(QStringLiteral(PELTO_UI_PICTURES));
     row->grab().save(QStringLiteral(PELTO_UI_PICTURES "/agent-avatars.png"));
+}
+
+TEST(AgentAvatars, AnAgentWithoutAnIconWearsTheAgentGlyphNotAPersonsInitial) {
+    // Two agents of a tool without an icon, named with different initials: a person's avatar would
+    // show each initial; an agent's shows the one agent glyph, light on the agent's colour.
+    Presence gemini, zed;
+    QWidget window;
+    window.setGeometry(100, 100, 300, 100);
+    auto* first = new AgentAvatars(gemini, {}, &window);
+    auto* second = new AgentAvatars(zed, {}, &window);
+    gemini.putAgent(agent(0, "gemini", "Gemini"));
+    zed.putAgent(agent(0, "gemini", "Zed"));
+    for (AgentAvatars* row : {first, second})
+        row->setGeometry(10, 10, row->sizeHint().width(), row->sizeHint().height());
+    window.show();
+    const QImage a = first->grab().toImage(), b = second->grab().toImage();
+    ASSERT_EQ(a.size(), b.size());
+    const QRect face = first->haloRect(0).adjusted(2, 2, -2, -2).toAlignedRect();
+    const QColor fill = tokenColor(DS::Color::agentNeutral, *first);
+    int differing = 0, ink = 0;
+    for (int y = face.top(); y <= face.bottom(); ++y)
+        for (int x = face.left(); x <= face.right(); ++x) {
+            differing += a.pixel(x, y) != b.pixel(x, y);
+            ink += a.pixelColor(x, y).lightness() > fill.lightness() + 60;
+        }
+    EXPECT_EQ(differing, 0) << "the face does not spell the name";
+    EXPECT_GT(ink, 10) << "the glyph is drawn light on the agent's colour";
+    QDir().mkpath(QStringLiteral(PELTO_UI_PICTURES));
+    a.save(QStringLiteral(PELTO_UI_PICTURES "/agent-avatar-glyph.png"));
 }
 
 /// The drawn avatar of `key`, that left or not.
