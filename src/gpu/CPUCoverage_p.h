@@ -245,8 +245,22 @@ private:
                 f(i, next - i, std::min(a, 1.0f));
             }
         }
-        std::fill(acc + first, acc + span_ + 1, 0.0f);
+        clear(acc);
         first = untouched;
+    }
+
+    // Zeros the span_ + 1 cells of one span. Cells before the first one written are zero already,
+    // so the whole span is cleared at once, four cells at a time where the span allows.
+    void clear(float* acc) const {
+#if defined(__SSE2__)
+        if (span_ >= 4) {
+            for (int k = 0; k < span_; k += 4)
+                _mm_storeu_ps(acc + k, _mm_setzero_ps());
+            acc[span_] = 0;
+            return;
+        }
+#endif
+        std::fill(acc, acc + span_ + 1, 0.0f);
     }
 
     // Bit i set where cell i of a span (i below `span_`) is not ±0; a NaN is not.
@@ -269,21 +283,17 @@ private:
     // Edge `e` in device space with the rows of [rowBegin, rowEnd) it may reach; false when it adds
     // nothing to the tile.
     bool piece(const Edge& e, int rowBegin, int rowEnd, Piece& out) const {
+        // Most edges a tile reads lie above or below it: the rows are worked out first, from the y
+        // positions alone, and the x positions only for the edges that reach a row.
         const Float4& view = c_.constants.view;
-        float ax = e.x0 * view.x + view.z, ay = e.y0 * view.y + view.w;
-        float bx = e.x1 * view.x + view.z, by = e.y1 * view.y + view.w;
-        float direction = 1;
-        if (ay > by) {
-            std::swap(ax, bx);
+        float ay = e.y0 * view.y + view.w;
+        float by = e.y1 * view.y + view.w;
+        const bool down = !(ay > by);
+        if (!down)
             std::swap(ay, by);
-            direction = -1;
-        }
         // Also rejects horizontal edges and NaN coordinates.
         if (!(by > ay))
             return false;
-        const float tileRight = static_cast<float>(tileX_ + tileSize);
-        if (ax >= tileRight && bx >= tileRight)
-            return false; // right of every span of the tile
         // The rows the edge may reach, one row wider on each side than its extent; `reaches` decides.
         const float top = static_cast<float>(tileY_);
         // The floor of v held within [−2, tileSize + 2] (v is not a NaN here): clamped first, which
@@ -293,16 +303,20 @@ private:
             const int t = static_cast<int>(held);
             return static_cast<float>(t) > held ? t - 1 : t;
         };
-        out = {ax,
-               ay,
-               bx,
-               by,
-               direction,
-               std::max(rowBegin, rowOf(ay - top) - 1),
-               std::min(rowEnd, rowOf(by - top) + 2),
-               false};
+        const int first = std::max(rowBegin, rowOf(ay - top) - 1);
+        const int last = std::min(rowEnd, rowOf(by - top) + 2);
+        if (first >= last)
+            return false;
+        float ax = e.x0 * view.x + view.z;
+        float bx = e.x1 * view.x + view.z;
+        if (!down)
+            std::swap(ax, bx);
+        const float tileRight = static_cast<float>(tileX_ + tileSize);
+        if (ax >= tileRight && bx >= tileRight)
+            return false; // right of every span of the tile
+        out = {ax, ay, bx, by, down ? 1.0f : -1.0f, first, last, false};
         out.left = leftOf(out);
-        return out.first < out.last;
+        return true;
     }
 
     // Whether `p` runs straight down at a finite x between finite ends.
