@@ -146,6 +146,7 @@ private:
     // one), so it is not accumulated: it repeats the coverage of the first such row.
     void accumulate(const GPUCmd& cmd) {
         std::fill_n(copyOf_, tileSize, -1);
+        copied_ = 0;
         repeated_ = 0;
         constexpr int maxPieces = 128;
         Piece pieces[maxPieces];
@@ -186,10 +187,9 @@ private:
                     own |= 1u << row;
                 continue;
             }
-            for (int row = p.first; row < p.last; ++row) {
+            for (std::uint32_t rows = rowsReached(p); rows != 0; rows &= rows - 1) {
+                const int row = std::countr_zero(rows);
                 const float py = static_cast<float>(tileY_ + row);
-                if (!reaches(p, py))
-                    continue;
                 if (shared[row] == maxShared) {
                     own |= 1u << row;
                     continue;
@@ -205,6 +205,7 @@ private:
                 if (((repeated_ >> r) & 1) && shared[r] == shared[row] &&
                     std::memcmp(shares[r], shares[row], sizeof(Share) * std::size_t(shared[row])) == 0) {
                     copyOf_[row] = static_cast<std::int8_t>(r);
+                    copied_ |= 1u << row;
                     break;
                 }
             if (copyOf_[row] < 0)
@@ -342,14 +343,25 @@ private:
         return p.by > py && p.ay < py + 1;
     }
 
+    // Bit r set for each row r of the piece's rows that it reaches, found without a branch per row:
+    // which of them it reaches is hard to foretell (one more above and below its extent is tried).
+    std::uint32_t rowsReached(const Piece& p) const {
+        std::uint32_t rows = 0;
+        for (int row = p.first; row < p.last; ++row)
+            rows |= static_cast<std::uint32_t>(reaches(p, static_cast<float>(tileY_ + row))) << row;
+        return rows;
+    }
+
     // Adds piece `p` to the threads of the rows it reaches, except rows that repeat another.
     void add(const Piece& p) {
         const float ax = p.ax, ay = p.ay, bx = p.bx, by = p.by;
         const bool vertical = isVertical(p);
-        for (int row = p.first; row < p.last; ++row) {
+        // Most rows of a tall piece repeat another.
+        std::uint32_t rows = rowsReached(p) & ~copied_;
+        while (rows != 0) {
+            const int row = std::countr_zero(rows);
+            rows &= rows - 1;
             const float py = static_cast<float>(tileY_ + row);
-            if (!reaches(p, py) || copyOf_[row] >= 0)
-                continue;
             const float y0 = std::max(ay, py), y1 = std::min(by, py + 1);
             if (p.left) {
                 // What `spanEdge` does with a piece ending left of the span, for every span.
@@ -442,6 +454,7 @@ private:
     int* first_;
     // Per row of the current command, the earlier row whose coverage it repeats (−1: its own).
     std::int8_t copyOf_[tileSize];
+    std::uint32_t copied_ = 0; // the rows whose `copyOf_` is not −1
     // Rows whose coverage a later row repeats, and that coverage (from `keptFirst_` per thread) as
     // runs: at a run's first pixel, its coverage and length.
     std::uint32_t repeated_ = 0;
