@@ -146,6 +146,7 @@ private:
     // one), so it is not accumulated: it repeats the coverage of the first such row.
     void accumulate(const GPUCmd& cmd) {
         std::fill_n(copyOf_, tileSize, -1);
+        copied_ = 0;
         repeated_ = 0;
         constexpr int maxPieces = 128;
         Piece pieces[maxPieces];
@@ -186,10 +187,9 @@ private:
                     own |= 1u << row;
                 continue;
             }
-            for (int row = p.first; row < p.last; ++row) {
+            for (std::uint32_t rows = rowsReached(p); rows != 0; rows &= rows - 1) {
+                const int row = std::countr_zero(rows);
                 const float py = static_cast<float>(tileY_ + row);
-                if (!reaches(p, py))
-                    continue;
                 if (shared[row] == maxShared) {
                     own |= 1u << row;
                     continue;
@@ -205,6 +205,7 @@ private:
                 if (((repeated_ >> r) & 1) && shared[r] == shared[row] &&
                     std::memcmp(shares[r], shares[row], sizeof(Share) * std::size_t(shared[row])) == 0) {
                     copyOf_[row] = static_cast<std::int8_t>(r);
+                    copied_ |= 1u << row;
                     break;
                 }
             if (copyOf_[row] < 0)
@@ -245,8 +246,22 @@ private:
                 f(i, next - i, std::min(a, 1.0f));
             }
         }
-        std::fill(acc + first, acc + span_ + 1, 0.0f);
+        clear(acc);
         first = untouched;
+    }
+
+    // Zeros the span_ + 1 cells of one span. Cells before the first one written are zero already,
+    // so the whole span is cleared at once, four cells at a time where the span allows.
+    void clear(float* acc) const {
+#if defined(__SSE2__)
+        if (span_ >= 4) {
+            for (int k = 0; k < span_; k += 4)
+                _mm_storeu_ps(acc + k, _mm_setzero_ps());
+            acc[span_] = 0;
+            return;
+        }
+#endif
+        std::fill(acc, acc + span_ + 1, 0.0f);
     }
 
     // Bit i set where cell i of a span (i below `span_`) is not ±0; a NaN is not.
@@ -269,21 +284,17 @@ private:
     // Edge `e` in device space with the rows of [rowBegin, rowEnd) it may reach; false when it adds
     // nothing to the tile.
     bool piece(const Edge& e, int rowBegin, int rowEnd, Piece& out) const {
+        // Most edges a tile reads lie above or below it: the rows are worked out first, from the y
+        // positions alone, and the x positions only for the edges that reach a row.
         const Float4& view = c_.constants.view;
-        float ax = e.x0 * view.x + view.z, ay = e.y0 * view.y + view.w;
-        float bx = e.x1 * view.x + view.z, by = e.y1 * view.y + view.w;
-        float direction = 1;
-        if (ay > by) {
-            std::swap(ax, bx);
+        float ay = e.y0 * view.y + view.w;
+        float by = e.y1 * view.y + view.w;
+        const bool down = !(ay > by);
+        if (!down)
             std::swap(ay, by);
-            direction = -1;
-        }
         // Also rejects horizontal edges and NaN coordinates.
         if (!(by > ay))
             return false;
-        const float tileRight = static_cast<float>(tileX_ + tileSize);
-        if (ax >= tileRight && bx >= tileRight)
-            return false; // right of every span of the tile
         // The rows the edge may reach, one row wider on each side than its extent; `reaches` decides.
         const float top = static_cast<float>(tileY_);
         // The floor of v held within [−2, tileSize + 2] (v is not a NaN here): clamped first, which
@@ -293,16 +304,20 @@ private:
             const int t = static_cast<int>(held);
             return static_cast<float>(t) > held ? t - 1 : t;
         };
-        out = {ax,
-               ay,
-               bx,
-               by,
-               direction,
-               std::max(rowBegin, rowOf(ay - top) - 1),
-               std::min(rowEnd, rowOf(by - top) + 2),
-               false};
+        const int first = std::max(rowBegin, rowOf(ay - top) - 1);
+        const int last = std::min(rowEnd, rowOf(by - top) + 2);
+        if (first >= last)
+            return false;
+        float ax = e.x0 * view.x + view.z;
+        float bx = e.x1 * view.x + view.z;
+        if (!down)
+            std::swap(ax, bx);
+        const float tileRight = static_cast<float>(tileX_ + tileSize);
+        if (ax >= tileRight && bx >= tileRight)
+            return false; // right of every span of the tile
+        out = {ax, ay, bx, by, down ? 1.0f : -1.0f, first, last, false};
         out.left = leftOf(out);
-        return out.first < out.last;
+        return true;
     }
 
     // Whether `p` runs straight down at a finite x between finite ends.
@@ -328,14 +343,25 @@ private:
         return p.by > py && p.ay < py + 1;
     }
 
+    // Bit r set for each row r of the piece's rows that it reaches, found without a branch per row:
+    // which of them it reaches is hard to foretell (one more above and below its extent is tried).
+    std::uint32_t rowsReached(const Piece& p) const {
+        std::uint32_t rows = 0;
+        for (int row = p.first; row < p.last; ++row)
+            rows |= static_cast<std::uint32_t>(reaches(p, static_cast<float>(tileY_ + row))) << row;
+        return rows;
+    }
+
     // Adds piece `p` to the threads of the rows it reaches, except rows that repeat another.
     void add(const Piece& p) {
         const float ax = p.ax, ay = p.ay, bx = p.bx, by = p.by;
         const bool vertical = isVertical(p);
-        for (int row = p.first; row < p.last; ++row) {
+        // Most rows of a tall piece repeat another.
+        std::uint32_t rows = rowsReached(p) & ~copied_;
+        while (rows != 0) {
+            const int row = std::countr_zero(rows);
+            rows &= rows - 1;
             const float py = static_cast<float>(tileY_ + row);
-            if (!reaches(p, py) || copyOf_[row] >= 0)
-                continue;
             const float y0 = std::max(ay, py), y1 = std::min(by, py + 1);
             if (p.left) {
                 // What `spanEdge` does with a piece ending left of the span, for every span.
@@ -428,6 +454,7 @@ private:
     int* first_;
     // Per row of the current command, the earlier row whose coverage it repeats (−1: its own).
     std::int8_t copyOf_[tileSize];
+    std::uint32_t copied_ = 0; // the rows whose `copyOf_` is not −1
     // Rows whose coverage a later row repeats, and that coverage (from `keptFirst_` per thread) as
     // runs: at a run's first pixel, its coverage and length.
     std::uint32_t repeated_ = 0;

@@ -5,6 +5,7 @@
 
 #include "gpu/CPUCoverage_p.h"
 #include "gpu/CPUKernels_p.h"
+#include "gpu/CPUPaints_p.h"
 #include "gpu/CPUShadows_p.h"
 #include "gpu/GPUScene.h"
 
@@ -36,97 +37,6 @@ int toInt(float v) {
     if (!(v == v))
         return 0;
     return static_cast<int>(std::clamp(v, -1073741824.0f, 1073741824.0f));
-}
-
-F4 toF4(const Float4& v) {
-    return {v.x, v.y, v.z, v.w};
-}
-
-float clamp01(float v) {
-    return std::clamp(v, 0.0f, 1.0f);
-}
-
-// ---- Paints -----------------------------------------------------------------------------------
-
-Float2 toPaint(const GPUCmd& cmd, Float2 p) {
-    return {cmd.m0.x * p.x + cmd.m0.z * p.y + cmd.m1.x, cmd.m0.y * p.x + cmd.m0.w * p.y + cmd.m1.y};
-}
-
-// The stops a gradient command reads, read once for all its pixels: the walk stays within the stop
-// buffer, however many stops the command claims.
-std::span<const GPUStop> gradientStops(const RasterContext& c, const GPUCmd& cmd, std::vector<GPUStop>& out) {
-    const std::size_t available = c.stops ? c.stops->count<GPUStop>() : 0;
-    const std::size_t count =
-        cmd.stopStart < available ? std::min<std::size_t>(cmd.stopCount, available - cmd.stopStart) : 0;
-    out.resize(count);
-    if (count > 0)
-        std::memcpy(static_cast<void*>(out.data()),
-                    c.stops->data() + std::size_t{cmd.stopStart} * sizeof(GPUStop), count * sizeof(GPUStop));
-    return out;
-}
-
-// Straight colour of a gradient at pixel centre p, from its stops.
-F4 gradientColor(const GPUCmd& cmd, std::span<const GPUStop> stops, Float2 p) {
-    const Float2 u = toPaint(cmd, p);
-    float t = 0;
-    switch (cmd.paint) {
-    case PaintCode::linear:
-        t = u.x;
-        break;
-    case PaintCode::radial:
-        t = std::sqrt(u.x * u.x + u.y * u.y);
-        break;
-    case PaintCode::angular: {
-        const float turns = std::atan2(u.y, u.x) / (2 * std::numbers::pi_v<float>);
-        t = turns - std::floor(turns);
-        break;
-    }
-    default:
-        t = std::abs(u.x) + std::abs(u.y);
-        break;
-    }
-    t = clamp01(t);
-    if (stops.empty())
-        return {};
-    GPUStop previous = stops[0];
-    if (t <= previous.pos.x)
-        return toF4(previous.color);
-    for (std::size_t i = 1; i < stops.size(); ++i) {
-        const GPUStop& s = stops[i];
-        if (s.pos.x >= t) {
-            const float f = (t - previous.pos.x) / std::max(s.pos.x - previous.pos.x, 0.000001f);
-            return toF4(previous.color) * (1 - f) + toF4(s.color) * f;
-        }
-        previous = s;
-    }
-    return toF4(previous.color);
-}
-
-// Straight colour of an image at pixel centre p, filtered with the exact footprint of the pixel.
-F4 imageColor(const RasterContext& c, const GPUCmd& cmd, Float2 p) {
-    const CPUImage* image = c.images[cmd.stopStart];
-    if (!image)
-        return {};
-    const Float2 uv = toPaint(cmd, p);
-    const bool tiled = (cmd.flags & CmdFlag::tiled) != 0;
-    // A placed image ends sharply at its edges however far it is scaled: its edge texels reach the
-    // edge, and a pixel across it is covered by the part inside, measured by how far the image
-    // moves over one pixel. Filtering against transparent texels beyond the edge would fade a
-    // band as wide as one texel instead, many pixels when the image is enlarged.
-    float inside = 1;
-    if (!tiled) {
-        const float du = std::max(std::hypot(cmd.m0.x, cmd.m0.z), 1e-9f);
-        const float dv = std::max(std::hypot(cmd.m0.y, cmd.m0.w), 1e-9f);
-        inside =
-            clamp01(std::min(uv.x, 1 - uv.x) / du + 0.5f) * clamp01(std::min(uv.y, 1 - uv.y) / dv + 0.5f);
-        if (!(inside > 0))
-            return {};
-    }
-    const F4 s = image->sample(uv.x, uv.y, cmd.m0.x, cmd.m0.y, cmd.m0.z, cmd.m0.w,
-                               tiled ? Address::repeat : Address::clampToEdge, c.maxAnisotropy);
-    if (!(s.a > 0))
-        return {};
-    return {s.r / s.a, s.g / s.a, s.b / s.a, s.a * inside};
 }
 
 // ---- Blending ---------------------------------------------------------------------------------
@@ -583,6 +493,30 @@ private:
             return;
         }
 
+        if (cmd.kind != 2 && cmd.kind != 4 && !(cmd.flags & CmdFlag::fullTile) && mode == 0 &&
+            std::isfinite(cmd.alpha)) {
+            // A gradient or an image source over: as below, but only the pixels of the runs the
+            // edges cover are painted; every other pixel would take nothing (coverage 0).
+            spread();
+            const bool image = cmd.paint == PaintCode::image && cmd.stopStart < maxImages;
+            thread_local std::vector<GPUStop> read;
+            const std::span<const GPUStop> stops =
+                image ? std::span<const GPUStop>() : gradientStops(c_, cmd, read);
+            const bool lanes = !image && hasGradientLanes(cmd, stops);
+            coverage_.forEachRun(cmd, [&](int p, int n, float cover) {
+                if (cover == 0)
+                    return;
+                if (lanes) {
+                    paintGradientRun(cmd, stops, p, n, cover, clip);
+                    return;
+                }
+                for (int k = p; k < p + n; ++k)
+                    if (clip[k] != 0)
+                        paintPixel(cmd, image, stops, k, cover, clip[k]);
+            });
+            return;
+        }
+
         float* coverage = cover_;
         if (cmd.flags & CmdFlag::fullTile) {
             std::fill_n(coverage, tilePixels, 1.0f);
@@ -633,19 +567,53 @@ private:
         for (int p = 0; p < tilePixels; ++p) {
             if (skipUncovered && (coverage[p] == 0 || clip[p] == 0))
                 continue; // source over of nothing
-            const F4 color = image ? imageColor(c_, cmd, centre(p)) : gradientColor(cmd, stops, centre(p));
-            const float a = color.a * cmd.alpha * coverage[p] * clip[p];
             if (mode == 0) {
-                // Source over four channels at a time, as for solid colours (a · 1 is a exactly).
-                const Lanes colour{color.r, color.g, color.b, 1};
-                Lanes dst;
-                std::memcpy(&dst, &px_[p], sizeof dst);
-                const Lanes out = colour * a + dst * (1 - a);
-                std::memcpy(static_cast<void*>(&px_[p]), &out, sizeof out);
+                paintPixel(cmd, image, stops, p, coverage[p], clip[p]);
                 continue;
             }
+            const F4 color = image ? imageColor(c_, cmd, centre(p)) : gradientColor(cmd, stops, centre(p));
+            const float a = color.a * cmd.alpha * coverage[p] * clip[p];
             px_[p] = composite({color.r * a, color.g * a, color.b * a, a}, px_[p], mode);
         }
+    }
+
+    // `paintPixel` of a gradient over pixels p … p + n − 1 of one row at coverage `cover`, its colours
+    // worked out four pixels at a time.
+    void paintGradientRun(const GPUCmd& cmd, std::span<const GPUStop> stops, int p, int n, float cover,
+                          const float* clip) {
+        const float y = static_cast<float>(tileY_ + p / tileSize) + 0.5f;
+        const int x0 = tileX_ + p % tileSize;
+        for (int k = 0; k < n; k += 4) {
+            const int at = x0 + k;
+            const Lanes x = Lanes{static_cast<float>(at), static_cast<float>(at + 1),
+                                  static_cast<float>(at + 2), static_cast<float>(at + 3)} +
+                            0.5f;
+            const GradientLanes colours = gradientLanes(cmd, stops, x, y);
+            for (int j = 0, last = std::min(4, n - k); j < last; ++j) {
+                const int q = p + k + j;
+                if (clip[q] == 0)
+                    continue; // source over of nothing
+                const float a = colours.a[j] * cmd.alpha * cover * clip[q];
+                const Lanes colour{colours.r[j], colours.g[j], colours.b[j], 1};
+                Lanes dst;
+                std::memcpy(&dst, &px_[q], sizeof dst);
+                const Lanes out = colour * a + dst * (1 - a);
+                std::memcpy(static_cast<void*>(&px_[q]), &out, sizeof out);
+            }
+        }
+    }
+
+    // Source over of a gradient or an image at pixel p, four channels at a time as for solid
+    // colours (a · 1 is a exactly).
+    [[gnu::always_inline]] void paintPixel(const GPUCmd& cmd, bool image, std::span<const GPUStop> stops,
+                                           int p, float cover, float clip) {
+        const F4 color = image ? imageColor(c_, cmd, centre(p)) : gradientColor(cmd, stops, centre(p));
+        const float a = color.a * cmd.alpha * cover * clip;
+        const Lanes colour{color.r, color.g, color.b, 1};
+        Lanes dst;
+        std::memcpy(&dst, &px_[p], sizeof dst);
+        const Lanes out = colour * a + dst * (1 - a);
+        std::memcpy(static_cast<void*>(&px_[p]), &out, sizeof out);
     }
 
     // Whether every value of the current clip level is finite (worked out once per level written).
