@@ -14,6 +14,7 @@
 #include "core/document/tree/Document.h"
 #include "mcp/AccessToken.h"
 #include "services/SettingsStore.h"
+#include "services/UserProfile.h"
 
 #include "../../NetNamespaces.h"
 
@@ -388,6 +389,13 @@ public:
 
     /// Starts the program in its namespace; true once its MCP server answers.
     bool start(const QStringList& arguments) {
+        {
+            // Agents drive these copies and nobody fills in the welcome sheet of a first start; links
+            // handed to a copy would wait for it to close. The person has been through it once.
+            SettingsStore settings(settingsFile().string());
+            UserProfile(settings, std::nullopt).setOnboardingDone(true);
+            settings.sync();
+        }
         process_.setProcessEnvironment(environment());
         process_.setWorkingDirectory(QString::fromStdString(work().string()));
         process_.setProcessChannelMode(QProcess::MergedChannels);
