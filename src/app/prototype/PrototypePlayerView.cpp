@@ -1,5 +1,6 @@
 #include "app/prototype/PrototypePlayerView.h"
 
+#include "app/windows/ToastView.h"
 #include "core/model/Node.h"
 #include "ui/controls/ControlPaint.h"
 #include "ui/foundation/DSColor.h"
@@ -50,6 +51,19 @@ PrototypePlayerView::PrototypePlayerView(Editor* editor, Document document, Node
     connect(player_.get(), &PrototypePlayer::sceneChanged, this, qOverload<>(&QWidget::update));
     connect(player_.get(), &PrototypePlayer::stateChanged, this, [this] { unsetCursor(); });
     player_->isVisible = [this] { return isVisible() && !window()->isMinimized(); };
+    notice_ = new ToastView(player_->clock(), this);
+    connect(player_.get(), &PrototypePlayer::linkRefused, this, [this](const QString& reason) {
+        notice_->present(reason);
+        placeNotice();
+    });
+}
+
+void PrototypePlayerView::placeNotice() {
+    // At the foot of the view, never wider than the view less a margin on each side.
+    const QSize pill =
+        notice_->sizeHint().boundedTo(QSize(std::max(width() - 32, 1), notice_->sizeHint().height()));
+    notice_->setGeometry((width() - pill.width()) / 2, height() - 24 - pill.height(), pill.width(),
+                         pill.height());
 }
 
 PrototypePlayerView::~PrototypePlayerView() = default;
@@ -70,6 +84,8 @@ void PrototypePlayerView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     syncScale();
     player_->setViewSize({static_cast<double>(width()), static_cast<double>(height())});
+    if (notice_->isVisible())
+        placeNotice();
 }
 
 void PrototypePlayerView::paintDevice(QPainter& painter, const PrototypePlayer::Geometry& g, bool front) {
