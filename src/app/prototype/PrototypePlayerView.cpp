@@ -136,12 +136,24 @@ void PrototypePlayerView::paintEvent(QPaintEvent*) {
             background = QColor::fromRgbF(static_cast<float>(c.r), static_cast<float>(c.g),
                                           static_cast<float>(c.b), static_cast<float>(c.a));
         }
-    painter.fillRect(rect(), background);
     if (player.isLoading() || !player.hasShownFrame()) {
+        painter.fillRect(rect(), background);
         paintLoading(painter);
         return;
     }
     const PrototypePlayer::Geometry g = player.geometry(player.current());
+    const std::vector<PrototypePlayer::Layer> layers = player.scene();
+    // An opaque picture over the whole view at the bottom of the scene hides what would be cleared
+    // under it: two passes over every pixel saved on each display frame.
+    const bool covered = !player.mockup() && !layers.empty() && layers.front().opacity >= 1 &&
+                         layers.front().image.format() == QImage::Format_RGB32 &&
+                         playerview::toQt(g.screen).contains(QRectF(rect())) &&
+                         playerview::toQt(layers.front().transform)
+                             .mapRect(QRectF(0, 0, layers.front().bounds.width, layers.front().bounds.height))
+                             .translated(g.screen.minX(), g.screen.minY())
+                             .contains(QRectF(rect()));
+    if (!covered)
+        painter.fillRect(rect(), background);
     paintDevice(painter, g, false);
 
     painter.save();
@@ -156,11 +168,12 @@ void PrototypePlayerView::paintEvent(QPaintEvent*) {
         painter.setClipRect(screen);
     }
     // A device's screen is lit: white beside a landscape frame and below a short one.
-    painter.fillRect(screen, player.mockup() ? Qt::white : Qt::black);
+    if (!covered)
+        painter.fillRect(screen, player.mockup() ? Qt::white : Qt::black);
     // Pictures are drawn pixel for pixel or smoothly scaled; antialiased edges only cost time here.
     painter.setRenderHint(QPainter::Antialiasing, false);
     const QTransform toView = QTransform::fromTranslate(screen.left(), screen.top());
-    for (const PrototypePlayer::Layer& layer : player.scene()) {
+    for (const PrototypePlayer::Layer& layer : layers) {
         if (layer.opacity <= 0)
             continue;
         painter.setOpacity(layer.opacity);
