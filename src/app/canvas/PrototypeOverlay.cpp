@@ -301,7 +301,8 @@ void PrototypeOverlay::updateBadges(const Editor& editor, const std::vector<Node
         const double top = std::round(f.minY());
         const double lowest = std::max(viewRect.minY(), std::min(f.maxY(), viewRect.maxY()) - badgeHeight);
         double y = std::clamp(top, std::min(viewRect.minY(), lowest), lowest);
-        for (; y <= lowest && !badge.rect; y += badgeHeight + badgeGap) {
+        // A few rows down at most: past them the frame's edge is crowded enough to leave it out.
+        for (int row = 0; row < badgeRows && y <= lowest && !badge.rect; ++row, y += badgeHeight + badgeGap) {
             if (const Rect whole = at(badge.textWidth + 36, y); clear(whole)) {
                 badge.rect = whole;
                 break;

@@ -67,6 +67,8 @@ public:
     static constexpr double badgeHeight = 24;
     static constexpr double badgeGap = 4;
     static constexpr double compactWidth = 24;
+    /// Rows down its frame's left edge a badge may move to find room.
+    static constexpr int badgeRows = 4;
     /// Selected layers looked at for the handle under the pointer.
     static constexpr std::size_t maxHandleCandidates = 200;
 
