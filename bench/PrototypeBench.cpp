@@ -111,7 +111,7 @@ PrototypePlayer::Services services(ProtoRenderCache& cache, std::shared_ptr<Edit
             std::move(runner),
             SmartAnimate::sceneRenderer(),
             std::size_t{512} << 20,
-            [](const QUrl&) {},
+            [](const QUrl&) { return false; },
             {},
             {}};
 }

@@ -10,6 +10,7 @@
 #include "ui/foundation/PrototypeCenter.h"
 
 #include <QPainter>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -212,6 +213,32 @@ double PrototypeOverlay::textWidth(const std::string& text) {
     return w;
 }
 
+std::string PrototypeOverlay::shortened(const std::string& name, double room) const {
+    // Whole characters (grapheme clusters) only, then an ellipsis; nothing when not one fits.
+    static const std::string ellipsis = "\u2026";
+    const QString text = QString::fromStdString(name);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    std::vector<qsizetype> ends;
+    for (qsizetype at = graphemes.toNextBoundary(); at > 0; at = graphemes.toNextBoundary())
+        ends.push_back(at);
+    // The longest start that fits, found by halving: widths grow with the start's length.
+    std::size_t lo = 1;
+    std::size_t hi = ends.size();
+    std::string best;
+    while (lo <= hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        std::string candidate =
+            QStringView(text).left(ends[mid - 1]).trimmed().toString().toStdString() + ellipsis;
+        if (std::ceil(fonts_->width(candidate, OverlayFont::bodyMedium)) <= room) {
+            best = std::move(candidate);
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return best;
+}
+
 void PrototypeOverlay::updateBadges(const Editor& editor, const std::vector<NodeID>& flows,
                                     const Rect& viewRect) {
     badgeHits_.clear();
@@ -219,29 +246,108 @@ void PrototypeOverlay::updateBadges(const Editor& editor, const std::vector<Node
     std::vector<OverlayShape> badges;
     std::vector<OverlayShape> icons;
     std::vector<OverlayShape> glyphs;
+    struct Badge {
+        NodeID id;
+        Rect frame;
+        std::string text;
+        double textWidth = 0;
+        bool compact = false;
+        std::optional<Rect> rect;
+    };
+    std::vector<Badge> all;
     for (const NodeID id : flows) {
         const Node* node = editor.document().find(id);
         if (node == nullptr || !node->flowName) {
             continue;
         }
-        const std::string& name = *node->flowName;
         const Rect f = nodeViewRect(editor, id);
-        const double tw = textWidth(name);
+        const double tw = textWidth(*node->flowName);
         // 8 left padding, the text, an 8 gap, the 16-point button, 4 right padding; the badge's right
         // edge on the frame's left edge, its top on the frame's top.
-        const double w = tw + 36;
-        const Rect b{{std::round(f.minX() - w), std::round(f.minY())}, {w, 24}};
-        if (!RectAlgebra::intersects(b, viewRect)) {
+        const Rect natural{{std::round(f.minX() - (tw + 36)), std::round(f.minY())}, {tw + 36, badgeHeight}};
+        if (!RectAlgebra::intersects(natural, viewRect) && !RectAlgebra::intersects(f, viewRect)) {
             continue;
         }
+        all.push_back({id, f, *node->flowName, tw, false, std::nullopt});
+    }
+    // Badges are laid out from the left: one whose frame lies further right gives way to those
+    // already placed, shortening its name, then keeping only its play button, then moving down
+    // the frame's left edge; one with no room left is not drawn. Each stays inside the view, sliding
+    // over its frame when the frame's left edge is out of sight.
+    std::vector<std::size_t> order(all.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const Rect& fa = all[a].frame;
+        const Rect& fb = all[b].frame;
+        return fa.minX() != fb.minX() ? fa.minX() < fb.minX() : fa.minY() < fb.minY();
+    });
+    std::vector<Rect> placed;
+    const auto clear = [&placed](const Rect& r) {
+        return std::none_of(placed.begin(), placed.end(), [&](const Rect& p) {
+            return RectAlgebra::intersects(RectAlgebra::grown(p, badgeGap / 2),
+                                           RectAlgebra::grown(r, badgeGap / 2));
+        });
+    };
+    for (const std::size_t i : order) {
+        Badge& badge = all[i];
+        const Rect& f = badge.frame;
+        const double anchor = std::round(f.minX());
+        const auto at = [&](double width, double y) {
+            const double x = std::clamp(anchor - width, viewRect.minX(),
+                                        std::max(viewRect.minX(), viewRect.maxX() - width));
+            return Rect{{x, y}, {width, badgeHeight}};
+        };
+        const double top = std::round(f.minY());
+        const double lowest = std::max(viewRect.minY(), std::min(f.maxY(), viewRect.maxY()) - badgeHeight);
+        double y = std::clamp(top, std::min(viewRect.minY(), lowest), lowest);
+        // A few rows down at most: past them the frame's edge is crowded enough to leave it out.
+        for (int row = 0; row < badgeRows && y <= lowest && !badge.rect; ++row, y += badgeHeight + badgeGap) {
+            if (const Rect whole = at(badge.textWidth + 36, y); clear(whole)) {
+                badge.rect = whole;
+                break;
+            }
+            // The room left of the frame up to the nearest badge on this row.
+            double left = viewRect.minX();
+            for (const Rect& p : placed)
+                if (p.maxY() + badgeGap > y && p.minY() < y + badgeHeight + badgeGap && p.maxX() <= anchor)
+                    left = std::max(left, p.maxX() + badgeGap);
+            const double room = anchor - left - 36;
+            if (const std::string shortText = room > 0 ? shortened(badge.text, room) : std::string();
+                !shortText.empty()) {
+                const double tw = std::ceil(fonts_->width(shortText, OverlayFont::bodyMedium));
+                if (const Rect r = at(tw + 36, y); clear(r)) {
+                    badge.text = shortText;
+                    badge.textWidth = tw;
+                    badge.rect = r;
+                    break;
+                }
+            }
+            if (const Rect r = at(compactWidth, y); clear(r)) {
+                badge.compact = true;
+                badge.rect = r;
+                break;
+            }
+        }
+        if (badge.rect)
+            placed.push_back(*badge.rect);
+    }
+    for (const Badge& badge : all) {
+        if (!badge.rect) {
+            continue;
+        }
+        const Rect b = *badge.rect;
         badges.push_back(OverlayShape::roundedRect(b, 4));
         const Rect s{{b.maxX() - 20, b.midY() - 8}, {16, 16}};
         icons.push_back(OverlayShape::roundedRect(RectAlgebra::inset(s, 0.5, 0.5), 2));
         glyphs.push_back(OverlayShape::polyline(
             {{s.minX() + 6, s.minY() + 4}, {s.minX() + 11, s.midY()}, {s.minX() + 6, s.maxY() - 4}}, true));
-        badgeTexts_.push_back(OverlayText{name, Rect{{b.minX() + 8, b.minY() + 4}, {tw + 2, 16}},
-                                          OverlayColor::textOnAccent, OverlayFont::bodyMedium, true});
-        badgeHits_.push_back({b, Rect{{s.minX() - 4, b.minY()}, {b.maxX() - s.minX() + 4, 24}}, id});
+        if (!badge.compact) {
+            badgeTexts_.push_back(OverlayText{badge.text,
+                                              Rect{{b.minX() + 8, b.minY() + 4}, {badge.textWidth + 2, 16}},
+                                              OverlayColor::textOnAccent, OverlayFont::bodyMedium, true});
+        }
+        badgeHits_.push_back({b, Rect{{s.minX() - 4, b.minY()}, {b.maxX() - s.minX() + 4, 24}}, badge.id});
     }
     at(ProtoLayer::badges).path = std::move(badges);
     at(ProtoLayer::badgeIcons).path = std::move(icons);

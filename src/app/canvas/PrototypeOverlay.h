@@ -62,6 +62,13 @@ public:
     static constexpr const char* openInteractionNotification = "PeltoOpenInteraction";
     /// Flow-name widths kept before the cache is emptied whole.
     static constexpr std::size_t textWidthCacheLimit = 500;
+    /// A flow badge's height, the room kept between two badges, and the width of a badge that shows
+    /// only its play button.
+    static constexpr double badgeHeight = 24;
+    static constexpr double badgeGap = 4;
+    static constexpr double compactWidth = 24;
+    /// Rows down its frame's left edge a badge may move to find room.
+    static constexpr int badgeRows = 4;
     /// Selected layers looked at for the handle under the pointer.
     static constexpr std::size_t maxHandleCandidates = 200;
 
@@ -142,6 +149,9 @@ private:
     void updateBadges(const Editor& editor, const std::vector<NodeID>& flows, const Rect& viewRect);
     void updateHandle(const Editor& editor);
     [[nodiscard]] double textWidth(const std::string& text);
+    /// The longest start of `name` that, with an ellipsis, is at most `room` points wide; empty when
+    /// not even one character fits.
+    [[nodiscard]] std::string shortened(const std::string& name, double room) const;
     void openInteraction(Editor& editor, NodeID source, std::int64_t index, NodeID destination,
                          const ToScreen& toScreen) const;
 

@@ -147,6 +147,21 @@ void PrototypePlayer::runActions(const Reaction& reaction, NodeID from) {
     (void)run(reaction, from);
 }
 
+QString PrototypePlayer::linkNotice(const QString& link, bool refused) {
+    // One line however the link is written: controls shown as their picture, long links shortened,
+    // and the text isolated so a right-to-left run cannot turn the sentence around it.
+    QString shown;
+    for (const QChar c : link)
+        shown +=
+            c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ? QChar(0xFFFD) : c;
+    constexpr qsizetype longest = 60;
+    if (shown.size() > longest)
+        shown = shown.left(longest - 1) + QChar(0x2026);
+    const QString quoted = QStringLiteral("\u201C\u2068%1\u2069\u201D").arg(shown);
+    return refused ? QStringLiteral("%1 wasn't opened: only web and mail links open.").arg(quoted)
+                   : QStringLiteral("%1 couldn't be opened.").arg(quoted);
+}
+
 std::optional<QUrl> PrototypePlayer::safeLink(const std::string& text) {
     if (text.empty())
         return std::nullopt;
@@ -221,12 +236,11 @@ std::optional<PrototypePlayer::Revert> PrototypePlayer::perform(const ProtoActio
     case ActionKind::openURL: {
         if (!action.url || linksBlocked)
             return std::nullopt;
-        if (const std::optional<QUrl> url = safeLink(*action.url))
-            services_.openLink(*url);
-        else
-            std::fprintf(stderr,
-                         "Pelto prototypes: the link \"%s\" was not opened: only web and mail links open\n",
-                         action.url->c_str());
+        if (const std::optional<QUrl> url = safeLink(*action.url)) {
+            if (!services_.openLink(*url))
+                Q_EMIT linkRefused(linkNotice(url->toDisplayString(), false));
+        } else if (!action.url->empty())
+            Q_EMIT linkRefused(linkNotice(QString::fromStdString(*action.url), true));
         return std::nullopt;
     }
     case ActionKind::openOverlay:

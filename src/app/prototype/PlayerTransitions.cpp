@@ -125,8 +125,7 @@ void PrototypePlayer::finishTransition(NodeID destination, const QImage& picture
     contentPlacement_ = contentTransform(current_, scroll_);
     isTransitioning_ = false;
     frameDidAppear();
-    if (std::exchange(editDuringTransition_, false))
-        documentChanged();
+    takeHeldEdit();
 }
 
 void PrototypePlayer::screenPath(NodeID destination, const QImage& picture, const Transition& t,
@@ -279,12 +278,18 @@ void PrototypePlayer::openOverlay(NodeID frame, const Transition& t, bool replac
     const Geometry g = geometry(current_);
     const Size size = node->size;
     const std::uint64_t request = request_;
+    ++overlaysOpening_;
     services_.cache.image(
         doc_, frame, Rect{{0, 0}, size}, backingScale_ * g.scale,
         [self = QPointer(this), request, frame, t, replacing, size, g](const QImage& picture) {
-            if (!self || self->request_ != request)
+            if (!self)
                 return;
             PrototypePlayer& player = *self;
+            --player.overlaysOpening_;
+            if (player.request_ != request) {
+                player.takeHeldEdit();
+                return;
+            }
             if (replacing && !player.overlays_.empty())
                 player.overlays_.pop_back();
             Overlay overlay;
@@ -321,12 +326,14 @@ void PrototypePlayer::openOverlay(NodeID frame, const Transition& t, bool replac
                     self->isTransitioning_ = false;
                     Q_EMIT self->sceneChanged();
                     Q_EMIT self->stateChanged();
+                    self->takeHeldEdit();
                 };
                 player.start(std::move(running));
                 return;
             }
             Q_EMIT player.sceneChanged();
             Q_EMIT player.stateChanged();
+            player.takeHeldEdit();
         });
 }
 

@@ -22,6 +22,8 @@ namespace pelto {
 namespace previewpanel {
 
 constexpr int edgeBand = 5;
+/// The room kept free around the canvas's toolbar.
+constexpr int toolbarMargin = 8;
 
 Size orDefault(std::optional<Size> size) {
     return size.value_or(Size{400, 400});
@@ -120,10 +122,19 @@ Size PreviewPanel::frameSize() const {
     return node ? node->size : Size{400, 400};
 }
 
-void PreviewPanel::showOver(std::optional<QRectF> canvas) {
+void PreviewPanel::showOver(std::optional<QRectF> canvas, QWidget* toolbar) {
+    toolbar_ = toolbar;
+    if (toolbar)
+        toolbar->installEventFilter(this);
+    if (parentWidget())
+        parentWidget()->installEventFilter(this);
+    // The toolbar stands at the canvas's foot: the panel is measured over the canvas above it.
+    if (const std::optional<QRect> bar = keptClear(); canvas && bar && bar->top() > canvas->top())
+        canvas->setBottom(std::min(canvas->bottom(), static_cast<double>(bar->top())));
     const Node* node = player().document().find(player().current());
     const QRectF frame = placement(node ? std::optional(node->size) : std::nullopt, canvas);
-    setGeometry(frame.toAlignedRect());
+    applyAspect();
+    setGeometry(fitted(frame.toAlignedRect()));
     show();
     raise();
     view_->begin();
@@ -152,20 +163,96 @@ void PreviewPanel::sync() {
 
 void PreviewPanel::applyAspect() {
     const Size f = frameSize();
-    if (f.width <= 0 || f.height <= 0 || !isVisible())
+    if (f.width <= 0 || f.height <= 0)
         return;
-    int height = static_cast<int>(std::lround(f.height * width() / f.width + stripHeight));
-    if (parentWidget())
-        height = std::min(height, parentWidget()->height() - y());
-    height = std::max(height, static_cast<int>(minHeight));
-    if (height != this->height())
-        resize(width(), height);
+    aspect_ = f;
+}
+
+int PreviewPanel::heightFor(int width) const {
+    const Size f = aspect_.value_or(frameSize());
+    if (f.width <= 0)
+        return height();
+    return static_cast<int>(std::lround(f.height * width / f.width + stripHeight));
+}
+
+int PreviewPanel::widthFor(int height) const {
+    const Size f = aspect_.value_or(frameSize());
+    if (f.height <= 0)
+        return width();
+    return static_cast<int>(std::lround((height - stripHeight) * f.width / f.height));
+}
+
+std::optional<QRect> PreviewPanel::keptClear() const {
+    const QWidget* window = parentWidget();
+    if (!toolbar_ || !window || !window->isAncestorOf(toolbar_) || !toolbar_->isVisibleTo(window))
+        return std::nullopt;
+    const QRect bar(toolbar_->mapTo(window, QPoint(0, 0)), toolbar_->size());
+    return bar.adjusted(-previewpanel::toolbarMargin, -previewpanel::toolbarMargin,
+                        previewpanel::toolbarMargin, previewpanel::toolbarMargin);
+}
+
+QRect PreviewPanel::fitted(QRect g) const {
+    const QWidget* window = parentWidget();
+    if (!window)
+        return g;
+    const QRect area = window->rect();
+    const bool aspect = keepAspect_ && aspect_;
+    if (g.width() > area.width() || g.height() > area.height()) {
+        int w = std::min(g.width(), area.width());
+        int h = std::min(g.height(), area.height());
+        if (aspect) {
+            // Narrowed or lowered in proportion, whichever the window allows.
+            h = std::min(h, heightFor(w));
+            w = std::min(w, widthFor(h));
+        }
+        g.setSize(QSize(w, h).expandedTo(minimumSize()));
+    }
+    const auto inside = [&area](QRect r) {
+        r.moveLeft(std::clamp(r.left(), area.left(), std::max(area.left(), area.right() + 1 - r.width())));
+        r.moveTop(std::clamp(r.top(), area.top(), std::max(area.top(), area.bottom() + 1 - r.height())));
+        return r;
+    };
+    g = inside(g);
+    const std::optional<QRect> bar = keptClear();
+    if (!bar || !g.intersects(*bar))
+        return g;
+    // Off the toolbar the shortest way that stays in the window: above it or beside it.
+    std::optional<QRect> best;
+    const auto consider = [&](QRect r) {
+        if (!area.contains(r) || r.intersects(*bar))
+            return;
+        if (!best ||
+            (r.topLeft() - g.topLeft()).manhattanLength() < (best->topLeft() - g.topLeft()).manhattanLength())
+            best = r;
+    };
+    consider(g.translated(0, bar->top() - 1 - g.bottom()));
+    consider(g.translated(bar->left() - 1 - g.right(), 0));
+    consider(g.translated(bar->right() + 1 - g.left(), 0));
+    if (best)
+        return *best;
+    // Too tall to pass above it: as tall as the room above the toolbar, narrowed to keep the aspect.
+    const int room = bar->top() - area.top();
+    if (room < minimumHeight())
+        return g;
+    const int h = std::min(g.height(), room);
+    const int w = aspect ? std::max(std::min(g.width(), widthFor(h)), minimumWidth()) : g.width();
+    return inside(QRect(g.left(), bar->top() - h, w, h));
+}
+
+void PreviewPanel::refit() {
+    if (closing_)
+        return;
+    const QRect g = fitted(geometry());
+    if (g != geometry())
+        setGeometry(g);
 }
 
 void PreviewPanel::toggleAspect() {
     keepAspect_ = !keepAspect_;
-    if (keepAspect_)
-        applyAspect();
+    if (!keepAspect_)
+        return;
+    applyAspect();
+    setGeometry(fitted(QRect(pos(), QSize(width(), heightFor(width())))));
 }
 
 void PreviewPanel::resizeTo100() {
@@ -175,10 +262,9 @@ void PreviewPanel::resizeTo100() {
         target = target.boundedTo(parentWidget()->size());
     else if (const QScreen* s = screen())
         target = target.boundedTo(s->availableGeometry().size());
-    const bool keep = keepAspect_;
-    keepAspect_ = false;
-    resize(target.expandedTo(minimumSize()));
-    keepAspect_ = keep;
+    // Free of the aspect until the next navigation sets it again.
+    aspect_.reset();
+    setGeometry(fitted(QRect(pos(), target.expandedTo(minimumSize()))));
 }
 
 void PreviewPanel::showOptions(QWidget* anchor) {
@@ -248,7 +334,14 @@ Qt::Edges PreviewPanel::edgesAt(QPoint p) const {
 
 bool PreviewPanel::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+    // The window shrank or the toolbar moved: back inside and off the toolbar.
+    if ((watched == parentWidget() && type == QEvent::Resize) ||
+        (watched == toolbar_ && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show))) {
+        refit();
+        return false;
+    }
+    if ((watched != strip_ && watched != view_) ||
+        (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease))
         return QWidget::eventFilter(watched, event);
     auto* mouse = static_cast<QMouseEvent*>(event);
     auto* widget = static_cast<QWidget*>(watched);
@@ -284,22 +377,42 @@ bool PreviewPanel::eventFilter(QObject* watched, QEvent* event) {
         if (moving_) {
             g.moveTopLeft(startGeometry_.topLeft() + delta);
         } else {
+            const QRect area =
+                parentWidget() ? parentWidget()->rect() : QRect(g.topLeft(), QSize(1 << 20, 1 << 20));
             if (resizing_.testFlag(Qt::LeftEdge))
-                g.setLeft(std::min(g.left() + delta.x(), g.right() - static_cast<int>(minWidth)));
+                g.setLeft(std::clamp(g.left() + delta.x(), std::min(area.left(), g.left()),
+                                     g.right() - static_cast<int>(minWidth)));
             if (resizing_.testFlag(Qt::RightEdge))
-                g.setRight(std::max(g.right() + delta.x(), g.left() + static_cast<int>(minWidth)));
+                g.setRight(std::clamp(g.right() + delta.x(), g.left() + static_cast<int>(minWidth),
+                                      std::max(area.right(), g.right())));
             if (resizing_.testFlag(Qt::BottomEdge))
-                g.setBottom(std::max(g.bottom() + delta.y(), g.top() + static_cast<int>(minHeight)));
+                g.setBottom(std::clamp(g.bottom() + delta.y(), g.top() + static_cast<int>(minHeight),
+                                       std::max(area.bottom(), g.bottom())));
+            if (keepAspect_ && aspect_) {
+                // The frame's aspect holds while the panel is resized: the width leads unless only
+                // the bottom edge moves.
+                if (resizing_ & (Qt::LeftEdge | Qt::RightEdge)) {
+                    g.setHeight(heightFor(g.width()));
+                } else {
+                    const int w = std::max(widthFor(g.height()), static_cast<int>(minWidth));
+                    g.setWidth(w);
+                }
+                if (g.bottom() > area.bottom() && area.height() > 0) {
+                    g.setHeight(std::max(area.bottom() + 1 - g.top(), static_cast<int>(minHeight)));
+                    const int w = std::max(widthFor(g.height()), static_cast<int>(minWidth));
+                    if (resizing_.testFlag(Qt::LeftEdge))
+                        g.setLeft(g.right() + 1 - w);
+                    else
+                        g.setWidth(w);
+                }
+            }
         }
-        setGeometry(g);
+        setGeometry(fitted(g));
         return true;
     }
     if (resizing_ || moving_) {
-        const bool resized = resizing_ != Qt::Edges();
         resizing_ = {};
         moving_ = false;
-        if (resized && keepAspect_)
-            applyAspect();
         return true;
     }
     return false;

@@ -4,10 +4,14 @@
 // 36-point strip of buttons (back, forward, restart, options, open as presentation, close) and the
 // player below, kept to the aspect of the frame shown. Dragged by its strip, resized from its edges;
 // Escape and the Close button close it. At most one per editor (the hub keeps the count).
+// The panel stays inside its window and off the canvas's toolbar, however it is dragged or resized and
+// when the window shrinks. Keeping the frame's aspect takes effect at the panel's next resize, so
+// navigating never makes the panel jump under the pointer.
 
 #include "app/prototype/PlayerChrome.h"
 #include "app/prototype/PrototypePlayer.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -41,8 +45,9 @@ public:
     /// 224 × 200, however small the canvas.
     [[nodiscard]] static QRectF placement(std::optional<Size> frame, std::optional<QRectF> canvas);
 
-    /// Sizes and places the panel over `canvas`, shows it and starts the first render.
-    void showOver(std::optional<QRectF> canvas);
+    /// Sizes and places the panel over `canvas` and clear of `toolbar` (both in the window), shows
+    /// it and starts the first render.
+    void showOver(std::optional<QRectF> canvas, QWidget* toolbar = nullptr);
     /// Closes the panel; `onClose` runs and the panel is deleted later.
     void closePanel();
 
@@ -67,6 +72,14 @@ private:
     /// Opens a drawn menu of `entries` under `anchor`; it replaces the one opened before.
     void popMenu(const std::vector<std::optional<PlayerMenu::Entry>>& entries, QWidget* anchor);
     void applyAspect();
+    /// The panel's height at `width` for the frame whose aspect it keeps.
+    [[nodiscard]] int heightFor(int width) const;
+    [[nodiscard]] int widthFor(int height) const;
+    /// `g` moved, and shrunk if it must be, to lie inside the window and clear of the toolbar.
+    [[nodiscard]] QRect fitted(QRect g) const;
+    /// The toolbar's rectangle in the window with a margin around it; none when it is not shown.
+    [[nodiscard]] std::optional<QRect> keptClear() const;
+    void refit();
     [[nodiscard]] Size frameSize() const;
     [[nodiscard]] Qt::Edges edgesAt(QPoint panelPoint) const;
 
@@ -74,7 +87,11 @@ private:
     std::unique_ptr<MenuPanel::Session> menus_;
     std::unique_ptr<QMenu> menu_;
     bool keepAspect_ = true;
+    /// The frame size whose aspect the next resize keeps; none after "Resize window to 100%" until
+    /// the next navigation.
+    std::optional<Size> aspect_;
     bool closing_ = false;
+    QPointer<QWidget> toolbar_;
     QWidget* strip_;
     PrototypePlayerView* view_;
     StripButton* back_;

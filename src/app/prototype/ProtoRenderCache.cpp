@@ -87,7 +87,23 @@ bool ProtoRenderCache::drawScene(QImage& picture, const Document& doc, NodeID no
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
+    markOpaque(picture);
     return true;
+}
+
+void ProtoRenderCache::markOpaque(QImage& picture) {
+    if (picture.format() != QImage::Format_ARGB32_Premultiplied)
+        return;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* row = reinterpret_cast<const quint32*>(picture.constScanLine(y));
+        quint32 alpha = 0xFF000000u;
+        for (int x = 0; x < picture.width(); ++x)
+            alpha &= row[x];
+        if (alpha != 0xFF000000u)
+            return;
+    }
+    // The same bytes: every pixel's alpha is already full.
+    picture.reinterpretAsFormat(QImage::Format_RGB32);
 }
 
 ProtoRenderCache::Renderer ProtoRenderCache::sceneRenderer() {

@@ -78,6 +78,10 @@ public:
     /// dropped for being small. False, the picture untouched, when cairo cannot draw into it.
     static bool drawScene(QImage& picture, const Document& doc, NodeID node, const Rect& rect, double scale,
                           RenderOptions options);
+    /// A picture without a single see-through pixel is marked as such (its format becomes RGB32,
+    /// the bytes unchanged): the player then copies it instead of blending it, and need not clear
+    /// what lies under it.
+    static void markOpaque(QImage& picture);
     /// Runs `job` on the render threads (shader frames, which bypass the table of pictures).
     void run(std::function<void()> job);
     /// The quantised scale level: ceil(8 × log2(max(scale, 0.02))).

@@ -152,7 +152,7 @@ void PrototypeHub::preview(const PlayTarget& target, std::optional<NodeID> frame
     // The panel floats on the window, not on the tab: it goes with its editor.
     connect(&editor, &QObject::destroyed, panel, [panel] { panel->closePanel(); });
     previews_[key] = panel;
-    panel->showOver(target.canvas);
+    panel->showOver(target.canvas, target.toolbar);
 }
 
 void PrototypeHub::togglePreview(const PlayTarget& target) {

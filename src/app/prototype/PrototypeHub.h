@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QWidget>
 
 #include <functional>
 #include <map>
@@ -23,7 +24,6 @@
 #include <vector>
 
 class QThreadPool;
-class QWidget;
 
 namespace pelto {
 
@@ -40,6 +40,8 @@ struct PlayTarget {
     std::optional<QRectF> canvas;
     /// The file name without extension, or the document's name.
     std::string fileName;
+    /// The canvas's toolbar: the preview never covers it.
+    QPointer<QWidget> toolbar;
 };
 
 class PrototypeHub final : public QObject {

@@ -45,7 +45,7 @@ PrototypePlayer::PrototypePlayer(Editor* editor, Document document, NodeID page,
     : QObject(parent), editor_(editor), editorGuard_(editor), services_(std::move(services)),
       doc_(std::move(document)), page_(page), startFrame_(start), current_(start), showing_(start) {
     if (!services_.openLink)
-        services_.openLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+        services_.openLink = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     flowFrames_ = flowFrames(startFrame_, doc_);
     shaderClockStart_ = services_.clock->now();
     if (editor) {
@@ -344,8 +344,10 @@ void PrototypePlayer::restart() {
         std::unique_ptr<Running> running = std::move(running_);
         running->finish();
     }
-    // A transition whose picture is still on its way ends here: its picture will be dropped.
+    // A transition whose picture is still on its way ends here: its picture will be dropped. The
+    // editor's document is taken now, so an edit held back by it is taken too.
     isTransitioning_ = false;
+    editDuringTransition_ = editDuringTransition_ && !editor();
     closeAllOverlays();
     history_.clear();
     future_.clear();
@@ -397,10 +399,35 @@ void PrototypePlayer::goForward() {
     transition(v.frame, v.via, std::nullopt, {});
 }
 
+void PrototypePlayer::takeHeldEdit() {
+    if (!isTransitioning_ && overlaysOpening_ == 0 && std::exchange(editDuringTransition_, false))
+        documentChanged();
+}
+
+void PrototypePlayer::refreshOverlays() {
+    const Geometry g = geometry(current_);
+    const std::int64_t generation = docGeneration_;
+    for (std::size_t i = 0; i < overlays_.size(); ++i) {
+        const NodeID frame = overlays_[i].frame;
+        const Node* node = doc_.find(frame);
+        if (!node)
+            continue;
+        services_.cache.image(doc_, frame, Rect{{0, 0}, node->size}, backingScale_ * g.scale,
+                              [self = QPointer(this), generation, i, frame](const QImage& picture) {
+                                  if (!self || picture.isNull() || self->docGeneration_ != generation ||
+                                      i >= self->overlays_.size() || self->overlays_[i].frame != frame)
+                                      return;
+                                  self->overlays_[i].image = picture;
+                                  Q_EMIT self->sceneChanged();
+                              });
+    }
+}
+
 void PrototypePlayer::documentChanged() {
     if (!editor())
         return;
-    if (isTransitioning_) {
+    // Taken over when the motion ends: a new picture now would be dropped by the one on its way.
+    if (isTransitioning_ || overlaysOpening_ > 0) {
         editDuringTransition_ = true;
         return;
     }
@@ -411,6 +438,7 @@ void PrototypePlayer::documentChanged() {
     ++docGeneration_;
     flowFrames_ = flowFrames(startFrame_, doc_);
     relayout();
+    refreshOverlays();
     if (hasShownFrame_)
         show(doc_.contains(showing_) ? showing_ : current_);
 }

@@ -136,13 +136,16 @@ public:
         SmartAnimate::Renderer smartRenderer;
         /// Pictures one smart-animate build may hold; past it the transition dissolves.
         std::size_t smartBudget = std::size_t{512} << 20;
-        /// Opens a link that passed the checks; the desktop's default handler when none is given.
-        std::function<void(const QUrl&)> openLink;
+        /// Opens a link that passed the checks, false when it could not; the desktop's default
+        /// handler when none is given.
+        std::function<bool(const QUrl&)> openLink;
         /// Whether moving shaders animate (the user's preference); never when none is given.
         std::function<bool()> animateShaders;
         /// Draws one shader frame at a shader time; the scene renderer when none is given.
         std::function<QImage(const Document&, NodeID, const Rect&, double scale, double time)> shaderRenderer;
     };
+
+    [[nodiscard]] EditorClock& clock() const { return *services_.clock; }
 
     /// Shader frames come at most this often, and never sooner than twice the last one's cost.
     static constexpr double shaderInterval = 1.0 / 30;
@@ -245,6 +248,9 @@ public:
                                          int webCode);
     /// The link an openURL action may open: http, https and mailto only; a bare host becomes https.
     [[nodiscard]] static std::optional<QUrl> safeLink(const std::string& text);
+    /// The sentence that tells the user `link` was refused (not a web or mail link) or could not be
+    /// opened by the desktop.
+    [[nodiscard]] static QString linkNotice(const QString& link, bool refused);
     void scheduleDelays();
     void cancelDelays();
     /// Starts or stops re-rendering the shown frame with a running shader clock.
@@ -275,6 +281,8 @@ Q_SIGNALS:
     void firstFrame();
     /// Something the view paints changed.
     void sceneChanged();
+    /// An openURL action's link was not opened: `reason` is the sentence to show the user.
+    void linkRefused(const QString& reason);
 
 private:
     struct Running {
@@ -297,6 +305,10 @@ private:
                    const Transition& t, const Document& target, Point scrollTarget, const Geometry& gFrom,
                    const Geometry& gTo);
     void placeContent();
+    /// Takes over an edit held back by a transition or an opening overlay once neither runs.
+    void takeHeldEdit();
+    /// Renders the open overlays again from the current document.
+    void refreshOverlays();
     [[nodiscard]] AffineTransform contentTransform(NodeID frame, Point scroll) const;
     [[nodiscard]] NodeID keyRoot() const;
     void hover(Point point);
@@ -325,8 +337,10 @@ private:
     bool hasShownFrame_ = false;
     bool loading_ = false;
     double loadingStart_ = 0;
-    /// An edit came while a transition ran: taken over when it ends.
+    /// An edit came while a transition ran or an overlay was opening: taken over when it ends.
     bool editDuringTransition_ = false;
+    /// Overlays whose pictures are on their way.
+    int overlaysOpening_ = 0;
     std::vector<NodeID> flowFrames_;
     std::optional<DeviceMockup> mockup_;
     std::string mockupKey_;

@@ -1,5 +1,6 @@
 #include "app/prototype/PrototypePlayerView.h"
 
+#include "app/windows/ToastView.h"
 #include "core/model/Node.h"
 #include "ui/controls/ControlPaint.h"
 #include "ui/foundation/DSColor.h"
@@ -50,6 +51,19 @@ PrototypePlayerView::PrototypePlayerView(Editor* editor, Document document, Node
     connect(player_.get(), &PrototypePlayer::sceneChanged, this, qOverload<>(&QWidget::update));
     connect(player_.get(), &PrototypePlayer::stateChanged, this, [this] { unsetCursor(); });
     player_->isVisible = [this] { return isVisible() && !window()->isMinimized(); };
+    notice_ = new ToastView(player_->clock(), this);
+    connect(player_.get(), &PrototypePlayer::linkRefused, this, [this](const QString& reason) {
+        notice_->present(reason);
+        placeNotice();
+    });
+}
+
+void PrototypePlayerView::placeNotice() {
+    // At the foot of the view, never wider than the view less a margin on each side.
+    const QSize pill =
+        notice_->sizeHint().boundedTo(QSize(std::max(width() - 32, 1), notice_->sizeHint().height()));
+    notice_->setGeometry((width() - pill.width()) / 2, height() - 24 - pill.height(), pill.width(),
+                         pill.height());
 }
 
 PrototypePlayerView::~PrototypePlayerView() = default;
@@ -70,6 +84,8 @@ void PrototypePlayerView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     syncScale();
     player_->setViewSize({static_cast<double>(width()), static_cast<double>(height())});
+    if (notice_->isVisible())
+        placeNotice();
 }
 
 void PrototypePlayerView::paintDevice(QPainter& painter, const PrototypePlayer::Geometry& g, bool front) {
@@ -120,12 +136,24 @@ void PrototypePlayerView::paintEvent(QPaintEvent*) {
             background = QColor::fromRgbF(static_cast<float>(c.r), static_cast<float>(c.g),
                                           static_cast<float>(c.b), static_cast<float>(c.a));
         }
-    painter.fillRect(rect(), background);
     if (player.isLoading() || !player.hasShownFrame()) {
+        painter.fillRect(rect(), background);
         paintLoading(painter);
         return;
     }
     const PrototypePlayer::Geometry g = player.geometry(player.current());
+    const std::vector<PrototypePlayer::Layer> layers = player.scene();
+    // An opaque picture over the whole view at the bottom of the scene hides what would be cleared
+    // under it: two passes over every pixel saved on each display frame.
+    const bool covered = !player.mockup() && !layers.empty() && layers.front().opacity >= 1 &&
+                         layers.front().image.format() == QImage::Format_RGB32 &&
+                         playerview::toQt(g.screen).contains(QRectF(rect())) &&
+                         playerview::toQt(layers.front().transform)
+                             .mapRect(QRectF(0, 0, layers.front().bounds.width, layers.front().bounds.height))
+                             .translated(g.screen.minX(), g.screen.minY())
+                             .contains(QRectF(rect()));
+    if (!covered)
+        painter.fillRect(rect(), background);
     paintDevice(painter, g, false);
 
     painter.save();
@@ -140,11 +168,12 @@ void PrototypePlayerView::paintEvent(QPaintEvent*) {
         painter.setClipRect(screen);
     }
     // A device's screen is lit: white beside a landscape frame and below a short one.
-    painter.fillRect(screen, player.mockup() ? Qt::white : Qt::black);
+    if (!covered)
+        painter.fillRect(screen, player.mockup() ? Qt::white : Qt::black);
     // Pictures are drawn pixel for pixel or smoothly scaled; antialiased edges only cost time here.
     painter.setRenderHint(QPainter::Antialiasing, false);
     const QTransform toView = QTransform::fromTranslate(screen.left(), screen.top());
-    for (const PrototypePlayer::Layer& layer : player.scene()) {
+    for (const PrototypePlayer::Layer& layer : layers) {
         if (layer.opacity <= 0)
             continue;
         painter.setOpacity(layer.opacity);

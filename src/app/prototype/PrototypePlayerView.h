@@ -15,6 +15,8 @@ class QKeyEvent;
 
 namespace pelto {
 
+class ToastView;
+
 /// The windows' cancel operation: Escape, or Ctrl with the full stop.
 [[nodiscard]] bool isCancelKey(const QKeyEvent& key);
 
@@ -34,6 +36,8 @@ public:
     /// Renders frames for this many device pixels per point whatever the screen's ratio (pictures of
     /// the view taken at another ratio); the screen's when none.
     std::optional<double> pixelRatio;
+    /// The pill that tells the user about a link that was not opened; hidden otherwise.
+    [[nodiscard]] const ToastView& notice() const { return *notice_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -49,8 +53,10 @@ private:
     void paintDevice(QPainter& painter, const PrototypePlayer::Geometry& g, bool front);
     void paintLoading(QPainter& painter);
     void syncScale();
+    void placeNotice();
 
     std::unique_ptr<PrototypePlayer> player_;
+    ToastView* notice_;
     QPointF lastDrag_;
     bool pressed_ = false;
     QImage body_;

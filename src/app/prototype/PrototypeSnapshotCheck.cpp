@@ -226,7 +226,7 @@ std::vector<PrototypeSnapshotCheck::Step> PrototypeSnapshotCheck::steps() {
                                              options_.renders,
                                              SmartAnimate::sceneRenderer(),
                                              std::size_t{512} << 20,
-                                             [](const QUrl&) {},
+                                             [](const QUrl&) { return false; },
                                              {},
                                              {}};
     const auto presentation = [this, services](bool withDevice, bool freeze) {

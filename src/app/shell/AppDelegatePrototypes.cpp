@@ -32,6 +32,7 @@ PlayTarget AppDelegate::playTarget(EditorWindowController& tab) const {
         const QPoint origin = canvas.mapTo(target.window, QPoint(0, 0));
         target.canvas = QRectF(origin, QSizeF(canvas.size()));
     }
+    target.toolbar = &tab.toolbar();
     if (const std::optional<std::string>& file = tab.editor().filePath())
         target.fileName = std::filesystem::path(*file).stem().string();
     else

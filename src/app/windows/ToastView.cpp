@@ -103,8 +103,12 @@ void ToastView::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(DS::Color::menuBorder.resolve(look), 1));
     painter.drawPath(path);
     painter.setPen(DS::Color::menuText.resolve(look));
-    painter.setFont(DS::Font::bodyMedium().font());
-    painter.drawText(QRectF(rect()).adjusted(textInset, 0, -textInset, 0), Qt::AlignCenter, text_);
+    const QFont font = DS::Font::bodyMedium().font();
+    painter.setFont(font);
+    // A pill held narrower than its text (a small window) shortens the text in the middle.
+    const QRectF box = QRectF(rect()).adjusted(textInset, 0, -textInset, 0);
+    painter.drawText(box, Qt::AlignCenter,
+                     QFontMetricsF(font).elidedText(text_, Qt::ElideMiddle, box.width()));
 }
 
 } // namespace pelto

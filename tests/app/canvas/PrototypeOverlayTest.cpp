@@ -11,6 +11,7 @@
 
 #include "core/document/tree/Document.h"
 #include "core/model/Node.h"
+#include "core/model/RectAlgebra.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
 #include "interaction/Interaction.h"
@@ -403,6 +404,77 @@ TEST(PrototypeOnCanvas, PressesReachTheOverlayThroughTheCanvas) {
     QTest::mousePress(&view, Qt::LeftButton, Qt::ShiftModifier, QPoint(200, 100));
     EXPECT_FALSE(view.prototypeOverlay().drag());
     QTest::mouseRelease(&view, Qt::LeftButton, Qt::ShiftModifier, QPoint(200, 100));
+}
+
+bool holds(const Rect& outer, const Rect& inner) {
+    return inner.minX() >= outer.minX() && inner.minY() >= outer.minY() && inner.maxX() <= outer.maxX() &&
+           inner.maxY() <= outer.maxY();
+}
+
+bool holds(const Rect& outer, Point p) {
+    return holds(outer, Rect{p, {0, 0}});
+}
+
+TEST(PrototypeOnCanvas, FlowBadgesNeitherOverlapNorLeaveTheCanvas) {
+    auto clock = std::make_shared<FakeClock>();
+    auto renderer = std::make_shared<canvastest::RecordingRenderer>();
+    canvastest::ManualExecutor executor;
+    Document doc;
+    const NodeID page = doc.pages().front();
+    std::vector<NodeID> frames;
+    const auto add = [&](const Rect& r, const std::string& flow) {
+        frames.push_back(doc.create(NodeKind::frame, "F", page, std::nullopt, [&](Node& n) {
+            n.transform = AffineTransform::translation(r.origin.x, r.origin.y);
+            n.size = r.size;
+            n.flowName = flow;
+        }));
+    };
+    // Phone frames 20 points apart, as a zoomed-out row looks, each starting a flow with a long name;
+    // and one frame whose left edge lies beyond the canvas's left edge.
+    for (int i = 0; i < 5; ++i)
+        add({{200.0 + i * 120, 100}, {100, 200}}, "Checkout with saved card " + std::to_string(i + 1));
+    add({{-60, 360}, {200, 100}}, "Onboarding");
+    Editor editor(std::move(doc), clock);
+    CanvasView view(editor, renderer, executor);
+    view.resize(800, 500);
+    view.setBackingScale(1);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    editor.setPrototypeMode(true);
+    view.layoutNow();
+    Posted posted;
+
+    const PrototypeOverlay& proto = view.prototypeOverlay();
+    const auto& hits = proto.badgeHits();
+    ASSERT_EQ(hits.size(), frames.size()) << "every flow keeps a badge";
+    const Rect canvas{{0, 0}, {800, 500}};
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(holds(canvas, hits[i].rect)) << "inside the canvas";
+        for (std::size_t j = i + 1; j < hits.size(); ++j)
+            EXPECT_FALSE(RectAlgebra::intersects(hits[i].rect, hits[j].rect)) << "over badge " << j;
+    }
+    // Every name shown lies on its own badge, left of its play button; the first is whole.
+    ASSERT_FALSE(proto.badgeTexts().empty());
+    EXPECT_EQ(proto.badgeTexts()[0].text, "Checkout with saved card 1");
+    for (const OverlayText& text : proto.badgeTexts()) {
+        SCOPED_TRACE(text.text);
+        const auto on = std::find_if(hits.begin(), hits.end(),
+                                     [&](const auto& hit) { return holds(hit.rect, text.frame.origin); });
+        ASSERT_NE(on, hits.end());
+        EXPECT_LE(text.frame.maxX(), on->play.minX() + 4);
+        EXPECT_EQ(std::count_if(proto.badgeTexts().begin(), proto.badgeTexts().end(),
+                                [&](const OverlayText& t) { return holds(on->rect, t.frame.origin); }),
+                  1);
+    }
+
+    // A shortened badge still plays its own flow.
+    const auto third =
+        std::find_if(hits.begin(), hits.end(), [&](const auto& hit) { return hit.frame == frames[2]; });
+    ASSERT_NE(third, hits.end());
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(static_cast<int>(third->play.midX()), static_cast<int>(third->play.midY())));
+    EXPECT_EQ(posted.presented, std::vector{frames[2]});
 }
 
 /// A shown canvas in prototype mode over two horizontal connections, s1 → d1 on y 50.5 and s2 → d2

@@ -5,6 +5,7 @@
 #include "PlayerTestSupport.h"
 
 #include "app/prototype/PrototypePlayerView.h"
+#include "app/windows/ToastView.h"
 
 #include "core/document/components/Components.h"
 #include "core/document/components/InstanceSync.h"
@@ -213,6 +214,45 @@ TEST_F(ClickFixture, ALinkWithASpaceOpensEncodedAsABrowserWould) {
     open();
     QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(150, 150));
     EXPECT_EQ(rig.links, std::vector<std::string>{"https://example.test/search?q=a%20b"});
+}
+
+TEST(PlayerLinks, ALinkNotOpenedIsSaidInThePlayer) {
+    struct Case {
+        std::string link;
+        std::vector<std::string> opened;
+        const char* says;
+    };
+    const std::vector<Case> cases{
+        {"ftp://example.test/file", {}, "wasn't opened: only web and mail links open."},
+        {"https://unreachable.test/page", {"https://unreachable.test/page"}, "couldn't be opened."},
+        {"https://example.test/page", {"https://example.test/page"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        Rig rig;
+        Page page;
+        const NodeID frame = page.frame("F", {{0, 0}, {400, 800}});
+        const NodeID button = page.layer("Button", {{100, 100}, {200, 100}}, frame);
+        page.react(button, TriggerKind::onClick, {Page::link(c.link)});
+        PrototypePlayerView view(nullptr, page.doc, page.page, frame, rig.services());
+        view.resize(400, 800);
+        view.show();
+        view.begin();
+        rig.renders.run();
+        QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(150, 150));
+        EXPECT_EQ(rig.links, c.opened);
+        if (!c.says) {
+            EXPECT_FALSE(view.notice().isVisible());
+            continue;
+        }
+        ASSERT_TRUE(view.notice().isVisible());
+        EXPECT_TRUE(view.notice().text().contains(QString::fromStdString(c.link)));
+        EXPECT_TRUE(view.notice().text().endsWith(QString::fromUtf8(c.says)))
+            << view.notice().text().toStdString();
+        EXPECT_TRUE(view.rect().contains(view.notice().geometry())) << "inside the player";
+        rig.clock->advance(3);
+        EXPECT_FALSE(view.notice().isVisible()) << "gone after a moment";
+    }
 }
 
 TEST_F(ClickFixture, LinksStayShutWhileBlocked) {

@@ -131,7 +131,10 @@ struct Rig {
                     return picture;
                 },
                 std::size_t{64} << 20,
-                [this](const QUrl& url) { links.push_back(url.toString(QUrl::FullyEncoded).toStdString()); },
+                [this](const QUrl& url) {
+                    links.push_back(url.toString(QUrl::FullyEncoded).toStdString());
+                    return url.host() != QStringLiteral("unreachable.test");
+                },
                 [this] { return animateShaders; },
                 [this](const Document&, NodeID, const Rect&, double, double time) {
                     shaderTimes.push_back(time);

@@ -1,11 +1,14 @@
 // What the player view shows equals the scene renderer's own picture of the frame, at device pixel
-// ratios 1 and 2, in fitWidth, in fit and on a device's screen.
+// ratios 1 and 2, in fitWidth, in fit and on a device's screen; an edit made while an overlay opens
+// is shown once it has opened.
 
 #include "PlayerTestSupport.h"
 
 #include "app/prototype/PrototypePlayerView.h"
+#include "editor/Editor.h"
 
 #include <QPainter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -89,8 +92,9 @@ TEST(PlayerViewGrab, ShowsTheRenderersOwnPicture) {
                     n.prototypeDevice = Cow<PrototypeDevice>(device);
                 });
             const NodeID frame = page.doc.children(page.page).front();
-            PrototypePlayerView view(nullptr, page.doc, page.page, frame,
-                                     {grab.cache, grab.clock, {}, {}, 1 << 20, [](const QUrl&) {}, {}, {}});
+            PrototypePlayerView view(
+                nullptr, page.doc, page.page, frame,
+                {grab.cache, grab.clock, {}, {}, 1 << 20, [](const QUrl&) { return false; }, {}, {}});
             view.pixelRatio = ratio;
             view.player().fit = c.fit;
             view.player().showsDevice = c.device;
@@ -126,8 +130,9 @@ TEST(PlayerViewGrab, ADevicesScreenIsWhiteBelowAShortFrame) {
             n.prototypeDevice = Cow<PrototypeDevice>(device);
         });
         const NodeID frame = page.doc.children(page.page).front();
-        PrototypePlayerView view(nullptr, page.doc, page.page, frame,
-                                 {grab.cache, grab.clock, {}, {}, 1 << 20, [](const QUrl&) {}, {}, {}});
+        PrototypePlayerView view(
+            nullptr, page.doc, page.page, frame,
+            {grab.cache, grab.clock, {}, {}, 1 << 20, [](const QUrl&) { return false; }, {}, {}});
         view.pixelRatio = ratio;
         view.player().fit = PrototypePlayer::Fit::fit;
         view.player().showsDevice = true;
@@ -149,8 +154,9 @@ TEST(PlayerViewGrab, AnOpenOverlayCastsItsShadowOnTheDimmedScreen) {
     const NodeID frame = page.doc.children(page.page).front();
     const NodeID card = page.frame("Card", {{400, 0}, {80, 40}});
     page.doc.mutate(card, [](Node& n) { n.fills.write() = {Paint::solid(RGBA{1, 1, 1, 1}, 1)}; });
-    PrototypePlayerView view(nullptr, page.doc, page.page, frame,
-                             {grab.cache, grab.clock, {}, {}, 1 << 20, [](const QUrl&) {}, {}, {}});
+    PrototypePlayerView view(
+        nullptr, page.doc, page.page, frame,
+        {grab.cache, grab.clock, {}, {}, 1 << 20, [](const QUrl&) { return false; }, {}, {}});
     view.pixelRatio = 1;
     view.player().fit = PrototypePlayer::Fit::fitWidth;
     view.resize(200, 100);
@@ -171,6 +177,47 @@ TEST(PlayerViewGrab, AnOpenOverlayCastsItsShadowOnTheDimmedScreen) {
     EXPECT_LT(underEdge, farBelow - 3);
     EXPECT_NEAR(farBelow, farAside, 2);
     EXPECT_GT(brightness(100, 50), 240) << "the card itself is drawn over its shadow";
+}
+
+TEST(PlayerViewGrab, AnEditMadeWhileAnOverlayOpensShowsWhenItHasOpened) {
+    Grab grab;
+    Page page = sample();
+    const NodeID frame = page.doc.children(page.page).front();
+    const NodeID menu = page.frame("Menu", {{400, 0}, {100, 50}});
+    page.doc.mutate(menu, [](Node& n) { n.fills.write() = {Paint::solid(RGBA{1, 0, 0, 1}, 1)}; });
+    ProtoAction open = Page::of(ActionKind::openOverlay, menu);
+    open.transition.kind = TransitionKind::dissolve;
+    open.transition.duration = 0.3;
+    open.transition.easing = EasingKind::linear;
+    page.react(frame, TriggerKind::onClick, {open});
+    Editor editor{Document(), grab.clock};
+    editor.load(page.doc, std::nullopt);
+    PrototypePlayerView view(
+        &editor, page.doc, page.page, frame,
+        {grab.cache, grab.clock, {}, {}, 1 << 20, [](const QUrl&) { return false; }, {}, {}});
+    view.pixelRatio = 1;
+    view.resize(200, 100);
+    view.show();
+    view.begin();
+    grab.run();
+    ASSERT_TRUE(view.player().hasShownFrame());
+
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(10, 90));
+    grab.run();
+    ASSERT_EQ(view.player().overlays().size(), 1u);
+    ASSERT_TRUE(view.player().isTransitioning()) << "the overlay is dissolving in";
+    editor.perform("Recolour", [&](Document& d) {
+        d.mutate(menu, [](Node& n) { n.fills.write() = {Paint::solid(RGBA{0, 0.8, 0, 1}, 1)}; });
+    });
+    // The editor's change comes 120 ms later, while the overlay still dissolves in; then it ends.
+    for (double t = 0; t < 0.5; t += PrototypePlayer::frameInterval) {
+        grab.clock->advance(PrototypePlayer::frameInterval);
+        grab.run();
+    }
+    ASSERT_FALSE(view.player().isTransitioning());
+    const QColor shown = grab.render(view, 1).pixelColor(100, 50); // the overlay's middle
+    EXPECT_LT(shown.red(), 40) << "the old red";
+    EXPECT_GT(shown.green(), 160) << "the new green";
 }
 
 } // namespace pelto::playerviewgrabtest

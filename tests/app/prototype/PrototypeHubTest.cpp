@@ -1,6 +1,7 @@
 // The hub and its windows: what each posted request opens, one preview per editor and any number of
-// presentations, the preview's sizing over the canvas (never negative), Escape, the presentation's
-// keys and pills, and the beep when there is nothing to play.
+// presentations, the preview's sizing over the canvas (never negative), the preview kept inside its
+// window and off the canvas toolbar, its aspect taking effect at the next resize, Escape, the
+// presentation's keys and pills, and the beep when there is nothing to play.
 
 #include "PlayerTestSupport.h"
 
@@ -56,7 +57,7 @@ struct HubFixture : ::testing::Test {
         hub.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    PlayTarget target() { return {editor.get(), &window, QRectF(100, 50, 1200, 800), "Checkout"}; }
+    PlayTarget target() { return {editor.get(), &window, QRectF(100, 50, 1200, 800), "Checkout", {}}; }
     void run() {
         while (!jobs.empty()) {
             auto job = std::move(jobs.front());
@@ -154,8 +155,8 @@ TEST_F(HubFixture, ThePreviewOpensAPresentationAtItsFrame) {
 TEST_F(HubFixture, NothingToPlayBeeps) {
     Page empty;
     Editor blank(empty.doc, clock);
-    hub->present({&blank, &window, std::nullopt, "Blank"}, std::nullopt);
-    hub->preview({&blank, &window, std::nullopt, "Blank"}, std::nullopt);
+    hub->present({&blank, &window, std::nullopt, "Blank", {}}, std::nullopt);
+    hub->preview({&blank, &window, std::nullopt, "Blank", {}}, std::nullopt);
     EXPECT_EQ(beeps, 2);
     EXPECT_TRUE(hub->presentations().empty());
     EXPECT_FALSE(hub->previewOf(&blank));
@@ -180,6 +181,94 @@ TEST(PreviewPanelSizing, FitsTheFrameOverTheCanvas) {
         EXPECT_GE(r.width(), PreviewPanel::minWidth);
         EXPECT_GE(r.height(), PreviewPanel::minHeight);
     }
+}
+
+/// A shown editor window of 1200 × 820 whose canvas lies between two 240-point panels, with the
+/// canvas's toolbar at its foot, and a wide frame after C.
+struct ShownWindowFixture : HubFixture {
+    NodeID wide = page.frame("Wide", {{1500, 0}, {800, 400}});
+    QWidget* toolbar = nullptr;
+    const QRectF canvas{240, 0, 720, 820};
+
+    void SetUp() override {
+        page.react(c, TriggerKind::onClick, {Page::navigate(wide)});
+        HubFixture::SetUp();
+        window.resize(1200, 820);
+        toolbar = new QWidget(&window);
+        toolbar->setGeometry(600 - 170, 820 - 2 - 44, 340, 44);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    PreviewPanel* open(NodeID frame) {
+        hub->preview({editor.get(), &window, canvas, "Checkout", toolbar}, frame);
+        run();
+        return hub->previewOf(editor.get());
+    }
+    /// Presses at `from` on `widget`, moves by `by` and releases, as a pointer drag does: the events
+    /// go to the pressed widget at the points the pointer passes in the window, wherever the widget
+    /// has moved meanwhile.
+    void drag(QWidget* widget, QPoint from, QPoint by) {
+        const QPoint start = widget->mapTo(&window, from);
+        QTest::mousePress(widget, Qt::LeftButton, {}, from);
+        QTest::mouseMove(widget, widget->mapFrom(&window, start + by / 2));
+        QTest::mouseMove(widget, widget->mapFrom(&window, start + by));
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, widget->mapFrom(&window, start + by));
+    }
+    void expectInsideAndClear(const PreviewPanel& panel) const {
+        EXPECT_TRUE(window.rect().contains(panel.geometry())) << "inside the window";
+        EXPECT_FALSE(panel.geometry().intersects(toolbar->geometry())) << "off the toolbar";
+    }
+};
+
+TEST_F(ShownWindowFixture, ThePreviewStaysInsideTheWindowAndOffTheToolbar) {
+    PreviewPanel* panel = open(a);
+    ASSERT_TRUE(panel);
+    // A tall frame would take the canvas's whole height, down over the toolbar.
+    SCOPED_TRACE("opened");
+    expectInsideAndClear(*panel);
+    EXPECT_EQ(panel->geometry().topLeft(), QPoint(252, 12)) << "12 points inside the canvas";
+    EXPECT_NEAR(panel->width(), (panel->height() - PreviewPanel::stripHeight) * 390.0 / 844, 1.5)
+        << "narrowed to the frame's aspect";
+
+    // Dragged by its strip far out to the bottom left, and out to the top right.
+    QWidget* strip = panel->childAt(panel->width() / 2, 10);
+    ASSERT_TRUE(strip);
+    const QPoint grip = strip->mapFrom(panel, QPoint(panel->width() / 2, 10));
+    for (const QPoint by : {QPoint(-900, 900), QPoint(1500, -600), QPoint(0, 0)}) {
+        // The last drag aims the panel's middle at the toolbar's.
+        const QPoint move = by.isNull() ? toolbar->geometry().center() - panel->geometry().center() : by;
+        SCOPED_TRACE(testing::Message() << "dragged by " << move.x() << ", " << move.y());
+        const QPoint was = panel->pos();
+        drag(strip, grip, move);
+        EXPECT_NE(panel->pos(), was) << "the drag moved it";
+        expectInsideAndClear(*panel);
+    }
+
+    // The window shrinks, and the toolbar goes with the canvas's middle.
+    window.resize(700, 520);
+    toolbar->move(350 - 170, 520 - 2 - 44);
+    QTRY_COMPARE(window.size(), QSize(700, 520));
+    SCOPED_TRACE("shrunk");
+    expectInsideAndClear(*panel);
+    EXPECT_GE(panel->height(), PreviewPanel::minHeight);
+}
+
+TEST_F(ShownWindowFixture, TheAspectOfANewFrameTakesEffectAtTheNextResize) {
+    PreviewPanel* panel = open(c);
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(panel->keepsAspect());
+    const QRect before = panel->geometry();
+    QTest::mouseClick(&panel->view(), Qt::LeftButton, {}, panel->view().rect().center());
+    run();
+    ASSERT_EQ(panel->player().current(), wide);
+    EXPECT_EQ(panel->geometry(), before) << "navigating leaves the panel as it is";
+
+    // The right edge dragged 40 points out: the height follows the wide frame at the new width.
+    QWidget& view = panel->view();
+    drag(&view, QPoint(view.width() - 2, view.height() / 2), QPoint(40, 0));
+    EXPECT_EQ(panel->width(), before.width() + 40);
+    EXPECT_EQ(panel->height(), std::lround(400.0 * panel->width() / 800 + PreviewPanel::stripHeight));
+    EXPECT_EQ(panel->geometry().topLeft(), before.topLeft());
 }
 
 TEST_F(HubFixture, PresentationKeysAndPills) {
