@@ -45,7 +45,7 @@ protected:
         local = FileStorage::localFolder();
         std::filesystem::remove_all(local);
         cloud = root / "cloud";
-        cloudDocuments = cloud / "Documents";
+        cloudDocuments = cloud / "Pelto";
         for (const auto& folder : {drafts, local, cloudDocuments})
             std::filesystem::create_directories(folder);
         settings = std::make_unique<SettingsStore>((root / "settings.ini").string());
