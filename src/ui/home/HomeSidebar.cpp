@@ -89,6 +89,10 @@ protected:
 namespace {
 
 constexpr double searchTop = 56, searchHeight = 32;
+/// The bell at the right end of the profile row.
+QRectF bellRect() {
+    return {HomeSidebar::sidebarWidth - 8 - 32, 12, 32, 32};
+}
 /// Where the Starred section's scrolling area starts: under the four places.
 constexpr double starredTop = searchTop + searchHeight + 8 + 4 * 34;
 /// The local user's collaborator colour: the peer colour of the user's id, the accent without one.
@@ -300,7 +304,7 @@ void HomeSidebar::build(QPainter* p) {
                         tone(DS::Color::textSecondary));
     }
     if (inbox_) {
-        const QRectF bell(sidebarWidth - 8 - 32, 12, 32, 32);
+        const QRectF bell = bellRect();
         iconButton(p, bell.adjusted(4, 4, -4, -4), "bell", panel_ != nullptr, true,
                    NotificationsPanel::bellHelp(inbox_->unread()), [this] { toggleNotifications(); });
         if (p && inbox_->unread() > 0) {
@@ -449,6 +453,7 @@ void HomeSidebar::toggleNotifications() {
     popup_ = new QWidget(this, Qt::Popup | Qt::FramelessWindowHint);
     popup_->setAttribute(Qt::WA_DeleteOnClose);
     panel_ = new NotificationsPanel(*inbox_, popup_);
+    panel_->setPeople(store_.people);
     QPointer<QWidget> popup(popup_);
     panel_->closeRequested = [popup] {
         if (popup) {
@@ -466,7 +471,15 @@ void HomeSidebar::toggleNotifications() {
             popup->resize(panel_->size());
         }
     });
-    popup_->move(mapToGlobal(QPoint(sidebarWidth - 8 - NotificationsPanel::panelWidth, 12 + 32 + 4)));
+    // Under the bell, opening towards the content beside the sidebar, and kept inside the window:
+    // wider than the space left of the bell, it would hang off the window's left edge.
+    const QRect bell = bellRect().toAlignedRect();
+    const QWidget* frame = window();
+    const QPoint leftOfWindow = frame->mapToGlobal(QPoint(0, 0));
+    int x = mapToGlobal(bell.topLeft()).x();
+    x = std::min(x, leftOfWindow.x() + frame->width() - 8 - NotificationsPanel::panelWidth);
+    x = std::max(x, leftOfWindow.x() + 8);
+    popup_->move(x, mapToGlobal(QPoint(0, bell.bottom() + 1 + 4)).y());
     popup_->show();
     panel_->opened();
     update();

@@ -9,6 +9,7 @@
 #include "ui/controls/DialogFolders.h"
 #include "ui/controls/FormTextField.h"
 #include "ui/controls/InspectorSection.h"
+#include "ui/controls/PresenceAvatars.h"
 #include "ui/controls/Toggles.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
@@ -237,7 +238,9 @@ QWidget* OnboardingSheet::makeStorage() {
 
 namespace {
 
-QPixmap avatarPicture(const std::string& initial, const std::optional<std::string>& photo,
+/// The person's avatar in the colour others see them in (the peer colour of their user id), as Home's
+/// profile row draws it.
+QPixmap avatarPicture(const std::string& initial, const std::optional<std::string>& photo, const DSColor& fill,
                       const QPalette& palette, qreal ratio, int side = 68, int inset = 2) {
     QPixmap picture(QSize(side, side) * ratio);
     picture.setDevicePixelRatio(ratio);
@@ -248,7 +251,8 @@ QPixmap avatarPicture(const std::string& initial, const std::optional<std::strin
         photo ? std::optional<QByteArray>(QByteArray::fromStdString(*photo)) : std::nullopt;
     AvatarImage::paint(
         p, QRectF(inset, inset, side - 2 * inset, side - 2 * inset), QString::fromStdString(initial), bytes,
-        DS::Color::accent.resolve(appearanceOf(palette)), Qt::white, DS::Font::display().font());
+        fill.resolve(appearanceOf(palette)), DS::Color::textOnAccent.resolve(appearanceOf(palette)),
+        DS::Font::display().font());
     return picture;
 }
 
@@ -290,10 +294,11 @@ void OnboardingSheet::refresh() {
     email_->refresh();
     const std::optional<std::string> cleaned = UserProfile::clean(model_.name());
     const std::string shownName = cleaned ? *cleaned : model_.profile().fallbackName();
+    const DSColor fill = PresenceColors::userColor(model_.profile().user());
     avatar_->setFace(
-        avatarPicture(UserProfile::initial(shownName), model_.photo(), palette(), devicePixelRatioF()));
+        avatarPicture(UserProfile::initial(shownName), model_.photo(), fill, palette(), devicePixelRatioF()));
     welcomeIcon_->setPixmap(model_.returning()
-                                ? avatarPicture(UserProfile::initial(shownName), model_.photo(), palette(),
+                                ? avatarPicture(UserProfile::initial(shownName), model_.photo(), fill, palette(),
                                                 devicePixelRatioF(), 64, 0)
                                 : QApplication::windowIcon().pixmap(64, 64));
     pictureButton_->setOptions(
