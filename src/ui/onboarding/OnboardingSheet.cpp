@@ -4,6 +4,7 @@
 #include "services/UserProfile.h"
 #include "ui/controls/AvatarImage.h"
 #include "ui/controls/Cards.h"
+#include "ui/controls/ClickOutside.h"
 #include "ui/controls/CodeBlock.h"
 #include "ui/controls/ControlPaint.h"
 #include "ui/controls/DialogFolders.h"
@@ -196,6 +197,19 @@ QWidget* OnboardingSheet::makeProfile() {
             model_.applyCrop(); // Return while placing a picture acts on the picture
         else
             model_.next();
+    };
+    // A press anywhere outside the field (a button of the sheet, another window) ends the editing,
+    // not only one on the sheet's bare background; the press itself goes on as usual.
+    nameOutside_ = new ClickOutsideWatcher(*nameField_);
+    nameOutside_->action = [this] {
+        if (nameField_->field().hasFocus())
+            nameField_->field().clearFocus();
+    };
+    const std::function<void(bool)> ring = field.onFocus;
+    field.onFocus = [this, ring](bool focused) {
+        if (ring)
+            ring(focused);
+        nameOutside_->setActive(focused);
     };
     nameColumn->addWidget(nameField_);
     layout->addLayout(nameColumn);

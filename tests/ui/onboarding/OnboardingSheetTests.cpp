@@ -270,6 +270,24 @@ TEST_F(OnboardingSheetTest, KeysMoveThroughTheFirstStart) {
     EXPECT_EQ(profile->name(), "Ilse");
 }
 
+TEST_F(OnboardingSheetTest, APressOutsideTheNameFieldEndsItsEditing) {
+    show(Mode::profile);
+    int asked = 0;
+    sheet->choosePictureFile = [&asked]() -> std::optional<std::string> {
+        ++asked;
+        return std::nullopt;
+    };
+    QApplication::processEvents(); // the field takes the focus on the next turn, and reports it on the one after
+    QApplication::processEvents();
+    ASSERT_TRUE(sheet->nameField().hasFocus());
+    // The avatar takes the press itself (it asks for a picture): the sheet's background never sees it.
+    QTest::mouseClick(&sheet->avatarButton(), Qt::LeftButton, {},
+                      QPoint(ProfileAvatarButton::side / 2, ProfileAvatarButton::side / 2));
+    EXPECT_EQ(asked, 1) << "the press went on to the avatar";
+    QApplication::processEvents();
+    EXPECT_FALSE(sheet->nameField().hasFocus());
+}
+
 TEST_F(OnboardingSheetTest, EscOnTheWelcomeSkipsTheWholeSheet) {
     show(Mode::firstStart);
     key(Qt::Key_Escape);
