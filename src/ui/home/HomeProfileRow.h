@@ -15,6 +15,7 @@ namespace pelto {
 class UserProfile;
 
 class HomeProfileRow final : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int width = 284;
     static constexpr int height = 32;
