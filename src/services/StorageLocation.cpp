@@ -113,7 +113,7 @@ std::optional<fs::path> FileStorage::iCloudFolder(SettingsStore& settings) {
 std::optional<fs::path> FileStorage::iCloudFolderPath(const SettingsStore& settings) {
     if (!iCloudDriveAvailable(settings))
         return std::nullopt;
-    return *configuredCloudFolder(settings) / "Documents";
+    return *configuredCloudFolder(settings) / std::string(cloudDocumentsName);
 }
 
 bool FileStorage::makeICloudFolder(const fs::path& documents) {

@@ -2,9 +2,10 @@
 
 // Where the user's document files live: a folder on this machine (the Documents folder plus "Pelto")
 // or the cloud folder. The cloud folder stands in for the application's own cloud-drive container: it
-// is the folder configured under "PeltoCloudFolder", and its "Documents" subfolder holds the
-// documents. A machine with no cloud folder configured answers like one signed out of its cloud
-// account: the cloud place is unavailable and new documents go to the local folder.
+// is the folder configured under "PeltoCloudFolder", and its "Pelto" subfolder holds the documents (a
+// synced folder often has a "Documents" of its own, which is not ours to fill). A machine with no
+// cloud folder configured answers like one signed out of its cloud account: the cloud place is
+// unavailable and new documents go to the local folder.
 //
 // The choice lives under "PeltoFileStorage"; the cloud documents folder, once resolved, is remembered
 // under "PeltoICloudDriveFolder" so that `draftsFolder` never has to resolve it again.
@@ -28,8 +29,10 @@ enum class Location { iCloudDrive, thisMac };
 
 inline constexpr std::string_view chosenKey = "PeltoFileStorage";
 inline constexpr std::string_view knownCloudFolderKey = "PeltoICloudDriveFolder";
-/// The configured cloud folder (the container; documents go to its "Documents" subfolder).
+/// The configured cloud folder (the container; documents go to its `cloudDocumentsName` subfolder).
 inline constexpr std::string_view cloudFolderKey = "PeltoCloudFolder";
+/// The subfolder of the cloud folder that holds the documents, as the storage sheet promises.
+inline constexpr std::string_view cloudDocumentsName = "Pelto";
 
 /// The place the user chose; nothing while none was chosen.
 [[nodiscard]] std::optional<Location> chosen(const SettingsStore& settings);
@@ -54,7 +57,7 @@ void setChosen(SettingsStore& settings, std::optional<Location> location);
 void rememberICloudFolder(SettingsStore& settings, const std::filesystem::path& documents);
 /// The cloud documents folder last resolved by `iCloudFolder`, even when it is gone since.
 [[nodiscard]] std::optional<std::filesystem::path> knownICloudFolder(const SettingsStore& settings);
-/// Resolves the cloud documents folder ("Documents" in the configured cloud folder), creates it and
+/// Resolves the cloud documents folder ("Pelto" in the configured cloud folder), creates it and
 /// remembers it. Nothing (and nothing remembered) while the cloud place is unavailable. May block on
 /// a slow file system: call it off the main thread.
 [[nodiscard]] std::optional<std::filesystem::path> iCloudFolder(SettingsStore& settings);

@@ -65,14 +65,14 @@ TEST_F(Places, CloudFolderIsResolvedCreatedAndRemembered) {
     settings.set("PeltoCloudFolder", cloud.string());
     EXPECT_TRUE(FileStorage::iCloudDriveAvailable(settings));
     EXPECT_EQ(FileStorage::knownICloudFolder(settings), std::nullopt);
-    EXPECT_EQ(FileStorage::iCloudFolder(settings), cloud / "Documents");
-    EXPECT_TRUE(fs::is_directory(cloud / "Documents"));
-    EXPECT_EQ(FileStorage::knownICloudFolder(settings), cloud / "Documents");
+    EXPECT_EQ(FileStorage::iCloudFolder(settings), cloud / "Pelto");
+    EXPECT_TRUE(fs::is_directory(cloud / "Pelto"));
+    EXPECT_EQ(FileStorage::knownICloudFolder(settings), cloud / "Pelto");
 
     // Signing out (the folder no longer configured) keeps the remembered path.
     settings.remove("PeltoCloudFolder");
     EXPECT_EQ(FileStorage::iCloudFolder(settings), std::nullopt);
-    EXPECT_EQ(FileStorage::knownICloudFolder(settings), cloud / "Documents");
+    EXPECT_EQ(FileStorage::knownICloudFolder(settings), cloud / "Pelto");
 }
 
 TEST_F(Places, DraftsFolderTable) {

@@ -220,6 +220,7 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
     home_ = std::make_unique<HomeStore>(settings_, std::nullopt, options_.clock);
     shell_->homeStore = home_.get();
     home_->profile = profile_.get();
+    home_->people = people_.get();
     shell_->homeThumbnails = homeThumbnails_.get();
     // The bell lists invitations; answering them comes with the sharing controller.
     inbox_ = std::make_unique<Inbox>(settings_);

@@ -244,16 +244,9 @@ void StorageSwitch::carried(const fs::path& item, CarryResult result) {
         nextItem();
         return;
     }
-    // The transfer can be stopped: Stop ends the wait, the transfer finishes in the background and is
-    // still recorded when it arrives.
+    // Stop during a transfer only marks: the item in hand is moved anyway, so the switch ends (and
+    // says what stayed) once it has arrived, not while it is still on its way.
     const std::uint64_t token = ++run.token;
-    progress_->onStop = [this, token] {
-        if (run_ && run_->token == token) {
-            ++run_->token;
-            progress_->onStop = nullptr;
-            ending(true);
-        }
-    };
     const bool moves = run.location == Location::iCloudDrive;
     if (moves && services_.holdSaves)
         services_.holdSaves(item);
@@ -282,11 +275,10 @@ void StorageSwitch::transferred(std::uint64_t token, const fs::path& item, FileS
     if (moved && services_.releaseSaves)
         services_.releaseSaves(item);
     if (late) {
-        // Stop went on without this item; the switch ends once the last late one is recorded.
+        // The switch already ended without waiting for this item (it was torn down).
         settle();
         return;
     }
-    progress_->onStop = nullptr;
     if (!recorded)
         run_->failed.push_back(item);
     progress_->advance();
@@ -323,10 +315,9 @@ void StorageSwitch::ending(bool stopped) {
     }
     home_.relocateDrafts(run.destination.string());
     const std::string verb = run.location == Location::iCloudDrive ? "moved" : "copied";
-    const std::string sourceName =
-        run.current == Location::thisMac ? "Pelto (this computer)" : "Pelto (cloud)";
-    const std::vector<std::string> paragraphs =
-        notes(stopped, verb, sourceName, run.sharedByOthers.size(), run.failed);
+    // Named as All folders shows it: added folders have no rows of their own in the sidebar.
+    const std::string sourceName = home_.folderName(run.source ? run.source->string() : std::string());
+    const std::vector<std::string> paragraphs = notes(stopped, verb, sourceName, run.sharedByOthers.size(), run.failed);
     ended_ = true;
     run_.reset();
     if (!paragraphs.empty() && services_.alert) {
@@ -357,11 +348,11 @@ std::vector<std::string> StorageSwitch::notes(bool stopped, const std::string& m
     std::vector<std::string> paragraphs;
     if (stopped)
         paragraphs.push_back("Stopped. What wasn\u2019t " + moved + " yet is still in \u201c" + source +
-                             "\u201d in the sidebar.");
+                             "\u201d, under All folders in the sidebar.");
     if (sharedFiles > 0)
         paragraphs.push_back(std::to_string(sharedFiles) + (sharedFiles == 1 ? " file" : " files") +
-                             " shared with you by others stayed on this computer, in \u201cPelto (this "
-                             "computer)\u201d in the sidebar.");
+                             " shared with you by others stayed on this computer, in \u201c" + source +
+                             "\u201d under All folders in the sidebar.");
     if (!failed.empty()) {
         std::string names;
         for (std::size_t i = 0; i < failed.size() && i < 5; ++i)

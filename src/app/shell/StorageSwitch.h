@@ -5,11 +5,12 @@
 // Items go one after another behind a progress sheet with Stop, while the window keeps serving
 // events; the file work runs off the main thread and each result comes back on it.
 //
-// Stop ends a wait at once: before the choice is committed nothing changes; while files are taken,
-// the item in hand still finishes in the background and is recorded (its stored paths rewritten, its
-// open documents following), and the switch counts as running until it has been, so no second switch,
-// sheet or quit starts mid-item. While an item moves, its open documents' automatic saves are held,
-// so none writes the old place again. One alert at the end says what stayed where it was.
+// Stop ends a wait at once before the choice is committed, and nothing changes; while files are taken,
+// Stop lets the item in hand finish and be recorded (its stored paths rewritten, its open documents
+// following) and starts no further one: the sheet says "Stopping…" until then, and the closing alert
+// comes when the work has really stopped, naming the folder under All folders that holds what stayed.
+// While an item moves, its open documents' automatic saves are held, so none writes the old place
+// again.
 
 #include "services/FileTransfer.h"
 #include "services/StorageLocation.h"
@@ -73,7 +74,7 @@ public:
     [[nodiscard]] StorageProgressSheet* sheet() const;
 
     /// The paragraphs of the closing alert, in the order stopped, shared, failed; `moved` says
-    /// "moved" or "copied", `source` names the old place as the sidebar does.
+    /// "moved" or "copied", `source` names the old place as All folders does.
     [[nodiscard]] static std::vector<std::string> notes(bool stopped, const std::string& moved,
                                                         const std::string& source, std::size_t sharedFiles,
                                                         const std::vector<std::filesystem::path>& failed);

@@ -33,6 +33,7 @@ struct WindowAlert {
 
     /// Shows the alert modally over `parent` (or `answerForChecks`) and returns the button's answer;
     /// Escape or closing the box answers the button named "Cancel" when there is one, else the last.
+    /// The quit key closes an alert of at most one button and then runs the window's Quit item.
     [[nodiscard]] int run(QWidget* parent) const;
 };
 

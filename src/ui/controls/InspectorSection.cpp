@@ -12,6 +12,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cmath>
 
 namespace pelto {
 
@@ -70,7 +71,10 @@ void PushButton::trigger() {
 }
 
 QSize PushButton::sizeHint() const {
-    return {QFontMetrics(DS::Font::bodyMedium().font()).horizontalAdvance(title_) + 2 * padding, height};
+    // The title's exact width, rounded up: the whole-pixel advance may fall short of it by a fraction,
+    // and the title painted into that room would be cut to an ellipsis ("Contin…").
+    const QFont shown(DS::Font::bodyMedium().font().resolve(font()), this);
+    return {int(std::ceil(QFontMetricsF(shown).horizontalAdvance(title_))) + 2 * padding, height};
 }
 
 void PushButton::paintEvent(QPaintEvent*) {

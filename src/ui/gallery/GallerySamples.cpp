@@ -7,6 +7,7 @@
 #include "editor/EditorClock.h"
 #include "editor/Sharing.h"
 #include "services/SettingsStore.h"
+#include "services/UserProfile.h"
 #include "editor/PeerColors.h"
 #include "ui/controls/AppDialog.h"
 #include "ui/controls/Cards.h"
@@ -21,6 +22,7 @@
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/gallery/PrototypeGallery.h"
+#include "ui/home/HomeProfileRow.h"
 #include "ui/home/NotificationsGallery.h"
 #include "ui/onboarding/OnboardingGallery.h"
 #include "ui/onboarding/OnboardingSheet.h"
@@ -319,8 +321,14 @@ std::unique_ptr<QWidget> avatarsSample() {
                                    .name = QStringLiteral("Ormand")},
                                   trailingText("can edit")));
     parts->addWidget(people);
-    // The rows end where the profile row of Home would: 284 points.
-    column->setFixedWidth(284);
+    // Home's profile row of the same person, on a throw-away settings file of its own.
+    auto& settings = keeper->keep(std::make_shared<SettingsStore>(keeper->scratchSettingsFile()));
+    auto& profile = keeper->keep(std::make_shared<UserProfile>(settings, std::nullopt));
+    (void)profile.update("Halvard Quist", OnboardingGallery::samplePhoto());
+    profile.setUser("_halvard");
+    parts->addWidget(new HomeProfileRow(profile));
+    // The rows end where the profile row of Home does: 284 points.
+    column->setFixedWidth(HomeProfileRow::width);
     keeper->padded(column);
     return keeper;
 }

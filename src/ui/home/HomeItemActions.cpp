@@ -91,7 +91,8 @@ HomeMenu::Entries HomeItemActions::menu(const HomeItem& item, HomeStore& store) 
     add(
         "Rename…",
         [s, item] {
-            if (auto name = s->prompt("Rename", item.name, "Rename")) {
+            // The file's own name: All folders shows a storage folder by its place ("Pelto (cloud)").
+            if (auto name = s->prompt("Rename", HomeFiles::displayName(item.path), "Rename")) {
                 s->rename(item, *name);
             }
         },

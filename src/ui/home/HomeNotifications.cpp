@@ -1,8 +1,10 @@
 #include "ui/home/HomeNotifications.h"
 
 #include "services/Inbox.h"
+#include "services/ProfileDirectory.h"
 #include "services/UserProfile.h"
 #include "ui/controls/AvatarImage.h"
+#include "ui/controls/PresenceAvatars.h"
 #include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
@@ -34,6 +36,17 @@ double problemRoom(const std::string& problem) {
 }
 
 } // namespace
+
+void NotificationsPanel::setPeople(ProfileDirectory* people) {
+    if (people_) {
+        disconnect(people_, nullptr, this, nullptr);
+    }
+    people_ = people;
+    if (people_) {
+        connect(people_, &ProfileDirectory::entriesChanged, this, qOverload<>(&QWidget::update));
+    }
+    update();
+}
 
 NotificationsPanel::NotificationsPanel(Inbox& inbox, QWidget* parent) : HomeHotspots(parent), inbox_(inbox) {
     setFixedWidth(panelWidth);
@@ -178,13 +191,21 @@ void NotificationsPanel::build(QPainter* p) {
         if (next < headerHeight || top > height()) {
             continue;
         }
-        const std::string from = invite.shownFrom(std::nullopt);
+        // A sender the store knows by no name is named and pictured from the people directory, in the
+        // colour others see them in; without a user id the avatar stays plain.
+        const std::string from = invite.shownFrom(people_ ? people_->name(invite.fromUser) : std::nullopt);
+        const std::optional<std::string> photo = people_ ? people_->photo(invite.fromUser) : std::nullopt;
+        const std::optional<DSColor> colour =
+            invite.fromUser ? std::optional(PresenceColors::userColor(invite.fromUser)) : std::nullopt;
         const bool busy = inbox_.busy.count(invite.id) > 0;
         const double textX = rowTextX;
         const double textW = w - textX - 16 - 16;
         if (p) {
-            AvatarImage::paint(*p, QRectF(16, top + 8, 24, 24), qtext(personInitial(from)), std::nullopt,
-                               tone(DS::Color::field), tone(DS::Color::text), DS::Font::bodyMedium().font());
+            AvatarImage::paint(*p, QRectF(16, top + 8, 24, 24), qtext(personInitial(from)),
+                               photo ? std::optional(QByteArray::fromStdString(*photo)) : std::nullopt,
+                               colour ? tone(*colour) : tone(DS::Color::field),
+                               colour ? tone(DS::Color::textOnAccent) : tone(DS::Color::text),
+                               DS::Font::bodyMedium().font());
             const QFont body = DS::Font::body().font();
             p->setFont(body);
             p->setPen(tone(DS::Color::text));
@@ -205,6 +226,12 @@ void NotificationsPanel::build(QPainter* p) {
                 p->setBrush(tone(DS::Color::accent));
                 p->drawEllipse(QRectF(w - 16 - 8, top + 8, 8, 8));
             }
+        }
+        // Lines cut to fit carry their whole text as help, and the new mark says what it is.
+        spots_.push_back({QRectF(textX, top + 8, textW, 18), {}, qtext(from), true, nullptr});
+        spots_.push_back({QRectF(textX, top + 30, textW, 18), {}, qtext(invite.title), true, nullptr});
+        if (fresh_.count(invite.id)) {
+            spots_.push_back({QRectF(w - 16 - 8, top + 8, 8, 8), {}, QStringLiteral("New"), true, nullptr});
         }
         const double by = top + 74;
         const struct {

@@ -7,12 +7,15 @@
 
 #include "ui/home/HomeBars.h"
 
+#include <QPointer>
+
 #include <set>
 #include <string>
 
 namespace pelto {
 
 class Inbox;
+class ProfileDirectory;
 struct InviteNotice;
 
 class NotificationsPanel final : public HomeHotspots {
@@ -31,6 +34,8 @@ public:
     [[nodiscard]] int wantedHeight() const;
     /// Asked to close (the header's close button, "Cloud Account…").
     std::function<void()> closeRequested;
+    /// The people directory that names, pictures and colours the senders; none draws them as stored.
+    void setPeople(ProfileDirectory* people);
 
     /// The bell's help text for `unread` invitations.
     [[nodiscard]] static QString bellHelp(int unread);
@@ -45,6 +50,7 @@ private:
     [[nodiscard]] double problemsRoom() const;
 
     Inbox& inbox_;
+    QPointer<ProfileDirectory> people_;
     std::set<std::string> fresh_;
     double scroll_ = 0;
 };

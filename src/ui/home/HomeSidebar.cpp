@@ -2,10 +2,8 @@
 
 #include "core/model/Easing.h"
 #include "editor/EditorClock.h"
-#include "editor/PeerColors.h"
 #include "services/Inbox.h"
 #include "services/UserProfile.h"
-#include "ui/controls/AvatarImage.h"
 #include "ui/controls/ControlPaint.h"
 #include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSColor.h"
@@ -13,6 +11,7 @@
 #include "ui/home/HomeItemActions.h"
 #include "ui/home/HomeItemsView.h"
 #include "ui/home/HomeNotifications.h"
+#include "ui/home/HomeProfileRow.h"
 #include "ui/home/HomeStore.h"
 #include "ui/home/HomeText.h"
 
@@ -89,16 +88,12 @@ protected:
 namespace {
 
 constexpr double searchTop = 56, searchHeight = 32;
+/// The bell at the right end of the profile row.
+QRectF bellRect() {
+    return {HomeSidebar::sidebarWidth - 8 - 32, 12, 32, 32};
+}
 /// Where the Starred section's scrolling area starts: under the four places.
 constexpr double starredTop = searchTop + searchHeight + 8 + 4 * 34;
-/// The local user's collaborator colour: the peer colour of the user's id, the accent without one.
-const DSColor& profileColor(const UserProfile& profile) {
-    if (!profile.user()) {
-        return DS::Color::accent;
-    }
-    const auto n = static_cast<int>(DS::Color::peers.size());
-    return DS::Color::peers[static_cast<std::size_t>(((PeerColors::preferred(*profile.user()) % n) + n) % n)];
-}
 
 /// How often a running motion redraws.
 constexpr double sidebarFrame = 1.0 / 60;
@@ -274,23 +269,7 @@ void HomeSidebar::build(QPainter* p) {
             settingsOnly.emplace(store_.settings(), std::nullopt);
         const UserProfile& profile = store_.profile ? *store_.profile : *settingsOnly;
         const QRectF row(8 + 4, 12, sidebarWidth - 16 - 8, 32);
-        if (isHovered(row)) {
-            p->setPen(Qt::NoPen);
-            p->setBrush(tone(DS::Color::field));
-            p->drawRoundedRect(row, 8, 8);
-        }
-        AvatarImage::paint(
-            *p, QRectF(row.left() + 4, row.center().y() - 12, 24, 24), qtext(profile.initial()),
-            profile.photo() ? std::optional<QByteArray>(QByteArray::fromStdString(*profile.photo()))
-                            : std::nullopt,
-            tone(profileColor(profile)), tone(DS::Color::textOnAccent), DS::Font::bodyMedium().font());
-        const QFont nameFont = DS::Font::menu().font();
-        p->setFont(nameFont);
-        p->setPen(tone(DS::Color::text));
-        const QRectF nameRect = row.adjusted(4 + 24 + 4, 0, -4, 0);
-        p->drawText(
-            nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(nameFont).elidedText(qtext(profile.name()), Qt::ElideRight, nameRect.width()));
+        HomeProfileRow::paint(*p, row, profile, isHovered(row), appearanceOf(palette()));
         // The search field's frame; the text field itself is a child.
         const QRectF field(8, searchTop, sidebarWidth - 16, searchHeight);
         p->setPen(search_->hasFocus() ? QPen(tone(DS::Color::accent), 1) : Qt::NoPen);
@@ -300,7 +279,7 @@ void HomeSidebar::build(QPainter* p) {
                         tone(DS::Color::textSecondary));
     }
     if (inbox_) {
-        const QRectF bell(sidebarWidth - 8 - 32, 12, 32, 32);
+        const QRectF bell = bellRect();
         iconButton(p, bell.adjusted(4, 4, -4, -4), "bell", panel_ != nullptr, true,
                    NotificationsPanel::bellHelp(inbox_->unread()), [this] { toggleNotifications(); });
         if (p && inbox_->unread() > 0) {
@@ -449,6 +428,7 @@ void HomeSidebar::toggleNotifications() {
     popup_ = new QWidget(this, Qt::Popup | Qt::FramelessWindowHint);
     popup_->setAttribute(Qt::WA_DeleteOnClose);
     panel_ = new NotificationsPanel(*inbox_, popup_);
+    panel_->setPeople(store_.people);
     QPointer<QWidget> popup(popup_);
     panel_->closeRequested = [popup] {
         if (popup) {
@@ -466,7 +446,15 @@ void HomeSidebar::toggleNotifications() {
             popup->resize(panel_->size());
         }
     });
-    popup_->move(mapToGlobal(QPoint(sidebarWidth - 8 - NotificationsPanel::panelWidth, 12 + 32 + 4)));
+    // Under the bell, opening towards the content beside the sidebar, and kept inside the window:
+    // wider than the space left of the bell, it would hang off the window's left edge.
+    const QRect bell = bellRect().toAlignedRect();
+    const QWidget* frame = window();
+    const QPoint leftOfWindow = frame->mapToGlobal(QPoint(0, 0));
+    int x = mapToGlobal(bell.topLeft()).x();
+    x = std::min(x, leftOfWindow.x() + frame->width() - 8 - NotificationsPanel::panelWidth);
+    x = std::max(x, leftOfWindow.x() + 8);
+    popup_->move(x, mapToGlobal(QPoint(0, bell.bottom() + 1 + 4)).y());
     popup_->show();
     panel_->opened();
     update();

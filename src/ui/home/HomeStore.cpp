@@ -171,6 +171,11 @@ void HomeStore::loadPersisted() {
         }
     }
     folders_ = readPathList(foldersKey);
+    // The Drafts folder is never an added folder, or All folders lists it twice. A storage switch
+    // back to a folder it had added for the files left behind makes it the Drafts again.
+    if (std::erase(folders_, HomeFiles::standardized(drafts_)) > 0) {
+        saveFolders();
+    }
     starredFiles_ = readPathList(starredFilesKey);
     starredFolders_ = readPathList(starredFoldersKey);
     if (auto data = settings_.data(trashKey)) {

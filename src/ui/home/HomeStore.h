@@ -20,6 +20,7 @@
 #include <QObject>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -32,6 +33,7 @@ namespace pelto {
 
 class EditorClock;
 class SettingsStore;
+class ProfileDirectory;
 class UserProfile;
 struct HomeNotice;
 
@@ -122,6 +124,9 @@ public:
     /// The application's profile (its photo folder and user), shown in the sidebar's profile row; set
     /// before the Home view is made. Without one the row reads a profile from the settings alone.
     const UserProfile* profile = nullptr;
+    /// The people directory that names and pictures the senders in the bell's panel; set before the
+    /// Home view is made. Without one senders show as their invitations name them.
+    ProfileDirectory* people = nullptr;
     /// Called after Home renamed or trashed an item, so open documents follow their files.
     std::function<void(const std::string& from, const std::string& to)> fileMoved;
     Hooks hooks;
@@ -195,6 +200,9 @@ public:
         std::vector<HomeTrashRecord> trash;
         HomeRecentsTab recentsTab = HomeRecentsTab::viewed;
         HomeFiles::Places places;
+        /// The names of All folders' roots, by standardized path: the storage folders would both
+        /// show as "Pelto".
+        std::map<std::string, std::string> rootNames;
     };
     [[nodiscard]] static std::vector<HomeItem> list(const Snapshot& snapshot);
 

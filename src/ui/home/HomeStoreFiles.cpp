@@ -193,7 +193,7 @@ void HomeStore::duplicate(const std::vector<HomeItem>& items) {
 
 void HomeStore::rename(const HomeItem& item, const std::string& name) {
     const std::string clean = replaceSeparators(name);
-    if (clean.empty() || clean == item.name) {
+    if (clean.empty() || clean == HomeFiles::displayName(item.path)) {
         return;
     }
     const fs::path from = item.path;

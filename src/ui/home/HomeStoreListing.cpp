@@ -47,12 +47,22 @@ std::vector<HomeItem> HomeStore::list(const Snapshot& s) {
     case HomeLocation::Kind::allFolders: {
         std::error_code error;
         fs::create_directories(s.drafts, error);
+        const auto named = [&s](HomeItem item) {
+            if (const auto name = s.rootNames.find(HomeFiles::standardized(item.path)); name != s.rootNames.end()) {
+                item.name = name->second;
+            }
+            return item;
+        };
         if (auto item = HomeFiles::item(s.drafts, std::nullopt, true, s.places)) {
-            out.push_back(std::move(*item));
+            out.push_back(named(std::move(*item)));
         }
+        const std::string drafts = HomeFiles::standardized(s.drafts);
         for (const std::string& folder : s.folders) {
+            if (folder == drafts) {
+                continue;
+            }
             if (auto item = HomeFiles::item(folder, std::nullopt, true, s.places)) {
-                out.push_back(std::move(*item));
+                out.push_back(named(std::move(*item)));
             }
         }
         return out;
@@ -146,7 +156,13 @@ void HomeStore::reload() {
         forgetStaleRecords();
     }
     Snapshot snapshot{loc,     recents_, starredFolders_, starredFiles_, folders_,
-                      drafts_, trash_,   recentsTab_,     places_};
+                      drafts_, trash_,   recentsTab_,     places_, {}};
+    if (loc.is(HomeLocation::Kind::allFolders)) {
+        snapshot.rootNames[HomeFiles::standardized(drafts_)] = folderName(drafts_);
+        for (const std::string& folder : folders_) {
+            snapshot.rootNames[folder] = folderName(folder);
+        }
+    }
     isLoading_ = true;
     emitChanged();
     QPointer<HomeStore> self(this);

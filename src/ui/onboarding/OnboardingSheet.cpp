@@ -4,11 +4,13 @@
 #include "services/UserProfile.h"
 #include "ui/controls/AvatarImage.h"
 #include "ui/controls/Cards.h"
+#include "ui/controls/ClickOutside.h"
 #include "ui/controls/CodeBlock.h"
 #include "ui/controls/ControlPaint.h"
 #include "ui/controls/DialogFolders.h"
 #include "ui/controls/FormTextField.h"
 #include "ui/controls/InspectorSection.h"
+#include "ui/controls/PresenceAvatars.h"
 #include "ui/controls/Toggles.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
@@ -196,6 +198,19 @@ QWidget* OnboardingSheet::makeProfile() {
         else
             model_.next();
     };
+    // A press anywhere outside the field (a button of the sheet, another window) ends the editing,
+    // not only one on the sheet's bare background; the press itself goes on as usual.
+    nameOutside_ = new ClickOutsideWatcher(*nameField_);
+    nameOutside_->action = [this] {
+        if (nameField_->field().hasFocus())
+            nameField_->field().clearFocus();
+    };
+    const std::function<void(bool)> ring = field.onFocus;
+    field.onFocus = [this, ring](bool focused) {
+        if (ring)
+            ring(focused);
+        nameOutside_->setActive(focused);
+    };
     nameColumn->addWidget(nameField_);
     layout->addLayout(nameColumn);
     profileAccount_ = new QWidget(page);
@@ -237,7 +252,9 @@ QWidget* OnboardingSheet::makeStorage() {
 
 namespace {
 
-QPixmap avatarPicture(const std::string& initial, const std::optional<std::string>& photo,
+/// The person's avatar in the colour others see them in (the peer colour of their user id), as Home's
+/// profile row draws it.
+QPixmap avatarPicture(const std::string& initial, const std::optional<std::string>& photo, const DSColor& fill,
                       const QPalette& palette, qreal ratio, int side = 68, int inset = 2) {
     QPixmap picture(QSize(side, side) * ratio);
     picture.setDevicePixelRatio(ratio);
@@ -248,7 +265,8 @@ QPixmap avatarPicture(const std::string& initial, const std::optional<std::strin
         photo ? std::optional<QByteArray>(QByteArray::fromStdString(*photo)) : std::nullopt;
     AvatarImage::paint(
         p, QRectF(inset, inset, side - 2 * inset, side - 2 * inset), QString::fromStdString(initial), bytes,
-        DS::Color::accent.resolve(appearanceOf(palette)), Qt::white, DS::Font::display().font());
+        fill.resolve(appearanceOf(palette)), DS::Color::textOnAccent.resolve(appearanceOf(palette)),
+        DS::Font::display().font());
     return picture;
 }
 
@@ -290,10 +308,11 @@ void OnboardingSheet::refresh() {
     email_->refresh();
     const std::optional<std::string> cleaned = UserProfile::clean(model_.name());
     const std::string shownName = cleaned ? *cleaned : model_.profile().fallbackName();
+    const DSColor fill = PresenceColors::userColor(model_.profile().user());
     avatar_->setFace(
-        avatarPicture(UserProfile::initial(shownName), model_.photo(), palette(), devicePixelRatioF()));
+        avatarPicture(UserProfile::initial(shownName), model_.photo(), fill, palette(), devicePixelRatioF()));
     welcomeIcon_->setPixmap(model_.returning()
-                                ? avatarPicture(UserProfile::initial(shownName), model_.photo(), palette(),
+                                ? avatarPicture(UserProfile::initial(shownName), model_.photo(), fill, palette(),
                                                 devicePixelRatioF(), 64, 0)
                                 : QApplication::windowIcon().pixmap(64, 64));
     pictureButton_->setOptions(

@@ -18,6 +18,7 @@ namespace pelto {
 
 class AvatarCropper;
 class ChoiceCard;
+class ClickOutsideWatcher;
 class CompactButton;
 class FormField;
 class OnboardingEmailStep;
@@ -88,6 +89,7 @@ private:
     QLabel* greeting_ = nullptr;
     ProfileAvatarButton* avatar_ = nullptr;
     FormField* nameField_ = nullptr;
+    ClickOutsideWatcher* nameOutside_ = nullptr;
     QLabel* storageSubtitle_ = nullptr;
     ChoiceCard* cloudCard_ = nullptr;
     ChoiceCard* localCard_ = nullptr;

@@ -26,13 +26,17 @@
 #include "ui/onboarding/OnboardingSheet.h"
 #include "ui/onboarding/StorageProgress.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 
 namespace pelto {
@@ -307,15 +311,20 @@ struct StorageSwitchTest : OnboardingShellTest {
     }
     void TearDown() override { fs::remove_all(local); }
     /// Chooses `where` on the storage sheet and saves it.
-    void choose(AppDelegate& app, FileStorage::Location where) {
+    void choose(AppDelegate& app, FileStorage::Location where, bool takeFiles = true) {
+        save(app, where, takeFiles);
+        finish(app);
+    }
+    /// Chooses `where` on the storage sheet and saves it; the switch starts.
+    void save(AppDelegate& app, FileStorage::Location where, bool takeFiles = true) {
         app.preferenceCommands().showOnboarding(OnboardingMode::storage);
         OnboardingSheet* sheet = sheetOf(app);
         ASSERT_NE(sheet, nullptr);
         sheet->model().setStorage(where);
+        sheet->model().setTakeFiles(takeFiles);
         ASSERT_TRUE(sheet->primaryButton().isButtonEnabled());
         sheet->primaryButton().trigger();
         EXPECT_EQ(sheetOf(app), nullptr);
-        finish(app);
     }
     /// Serves events until the switch ended: its file work runs on the thread pool.
     static void finish(AppDelegate& app) {
@@ -340,12 +349,118 @@ TEST_F(StorageSwitchTest, FilesGoIntoTheCloudFolderAndHomeFollows) {
     app->start();
     choose(*app, FileStorage::Location::iCloudDrive);
     EXPECT_EQ(FileStorage::chosen(settings), FileStorage::Location::iCloudDrive);
-    EXPECT_TRUE(fs::exists(cloud / "Documents" / "One.pelt"));
-    EXPECT_TRUE(fs::exists(cloud / "Documents" / "Two.pelt"));
+    EXPECT_TRUE(fs::exists(cloud / "Pelto" / "One.pelt"));
+    EXPECT_TRUE(fs::exists(cloud / "Pelto" / "Two.pelt"));
     EXPECT_TRUE(FileStorage::items(local).empty());
-    EXPECT_EQ(app->shell().homeStore->draftsPath(), (cloud / "Documents").string());
+    EXPECT_EQ(app->shell().homeStore->draftsPath(), (cloud / "Pelto").string());
     EXPECT_TRUE(app->shell().homeStore->folders().empty()) << "Drafts is not listed twice";
     EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(StorageSwitchTest, ThereAndBackAllFoldersListsEachFolderOnceByItsPlace) {
+    // The synced folder has a Documents folder of its own, which the switch leaves alone.
+    settings.set(std::string(FileStorage::cloudFolderKey), cloud.string());
+    writeDocument(cloud / "Documents" / "Their notes.pelt");
+    writeDocument(local / "One.pelt");
+    writeDocument(local / "Two.pelt");
+    auto app = make({"pelto"}, false);
+    app->buildMenuBar();
+    app->start();
+    const auto allFolders = [](AppDelegate& running) {
+        HomeStore& home = *running.shell().homeStore;
+        home.navigate(HomeLocation::allFolders());
+        QElapsedTimer guard;
+        guard.start();
+        while (home.isLoading() && guard.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        std::vector<std::string> names;
+        for (const HomeItem& item : home.items())
+            names.push_back(item.name);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    choose(*app, FileStorage::Location::iCloudDrive, false);
+    EXPECT_EQ(app->shell().homeStore->draftsPath(), (cloud / "Pelto").string());
+    EXPECT_EQ(FileStorage::items(cloud / "Documents").size(), 1u) << "nothing of ours in the synced Documents";
+    EXPECT_EQ(allFolders(*app), (std::vector<std::string>{"Pelto (cloud)", "Pelto (this computer)"}));
+
+    choose(*app, FileStorage::Location::thisMac);
+    EXPECT_EQ(app->shell().homeStore->draftsPath(), local.string());
+    EXPECT_EQ(allFolders(*app), std::vector<std::string>{"Pelto (this computer)"});
+
+    app.reset();
+    app = make({"pelto"}, false);
+    app->buildMenuBar();
+    app->start();
+    EXPECT_EQ(allFolders(*app), std::vector<std::string>{"Pelto (this computer)"}) << "also after a restart";
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(StorageSwitchTest, StopLetsTheItemInHandArriveThenSaysWhereTheRestIsAndTheQuitKeyStillQuits) {
+    std::deque<std::function<void()>> jobs;
+    fileWork = [&jobs](std::function<void()> job) { jobs.push_back(std::move(job)); };
+    const auto step = [&jobs] {
+        QCoreApplication::processEvents();
+        if (jobs.empty())
+            return false;
+        std::function<void()> job = std::move(jobs.front());
+        jobs.pop_front();
+        job();
+        QCoreApplication::processEvents(); // the result comes back through the loop
+        return true;
+    };
+    settings.set(std::string(FileStorage::cloudFolderKey), cloud.string());
+    fs::create_directories(cloud);
+    for (const char* name : {"A.pelt", "B.pelt", "C.pelt"})
+        writeDocument(local / name);
+    auto app = make({"pelto"}, false);
+    app->buildMenuBar();
+    app->start();
+    StorageSwitch& running = app->onboarding().storageSwitch();
+    TabWindowHost& window = app->shell().host();
+    save(*app, FileStorage::Location::iCloudDrive);
+    ASSERT_TRUE(step()) << "the cloud folder is found";
+    ASSERT_TRUE(step()) << "the first item is transferred";
+    ASSERT_EQ(jobs.size(), 1u) << "the second item's transfer is on its way";
+    const std::string inHand = running.progress()->current();
+
+    ASSERT_NE(running.sheet(), nullptr);
+    QTest::mouseClick(&running.sheet()->view().stopButton(), Qt::LeftButton);
+    EXPECT_TRUE(alerts.empty()) << "nothing has stopped yet: the item in hand is still on its way";
+    EXPECT_EQ(running.sheet()->view().statusLabel().text(), QStringLiteral("Stopping\u2026"));
+
+    // The alert that comes when the item has arrived is a real box; the quit key is pressed on it.
+    WindowAlert::answerForChecks = nullptr;
+    QString shown;
+    QTimer press; // looks at each turn of the loop until the box is up
+    press.setInterval(0);
+    QObject::connect(&press, &QTimer::timeout, [&press, &shown] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        press.stop();
+        shown = box->text() + "\n" + box->informativeText();
+        // The key goes where the box's keyboard focus is (its button), as typing does.
+        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Q, Qt::ControlModifier);
+    });
+    press.start();
+    const bool stepped = step();
+    press.stop();
+    WindowAlert::answerForChecks = [this](const WindowAlert& alert) {
+        alerts.push_back(alert);
+        return WindowAlert::firstButton;
+    };
+    ASSERT_TRUE(stepped);
+    EXPECT_FALSE(running.moving());
+    EXPECT_TRUE(fs::exists(cloud / "Pelto" / inHand)) << "the item in hand arrived";
+    EXPECT_EQ(FileStorage::items(local).size(), 1u) << "the next one was not started";
+    EXPECT_TRUE(shown.contains(QStringLiteral("Stopped. What wasn\u2019t moved yet is still in \u201cPelto (this "
+                                              "computer)\u201d, under All folders in the sidebar.")))
+        << shown.toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the alert closed";
+    EXPECT_FALSE(window.isVisible()) << "the quit went on";
 }
 
 TEST_F(StorageSwitchTest, SharedProjectsGoAlongAsTheApplicationsMapSays) {
@@ -357,7 +472,7 @@ TEST_F(StorageSwitchTest, SharedProjectsGoAlongAsTheApplicationsMapSays) {
                       writeDocument(local / "Team" / "Theirs.pelt"));
     settings.set(std::string(FileStorage::cloudFolderKey), cloud.string());
     fs::create_directories(cloud);
-    const fs::path documents = cloud / "Documents";
+    const fs::path documents = cloud / "Pelto";
     auto app = make({"pelto"}, false);
     app->buildMenuBar();
     app->start();
@@ -373,7 +488,7 @@ TEST_F(StorageSwitchTest, SharedProjectsGoAlongAsTheApplicationsMapSays) {
     EXPECT_FALSE(fs::exists(documents / "Team"));
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].informative, "1 file shared with you by others stayed on this computer, in "
-                                     "\u201cPelto (this computer)\u201d in the sidebar.");
+                                     "\u201cPelto (this computer)\u201d under All folders in the sidebar.");
 
     // A Home move into the cloud folder carries the same way.
     alerts.clear();
@@ -393,7 +508,7 @@ TEST_F(StorageSwitchTest, SharedProjectsGoAlongAsTheApplicationsMapSays) {
 TEST_F(StorageSwitchTest, AnUnreachableCloudFolderSaysTheFilesStayedThere) {
     // The cloud folder was used before but is not reachable now: no longer configured, and the
     // folder last resolved is gone (an unmounted drive).
-    const fs::path documents = cloud / "Documents";
+    const fs::path documents = cloud / "Pelto";
     settings.set(std::string(FileStorage::knownCloudFolderKey), documents.string());
     FileStorage::setChosen(settings, FileStorage::Location::iCloudDrive);
     auto app = make({"pelto"}, false);
@@ -425,7 +540,7 @@ TEST_F(StorageSwitchTest, WhileFilesMoveSheetsHomeMovesAndQuittingWaitAndTheProg
     };
     settings.set(std::string(FileStorage::cloudFolderKey), cloud.string());
     fs::create_directories(cloud);
-    const fs::path documents = cloud / "Documents";
+    const fs::path documents = cloud / "Pelto";
     for (const char* name : {"A.pelt", "B.pelt", "C.pelt"})
         writeDocument(local / name);
     const fs::path elsewhere = root / "Elsewhere";

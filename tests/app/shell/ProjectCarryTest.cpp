@@ -43,7 +43,7 @@ struct CarryRig : ::testing::Test {
     fs::path root = dir.path().toStdString();
     fs::path local = FileStorage::localFolder();
     fs::path cloud = root / "cloud";
-    fs::path documents = cloud / "Documents";
+    fs::path documents = cloud / "Pelto";
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<CloudProjectStore> projects;
     std::unique_ptr<HomeStore> home;
@@ -171,8 +171,8 @@ TEST_F(CarryRig, SharedProjectsTravelWithTheirItemsOrKeepThemHere) {
              return file.parent_path();
          },
          true, std::nullopt, "Theirs.pelt",
-         "1 file shared with you by others stayed on this computer, in \u201cPelto (this computer)\u201d in "
-         "the sidebar.",
+         "1 file shared with you by others stayed on this computer, in \u201cPelto (this computer)\u201d under "
+         "All folders in the sidebar.",
          "1 file shared with you by others stayed on this computer: only the owner can move a shared file "
          "into the cloud folder."},
         {"an own document beside one others shared: both stay, the own one is not rewritten",
@@ -184,8 +184,8 @@ TEST_F(CarryRig, SharedProjectsTravelWithTheirItemsOrKeepThemHere) {
              return mine.parent_path();
          },
          true, std::nullopt, "Mine.pelt",
-         "2 files shared with you by others stayed on this computer, in \u201cPelto (this computer)\u201d in "
-         "the sidebar.",
+         "2 files shared with you by others stayed on this computer, in \u201cPelto (this computer)\u201d under "
+         "All folders in the sidebar.",
          "2 files shared with you by others stayed on this computer: only the owner can move a shared file "
          "into the cloud folder."},
         {"an own project's document that is not a document: failed, the item stays",

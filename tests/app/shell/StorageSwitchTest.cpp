@@ -29,7 +29,7 @@ struct SwitchRig : ::testing::Test {
     fs::path root = dir.path().toStdString();
     fs::path local = FileStorage::localFolder();
     fs::path cloud = root / "cloud";
-    fs::path documents = cloud / "Documents";
+    fs::path documents = cloud / "Pelto";
     SettingsStore settings{(root / "settings.ini").string()};
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::unique_ptr<HomeStore> home;
@@ -171,7 +171,7 @@ TEST_F(SwitchRig, StopWhileTheCloudFolderIsSoughtChangesNothing) {
     EXPECT_TRUE(alerts.empty());
 }
 
-TEST_F(SwitchRig, StopDuringTheThirdOfFiveTransfersRecordsItLateAndKeepsRunningUntilThen) {
+TEST_F(SwitchRig, StopDuringTheThirdOfFiveTransfersLetsItArriveBeforeTheSwitchEnds) {
     FileStorage::setChosen(settings, Location::thisMac);
     for (const char* name : {"A.pelt", "B.pelt", "C.pelt", "D.pelt", "E.pelt"})
         write(local / name);
@@ -185,10 +185,14 @@ TEST_F(SwitchRig, StopDuringTheThirdOfFiveTransfersRecordsItLateAndKeepsRunningU
     ASSERT_EQ(jobs.size(), 1u) << "the third transfer waits to run";
     const std::string third = switcher->progress()->current();
     switcher->progress()->stop();
-    ASSERT_EQ(alerts.size(), 1u) << "the switch ended at Stop";
-    EXPECT_TRUE(switcher->moving()) << "but runs until the transfer in hand was recorded";
+    EXPECT_TRUE(alerts.empty()) << "no alert while the item in hand is still on its way";
+    EXPECT_TRUE(switcher->moving());
+    EXPECT_EQ(switcher->progress()->status(), "Stopping\u2026");
+    EXPECT_NE(switcher->sheet(), nullptr) << "the sheet stays until the work has stopped";
     ASSERT_TRUE(step());
     EXPECT_FALSE(switcher->moving());
+    EXPECT_TRUE(jobs.empty()) << "no further item started";
+    ASSERT_EQ(alerts.size(), 1u) << "the switch ended once the item in hand had arrived";
     int inCloud = 0;
     for (const char* name : {"A.pelt", "B.pelt", "C.pelt", "D.pelt", "E.pelt"})
         inCloud += fs::exists(documents / name) ? 1 : 0;
@@ -197,10 +201,11 @@ TEST_F(SwitchRig, StopDuringTheThirdOfFiveTransfersRecordsItLateAndKeepsRunningU
     EXPECT_EQ(FileStorage::items(local).size(), 2u);
     EXPECT_TRUE(isListed(local)) << "what stayed is reachable in the sidebar";
     EXPECT_EQ(events.back(), "release " + third) << "its saves are held until it was recorded";
-    EXPECT_EQ(events[events.size() - 2], "moved " + third + " to Documents");
+    EXPECT_EQ(events[events.size() - 2], "moved " + third + " to Pelto");
     EXPECT_EQ(alerts[0].message, "Some Files Stayed Where They Were");
     EXPECT_EQ(alerts[0].informative,
-              "Stopped. What wasn\u2019t moved yet is still in \u201cPelto (this computer)\u201d in the sidebar.");
+              "Stopped. What wasn\u2019t moved yet is still in \u201cPelto (this computer)\u201d, under All folders in "
+              "the sidebar.");
 }
 
 TEST_F(SwitchRig, DocumentsSharedByOthersStayWithTheirItem) {
@@ -219,7 +224,7 @@ TEST_F(SwitchRig, DocumentsSharedByOthersStayWithTheirItem) {
     EXPECT_TRUE(fs::exists(documents / "Mine.pelt"));
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].informative, "2 files shared with you by others stayed on this computer, in \u201cPelto "
-                                     "(this computer)\u201d in the sidebar.");
+                                     "(this computer)\u201d under All folders in the sidebar.");
 }
 
 TEST(StorageSwitchNotes, ParagraphsInOrderWithCountsAndNames) {
@@ -241,9 +246,10 @@ TEST(StorageSwitchNotes, ParagraphsInOrderWithCountsAndNames) {
          {"6 items couldn\u2019t be copied: F1.pelt, F2.pelt, F3.pelt, F4.pelt, F5.pelt and 1 more. They are "
           "still in their old folder."}},
         {true, 1, 7,
-         {"Stopped. What wasn\u2019t copied yet is still in \u201cPelto (cloud)\u201d in the sidebar.",
-          "1 file shared with you by others stayed on this computer, in \u201cPelto (this computer)\u201d in the "
+         {"Stopped. What wasn\u2019t copied yet is still in \u201cPelto (cloud)\u201d, under All folders in the "
           "sidebar.",
+          "1 file shared with you by others stayed on this computer, in \u201cPelto (cloud)\u201d under All "
+          "folders in the sidebar.",
           "7 items couldn\u2019t be copied: F1.pelt, F2.pelt, F3.pelt, F4.pelt, F5.pelt and 2 more. They are "
           "still in their old folder."}},
     };

@@ -4,11 +4,13 @@
 #include "ui/gallery/PrototypeGallery.h"
 
 #include "editor/Editor.h"
+#include "ui/home/HomeProfileRow.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QImage>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +78,28 @@ TEST(PrototypeGallery, EverySampleShownRendersAtItsSize) {
         image.save(QStringLiteral(PELTO_UI_PICTURES "/gallery-") + QString::fromStdString(name) + QStringLiteral(".png"));
     }
     EXPECT_EQ(shown, 47);
+}
+
+TEST(PrototypeGallery, TheAvatarsSampleEndsWithHomesProfileRow) {
+    std::unique_ptr<QWidget> sample = PrototypeGallery::view("avatars-photo");
+    ASSERT_NE(sample, nullptr);
+    const QSize size = PrototypeGallery::size("avatars-photo");
+    sample->resize(size);
+    sample->show();
+    QCoreApplication::processEvents();
+    auto* row = sample->findChild<HomeProfileRow*>();
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->isVisible());
+    const QRect shown(row->mapTo(sample.get(), QPoint(0, 0)), row->size());
+    EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(shown)) << "the row fits the sample";
+    EXPECT_EQ(shown.width(), 284);
+    // The avatar shows Halvard's photo, not a letter on a plain disc: its middle varies.
+    const QImage face = row->grab(QRect(4, 4, 24, 24)).toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < face.height(); ++y)
+        for (int x = 0; x < face.width(); ++x)
+            colours.insert(face.pixel(x, y));
+    EXPECT_GT(colours.size(), 20);
 }
 
 TEST(PrototypeGallery, ALongMemberNameLeavesRoomForTheRoleButton) {

@@ -4,10 +4,15 @@
 #include "HomeFixture.h"
 
 #include "services/Inbox.h"
+#include "services/ProfileDirectory.h"
+#include "ui/controls/PresenceAvatars.h"
+#include "ui/foundation/DSColor.h"
+#include "ui/foundation/DSTokens.h"
 #include "ui/home/HomeNotifications.h"
 #include "ui/home/HomeSidebar.h"
 #include "ui/home/NotificationsGallery.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -114,6 +119,69 @@ TEST_F(HomeBell, TheBellOpensThePanelAndAnswersReachTheInbox) {
     sidebar.toggleNotifications();
     QCoreApplication::processEvents();
     EXPECT_EQ(sidebar.notifications(), nullptr);
+}
+
+TEST_F(HomeBell, SendersComeFromThePeopleDirectoryAndThePanelOpensUnderTheBellInsideTheWindow) {
+    // A green square photo, as the directory keeps photos: a JPEG.
+    QImage green(128, 128, QImage::Format_RGB32);
+    green.fill(QColor(0, 160, 0));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(green.save(&buffer, "JPG"));
+    ProfileDirectory people(std::nullopt);
+    people.store("u-ormand", {"Ormand Vale", std::nullopt, 1, 0});
+    people.store("u-pia", {"Pia", jpeg.toStdString(), 1, 0});
+    Inbox inbox(*settings);
+    const double now = HomeDates::now();
+    const std::string longTitle = "The quarterly plans of the whole studio, with every draft and every note kept";
+    inbox.set({InviteNotice::make("a", "Plans", "Someone", "u-ormand", true, now - 60),
+               InviteNotice::make("b", longTitle, "Someone", "u-pia", false, now - 120),
+               InviteNotice::make("c", "Notes", "Ada", std::nullopt, false, now - 180)});
+    HomeStore& s = makeStore();
+    s.people = &people;
+    QWidget window;
+    window.resize(1000, 760);
+    HomeSidebar sidebar(s, &inbox, &window);
+    sidebar.resize(HomeSidebar::sidebarWidth, 760);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(&sidebar, Qt::LeftButton, {}, sidebar.spotRect("Notifications (3 new)")->center().toPoint());
+    NotificationsPanel* panel = sidebar.notifications();
+    ASSERT_NE(panel, nullptr);
+
+    // Under the bell and wholly inside the window, clear of the sidebar's left part.
+    const QRect popup = panel->window()->frameGeometry();
+    const QRect frame(window.mapToGlobal(QPoint(0, 0)), window.size());
+    const QRect bell(sidebar.mapToGlobal(QPoint(HomeSidebar::sidebarWidth - 8 - 32, 12)), QSize(32, 32));
+    EXPECT_TRUE(frame.contains(popup)) << "the panel lies inside the window";
+    EXPECT_EQ(popup.left(), bell.left()) << "it opens at the bell";
+    EXPECT_GT(popup.top(), bell.bottom());
+
+    // Named from the directory in the first line, its help and the Decline help; cut lines and the
+    // new mark explain themselves.
+    for (const QString& help : {QStringLiteral("Ormand Vale"), QStringLiteral("Pia"), QStringLiteral("Ada"),
+                                QString::fromStdString(longTitle), QStringLiteral("New"),
+                                QStringLiteral("Take this invitation off your list. Ormand Vale still sees you as "
+                                               "invited.")})
+        EXPECT_TRUE(panel->spotRect(help)) << help.toStdString();
+
+    // The avatars: the sender's colour, the sender's photo, and the plain field without a user id.
+    const QImage picture = panel->grab().toImage();
+    const auto at = [&picture](int row) {
+        const double top = 44 + 8 + row * (8 + 18 + 4 + 18 + 4 + 18 + 4 + 32 + 8);
+        return picture.pixelColor((QPointF(19, top + 20) * picture.devicePixelRatio()).toPoint());
+    };
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 24;
+    };
+    const Appearance look = appearanceOf(panel->palette());
+    EXPECT_TRUE(near(at(0), PresenceColors::userColor(std::string("u-ormand")).resolve(look)))
+        << at(0).name().toStdString();
+    EXPECT_TRUE(near(at(1), QColor(0, 160, 0))) << at(1).name().toStdString();
+    EXPECT_TRUE(near(at(2), DS::Color::field.resolve(look))) << at(2).name().toStdString();
+    sidebar.toggleNotifications();
+    QCoreApplication::processEvents();
 }
 
 /// How many distinct colours a picture holds (a blank or failed render has one).

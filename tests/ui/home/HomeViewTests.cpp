@@ -7,6 +7,7 @@
 #include "core/document/tree/Document.h"
 #include "editor/PeerColors.h"
 #include "services/DocumentCache.h"
+#include "services/StorageLocation.h"
 #include "services/UserProfile.h"
 #include "ui/TextRecorder.h"
 #include "ui/home/HomeBars.h"
@@ -209,6 +210,33 @@ TEST_F(HomeViews, ItemMenus) {
     settle();
     const V recent = HomeMenu::describe(HomeItemActions::menu(itemAt(drafts / "Other.pelt"), s));
     EXPECT_EQ(recent[recent.size() - 2], "Remove from recents");
+}
+
+TEST_F(HomeViews, AllFoldersNamesTheStorageFolderByItsPlaceAndRenamesItByItsOwnName) {
+    const fs::path local = FileStorage::localFolder();
+    touch(local / "x.pelt");
+    HomeStore& s = makeStore();
+    s.addFolder(local.string());
+    s.navigate(HomeLocation::allFolders());
+    settle();
+    const auto listed = std::find_if(s.items().begin(), s.items().end(),
+                                     [&local](const HomeItem& item) { return item.path == local.string(); });
+    ASSERT_NE(listed, s.items().end());
+    const HomeItem folder = *listed;
+    EXPECT_EQ(folder.name, "Pelto (this computer)");
+    std::string offered;
+    s.hooks.prompt = [&offered](const std::string&, const std::string& value,
+                                const std::string&) -> std::optional<std::string> {
+        offered = value;
+        return value; // accepted unchanged: nothing is renamed
+    };
+    for (const auto& entry : HomeItemActions::menu(folder, s))
+        if (entry && entry->title == "Rename\u2026")
+            entry->action();
+    EXPECT_EQ(offered, "Pelto");
+    EXPECT_TRUE(fs::exists(local / "x.pelt")) << "the folder kept its name";
+    EXPECT_TRUE(alerts.empty());
+    fs::remove_all(local);
 }
 
 TEST_F(HomeViews, TextsOfCardsRowsAndEmptyStates) {

@@ -41,11 +41,16 @@ protected:
         ASSERT_TRUE(dir.isValid());
         root = std::filesystem::path(dir.path().toStdString());
         drafts = root / "Drafts";
-        // The real folder of this computer's documents, inside the test home, so its sidebar name shows.
+        // A home of this test's own, so tests run side by side never share a folder of documents; the
+        // folder of this computer's documents is the real one inside it, so its sidebar name shows.
+        homeBefore = qgetenv("HOME");
+        configBefore = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QByteArray::fromStdString((root / "home").string()));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((root / "home" / ".config").string()));
         local = FileStorage::localFolder();
-        std::filesystem::remove_all(local);
+        ASSERT_EQ(local, root / "home" / "Documents" / "Pelto");
         cloud = root / "cloud";
-        cloudDocuments = cloud / "Documents";
+        cloudDocuments = cloud / "Pelto";
         for (const auto& folder : {drafts, local, cloudDocuments})
             std::filesystem::create_directories(folder);
         settings = std::make_unique<SettingsStore>((root / "settings.ini").string());
@@ -70,9 +75,10 @@ protected:
     void TearDown() override {
         mover.reset();
         store.reset();
-        std::filesystem::remove_all(FileStorage::localFolder());
         settings.reset();
         qunsetenv("XDG_DATA_HOME");
+        qputenv("HOME", homeBefore);
+        qputenv("XDG_CONFIG_HOME", configBefore);
     }
 
     std::filesystem::path write(const std::filesystem::path& path, const std::string& text) {
@@ -116,6 +122,7 @@ protected:
     static HomeMoveDestination toThisComputer() { return {HomeMoveDestination::Kind::thisMac, {}}; }
 
     QTemporaryDir dir;
+    QByteArray homeBefore, configBefore;
     std::filesystem::path root, drafts, local, cloud, cloudDocuments;
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<HomeStore> store;

@@ -4,8 +4,11 @@
 #include "services/SettingsStore.h"
 #include "services/UserProfile.h"
 #include "ui/controls/InspectorSection.h"
+#include "ui/controls/PresenceAvatars.h"
+#include "ui/foundation/DSTokens.h"
 #include "ui/onboarding/OnboardingModel.h"
 #include "ui/onboarding/OnboardingSheet.h"
+#include "ui/onboarding/ProfileAvatarButton.h"
 
 #include <QApplication>
 #include <QDir>
@@ -267,11 +270,54 @@ TEST_F(OnboardingSheetTest, KeysMoveThroughTheFirstStart) {
     EXPECT_EQ(profile->name(), "Ilse");
 }
 
+TEST_F(OnboardingSheetTest, APressOutsideTheNameFieldEndsItsEditing) {
+    show(Mode::profile);
+    int asked = 0;
+    sheet->choosePictureFile = [&asked]() -> std::optional<std::string> {
+        ++asked;
+        return std::nullopt;
+    };
+    QApplication::processEvents(); // the field takes the focus on the next turn, and reports it on the one after
+    QApplication::processEvents();
+    ASSERT_TRUE(sheet->nameField().hasFocus());
+    // The avatar takes the press itself (it asks for a picture): the sheet's background never sees it.
+    QTest::mouseClick(&sheet->avatarButton(), Qt::LeftButton, {},
+                      QPoint(ProfileAvatarButton::side / 2, ProfileAvatarButton::side / 2));
+    EXPECT_EQ(asked, 1) << "the press went on to the avatar";
+    QApplication::processEvents();
+    EXPECT_FALSE(sheet->nameField().hasFocus());
+}
+
 TEST_F(OnboardingSheetTest, EscOnTheWelcomeSkipsTheWholeSheet) {
     show(Mode::firstStart);
     key(Qt::Key_Escape);
     EXPECT_EQ(closed, std::vector<bool>{false});
     EXPECT_TRUE(profile->onboardingDone());
+}
+
+TEST_F(OnboardingSheetTest, TheAvatarTakesTheColourOthersSeeThePersonIn) {
+    profile->update("Halvard", std::nullopt);
+    const struct {
+        const char* label;
+        std::optional<std::string> user;
+    } cases[] = {{"with a user id: its peer colour", "ormand"}, {"without one: the accent", std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        profile->setUser(c.user);
+        OnboardingSheet& s = show(Mode::profile);
+        const QColor expected = PresenceColors::userColor(c.user).resolve(appearanceOf(s.palette()));
+        if (c.user) {
+            ASSERT_NE(expected, DS::Color::accent.resolve(appearanceOf(s.palette())))
+                << "this user's colour tells itself from the accent";
+        }
+        // Left of the letter, inside the disc.
+        const QImage face = s.avatarButton().grab().toImage();
+        const QColor seen = face.pixelColor(face.width() / 6, face.height() / 2);
+        EXPECT_LE(std::abs(seen.red() - expected.red()) + std::abs(seen.green() - expected.green()) +
+                      std::abs(seen.blue() - expected.blue()),
+                  6)
+            << seen.name().toStdString() << " for " << expected.name().toStdString();
+    }
 }
 
 TEST_F(OnboardingSheetTest, GrabsOfEveryStepAtBothRatios) {
