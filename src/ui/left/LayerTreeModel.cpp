@@ -17,11 +17,9 @@ LayerTreeModel::LayerTreeModel(Editor& editor, QObject* parent) : QObject(parent
         if (rebuildScheduled_ && wholeDirty_) {
             return;
         }
+        // A change that alters no row leaves `shown_` as it is: the rows still read the same from it,
+        // and a drag's every step stays free of the list.
         if (!LayerTree::affectsRows(change)) {
-            // The rows hold for the new document too; keeping the old one would only hold its layers.
-            if (!rebuildScheduled_) {
-                shown_ = change.current;
-            }
             return;
         }
         if (change.ids.empty() || dirty_.size() + change.ids.size() > patchLimit) {
