@@ -160,6 +160,26 @@ void BM_MoveThousandLayers(benchmark::State& state) {
 }
 BENCHMARK(BM_MoveThousandLayers)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// One layer added among the page's frames and deleted again, each step followed by the list's turn, on
+// the fully expanded page: what the list adds to a duplicate and a delete.
+void BM_AddAndDeleteOneLayer(benchmark::State& state) {
+    const BigPage& p = bigPage();
+    ListHarness harness;
+    const NodeID page = p.page;
+    for (auto _ : state) {
+        NodeID made;
+        harness.editor.edit(
+            [&](Document& d) { made = d.create(NodeKind::rectangle, "Added", page, frames / 2); });
+        (void)harness.editor.commit("Add", false);
+        processTurn();
+        harness.editor.edit([&](Document& d) { d.remove(made); });
+        (void)harness.editor.commit("Delete", false);
+        processTurn();
+    }
+    state.counters["rows"] = static_cast<double>(harness.model.rows().size());
+}
+BENCHMARK(BM_AddAndDeleteOneLayer)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 void BM_FindKeystroke(benchmark::State& state) {
     ListHarness h;
     const bool none = state.range(0) == 1;

@@ -6,6 +6,7 @@
 // the figure should stay there and not grow with the page.
 
 #include "app/canvas/CanvasView.h"
+#include "app/canvas/TileCache.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/WindowShell.h"
@@ -20,24 +21,30 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
 using namespace pelto;
 
-/// A page of `layers` rectangles of 20 points in rows of 300, 30 points apart.
+/// A page of `layers` rectangles of 20 points in rows of 300, 30 points apart, named as the tool names
+/// them ("Rectangle 1", "Rectangle 2" ...). The names are given: working each out from its siblings, as
+/// the tool does for one new layer, would make building the page quadratic.
 Document flatPage(std::int64_t layers) {
     Document doc;
     const NodeID page = doc.pages().front();
     for (std::int64_t i = 0; i < layers; ++i) {
-        doc.create(NodeKind::rectangle, std::nullopt, page, std::nullopt, [&](Node& n) {
-            n.transform = AffineTransform::translation(static_cast<double>(i % 300) * 30,
-                                                       static_cast<double>(i / 300) * 30);
-            n.size = {20, 20};
-            n.fills = std::vector<Paint>{Paint::solid(RGBA{0.2, 0.4, 0.8, 1}, 1)};
-        });
+        doc.create(NodeKind::rectangle, "Rectangle " + std::to_string(i + 1), page, std::nullopt,
+                   [&](Node& n) {
+                       n.transform = AffineTransform::translation(static_cast<double>(i % 300) * 30,
+                                                                  static_cast<double>(i / 300) * 30);
+                       n.size = {20, 20};
+                       n.fills = std::vector<Paint>{Paint::solid(RGBA{0.2, 0.4, 0.8, 1}, 1)};
+                   });
     }
     return doc;
 }
@@ -66,10 +73,26 @@ void addOrDelete(benchmark::State& state, Measured measured) {
     QCoreApplication::processEvents();
     tab.canvas().layoutNow();
     host.repaint();
+    // The page's first tiles are drawn before the first press, as they are long before a person's.
+    (void)QTest::qWaitFor(
+        [&] {
+            tab.canvas().layoutNow();
+            return tab.canvas().tiles().isIdle();
+        },
+        600'000);
+    std::vector<double> figures;
     for (auto _ : state) {
         const double added = press(tab, host, Qt::Key_D, Qt::ControlModifier);
         const double removed = press(tab, host, Qt::Key_Backspace, Qt::NoModifier);
-        state.SetIterationTime((measured == Measured::add ? added : removed) / 1000);
+        figures.push_back(measured == Measured::add ? added : removed);
+        state.SetIterationTime(figures.back() / 1000);
+    }
+    // The first press also draws what the renderer has not met yet; the later ones show one edit alone.
+    if (!figures.empty()) {
+        state.counters["firstMs"] = figures.front();
+        std::vector<double> later(figures.begin() + 1, figures.end());
+        std::sort(later.begin(), later.end());
+        state.counters["laterMedianMs"] = later.empty() ? figures.front() : later[later.size() / 2];
     }
     const std::size_t after = editor.document().children(editor.currentPage()).size();
     if (after != layers.size()) {

@@ -25,6 +25,7 @@
 #include "app/shell/AppLaunch.h"
 #include "app/shell/DesktopIntegration.h"
 #include "app/shell/SingleInstance.h"
+#include "app/shell/Updater.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/WindowShell.h"

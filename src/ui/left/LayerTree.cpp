@@ -201,25 +201,20 @@ QString displayName(std::string_view name) {
     return text;
 }
 
-std::vector<LayerRow> flatten(const Document& doc, NodeID page, const std::set<NodeID>& expanded) {
-    std::vector<LayerRow> rows;
-    const Node* pageNode = doc.find(page);
-    if (!pageNode) {
-        return rows;
-    }
-    struct Item {
-        NodeID id;
-        int depth;
-        std::uint16_t inherited;
-    };
-    std::vector<Item> stack;
-    stack.reserve(64);
-    rows.reserve(pageNode->children->size() + 64);
-    for (const NodeID child : *pageNode->children) {
-        stack.push_back({child, 0, 0});
-    }
+namespace {
+
+struct FlattenItem {
+    NodeID id;
+    int depth;
+    std::uint16_t inherited;
+};
+
+/// Pops `stack` to its end, appending each layer's row and pushing its children when it is expanded:
+/// the last child pushed is listed first, so each level reads front-most first.
+void drain(std::vector<LayerRow>& rows, const Document& doc, std::vector<FlattenItem>& stack,
+           const std::set<NodeID>& expanded) {
     while (!stack.empty()) {
-        const Item item = stack.back();
+        const FlattenItem item = stack.back();
         stack.pop_back();
         const Node* node = doc.find(item.id);
         if (!node) {
@@ -228,16 +223,48 @@ std::vector<LayerRow> flatten(const Document& doc, NodeID page, const std::set<N
         rows.push_back(layerRow(*node, item.depth, item.inherited, expanded));
         const LayerRow& row = rows.back();
         if (row.has(LayerRow::expanded)) {
-            std::uint16_t handed = row.flags & LayerRow::dimmed;
-            if (node->kind == NodeKind::instance || row.has(LayerRow::insideInstance)) {
-                handed |= LayerRow::insideInstance;
-            }
+            const std::uint16_t bits = handed(row, node->kind == NodeKind::instance);
             for (const NodeID child : *node->children) {
-                stack.push_back({child, item.depth + 1, handed});
+                stack.push_back({child, item.depth + 1, bits});
             }
         }
     }
+}
+
+} // namespace
+
+LayerRow row(const Node& node, int depth, std::uint16_t inherited, const std::set<NodeID>& expanded) {
+    return layerRow(node, depth, inherited, expanded);
+}
+
+std::uint16_t handed(const LayerRow& row, bool isInstance) {
+    std::uint16_t bits = row.flags & LayerRow::dimmed;
+    if (isInstance || row.has(LayerRow::insideInstance)) {
+        bits |= LayerRow::insideInstance;
+    }
+    return bits;
+}
+
+std::vector<LayerRow> flatten(const Document& doc, NodeID page, const std::set<NodeID>& expanded) {
+    std::vector<LayerRow> rows;
+    const Node* pageNode = doc.find(page);
+    if (!pageNode) {
+        return rows;
+    }
+    std::vector<FlattenItem> stack;
+    stack.reserve(pageNode->children->size() + 64);
+    rows.reserve(pageNode->children->size() + 64);
+    for (const NodeID child : *pageNode->children) {
+        stack.push_back({child, 0, 0});
+    }
+    drain(rows, doc, stack, expanded);
     return rows;
+}
+
+void appendSubtree(std::vector<LayerRow>& rows, const Document& doc, NodeID id, int depth,
+                   std::uint16_t inherited, const std::set<NodeID>& expanded) {
+    std::vector<FlattenItem> stack{{id, depth, inherited}};
+    drain(rows, doc, stack, expanded);
 }
 
 std::optional<LayerRow> findRow(const Document& doc, NodeID id, bool pageSuffix) {

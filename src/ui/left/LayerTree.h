@@ -19,6 +19,7 @@
 namespace pelto {
 
 class Document;
+struct Node;
 struct DocumentChange;
 
 /// The kind icon of a row; the order is the raw value (0...19).
@@ -105,6 +106,18 @@ inline constexpr std::size_t namePrefixBytes = 1024;
 /// missing from the document gives no rows.
 [[nodiscard]] std::vector<LayerRow> flatten(const Document& doc, NodeID page,
                                             const std::set<NodeID>& expanded);
+
+/// The rows `flatten` lists for layer `id` and its expanded subtree when its parent hands it `inherited`
+/// (see `handed`) at `depth`, appended to `rows`. Nothing for a missing layer.
+void appendSubtree(std::vector<LayerRow>& rows, const Document& doc, NodeID id, int depth,
+                   std::uint16_t inherited, const std::set<NodeID>& expanded);
+
+/// The row of `node` as `flatten` makes it at `depth` under a parent handing it `inherited`.
+[[nodiscard]] LayerRow row(const Node& node, int depth, std::uint16_t inherited,
+                           const std::set<NodeID>& expanded);
+
+/// The bits the row of a layer of `kind` hands its children: dimmed, and inside an instance.
+[[nodiscard]] std::uint16_t handed(const LayerRow& row, bool isInstance);
 
 /// The row of a find result: depth 0, only the hidden, dimmed, locked and tinted bits, the full name,
 /// and with `pageSuffix` the name of its page after "  ·  ". None for a missing node.

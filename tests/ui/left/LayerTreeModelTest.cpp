@@ -6,6 +6,8 @@
 #include "commands/PageCommands.h"
 #include "ui/left/LayerTreeModel.h"
 
+#include <functional>
+
 namespace pelto::test {
 namespace {
 
@@ -131,6 +133,77 @@ TEST(LayerTreeModelTest, ExpansionSurvivesPageSwitchesAndCollapsesAll) {
     EXPECT_EQ(f.model->rows().size(), 5u);
     f.model->collapseAll();
     EXPECT_EQ(f.model->rows().size(), 3u);
+}
+
+// Each edit leaves the rows exactly as flattening the page again would list them; most of these are
+// patched in place (a few layers changed), the last ones change too many layers at once and rebuild.
+TEST(LayerTreeModelTest, EditsListTheRowsAFreshFlattenWould) {
+    struct Case {
+        const char* what;
+        std::function<void(ModelFixture&, Document&)> edit;
+    };
+    const std::vector<Case> cases{
+        {"a layer added in the middle of the page",
+         [](ModelFixture& f, Document& d) { d.create(NodeKind::rectangle, "New", f.page, 1); }},
+        {"a layer deleted from the page", [](ModelFixture& f, Document& d) { d.remove(f.r1); }},
+        {"a layer added at the front",
+         [](ModelFixture& f, Document& d) { d.create(NodeKind::ellipse, "Top", f.page); }},
+        {"a layer added at the back",
+         [](ModelFixture& f, Document& d) { d.create(NodeKind::ellipse, "Bottom", f.page, 0); }},
+        {"a child added to an open frame",
+         [](ModelFixture& f, Document& d) { d.create(NodeKind::text, "Caption", f.inner, 0); }},
+        {"the first child of a closed leaf",
+         [](ModelFixture& f, Document& d) { d.create(NodeKind::rectangle, "Kid", f.deep); }},
+        {"a frame with open children deleted", [](ModelFixture& f, Document& d) { d.remove(f.inner); }},
+        {"a nested layer moved onto the page",
+         [](ModelFixture& f, Document& d) { d.move(f.deep, f.page, 1); }},
+        {"a layer moved into an open frame", [](ModelFixture& f, Document& d) { d.move(f.r2, f.inner, 0); }},
+        {"a layer brought to the front",
+         [](ModelFixture& f, Document& d) { d.move(f.frame, f.page, std::nullopt); }},
+        {"an open frame hidden",
+         [](ModelFixture& f, Document& d) { d.mutate(f.frame, [](Node& n) { n.visible = false; }); }},
+        {"a nested layer renamed and locked",
+         [](ModelFixture& f, Document& d) {
+             d.mutate(f.deep, [](Node& n) {
+                 n.name = "Renamed";
+                 n.locked = true;
+             });
+         }},
+        {"a frame emptied", [](ModelFixture& f, Document& d) { d.remove(f.deep); }},
+        {"many layers at once",
+         [](ModelFixture& f, Document& d) {
+             for (int i = 0; i < 100; ++i) {
+                 d.create(NodeKind::rectangle, "Many " + std::to_string(i), i % 2 ? f.page : f.inner, i % 3);
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelFixture f;
+        f.model->setExpanded(f.frame, true, true);
+        f.editor().edit([&](Document& d) { c.edit(f, d); });
+        (void)f.editor().commit("Edit", false);
+        turn();
+        const std::vector<LayerRow> fresh =
+            LayerTree::flatten(f.editor().document(), f.page, f.model->expanded());
+        EXPECT_EQ(f.model->rows(), fresh);
+        f.editor().undo();
+        turn();
+        EXPECT_EQ(f.model->rows(), LayerTree::flatten(f.editor().document(), f.page, f.model->expanded()));
+    }
+    // Steps that meet in one turn: a layer made in a frame, another deleted, the new one moved out.
+    ModelFixture f;
+    f.model->setExpanded(f.frame, true, true);
+    NodeID made;
+    f.editor().edit([&](Document& d) { made = d.create(NodeKind::rectangle, "Made", f.inner); });
+    (void)f.editor().commit("Add", false);
+    f.editor().edit([&](Document& d) { d.remove(f.r1); });
+    (void)f.editor().commit("Delete", false);
+    f.editor().edit([&](Document& d) { d.move(made, f.page, 0); });
+    (void)f.editor().commit("Move", false);
+    turn();
+    EXPECT_EQ(f.names(), (std::vector<std::string>{"Beta", "Frame", "Inner", "Deep", "Made"}));
+    EXPECT_EQ(f.model->rows(), LayerTree::flatten(f.editor().document(), f.page, f.model->expanded()));
 }
 
 } // namespace
