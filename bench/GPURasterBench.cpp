@@ -143,6 +143,13 @@ void BM_GpuRasterCpu(benchmark::State& state) {
     state.counters["cmds"] = double(p.cmds.size());
     state.counters["tileEntries"] = double(p.tileList.size());
 }
-BENCHMARK(BM_GpuRasterCpu)->Args({3000, 8})->Args({3000, 16})->Unit(benchmark::kMillisecond);
+// The raster runs on the device's own threads: the process's CPU time (and the wall time) tell its
+// cost, the benchmark thread's alone only its wait.
+BENCHMARK(BM_GpuRasterCpu)
+    ->Args({3000, 8})
+    ->Args({3000, 16})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
