@@ -3,6 +3,7 @@
 
 #include "app/canvas/OverlayController.h"
 #include "app/canvas/OverlayRules_p.h"
+#include "app/canvas/TileGeometry.h"
 
 #include "core/document/tree/Document.h"
 #include "editor/EditorHooks.h"
