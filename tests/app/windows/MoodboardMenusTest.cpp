@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 

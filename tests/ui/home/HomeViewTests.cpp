@@ -9,6 +9,7 @@
 #include "services/DocumentCache.h"
 #include "services/StorageLocation.h"
 #include "services/UserProfile.h"
+#include "ui/foundation/DSColor.h"
 #include "ui/TextRecorder.h"
 #include "ui/home/HomeBars.h"
 #include "ui/home/HomeItemActions.h"

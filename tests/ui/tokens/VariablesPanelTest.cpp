@@ -7,6 +7,7 @@
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
 #include "ui/controls/FieldTextField.h"
+#include "ui/controls/MenuPanel.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/PaintSwatch.h"

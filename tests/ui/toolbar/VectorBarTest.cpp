@@ -6,6 +6,7 @@
 
 #include "interaction/Interaction.h"
 #include "ui/controls/MenuPanel.h"
+#include "ui/toolbar/ToolbarButtons.h"
 #include "ui/toolbar/ToolbarView.h"
 #include "ui/toolbar/VectorBar.h"
 
