@@ -1,13 +1,9 @@
 #include "ui/left/MoodboardIcons.h"
 
 #include "editor/EditorHooks.h"
-#include "render/image/ImageCodec.h"
 #include "ui/moodboards/MoodboardIcon.h"
 
-#include <cstring>
-
 namespace pelto {
-
 
 std::optional<QImage> MoodboardIcons::image(MoodboardService service, const EditorMoodboards* moodboards,
                                             double scale) {
@@ -33,15 +29,7 @@ std::optional<QImage> MoodboardIcons::image(MoodboardService service, const Edit
     std::optional<QImage> image;
     if (data->size() <= maxFaviconBytes) {
         ++decodes_;
-        if (const BitmapPtr bitmap = ImageCodec::thumbnail(*data, faviconPixels);
-            bitmap && bitmap->format() == PixelFormat::argb32) {
-            QImage decoded(bitmap->width(), bitmap->height(), QImage::Format_ARGB32_Premultiplied);
-            for (int y = 0; y < bitmap->height(); ++y) {
-                std::memcpy(decoded.scanLine(y), bitmap->row32(y),
-                            static_cast<std::size_t>(bitmap->width()) * 4);
-            }
-            image = std::move(decoded);
-        }
+        image = MoodboardIconImages::decodeFavicon(*data, faviconPixels);
     }
     favicons_[service] = Favicon{std::move(*data), image};
     return image;

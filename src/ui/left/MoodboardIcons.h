@@ -6,6 +6,7 @@
 // pictures that claim too many pixels). Decoded once per service and per fetched file.
 
 #include "core/model/MoodboardService.h"
+#include "ui/moodboards/MoodboardIcon.h"
 
 #include <QImage>
 
@@ -21,7 +22,7 @@ class EditorMoodboards;
 class MoodboardIcons {
 public:
     /// Favicon files larger than this are not decoded.
-    static constexpr std::size_t maxFaviconBytes = std::size_t{1} << 20;
+    static constexpr std::size_t maxFaviconBytes = MoodboardIconImages::maxFaviconBytes;
     /// The longest side a favicon is decoded to.
     static constexpr int faviconPixels = 64;
 

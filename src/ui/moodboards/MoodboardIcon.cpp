@@ -61,6 +61,16 @@ QImage MoodboardIconImages::localArt(MoodboardService service, double scale) {
     return image;
 }
 
+std::optional<QImage> MoodboardIconImages::decodeFavicon(const std::vector<std::uint8_t>& data, int pixels) {
+    const BitmapPtr bitmap = ImageCodec::thumbnail(data, pixels);
+    if (!bitmap || bitmap->format() != PixelFormat::argb32 || bitmap->width() < 1 || bitmap->height() < 1)
+        return std::nullopt;
+    QImage decoded(bitmap->width(), bitmap->height(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < bitmap->height(); ++y)
+        std::memcpy(decoded.scanLine(y), bitmap->row32(y), static_cast<std::size_t>(bitmap->width()) * 4);
+    return decoded;
+}
+
 void paintMoodboardIcon(QPainter& painter, const QRectF& square, const QImage& picture, MoodboardService service,
                         Appearance look, double opacity) {
     if (picture.isNull() || picture.width() < 1 || picture.height() < 1)
@@ -86,18 +96,6 @@ void paintMoodboardIcon(QPainter& painter, const QRectF& square, const QImage& p
 }
 
 namespace {
-
-/// The favicon decoded by the codec to the plate's inner square, or none.
-std::optional<QImage> decodeFavicon(const std::vector<std::uint8_t>& data, double scale) {
-    const int pixels = static_cast<int>(std::ceil(MoodboardIconImages::faviconSide * scale));
-    const BitmapPtr bitmap = ImageCodec::thumbnail(data, pixels);
-    if (!bitmap || bitmap->format() != PixelFormat::argb32 || bitmap->width() < 1 || bitmap->height() < 1)
-        return std::nullopt;
-    QImage decoded(bitmap->width(), bitmap->height(), QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < bitmap->height(); ++y)
-        std::memcpy(decoded.scanLine(y), bitmap->row32(y), static_cast<std::size_t>(bitmap->width()) * 4);
-    return decoded;
-}
 
 /// The favicon centred on a white rounded plate with a faint edge.
 QImage onPlate(const QImage& favicon, double scale) {
@@ -159,7 +157,8 @@ std::optional<QImage> MoodboardIconImages::image(MoodboardService service,
     std::optional<QImage> image;
     if (favicon->size() <= maxFaviconBytes) {
         ++decodes_;
-        if (const std::optional<QImage> decoded = decodeFavicon(*favicon, scale))
+        if (const std::optional<QImage> decoded =
+                decodeFavicon(*favicon, static_cast<int>(std::ceil(faviconSide * scale))))
             image = onPlate(*decoded, scale);
     }
     favicons_[service] = Decoded{*favicon, scale, image};

@@ -51,6 +51,9 @@ public:
     /// Favicon files decoded so far.
     [[nodiscard]] int decodes() const { return decodes_; }
 
+    /// A favicon file decoded by the image codec alone, its longer side at most `pixels`; none when
+    /// the codec cannot read it.
+    [[nodiscard]] static std::optional<QImage> decodeFavicon(const std::vector<std::uint8_t>& data, int pixels);
     /// Our own picture of a folder or a picture album, `side` points square at `scale`; drawn in
     /// colours of its own so it reads on light and dark panels alike.
     [[nodiscard]] static QImage localArt(MoodboardService service, double scale);
