@@ -142,9 +142,14 @@ bool InspectorHeader::isShareOpen() const {
     return shareHost_->isPresented();
 }
 
+std::string InspectorHeader::ownName() const {
+    if (profile_)
+        return profile_->name();
+    return options_.profileName ? options_.profileName() : std::string();
+}
+
 void InspectorHeader::openOwnMenu() {
-    const QString name = QString::fromStdString(
-        profile_ ? profile_->name() : (options_.profileName ? options_.profileName() : std::string()));
+    const QString name = QString::fromStdString(ownName());
     menu_ = DarkMenu::menu({DarkMenu::Item{.title = name, .enabled = false},
                             DarkMenu::Item{.title = QStringLiteral("Edit Profile…"), .action = [this] {
                                                if (options_.onEditProfile) {
@@ -187,8 +192,7 @@ void InspectorHeader::refreshOwn() {
     if (!own_) {
         return;
     }
-    const std::string name =
-        profile_ ? profile_->name() : (options_.profileName ? options_.profileName() : std::string());
+    const std::string name = ownName();
     PeerAvatar avatar;
     avatar.text = QString::fromStdString(UserProfile::initial(name));
     if (profile_ && profile_->photo()) {

@@ -84,6 +84,8 @@ public:
     [[nodiscard]] const AvatarRow* ownAvatar() const { return own_; }
     /// Pops up the own avatar's menu: the name, then "Edit Profile…".
     void openOwnMenu();
+    /// The person's name: the profile's, else what the options give.
+    [[nodiscard]] std::string ownName() const;
     [[nodiscard]] bool isShareOpen() const;
 
     [[nodiscard]] HeaderIconButton& playButton() const { return *play_; }
