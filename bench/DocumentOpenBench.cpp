@@ -168,6 +168,10 @@ void BM_OpenGenerated(benchmark::State& state) {
     const std::string& text = generatedText();
     std::size_t layers = 0;
     std::size_t heap = 0;
+    // One open before timing, as the anchors fill their buffers first: the first open of a run pays
+    // the page faults of memory the allocator has not used yet, and with a handful of iterations it
+    // would weigh on the mean.
+    benchmark::DoNotOptimize(DocumentFile::decode(text, {}).nodeCount());
     // Counting the heap walks the allocator's lists, which takes long after a document is freed.
     std::size_t before = heapBytes();
     for (auto _ : state) {

@@ -105,7 +105,8 @@ PageSection::PageSection(SectionContext context, std::function<void()> openVaria
             themeMode_ = new ThemeModeButton(context_, true);
             themeMode_->setRecord(modes_);
             line->addWidget(themeMode_);
-            holder->setFixedSize(openVariables_ ? 64 : 32, 32);
+            accessory_ = holder;
+            fitAccessory();
             return holder;
         });
     outer->addWidget(section_);
@@ -124,10 +125,17 @@ void PageSection::setRecord(const DesignSnapshot::Page& s, const DesignSnapshot:
         modes_ = modes;
         if (themeMode_) {
             themeMode_->setRecord(modes_);
+            fitAccessory();
             section_->setOptions(section_->options());
         }
     }
     refresh();
+}
+
+void PageSection::fitAccessory() {
+    if (accessory_ && themeMode_) {
+        accessory_->setFixedSize((variables_ ? 32 : 0) + (themeMode_->isVisibleTo(accessory_) ? 32 : 0), 32);
+    }
 }
 
 void PageSection::changeEvent(QEvent* event) {

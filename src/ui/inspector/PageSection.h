@@ -56,6 +56,8 @@ protected:
 
 private:
     void refresh();
+    /// The header places its accessory by size hint: the holder is as wide as the buttons it shows.
+    void fitAccessory();
     void write(RGBA colour, bool commit);
 
     SectionContext context_;
@@ -68,6 +70,7 @@ private:
     ThemeModeButton* themeMode_ = nullptr;
     std::function<void()> openVariables_;
     IconButton* variables_ = nullptr;
+    QWidget* accessory_ = nullptr;
     InspectorSection* section_;
     RGBA shown_ = Node::defaultPageBackground;
 };

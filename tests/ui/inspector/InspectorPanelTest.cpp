@@ -6,8 +6,10 @@
 #include "ui/inspector/DesignTab.h"
 #include "ui/inspector/InspectorHeader.h"
 #include "ui/inspector/PageSection.h"
+#include "ui/inspector/ThemeModeControls.h"
 #include "ui/inspector/VariablesWindow.h"
 
+#include "core/document/styles/Variables.h"
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
@@ -317,6 +319,14 @@ TEST(VariablesWindow, ThePageSectionOpensItWithNothingSelected) {
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isVisible());
     EXPECT_EQ(button->toolTip(), QStringLiteral("Variables…"));
+    // Whole inside the section's header, as the person sees it, and the one hit where it shows.
+    const auto wholeInside = [&](QWidget* w) {
+        const QRect inPage(w->mapTo(page, QPoint(0, 0)), w->size());
+        return page->rect().contains(inPage) && w->visibleRegion().boundingRect() == w->rect();
+    };
+    EXPECT_TRUE(wholeInside(button));
+    const QPoint centre = button->mapTo(&c.window, button->rect().center());
+    EXPECT_EQ(c.window.childAt(centre), button);
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     QWidget* window = VariablesWindow::window(c.editor);
     ASSERT_NE(window, nullptr);
@@ -325,6 +335,19 @@ TEST(VariablesWindow, ThePageSectionOpensItWithNothingSelected) {
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     EXPECT_EQ(VariablesWindow::window(c.editor), window);
     VariablesWindow::close(c.editor);
+
+    // A collection with two modes brings the theme-mode button beside it; both show whole.
+    c.editor.perform("Modes", [](Document& d) {
+        const std::string theme = addCollection(d, "Theme");
+        addMode(d, theme, "Dark");
+    });
+    c.settle();
+    QWidget& moon = page->themeModeButton();
+    ASSERT_TRUE(moon.isVisible());
+    EXPECT_TRUE(wholeInside(button));
+    EXPECT_TRUE(wholeInside(&moon));
+    EXPECT_FALSE(QRect(button->mapTo(page, QPoint(0, 0)), button->size())
+                     .intersects(QRect(moon.mapTo(page, QPoint(0, 0)), moon.size())));
 }
 
 TEST(WindowTitleBar, ButtonsAreCentredOnTheStrip) {
