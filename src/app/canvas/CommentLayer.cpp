@@ -238,7 +238,7 @@ void CommentLayer::syncWindow() {
                     updateMask();
                 }
             };
-            card_ = new OverlayCard(CommentWindow::width, std::unique_ptr<QWidget>(window_), this);
+            card_ = new OverlayCard(CommentWindow::cardWidth, std::unique_ptr<QWidget>(window_), this);
             card_->chrome().close = [this] { commands::closeComment(editor_); };
             card_->adjustSize();
             card_->show();

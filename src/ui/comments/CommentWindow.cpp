@@ -60,10 +60,11 @@ QWidget* authorFace(const CommentMessage& message, QWidget* parent) {
                            DS::Font::bodyMedium(), parent);
 }
 
-/// The rounded field-coloured box around the text field, with the accent border while it has focus.
+/// A rounded field-coloured box: around the text field (with the accent border while it has the
+/// focus) and behind each agent's status.
 class FieldBox final : public QWidget {
 public:
-    using QWidget::QWidget;
+    explicit FieldBox(bool showsFocus, QWidget* parent) : QWidget(parent), showsFocus_(showsFocus) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -71,9 +72,12 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF r(rect());
         fillRounded(painter, r, DS::Radius::md, tokenColor(DS::Color::field, *this));
-        if (isAncestorOf(QApplication::focusWidget()))
+        if (showsFocus_ && isAncestorOf(QApplication::focusWidget()))
             strokeRoundedInside(painter, r, DS::Radius::md, 1, tokenColor(DS::Color::accent, *this));
     }
+
+private:
+    bool showsFocus_;
 };
 
 /// One agent offered for the mention being typed.
@@ -171,6 +175,7 @@ CommentWindow::CommentWindow(Editor& editor, Options options, QWidget* parent)
         list->setContentsMargins(0, 0, 0, 0);
         list->setSpacing(static_cast<int>(DS::Space::s16));
         scroll_->setWidget(messages_);
+        messages_->setAutoFillBackground(false); // the scroll area fills what it is given
         column->addWidget(scroll_);
     }
     status_ = new QWidget(this);
@@ -187,7 +192,7 @@ CommentWindow::CommentWindow(Editor& editor, Options options, QWidget* parent)
     column->addWidget(suggestions_);
     suggestions_->hide();
 
-    fieldBox_ = new FieldBox(this);
+    fieldBox_ = new FieldBox(true, this);
     auto* boxRow = new QHBoxLayout(fieldBox_);
     boxRow->setContentsMargins(8, 7, 4, 7);
     boxRow->setSpacing(4);
@@ -296,9 +301,10 @@ void CommentWindow::rebuildMessages() {
         line->addLayout(body, 1);
         list->addWidget(row);
     }
-    // Fit the list to its messages, up to the height past which it scrolls.
-    messages_->adjustSize();
-    const int wanted = messages_->layout()->sizeHint().height();
+    list->addStretch(1);
+    // Fit the list to its messages at the card's inner width, up to the height past which it scrolls.
+    const int listWidth = cardWidth - 2 - 2 * padding;
+    const int wanted = list->hasHeightForWidth() ? list->heightForWidth(listWidth) : list->sizeHint().height();
     scroll_->setFixedHeight(std::min(wanted, maximumListHeight));
     if (grew)
         scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
@@ -330,7 +336,7 @@ void CommentWindow::rebuildStatus() {
     for (const CommentText::AgentStatus& s : shown) {
         const std::optional<CommentText::Agent> agent = CommentText::agent(s.mention);
         const QString name = agent ? agent->name : fromStd(s.mention);
-        auto* row = new QWidget(status_);
+        auto* row = new FieldBox(false, status_);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(8, 6, 8, 6);
         line->setSpacing(static_cast<int>(DS::Space::s8));
@@ -346,10 +352,6 @@ void CommentWindow::rebuildStatus() {
                                     DS::Font::small(), DS::Color::textSecondary, row));
         static_cast<QLabel*>(words->itemAt(1)->widget())->setWordWrap(true);
         line->addLayout(words, 1);
-        row->setAutoFillBackground(true);
-        followToken(*row, QPalette::Window, DS::Color::field);
-        row->setProperty("statusLine", s.working ? name + QStringLiteral(" is working: ") + fromStd(s.step)
-                                                 : name + QStringLiteral(" stopped"));
         column->addWidget(row);
     }
     status_->setVisible(!shown.empty());

@@ -41,7 +41,7 @@ class CommentWindow final : public QWidget {
     Q_OBJECT
 public:
     /// The card's width.
-    static constexpr int width = 320;
+    static constexpr int cardWidth = 320;
     static constexpr int padding = 16;
     /// The message list scrolls past this height.
     static constexpr int maximumListHeight = 360;

@@ -265,7 +265,7 @@ std::unique_ptr<QWidget> view(std::string_view name, Editor& editor, MenuPanel::
         return card(std::make_unique<TokenEditor>(editor, *token, menus, overlays), TokenEditor::width);
     }
     if (std::unique_ptr<QWidget> comment = CommentGallery::view(name, editor, CommentActivity::shared())) {
-        return CommentGallery::isPins(name) ? std::move(comment) : card(std::move(comment), CommentWindow::width);
+        return CommentGallery::isPins(name) ? std::move(comment) : card(std::move(comment), CommentWindow::cardWidth);
     }
     return nullptr;
 }
