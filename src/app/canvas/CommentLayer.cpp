@@ -233,14 +233,14 @@ void CommentLayer::syncWindow() {
             window_->onClose = [this] { commands::closeComment(editor_); };
             window_->onLayout = [this] {
                 if (card_ != nullptr) {
-                    card_->adjustSize();
+                    card_->resize(card_->sizeHint());
                     placeWindow();
                     updateMask();
                 }
             };
             card_ = new OverlayCard(CommentWindow::cardWidth, std::unique_ptr<QWidget>(window_), this);
             card_->chrome().close = [this] { commands::closeComment(editor_); };
-            card_->adjustSize();
+            card_->resize(card_->sizeHint());
             card_->show();
             modeBar_->raise();
             window_->field().setFocus(Qt::OtherFocusReason);
