@@ -220,8 +220,10 @@ void CommentLayer::rebuildPins() {
 
 void CommentLayer::syncWindow() {
     std::optional<std::optional<std::string>> wanted;
-    if (const std::optional<std::string>& open = editor_.openComment();
-        open && editor_.document().comments.contains(*open))
+    const auto& threads = editor_.document().comments;
+    const std::optional<std::string>& open = editor_.openComment();
+    const auto shown = open ? threads.find(*open) : threads.end();
+    if (shown != threads.end() && shown->second.page == editor_.currentPage())
         wanted = open;
     else if (editor_.commentDraft())
         wanted = std::optional<std::string>();
@@ -310,9 +312,11 @@ void CommentLayer::updateMask() {
 bool CommentLayer::eventFilter(QObject* watched, QEvent* event) {
     // A press on the canvas itself (not on a pin, the bar or the window) closes the open window; the
     // canvas then leaves that press alone.
-    if (watched == parentWidget() && event->type() == QEvent::MouseButtonPress && isVisible() && card_ != nullptr) {
+    if (watched == parentWidget() && event->type() == QEvent::MouseButtonPress) {
         const auto* press = static_cast<QMouseEvent*>(event);
-        if (press->button() == Qt::LeftButton) {
+        // Only the press that closed the window is told apart, never a later one with the same time.
+        closedAt_.reset();
+        if (press->button() == Qt::LeftButton && isVisible() && card_ != nullptr) {
             closedAt_ = press->timestamp();
             commands::closeComment(editor_);
         }

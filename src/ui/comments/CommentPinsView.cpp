@@ -43,7 +43,7 @@ QRectF badgeRect(const QRectF& bubble, int replies, const QFont& font) {
 
 CommentPinsView::CommentPinsView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);
-    setCursor(Qt::ArrowCursor);
+    setCursor(Qt::PointingHandCursor);
 }
 
 void CommentPinsView::setPins(std::vector<Pin> pins) {
