@@ -56,14 +56,16 @@ protected:
             const QRectF box(x, (r.height() - 14) / 2, 14, 14);
             if (isChecked()) {
                 fillRounded(painter, box, 3, tokenColor(DS::Color::accent, *this));
-                paintIconAt(painter, "checkmark-1", 10, box.center(), tokenColor(DS::Color::textOnAccent, *this));
+                paintIconAt(painter, "checkmark-1", 10, box.center(),
+                            tokenColor(DS::Color::textOnAccent, *this));
             } else {
                 strokeRoundedInside(painter, box, 3, 1, tokenColor(DS::Color::textTertiary, *this));
             }
             x += 20;
         }
         painter.setPen(tokenColor(DS::Color::text, *this));
-        painter.drawText(QRectF(x, 0, r.width() - x - 8, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        painter.drawText(QRectF(x, 0, r.width() - x - 8, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                         text());
     }
 
 private:
@@ -296,8 +298,8 @@ void CommentLayer::placeWindow() {
     if (left + cardWidth > width() - margin && bubble.left() - margin - cardWidth >= margin)
         left = bubble.left() - margin - cardWidth;
     left = std::clamp(left, double(margin), std::max(double(margin), double(width() - margin - cardWidth)));
-    const double top =
-        std::clamp(bubble.top(), double(margin), std::max(double(margin), double(height() - margin - cardHeight)));
+    const double top = std::clamp(bubble.top(), double(margin),
+                                  std::max(double(margin), double(height() - margin - cardHeight)));
     card_->move(static_cast<int>(std::lround(left)) - shadow, static_cast<int>(std::lround(top)) - shadow);
 }
 

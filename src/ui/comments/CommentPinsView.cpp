@@ -115,7 +115,8 @@ void CommentPinsView::paintPin(QPainter& painter, const Pin& pin) const {
         const QColor fill = pin.color ? tokenColor(*pin.color, *this) : tokenColor(DS::Color::field, *this);
         const QColor text = pin.color ? tokenColor(DS::Color::textOnAccent, *this)
                                       : tokenColor(DS::Color::textSecondary, *this);
-        AvatarImage::paint(painter, faceRect, pin.initial, pin.photo, fill, text, DS::Font::bodyMedium().font());
+        AvatarImage::paint(painter, faceRect, pin.initial, pin.photo, fill, text,
+                           DS::Font::bodyMedium().font());
     }
     if (pin.replies > 0) {
         const QFont font = DS::Font::micro().font();

@@ -12,8 +12,8 @@ namespace {
 bool startsMention(const QString& text, int at) {
     if (at > 0 && text.at(at - 1).isLetterOrNumber())
         return false;
-    return at + 1 < text.size() && (text.at(at + 1).isLetterOrNumber() || text.at(at + 1) == u'-' ||
-                                    text.at(at + 1) == u'_');
+    return at + 1 < text.size() &&
+           (text.at(at + 1).isLetterOrNumber() || text.at(at + 1) == u'-' || text.at(at + 1) == u'_');
 }
 
 bool inMention(QChar c) {
@@ -51,10 +51,12 @@ QString relativeDate(double seconds) {
         double length;
         const char* suffix;
     };
-    static constexpr Unit units[] = {{365 * 86400.0, "y"}, {7 * 86400.0, "w"}, {86400, "d"}, {3600, "h"}, {60, "m"}};
+    static constexpr Unit units[] = {
+        {365 * 86400.0, "y"}, {7 * 86400.0, "w"}, {86400, "d"}, {3600, "h"}, {60, "m"}};
     for (const Unit& unit : units)
         if (seconds >= unit.length)
-            return QString::number(static_cast<long long>(seconds / unit.length)) + QLatin1String(unit.suffix);
+            return QString::number(static_cast<long long>(seconds / unit.length)) +
+                   QLatin1String(unit.suffix);
     return QStringLiteral("now");
 }
 

@@ -52,8 +52,9 @@ QWidget* authorFace(const CommentMessage& message, QWidget* parent) {
         const std::string key = message.authorID.substr(message.authorID.find(':') + 1);
         if (const std::optional<AgentSetup::Agent> app = AgentSetup::app(key))
             return new AgentAppIcon(*app, faceSide, parent);
-        return new AvatarImage(fromStd(UserProfile::initial(message.author)), std::nullopt, DS::Color::agentNeutral,
-                               DS::Color::textOnAccent, faceSide, DS::Font::bodyMedium(), parent);
+        return new AvatarImage(fromStd(UserProfile::initial(message.author)), std::nullopt,
+                               DS::Color::agentNeutral, DS::Color::textOnAccent, faceSide,
+                               DS::Font::bodyMedium(), parent);
     }
     return new AvatarImage(fromStd(UserProfile::initial(message.author)), std::nullopt,
                            PresenceColors::userColor(message.authorID), DS::Color::textOnAccent, faceSide,
@@ -141,8 +142,8 @@ CommentWindow::CommentWindow(Editor& editor, Options options, QWidget* parent)
     if (options_.thread) {
         resolve_ = new PlainIconButton(QStringLiteral("checkmark-1"), iconSize, buttonSide,
                                        QStringLiteral("Resolve"), this);
-        delete_ = new PlainIconButton(QStringLiteral("trash-can"), iconSize, buttonSide, QStringLiteral("Delete"),
-                                      this);
+        delete_ = new PlainIconButton(QStringLiteral("trash-can"), iconSize, buttonSide,
+                                      QStringLiteral("Delete"), this);
         header->addWidget(resolve_);
         header->addWidget(delete_);
         connect(resolve_, &QAbstractButton::clicked, this, [this] {
@@ -154,8 +155,8 @@ CommentWindow::CommentWindow(Editor& editor, Options options, QWidget* parent)
                 commands::deleteComment(editor_, author(), *options_.thread);
         });
     }
-    auto* close = new PlainIconButton(QStringLiteral("cross-large"), iconSize, buttonSide, QStringLiteral("Close"),
-                                      this);
+    auto* close = new PlainIconButton(QStringLiteral("cross-large"), iconSize, buttonSide,
+                                      QStringLiteral("Close"), this);
     connect(close, &QAbstractButton::clicked, this, [this] {
         if (onClose)
             onClose();
@@ -288,7 +289,8 @@ void CommentWindow::rebuildMessages() {
                                   DS::Color::textTertiary, row));
         top->addStretch(1);
         if (m.progress)
-            top->addWidget(plainLabel(QStringLiteral("Progress"), DS::Font::micro(), DS::Color::textTertiary, row));
+            top->addWidget(
+                plainLabel(QStringLiteral("Progress"), DS::Font::micro(), DS::Color::textTertiary, row));
         body->addLayout(top);
         auto* text = new QLabel(row);
         text->setTextFormat(Qt::RichText);
@@ -304,7 +306,8 @@ void CommentWindow::rebuildMessages() {
     list->addStretch(1);
     // Fit the list to its messages at the card's inner width, up to the height past which it scrolls.
     const int listWidth = cardWidth - 2 - 2 * padding;
-    const int wanted = list->hasHeightForWidth() ? list->heightForWidth(listWidth) : list->sizeHint().height();
+    const int wanted =
+        list->hasHeightForWidth() ? list->heightForWidth(listWidth) : list->sizeHint().height();
     scroll_->setFixedHeight(std::min(wanted, maximumListHeight));
     if (grew)
         scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
@@ -316,7 +319,8 @@ void CommentWindow::rebuildStatus() {
     if (!options_.thread)
         return;
     const double now = editor_.clock().now();
-    const std::vector<CommentText::AgentStatus> status = CommentText::status(*options_.activity, *options_.thread, now);
+    const std::vector<CommentText::AgentStatus> status =
+        CommentText::status(*options_.activity, *options_.thread, now);
     statusGuard_ = std::make_unique<QObject>();
     // Look again when the first working agent would count as stopped.
     std::optional<double> next;
@@ -344,8 +348,9 @@ void CommentWindow::rebuildStatus() {
             line->addWidget(new AgentAppIcon(agent->app, 20, row), 0, Qt::AlignVCenter);
         auto* words = new QVBoxLayout;
         words->setSpacing(0);
-        words->addWidget(plainLabel(s.working ? name + QStringLiteral(" is working") : name + QStringLiteral(" stopped"),
-                                    DS::Font::bodyStrong(), DS::Color::text, row));
+        words->addWidget(
+            plainLabel(s.working ? name + QStringLiteral(" is working") : name + QStringLiteral(" stopped"),
+                       DS::Font::bodyStrong(), DS::Color::text, row));
         words->addWidget(plainLabel(s.working ? fromStd(s.step) + QStringLiteral("…")
                                               : QStringLiteral("No word from it for a while. Mention @") +
                                                     fromStd(s.mention) + QStringLiteral(" to ask again."),
@@ -364,7 +369,8 @@ QStringList CommentWindow::statusLines() const {
     for (const CommentText::AgentStatus& s : shownStatus_) {
         const std::optional<CommentText::Agent> agent = CommentText::agent(s.mention);
         const QString name = agent ? agent->name : fromStd(s.mention);
-        lines << (s.working ? name + QStringLiteral(" is working: ") + fromStd(s.step) : name + QStringLiteral(" stopped"));
+        lines << (s.working ? name + QStringLiteral(" is working: ") + fromStd(s.step)
+                            : name + QStringLiteral(" stopped"));
     }
     return lines;
 }
@@ -379,8 +385,8 @@ std::vector<std::string> CommentWindow::shownSuggestions() const {
 void CommentWindow::rebuildSuggestions() {
     const std::optional<CommentText::Typing> typing =
         CommentText::typingMention(field_->toPlainText(), field_->textCursor().position());
-    std::vector<CommentText::Agent> offered = typing ? CommentText::suggestions(typing->prefix)
-                                                     : std::vector<CommentText::Agent>{};
+    std::vector<CommentText::Agent> offered =
+        typing ? CommentText::suggestions(typing->prefix) : std::vector<CommentText::Agent>{};
     // A mention already typed in full offers nothing more.
     if (offered.size() == 1 && typing && offered.front().mention == typing->prefix.toLower().toStdString())
         offered.clear();
@@ -402,8 +408,8 @@ void CommentWindow::fillSuggestions() {
     auto* column = static_cast<QVBoxLayout*>(suggestions_->layout());
     clearLayout(*column);
     for (std::size_t i = 0; i < offered_.size(); ++i)
-        column->addWidget(new SuggestionRow(offered_[i], i == highlighted_, [this, i] { takeSuggestion(i); },
-                                            suggestions_));
+        column->addWidget(new SuggestionRow(
+            offered_[i], i == highlighted_, [this, i] { takeSuggestion(i); }, suggestions_));
     suggestions_->setVisible(!offered_.empty());
 }
 
@@ -415,7 +421,8 @@ bool CommentWindow::suggestionKey(int step) {
         return true;
     }
     const auto count = static_cast<long>(offered_.size());
-    highlighted_ = static_cast<std::size_t>(((static_cast<long>(highlighted_) + step) % count + count) % count);
+    highlighted_ =
+        static_cast<std::size_t>(((static_cast<long>(highlighted_) + step) % count + count) % count);
     fillSuggestions();
     return true;
 }

@@ -26,11 +26,11 @@ commands::CommentAuthor localAuthor() {
     return commands::commentAuthor(settings, UserProfile::macUserName());
 }
 
-CommentMessage message(std::string author, std::string authorID, bool agent, std::string text, bool progress = false,
-                       std::vector<NodeID> nodes = {}) {
+CommentMessage message(std::string author, std::string authorID, bool agent, std::string text,
+                       bool progress = false, std::vector<NodeID> nodes = {}) {
     const Date now = Date::fromUnixTime(static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
-    return CommentMessage(makeUUIDString(), std::move(author), std::move(authorID), agent, std::move(text), now,
-                          progress, std::move(nodes));
+    return CommentMessage(makeUUIDString(), std::move(author), std::move(authorID), agent, std::move(text),
+                          now, progress, std::move(nodes));
 }
 
 /// A draft at (40, 40) posted with `text`: the new thread's id.
@@ -39,8 +39,10 @@ std::string post(Editor& editor, const std::string& text) {
     return commands::postComment(editor, localAuthor(), text).value_or(std::string());
 }
 
-std::unique_ptr<QWidget> window(Editor& editor, CommentActivity& activity, std::optional<std::string> thread) {
-    return std::make_unique<CommentWindow>(editor, CommentWindow::Options{std::move(thread), localAuthor, &activity});
+std::unique_ptr<QWidget> window(Editor& editor, CommentActivity& activity,
+                                std::optional<std::string> thread) {
+    return std::make_unique<CommentWindow>(editor,
+                                           CommentWindow::Options{std::move(thread), localAuthor, &activity});
 }
 
 std::unique_ptr<QWidget> pins() {
@@ -52,7 +54,14 @@ std::unique_ptr<QWidget> pins() {
     auto* view = new CommentPinsView(holder.get());
     view->setFixedSize(176, 72);
     using Agent = AgentSetup::Agent;
-    view->setPins({{QStringLiteral("a"), {16, 56}, QStringLiteral("B"), std::nullopt, 3, true, false, false,
+    view->setPins({{QStringLiteral("a"),
+                    {16, 56},
+                    QStringLiteral("B"),
+                    std::nullopt,
+                    3,
+                    true,
+                    false,
+                    false,
                     DS::Color::peerGreen},
                    {QStringLiteral("b"), {72, 56}, QString(), Agent::claude, 1, false, false, false},
                    {QStringLiteral("c"), {128, 56}, QString(), std::nullopt, 0, true, true, false}});
@@ -87,7 +96,8 @@ std::unique_ptr<QWidget> view(std::string_view name, Editor& editor, CommentActi
         const commands::CommentAuthor me = localAuthor();
         editor.perform("Sample replies", [&](Document& d) {
             reply(d, thread,
-                  message("Claude", "agent:claude", true, "Done: the button is 48 pt tall now, with 24 pt padding."));
+                  message("Claude", "agent:claude", true,
+                          "Done: the button is 48 pt tall now, with 24 pt padding."));
             reply(d, thread, message("Brisa", "user:brisa", false, "Looks great!"));
             reply(d, thread, message(me.name, me.id, false, "@Claude and use the accent colour"));
         });
@@ -104,11 +114,12 @@ std::unique_ptr<QWidget> view(std::string_view name, Editor& editor, CommentActi
         editor.perform("Sample answer", [&](Document& d) {
             sampleAnswer(d, thread);
             const NodeID page = d.pages().front();
-            const NodeID frame = d.create(NodeKind::frame, std::string("iPhone 17 Pro"), page, std::nullopt, [](Node& n) {
-                n.size = {402, 874};
-                n.transform = AffineTransform::translation(600, 0);
-                n.fills.write() = {Paint::solid(RGBA::white(), 1)};
-            });
+            const NodeID frame =
+                d.create(NodeKind::frame, std::string("iPhone 17 Pro"), page, std::nullopt, [](Node& n) {
+                    n.size = {402, 874};
+                    n.transform = AffineTransform::translation(600, 0);
+                    n.fills.write() = {Paint::solid(RGBA::white(), 1)};
+                });
             (void)d.create(NodeKind::rectangle, std::string("Button"), frame, std::nullopt, [](Node& n) {
                 n.size = {120, 40};
                 n.transform = AffineTransform::translation(141, 417);
@@ -116,7 +127,8 @@ std::unique_ptr<QWidget> view(std::string_view name, Editor& editor, CommentActi
             });
             reply(d, thread,
                   message("Claude", "agent:claude", true,
-                          "Done: \"iPhone 17 Pro\" (402 \u00D7 874) next to your pin, with the primary button in the middle.",
+                          "Done: \"iPhone 17 Pro\" (402 \u00D7 874) next to your pin, with the primary "
+                          "button in the middle.",
                           false, {frame}));
         });
         return window(editor, activity, thread);

@@ -4,9 +4,9 @@
 // "Show resolved" toggle; Escape closing the window and then the mode; and the agent status line,
 // which turns from working to stopped by the editor's clock.
 
+#include "app/canvas/CommentLayer.h"
 #include "app/canvas/CanvasSession.h"
 #include "app/canvas/CanvasView.h"
-#include "app/canvas/CommentLayer.h"
 
 #include "core/document/styles/Comments.h"
 #include "editor/Editor.h"
@@ -168,7 +168,8 @@ TEST(CommentLayer, AnAtMentionOffersTheAgentsAndWritesTheOneTaken) {
     f.click({120, 400});
     ASSERT_NE(f.window(), nullptr);
     f.type(QStringLiteral("Hey @c"));
-    EXPECT_EQ(f.window()->shownSuggestions(), (std::vector<std::string>{"claude", "codex", "cursor", "copilot"}));
+    EXPECT_EQ(f.window()->shownSuggestions(),
+              (std::vector<std::string>{"claude", "codex", "cursor", "copilot"}));
     f.type(QStringLiteral("l"));
     EXPECT_EQ(f.window()->shownSuggestions(), std::vector<std::string>{"claude"});
     f.key(Qt::Key_Return); // takes the suggestion; does not post

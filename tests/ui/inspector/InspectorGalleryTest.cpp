@@ -10,13 +10,13 @@
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
-#include "ui/controls/MenuPanel.h"
-#include "ui/controls/OverlayManager.h"
-#include "ui/inspector/SwapInstancePanel.h"
 #include "mcp/CommentActivity.h"
 #include "ui/comments/CommentPinsView.h"
 #include "ui/comments/CommentWindow.h"
+#include "ui/controls/MenuPanel.h"
 #include "ui/controls/OverlayChrome.h"
+#include "ui/controls/OverlayManager.h"
+#include "ui/inspector/SwapInstancePanel.h"
 
 #include <QApplication>
 #include <QImage>
@@ -231,7 +231,8 @@ TEST(InspectorGallery, CommentSamplesShowTheirThreadsAgentsAndPins) {
     }
     {
         Editor scratch(Document(), clock);
-        std::unique_ptr<QWidget> sample = InspectorGallery::view("comment-agent-done", scratch, menus, overlays);
+        std::unique_ptr<QWidget> sample =
+            InspectorGallery::view("comment-agent-done", scratch, menus, overlays);
         std::size_t frames = 0;
         const Document& doc = scratch.document();
         for (NodeID id : doc.descendants(doc.pages().front()))
