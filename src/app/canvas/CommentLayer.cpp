@@ -318,7 +318,8 @@ bool CommentLayer::eventFilter(QObject* watched, QEvent* event) {
         const auto* press = static_cast<QMouseEvent*>(event);
         // Only the press that closed the window is told apart, never a later one with the same time.
         closedAt_.reset();
-        if (press->button() == Qt::LeftButton && isVisible() && card_ != nullptr) {
+        if (press->button() == Qt::LeftButton && isVisible() && card_ != nullptr &&
+            !(isPanning && isPanning())) {
             closedAt_ = press->timestamp();
             commands::closeComment(editor_);
         }

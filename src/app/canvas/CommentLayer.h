@@ -49,6 +49,8 @@ public:
     /// The name comments are written under; the login's name when unset. The author id is the one
     /// kept in the settings for the installation.
     std::function<std::string()> profileName;
+    /// Whether the canvas pans with a press now (space held): such a press leaves the window open.
+    std::function<bool()> isPanning;
     /// Whose agent work the windows show; the process's record when unset.
     void setActivity(CommentActivity* activity) { activity_ = activity; }
 

@@ -231,6 +231,13 @@ TEST(CommentLayer, APinOpensItsThreadForRepliesAndResolvingHidesIt) {
 
     f.click(CommentFixture::face(*f.pin()));
     ASSERT_NE(f.window(), nullptr);
+    // Panning with space held leaves it open.
+    QTest::keyPress(f.view.get(), Qt::Key_Space);
+    f.drag({600, 500}, {500, 450});
+    QTest::keyRelease(f.view.get(), Qt::Key_Space);
+    f.settleAll();
+    ASSERT_NE(f.window(), nullptr) << "still open after a pan";
+    EXPECT_EQ(f.editor->viewport().origin, (Point{100, 50}));
     f.window()->resolveButton()->click();
     f.settleAll();
     EXPECT_TRUE(f.editor->document().comments.at(f.thread).resolved);
