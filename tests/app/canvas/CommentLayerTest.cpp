@@ -19,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ struct CommentFixture : CanvasSession {
     NodeID frame;
     CommentActivity activity;
 
-    explicit CommentFixture(bool withThread = false) {
+    explicit CommentFixture(bool withThread = false, std::string text = "Look @claude here") {
         Document doc;
         const NodeID page = doc.pages().front();
         frame = doc.create(NodeKind::frame, "Screen", page, std::nullopt, [](Node& n) {
@@ -40,7 +41,7 @@ struct CommentFixture : CanvasSession {
         });
         if (withThread) {
             thread = addComment(doc, {200, 150}, page,
-                                CommentMessage("M1", "Brisa", "user:brisa", false, "Look @claude here",
+                                CommentMessage("M1", "Brisa", "user:brisa", false, std::move(text),
                                                Date::fromUnixTime(1'700'000'000)));
         }
         open(std::move(doc), std::make_shared<RecordingRenderer>(), {});
@@ -249,6 +250,25 @@ TEST(CommentLayer, APinOpensItsThreadForRepliesAndResolvingHidesIt) {
     EXPECT_TRUE(f.editor->showResolvedComments());
     ASSERT_TRUE(f.pin());
     EXPECT_TRUE(f.pin()->resolved);
+}
+
+TEST(CommentLayer, MessagesShowTheirCharactersAsWrittenWithMentionsMarked) {
+    CommentFixture f(true, "<img src=x> & <b>@claude</b>\nme@claude.ai");
+    QTest::keyClick(f.view.get(), 'c');
+    f.settleAll();
+    f.click(CommentFixture::face(*f.pin()));
+    ASSERT_NE(f.window(), nullptr);
+    QStringList shown;
+    for (QLabel* label : f.window()->findChildren<QLabel*>())
+        if (label->textFormat() == Qt::RichText)
+            shown << label->text();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_FALSE(shown[0].contains(QStringLiteral("<img"))) << shown[0].toStdString();
+    EXPECT_FALSE(shown[0].contains(QStringLiteral("<b>"))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("&lt;img src=x&gt; &amp; &lt;b&gt;<span")))
+        << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("\">@claude</span>&lt;/b&gt;<br>me@claude.ai")))
+        << "an address is no mention: " << shown[0].toStdString();
 }
 
 TEST(CommentLayer, DraggingAPinMovesItAndItsAnchor) {
