@@ -14,6 +14,7 @@
 
 #include "commands/Align.h"
 #include "commands/AutoLayoutInference.h"
+#include "commands/CommentCommands.h"
 #include "commands/DeleteDuplicate.h"
 #include "commands/Grouping.h"
 #include "commands/Nudge.h"
@@ -44,9 +45,9 @@ namespace pelto {
 namespace {
 
 /// Whether Escape has something of the canvas's own to end: following a peer, a text or vector edit,
-/// a gesture under way. Then the canvas takes the key before the window's "Select none".
+/// a gesture under way, comment mode. Then the canvas takes the key before the window's "Select none".
 bool hasSomethingToEscape(const Editor& editor, const Interaction* ia) {
-    if (editor.presence().following() || editor.isEditing())
+    if (editor.presence().following() || editor.isEditing() || editor.tool() == Tool::comment)
         return true;
     return ia != nullptr && (ia->textEdit() || ia->vectorEdit() || ia->isDragging());
 }
@@ -208,7 +209,7 @@ void CanvasView::leftDown(QMouseEvent* event, Modifiers m, int clickCount) {
     const bool editing = ia != nullptr && (ia->textEdit().has_value() || ia->vectorEdit() != nullptr);
     if (editor_.tool() == Tool::comment && !spaceDown) {
         if (!commentLayer_->closedBy(event->timestamp()))
-            editor_.setCommentDraft(pageOf(v));
+            commands::beginComment(editor_, pageOf(v));
     } else if (editor_.prototypeMode() && !spaceDown && !editing && m == Modifiers{} &&
                prototypeOverlay_->mouseDown(v, editor_)) {
         // A badge, the connection handle, an arrowhead or a curve: the drag and the release that
@@ -515,8 +516,13 @@ bool CanvasView::plainKey(const QKeyEvent& event, Modifiers m) {
             commands::deleteSelection(editor_);
         return true;
     case Qt::Key_Escape:
-        if (ia != nullptr)
+        // In comment mode the open window or draft goes first, then the mode.
+        if (editor_.tool() == Tool::comment && (editor_.openComment() || editor_.commentDraft()))
+            commands::closeComment(editor_);
+        else if (ia != nullptr)
             ia->escape();
+        else if (editor_.tool() == Tool::comment)
+            editor_.setTool(Tool::move);
         refreshOverlay();
         return true;
     case Qt::Key_Left:

@@ -127,6 +127,10 @@ CanvasView::CanvasView(Editor& editor, std::shared_ptr<TileRenderer> renderer, T
     connect(&presence, &Presence::pathsPublished, this, &CanvasView::overlayNeedsUpdate);
     connect(&presence, &Presence::followingPublished, this, &CanvasView::overlayNeedsUpdate);
     commentLayer_ = new CommentLayer(editor, this);
+    commentLayer_->isPanning = [this] {
+        const Interaction* ia = interaction();
+        return ia != nullptr && ia->spaceDown();
+    };
     shaderAnimation_ = std::make_unique<ShaderAnimation>(
         editor.clock(), ShaderAnimation::Hooks{
                             [this] { return animatesShaders_ && isVisible(); },

@@ -1,6 +1,7 @@
 #include "app/windows/EditorWindowController.h"
 
 #include "app/canvas/CanvasView.h"
+#include "app/canvas/CommentLayer.h"
 #include "app/canvas/TileCache.h"
 #include "app/windows/CanvasKeyHandback.h"
 #include "app/windows/ConstraintSpring.h"
@@ -82,6 +83,10 @@ EditorWindowController::EditorWindowController(std::unique_ptr<Editor> editor,
       interaction_(std::make_unique<Interaction>(*editor_)), root_(std::make_unique<TabRoot>()) {
     root_->setObjectName(QStringLiteral("PeltoDocumentTab"));
     canvas_ = new CanvasView(*editor_, std::move(renderer), executor, root_.get());
+    // Comments are written under the profile's name, as the inspector's header shows it.
+    canvas_->commentLayer().profileName = [this] {
+        return profileName_ ? profileName_() : UserProfile::macUserName();
+    };
     moodboards_ = std::make_unique<MoodboardSyncer>(*editor_, sharedMoodboardFetcher());
     moodboards_->setLocalAccess(std::make_shared<MoodboardLocalAccess>());
     if (std::optional<MoodboardIconCache> icons = MoodboardIconCache::standard())

@@ -1,16 +1,19 @@
 #include "ui/inspector/InspectorGallery.h"
 
 #include "commands/ThemeCommands.h"
+#include "core/document/components/Components.h"
 #include "core/document/styles/Variables.h"
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
+#include "mcp/CommentActivity.h"
+#include "ui/comments/CommentWindow.h"
 #include "ui/controls/ControlPaint.h"
 #include "ui/controls/FontWeights.h"
 #include "ui/controls/OverlayChrome.h"
 #include "ui/controls/OverlayController.h"
 #include "ui/controls/OverlayManager.h"
-#include "core/document/components/Components.h"
 #include "ui/foundation/DSColor.h"
+#include "ui/inspector/CommentGallery.h"
 #include "ui/inspector/DesignSnapshot.h"
 #include "ui/inspector/EffectSettings.h"
 #include "ui/inspector/FramePresets.h"
@@ -261,7 +264,10 @@ std::unique_ptr<QWidget> view(std::string_view name, Editor& editor, MenuPanel::
         }
         return card(std::make_unique<TokenEditor>(editor, *token, menus, overlays), TokenEditor::width);
     }
-    // The comment samples show views of later work.
+    if (std::unique_ptr<QWidget> comment = CommentGallery::view(name, editor, CommentActivity::shared())) {
+        return CommentGallery::isPins(name) ? std::move(comment)
+                                            : card(std::move(comment), CommentWindow::cardWidth);
+    }
     return nullptr;
 }
 

@@ -3,7 +3,7 @@
 // Developer tooling: the inspector's floating panels built by a short name against a live editor,
 // each on its card, so that one can be looked at, grabbed or probed alone; and three probes of the
 // overlay machinery. Samples change the document they are shown for, so a host gives them a scratch
-// document. Panels of parts not built yet give none.
+// document (the comment samples also the process's record of agent activity).
 
 #include <QRect>
 
@@ -34,8 +34,8 @@ namespace InspectorGallery {
 /// The icon names the gallery offers a host, stored exactly so (one twice).
 [[nodiscard]] const std::vector<std::string_view>& symbols();
 
-/// The sample `name` for `editor` on its card; none for a name not in the list, a panel not built
-/// yet, or a sample whose precondition fails.
+/// The sample `name` for `editor` on its card; none for a name not in the list or a sample whose
+/// precondition fails.
 [[nodiscard]] std::unique_ptr<QWidget> view(std::string_view name, Editor& editor, MenuPanel::Session& menus,
                                             OverlayManager& overlays);
 

@@ -10,7 +10,11 @@
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
+#include "mcp/CommentActivity.h"
+#include "ui/comments/CommentPinsView.h"
+#include "ui/comments/CommentWindow.h"
 #include "ui/controls/MenuPanel.h"
+#include "ui/controls/OverlayChrome.h"
 #include "ui/controls/OverlayManager.h"
 #include "ui/inspector/SwapInstancePanel.h"
 
@@ -69,10 +73,10 @@ TEST(InspectorGallery, BuiltSamplesDrawOnAScratchDocument) {
         EXPECT_FALSE(uniform(picture)) << name;
     }
     // The colour picker and its tokens page, eight typography and style samples, the two effect
-    // samples, the stroke settings, the frame presets and the three swap panels; the style editor
-    // needs a text style and the token editor and the alias picker a colour token holding an alias,
-    // which the document has none of, and the comment samples show views not built yet.
-    EXPECT_EQ(built, 17);
+    // samples, the stroke settings, the frame presets, the three swap panels and the six comment
+    // samples; the style editor needs a text style and the token editor and the alias picker a colour
+    // token holding an alias, which the document has none of.
+    EXPECT_EQ(built, 23);
     EXPECT_TRUE(styles(scratch.document(), StyleKind::text).empty()) << "no sample makes a style";
     scratch.perform("Style",
                     [](Document& d) { (void)addStyle(d, Style(makeUID("S"), StyleKind::text, "Body")); });
@@ -179,6 +183,90 @@ TEST(InspectorGallery, OverlayProbes) {
         << "a click outside the overlay closes it";
     InspectorGallery::closeAllOverlays(overlays);
     EXPECT_EQ(overlays.openCount(), 0);
+}
+
+} // namespace gallerytest
+
+namespace gallerytest {
+
+using namespace pelto;
+
+/// The comment window inside a sample's card.
+CommentWindow* commentWindow(QWidget& sample) {
+    for (QWidget* w : sample.findChildren<QWidget*>())
+        if (auto* found = dynamic_cast<CommentWindow*>(w))
+            return found;
+    return nullptr;
+}
+
+TEST(InspectorGallery, CommentSamplesShowTheirThreadsAgentsAndPins) {
+    auto clock = std::make_shared<FakeClock>();
+    MenuPanel::Session menus(clock);
+    OverlayManager overlays(clock);
+    CommentActivity::shared().clear();
+    struct Case {
+        const char* name;
+        std::size_t messages;
+        QStringList status;
+    };
+    const Case cases[] = {
+        {"comment-thread", 4, {}},
+        {"comment-agent-working", 2, {QStringLiteral("Claude is working: Adding layers")}},
+        {"comment-agent-done", 3, {}},
+        {"comment-agent-stopped", 1, {QStringLiteral("Claude stopped")}},
+    };
+    for (const Case& c : cases) {
+        Editor scratch(Document(), clock);
+        std::unique_ptr<QWidget> sample = InspectorGallery::view(c.name, scratch, menus, overlays);
+        ASSERT_NE(sample, nullptr) << c.name;
+        sample->resize(sample->sizeHint());
+        EXPECT_EQ(sample->width(), CommentWindow::cardWidth + 2 * OverlayCard::shadowMargin) << c.name;
+        CommentWindow* window = commentWindow(*sample);
+        ASSERT_NE(window, nullptr) << c.name;
+        ASSERT_TRUE(window->thread()) << c.name;
+        EXPECT_EQ(window->shownMessages().size(), c.messages) << c.name;
+        EXPECT_EQ(window->statusLines(), c.status) << c.name;
+        EXPECT_EQ(scratch.document().comments.at(*window->thread()).messages.size(), c.messages) << c.name;
+        EXPECT_FALSE(uniform(sample->grab().toImage())) << c.name;
+    }
+    {
+        Editor scratch(Document(), clock);
+        std::unique_ptr<QWidget> sample =
+            InspectorGallery::view("comment-agent-done", scratch, menus, overlays);
+        std::size_t frames = 0;
+        const Document& doc = scratch.document();
+        for (NodeID id : doc.descendants(doc.pages().front()))
+            frames += doc.find(id)->name == "iPhone 17 Pro" && doc.find(id)->size == Size{402, 874} ? 1 : 0;
+        EXPECT_EQ(frames, 1u) << "the answer's frame";
+    }
+    {
+        Editor scratch(Document(), clock);
+        std::unique_ptr<QWidget> sample = InspectorGallery::view("comment-new", scratch, menus, overlays);
+        ASSERT_NE(sample, nullptr);
+        EXPECT_EQ(scratch.commentDraft(), (Point{40, 40}));
+        CommentWindow* window = commentWindow(*sample);
+        ASSERT_NE(window, nullptr);
+        EXPECT_FALSE(window->thread()) << "the composer";
+        EXPECT_EQ(window->resolveButton(), nullptr);
+    }
+    {
+        Editor scratch(Document(), clock);
+        std::unique_ptr<QWidget> sample = InspectorGallery::view("comment-pins", scratch, menus, overlays);
+        ASSERT_NE(sample, nullptr);
+        sample->resize(sample->sizeHint());
+        EXPECT_EQ(sample->size(), QSize(176 + 32, 72 + 32)) << "the frame, padded 16";
+        CommentPinsView* pins = nullptr;
+        for (QWidget* w : sample->findChildren<QWidget*>())
+            if (auto* found = dynamic_cast<CommentPinsView*>(w))
+                pins = found;
+        ASSERT_NE(pins, nullptr);
+        ASSERT_EQ(pins->pins().size(), 3u);
+        EXPECT_EQ(pins->pins()[0].replies, 3);
+        EXPECT_EQ(pins->pins()[1].agent, AgentSetup::Agent::claude);
+        EXPECT_TRUE(pins->pins()[2].draft);
+        EXPECT_FALSE(uniform(sample->grab().toImage()));
+    }
+    CommentActivity::shared().clear();
 }
 
 } // namespace gallerytest

@@ -1,0 +1,340 @@
+// Comments on the canvas as a person meets them: the comment tool's key, a click that places a draft,
+// typing with an @mention offered and taken, Enter that posts; pins that stand on their page points
+// through pans and layer moves, open on a click and move on a drag; replies, resolving and the
+// "Show resolved" toggle; Escape closing the window and then the mode; and the agent status line,
+// which turns from working to stopped by the editor's clock.
+
+#include "app/canvas/CommentLayer.h"
+#include "app/canvas/CanvasSession.h"
+#include "app/canvas/CanvasView.h"
+
+#include "core/document/styles/Comments.h"
+#include "editor/Editor.h"
+#include "editor/EditorClock.h"
+#include "interaction/Interaction.h"
+#include "mcp/CommentActivity.h"
+#include "ui/comments/CommentField.h"
+#include "ui/comments/CommentPinsView.h"
+#include "ui/comments/CommentWindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace pelto::commentlayertest {
+
+using namespace canvastest;
+
+struct CommentFixture : CanvasSession {
+    NodeID frame;
+    CommentActivity activity;
+
+    explicit CommentFixture(bool withThread = false, std::string text = "Look @claude here") {
+        Document doc;
+        const NodeID page = doc.pages().front();
+        frame = doc.create(NodeKind::frame, "Screen", page, std::nullopt, [](Node& n) {
+            n.transform = AffineTransform::translation(100, 100);
+            n.size = {300, 200};
+        });
+        if (withThread) {
+            thread = addComment(doc, {200, 150}, page,
+                                CommentMessage("M1", "Brisa", "user:brisa", false, std::move(text),
+                                               Date::fromUnixTime(1'700'000'000)));
+        }
+        open(std::move(doc), std::make_shared<RecordingRenderer>(), {});
+        editor->setViewport({1, {0, 0}});
+        view->commentLayer().setActivity(&activity);
+        view->commentLayer().profileName = [] { return std::string("Ada"); };
+    }
+
+    [[nodiscard]] CommentLayer& layer() const { return view->commentLayer(); }
+    [[nodiscard]] CommentWindow* window() const { return layer().window(); }
+
+    /// The widget a press at `at` of the canvas reaches, as the window's routing finds it.
+    [[nodiscard]] QWidget* target(QPoint at, QPoint& local) const {
+        QWidget* w = view->childAt(at);
+        if (w == nullptr)
+            w = view.get();
+        local = w->mapFrom(view.get(), at);
+        return w;
+    }
+    void click(QPoint at) {
+        QPoint local;
+        QWidget* w = target(at, local);
+        QTest::mouseClick(w, Qt::LeftButton, {}, local);
+        settleAll();
+    }
+    void drag(QPoint from, QPoint to) {
+        QPoint local;
+        QWidget* w = target(from, local);
+        QTest::mousePress(w, Qt::LeftButton, {}, local);
+        for (int i = 1; i <= 4; ++i) {
+            const QPoint step = local + (to - from) * i / 4;
+            QMouseEvent move(QEvent::MouseMove, step, w->mapToGlobal(step), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(w, &move);
+        }
+        QTest::mouseRelease(w, Qt::LeftButton, {}, local + (to - from));
+        settleAll();
+    }
+    /// Keys to whatever has the focus, as typed.
+    void type(const QString& text) {
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        settleAll();
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(QApplication::focusWidget(), k, modifiers);
+        settleAll();
+    }
+    /// Settles the canvas and lets windows closed from their own handlers go.
+    void settleAll() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle();
+    }
+    /// The one pin that is not a draft.
+    [[nodiscard]] std::optional<CommentPinsView::Pin> pin() const {
+        for (const CommentPinsView::Pin& p : layer().pins().pins())
+            if (!p.draft)
+                return p;
+        return std::nullopt;
+    }
+    /// The middle of a pin's bubble, where a person clicks it.
+    [[nodiscard]] static QPoint face(const CommentPinsView::Pin& p) {
+        return CommentPinsView::bubbleRect(p.at).center().toPoint();
+    }
+
+    std::string thread;
+};
+
+TEST(CommentLayer, AClickAndTypingPostAThreadWhosePinFollowsPansAndItsFrame) {
+    CommentFixture f;
+    QTest::keyClick(f.view.get(), 'c');
+    f.settleAll();
+    ASSERT_EQ(f.editor->tool(), Tool::comment);
+    ASSERT_TRUE(f.layer().isVisible());
+    EXPECT_EQ(f.window(), nullptr);
+
+    // A click inside the frame places a draft there, with the composer beside it.
+    f.click({250, 200});
+    ASSERT_EQ(f.editor->commentDraft(), (Point{250, 200}));
+    ASSERT_NE(f.window(), nullptr);
+    EXPECT_FALSE(f.window()->thread().has_value()) << "the composer";
+    ASSERT_EQ(f.layer().pins().pins().size(), 1u);
+    EXPECT_TRUE(f.layer().pins().pins()[0].draft);
+    EXPECT_EQ(QApplication::focusWidget(), &f.window()->field());
+    const QRect card = f.layer().windowCard()->geometry().adjusted(16, 16, -16, -16);
+    EXPECT_GE(card.left(), 250 + int(CommentPinsView::side)) << "right of the pin";
+    EXPECT_TRUE(f.view->rect().contains(card)) << "inside the canvas";
+
+    f.type(QStringLiteral("Make it blue"));
+    f.key(Qt::Key_Return, Qt::ShiftModifier);
+    f.type(QStringLiteral("please"));
+    f.key(Qt::Key_Return);
+    ASSERT_EQ(f.editor->document().comments.size(), 1u);
+    const CommentThread& posted = f.editor->document().comments.begin()->second;
+    ASSERT_EQ(posted.messages.size(), 1u);
+    EXPECT_EQ(posted.messages[0].text, "Make it blue\nplease");
+    EXPECT_EQ(posted.messages[0].author, "Ada");
+    EXPECT_EQ(posted.anchor, f.frame);
+    EXPECT_EQ(f.editor->undoName(), "Add comment");
+    // The thread is open in its own window now, and its pin stands where the click was.
+    ASSERT_NE(f.window(), nullptr);
+    EXPECT_EQ(f.window()->thread(), posted.id);
+    EXPECT_EQ(f.window()->shownMessages(), std::vector<std::string>{"Make it blue\nplease"});
+    std::optional<CommentPinsView::Pin> pin = f.pin();
+    ASSERT_TRUE(pin);
+    EXPECT_EQ(f.layer().pins().pins().size(), 1u) << "no draft left";
+    EXPECT_EQ(pin->at, QPointF(250, 200));
+    EXPECT_TRUE(pin->open);
+    EXPECT_EQ(pin->initial, QStringLiteral("A"));
+
+    // A pan moves the pin with the page; a move of its frame carries it along.
+    f.editor->setViewport({1, {50, -20}});
+    f.settleAll();
+    EXPECT_EQ(f.pin()->at, QPointF(200, 220));
+    f.editor->update("Move", std::vector<NodeID>{f.frame},
+                     [](Node& n) { n.transform = AffineTransform::translation(130, 100); });
+    f.settleAll();
+    EXPECT_EQ(f.pin()->at, QPointF(230, 220));
+    f.editor->setViewport({2, {0, 0}});
+    f.settleAll();
+    EXPECT_EQ(f.pin()->at, QPointF(560, 400)) << "zoomed";
+}
+
+TEST(CommentLayer, AnAtMentionOffersTheAgentsAndWritesTheOneTaken) {
+    CommentFixture f;
+    QTest::keyClick(f.view.get(), 'c');
+    f.click({120, 400});
+    ASSERT_NE(f.window(), nullptr);
+    f.type(QStringLiteral("Hey @c"));
+    EXPECT_EQ(f.window()->shownSuggestions(),
+              (std::vector<std::string>{"claude", "codex", "cursor", "copilot"}));
+    f.type(QStringLiteral("l"));
+    EXPECT_EQ(f.window()->shownSuggestions(), std::vector<std::string>{"claude"});
+    f.key(Qt::Key_Return); // takes the suggestion; does not post
+    EXPECT_TRUE(f.editor->document().comments.empty());
+    EXPECT_EQ(f.window()->field().toPlainText(), QStringLiteral("Hey @Claude "));
+    EXPECT_TRUE(f.window()->shownSuggestions().empty());
+    // Down moves through the offer; Tab takes the highlighted one.
+    f.type(QStringLiteral("and @co"));
+    EXPECT_EQ(f.window()->shownSuggestions(), (std::vector<std::string>{"codex", "copilot"}));
+    f.key(Qt::Key_Down);
+    f.key(Qt::Key_Tab);
+    EXPECT_EQ(f.window()->field().toPlainText(), QStringLiteral("Hey @Claude and @copilot "));
+    f.type(QStringLiteral("look"));
+    f.key(Qt::Key_Return);
+    ASSERT_EQ(f.editor->document().comments.size(), 1u);
+    const CommentThread& posted = f.editor->document().comments.begin()->second;
+    EXPECT_EQ(posted.messages[0].mentions(), (std::vector<std::string>{"claude", "copilot"}));
+    // No offer after an "@" inside a word.
+    QTest::keyClicks(&f.window()->field(), QStringLiteral("mail me@c"));
+    EXPECT_TRUE(f.window()->shownSuggestions().empty());
+}
+
+TEST(CommentLayer, APinOpensItsThreadForRepliesAndResolvingHidesIt) {
+    CommentFixture f(true);
+    QTest::keyClick(f.view.get(), 'c');
+    f.settleAll();
+    std::optional<CommentPinsView::Pin> pin = f.pin();
+    ASSERT_TRUE(pin);
+    EXPECT_FALSE(pin->open);
+    EXPECT_EQ(pin->replies, 0);
+    EXPECT_EQ(pin->initial, QStringLiteral("B"));
+
+    f.click(CommentFixture::face(*pin));
+    ASSERT_NE(f.window(), nullptr);
+    EXPECT_EQ(f.editor->openComment(), f.thread);
+    EXPECT_FALSE(f.editor->commentDraft()) << "a click on a pin places no draft";
+    EXPECT_EQ(f.window()->shownMessages(), std::vector<std::string>{"Look @claude here"});
+    EXPECT_EQ(QApplication::focusWidget(), &f.window()->field());
+
+    f.type(QStringLiteral("On it"));
+    f.key(Qt::Key_Return);
+    const CommentThread& thread = f.editor->document().comments.at(f.thread);
+    ASSERT_EQ(thread.messages.size(), 2u);
+    EXPECT_EQ(thread.messages[1].text, "On it");
+    EXPECT_EQ(f.editor->undoName(), "Reply to comment");
+    EXPECT_EQ(f.window()->shownMessages(), (std::vector<std::string>{"Look @claude here", "On it"}));
+    EXPECT_TRUE(f.window()->field().toPlainText().isEmpty());
+    EXPECT_EQ(f.pin()->replies, 1);
+
+    // Only the thread's owner may delete it: not this author.
+    ASSERT_NE(f.window()->deleteButton(), nullptr);
+    EXPECT_FALSE(f.window()->deleteButton()->isEnabled());
+
+    // A press on the canvas closes the window and places no draft.
+    f.click({600, 500});
+    EXPECT_EQ(f.window(), nullptr);
+    EXPECT_FALSE(f.editor->openComment());
+    EXPECT_FALSE(f.editor->commentDraft());
+
+    f.click(CommentFixture::face(*f.pin()));
+    ASSERT_NE(f.window(), nullptr);
+    // Panning with space held leaves it open.
+    QTest::keyPress(f.view.get(), Qt::Key_Space);
+    f.drag({600, 500}, {500, 450});
+    QTest::keyRelease(f.view.get(), Qt::Key_Space);
+    f.settleAll();
+    ASSERT_NE(f.window(), nullptr) << "still open after a pan";
+    EXPECT_EQ(f.editor->viewport().origin, (Point{100, 50}));
+    f.window()->resolveButton()->click();
+    f.settleAll();
+    EXPECT_TRUE(f.editor->document().comments.at(f.thread).resolved);
+    EXPECT_EQ(f.window(), nullptr);
+    EXPECT_FALSE(f.pin()) << "resolved pins hide";
+
+    f.layer().showResolvedToggle().click();
+    f.settleAll();
+    EXPECT_TRUE(f.editor->showResolvedComments());
+    ASSERT_TRUE(f.pin());
+    EXPECT_TRUE(f.pin()->resolved);
+}
+
+TEST(CommentLayer, MessagesShowTheirCharactersAsWrittenWithMentionsMarked) {
+    CommentFixture f(true, "<img src=x> & <b>@claude</b>\nme@claude.ai");
+    QTest::keyClick(f.view.get(), 'c');
+    f.settleAll();
+    f.click(CommentFixture::face(*f.pin()));
+    ASSERT_NE(f.window(), nullptr);
+    QStringList shown;
+    for (QLabel* label : f.window()->findChildren<QLabel*>())
+        if (label->textFormat() == Qt::RichText)
+            shown << label->text();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_FALSE(shown[0].contains(QStringLiteral("<img"))) << shown[0].toStdString();
+    EXPECT_FALSE(shown[0].contains(QStringLiteral("<b>"))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("&lt;img src=x&gt; &amp; &lt;b&gt;<span")))
+        << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("\">@claude</span>&lt;/b&gt;<br>me@claude.ai")))
+        << "an address is no mention: " << shown[0].toStdString();
+}
+
+TEST(CommentLayer, DraggingAPinMovesItAndItsAnchor) {
+    CommentFixture f(true);
+    QTest::keyClick(f.view.get(), 'c');
+    f.settleAll();
+    const QPoint from = CommentFixture::face(*f.pin());
+    f.drag(from, from + QPoint(300, 250));
+    const CommentThread& thread = f.editor->document().comments.at(f.thread);
+    EXPECT_EQ(pinPoint(f.editor->document(), thread), (Point{500, 400}));
+    EXPECT_FALSE(thread.anchor) << "dropped outside the frame";
+    EXPECT_EQ(f.editor->undoName(), "Move comment");
+    EXPECT_EQ(f.pin()->at, QPointF(500, 400));
+    EXPECT_EQ(f.window(), nullptr) << "a drag opens nothing";
+}
+
+TEST(CommentLayer, EscapeClosesTheWindowThenLeavesCommentMode) {
+    CommentFixture f;
+    QTest::keyClick(f.view.get(), 'c');
+    f.click({300, 300});
+    ASSERT_NE(f.window(), nullptr);
+    f.type(QStringLiteral("draft"));
+    f.key(Qt::Key_Escape);
+    EXPECT_EQ(f.window(), nullptr);
+    EXPECT_FALSE(f.editor->commentDraft());
+    EXPECT_EQ(f.editor->tool(), Tool::comment);
+    EXPECT_EQ(QApplication::focusWidget(), f.view.get()) << "the canvas takes the keys back";
+    f.key(Qt::Key_Escape);
+    EXPECT_EQ(f.editor->tool(), Tool::move);
+    EXPECT_FALSE(f.layer().isVisible());
+
+    // The mode bar's Done does the same.
+    QTest::keyClick(f.view.get(), 'c');
+    f.settleAll();
+    ASSERT_TRUE(f.layer().modeBar().isVisible());
+    f.layer().doneButton().click();
+    EXPECT_EQ(f.editor->tool(), Tool::move);
+}
+
+TEST(CommentLayer, AnAgentReadsAsWorkingUntilItsPatienceRunsOut) {
+    struct Case {
+        const char* label;
+        bool focused;
+        double stillWorking; // seconds after the last activity
+        double stopped;
+    };
+    const Case cases[] = {{"sent near the thread", false, 44, 46}, {"sent to the thread", true, 179, 181}};
+    for (const Case& c : cases) {
+        CommentFixture f(true);
+        f.activity.begin(f.thread, "claude", c.focused, "Adding layers", f.clock->now());
+        QTest::keyClick(f.view.get(), 'c');
+        f.settleAll();
+        f.click(CommentFixture::face(*f.pin()));
+        ASSERT_NE(f.window(), nullptr) << c.label;
+        EXPECT_EQ(f.window()->statusLines(), QStringList{QStringLiteral("Claude is working: Adding layers")})
+            << c.label;
+        f.clock->advance(c.stillWorking);
+        EXPECT_EQ(f.window()->statusLines(), QStringList{QStringLiteral("Claude is working: Adding layers")})
+            << c.label;
+        f.clock->advance(c.stopped - c.stillWorking);
+        EXPECT_EQ(f.window()->statusLines(), QStringList{QStringLiteral("Claude stopped")}) << c.label;
+        // A new tool call makes it work again.
+        f.activity.touch("claude", {f.thread}, std::string("Working on it"), f.clock->now());
+        EXPECT_EQ(f.window()->statusLines(), QStringList{QStringLiteral("Claude is working: Working on it")})
+            << c.label;
+    }
+}
+
+} // namespace pelto::commentlayertest
