@@ -1,6 +1,7 @@
 // The raster kernel on the CPU. Each thread of the kernel owns `span` pixels of one tile row and
 // walks the tile's command list over them with its own working pixels, clip stack and group stack;
-// this file runs those threads one after another for a tile. Arithmetic is in single precision, as
+// this file runs those threads one after another for a tile, and the tiles of a row one after
+// another, so that they share what their commands' edges make of the row (CPUEdgeRows_p.h). Arithmetic is in single precision, as
 // on the GPU.
 
 #include "gpu/CPUBlend_p.h"
@@ -64,8 +65,8 @@ public:
         TileCoverage::Cells cells;
     };
 
-    TileRaster(const RasterContext& c, int tx, int ty, Scratch& scratch)
-        : c_(c), tileX_(tileSize * tx), tileY_(tileSize * ty), coverage_(c, tileX_, tileY_, scratch.cells),
+    TileRaster(const RasterContext& c, int tx, int ty, Scratch& scratch, EdgeRows& rows)
+        : c_(c), tileX_(tileSize * tx), tileY_(tileSize * ty), coverage_(c, tileX_, scratch.cells, rows),
           px_(scratch.px), cover_(scratch.cover), clip_(scratch.clip), saved_(scratch.saved) {
         const Float4& b = c.constants.background;
         uniform_ = Lanes{b.x, b.y, b.z, b.w};
@@ -78,8 +79,8 @@ public:
         const std::uint32_t to = std::min<std::size_t>(
             c_.tileStart->record<std::uint32_t>(std::size_t{tile} + 1), c_.tileList->count<std::uint32_t>());
         for (std::uint32_t k = from; k < to; ++k) {
-            const std::uint32_t index = c_.tileList->record<std::uint32_t>(k);
-            command(c_.cmds ? c_.cmds->record<GPUCmd>(index) : GPUCmd{});
+            index_ = c_.tileList->record<std::uint32_t>(k);
+            command(c_.cmds ? c_.cmds->record<GPUCmd>(index_) : GPUCmd{});
         }
     }
 
@@ -209,7 +210,7 @@ private:
             const Lanes colour{cmd.c0.x, cmd.c0.y, cmd.c0.z, 1};
             const float alpha = cmd.c0.w * cmd.alpha;
             const bool unclipped = depth_ == 0; // level 0 is all ones, and a · 1 is a
-            coverage_.forEachRun(cmd, [&](int p, int n, float cover) {
+            coverage_.forEachRun(index_, cmd, [&](int p, int n, float cover) {
                 if (cover == 0)
                     return; // as above
                 // `alpha · cover · clip` and the blend's products, worked out once for the run
@@ -263,7 +264,7 @@ private:
             const std::span<const GPUStop> stops =
                 image ? std::span<const GPUStop>() : gradientStops(c_, cmd, read);
             const bool lanes = !image && hasGradientLanes(cmd, stops);
-            coverage_.forEachRun(cmd, [&](int p, int n, float cover) {
+            coverage_.forEachRun(index_, cmd, [&](int p, int n, float cover) {
                 if (cover == 0)
                     return;
                 if (lanes) {
@@ -283,7 +284,7 @@ private:
         } else if (cmd.kind == 4) {
             shadowCoverage(cmd, tileX_, tileY_, coverage);
         } else {
-            coverage_.compute(cmd, coverage);
+            coverage_.compute(index_, cmd, coverage);
         }
 
         if (cmd.kind == 2) {
@@ -483,6 +484,7 @@ private:
     int tileX_;
     int tileY_;
     TileCoverage coverage_;
+    std::uint32_t index_ = 0; // the command being drawn
     bool isUniform_ = true;
     Lanes uniform_{};
     F4* px_;
@@ -499,13 +501,17 @@ private:
 
 } // namespace
 
-void rasterTile(const RasterContext& c, int tx, int ty) {
+void rasterRow(const RasterContext& c, int ty, int from, int to) {
     thread_local TileRaster::Scratch scratch;
-    TileRaster tile(c, tx, ty, scratch);
-    const std::uint32_t index =
-        static_cast<std::uint32_t>(ty) * c.constants.info[2] + static_cast<std::uint32_t>(tx);
-    tile.run(index);
-    tile.write(index);
+    thread_local EdgeRows rows;
+    rows.begin(c, ty);
+    for (int tx = from; tx < to; ++tx) {
+        TileRaster tile(c, tx, ty, scratch, rows);
+        const std::uint32_t index =
+            static_cast<std::uint32_t>(ty) * c.constants.info[2] + static_cast<std::uint32_t>(tx);
+        tile.run(index);
+        tile.write(index);
+    }
 }
 
 } // namespace pelto::GPU::cpu
