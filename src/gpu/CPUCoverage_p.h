@@ -175,7 +175,9 @@ private:
         const float leftmost = std::min(p.xa0, p.xb0) - static_cast<float>(tileX_);
         int from = 0;
         if (leftmost > static_cast<float>(2 * span_))
-            from = static_cast<int>(std::min(leftmost / static_cast<float>(span_), static_cast<float>(spans_))) - 1;
+            from =
+                static_cast<int>(std::min(leftmost / static_cast<float>(span_), static_cast<float>(spans_))) -
+                1;
         float* acc = acc_ + from * (span_ + 1);
         for (int s = from; s < spans_; ++s, acc += span_ + 1)
             spanEdge(acc, first_[s], static_cast<float>(tileX_ + s * span_), p.minX, p.xa0, p.xb0, p.height);

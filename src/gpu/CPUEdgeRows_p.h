@@ -23,8 +23,8 @@ namespace pelto::GPU::cpu {
 // One edge's piece within one pixel row, in device space: what the threads of that row add to their
 // cells from it.
 struct RowPiece {
-    float xa0; // x where the piece meets the row's top (or the edge's upper end)
-    float xb0; // x where it meets the row's bottom (or the edge's lower end)
+    float xa0;    // x where the piece meets the row's top (or the edge's upper end)
+    float xb0;    // x where it meets the row's bottom (or the edge's lower end)
     float height; // the piece's height within the row, signed by the edge's direction
     // A span (or tile) whose right side is at or left of `minX` takes nothing from the edge; −∞ when
     // an end is not a number.
@@ -221,7 +221,7 @@ private:
                 return;
             const bool vertical = isVertical(p);
             const float minX = std::isnan(p.ax) || std::isnan(p.bx) ? -std::numeric_limits<float>::infinity()
-                                                                     : std::min(p.ax, p.bx);
+                                                                    : std::min(p.ax, p.bx);
             const float left = leftX(p);
             for (std::uint32_t rows = rowsReached(p); rows != 0; rows &= rows - 1) {
                 const int row = std::countr_zero(rows);

@@ -1,8 +1,8 @@
 // The raster kernel on the CPU. Each thread of the kernel owns `span` pixels of one tile row and
 // walks the tile's command list over them with its own working pixels, clip stack and group stack;
 // this file runs those threads one after another for a tile, and the tiles of a row one after
-// another, so that they share what their commands' edges make of the row (CPUEdgeRows_p.h). Arithmetic is in single precision, as
-// on the GPU.
+// another, so that they share what their commands' edges make of the row (CPUEdgeRows_p.h).
+// Arithmetic is in single precision, as on the GPU.
 
 #include "gpu/CPUBlend_p.h"
 #include "gpu/CPUCoverage_p.h"
