@@ -55,7 +55,7 @@ public:
     // every cell the command's edges reach sums only zeros, and so does a thread no edge reaches at
     // all.
     template <class F> [[gnu::always_inline]] void forEachRun(std::uint32_t index, const GPUCmd& cmd, F&& f) {
-        const CommandRows& rows = rows_.rows(index, cmd);
+        const CommandRows& rows = rows_.rows(index, cmd, tileX_ / tileSize);
         const RowPiece* pieces = rows_.pieces();
         const bool evenOdd = (cmd.flags & CmdFlag::evenOdd) != 0;
         const float tileRight = static_cast<float>(tileX_ + tileSize);

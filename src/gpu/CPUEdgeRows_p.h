@@ -50,8 +50,9 @@ struct CommandRows {
 // draws it. A worker keeps one and starts it again for each row of tiles it takes.
 class EdgeRows {
 public:
-    // Forgets every command: the tiles that follow are in row `ty` of `c`'s dispatch.
-    void begin(const RasterContext& c, int ty) {
+    // Forgets every command: the tiles that follow are tiles `from` … `to` − 1 of row `ty` of `c`'s
+    // dispatch. Notes the last of them that draws each command.
+    void begin(const RasterContext& c, int ty, int from, int to) {
         c_ = &c;
         tileY_ = tileSize * ty;
         entries_.clear();
@@ -60,27 +61,41 @@ public:
         if (stamp_.size() != commands) {
             stamp_.assign(commands, 0);
             slot_.assign(commands, 0);
+            last_.assign(commands, 0);
             generation_ = 0;
         }
         if (++generation_ == 0) {
             std::fill(stamp_.begin(), stamp_.end(), 0);
             generation_ = 1;
         }
+        if (!c.tileStart || !c.tileList)
+            return;
+        for (int tx = from; tx < to; ++tx) {
+            const std::uint32_t tile =
+                static_cast<std::uint32_t>(ty) * c.constants.info[2] + static_cast<std::uint32_t>(tx);
+            const std::uint32_t first = c.tileStart->record<std::uint32_t>(tile);
+            const std::uint32_t end =
+                std::min<std::size_t>(c.tileStart->record<std::uint32_t>(std::size_t{tile} + 1),
+                                      c.tileList->count<std::uint32_t>());
+            for (std::uint32_t k = first; k < end; ++k)
+                if (const std::uint32_t index = c.tileList->record<std::uint32_t>(k); index < last_.size())
+                    last_[index] = tx;
+        }
     }
 
-    // The pieces of command `index` (that is `cmd`) over this row of tiles.
-    const CommandRows& rows(std::uint32_t index, const GPUCmd& cmd) {
+    // The pieces of command `index` (that is `cmd`) over this row of tiles, first drawn by tile `tx`.
+    const CommandRows& rows(std::uint32_t index, const GPUCmd& cmd, int tx) {
         if (index >= stamp_.size()) {
             // Beyond the command buffer: every read gives the zero record, worked out each time.
             entries_.emplace_back();
-            derive(cmd, entries_.back());
+            derive(cmd, entries_.back(), tx, tx);
             return entries_.back();
         }
         if (stamp_[index] != generation_) {
             stamp_[index] = generation_;
             slot_[index] = static_cast<std::uint32_t>(entries_.size());
             entries_.emplace_back();
-            derive(cmd, entries_.back());
+            derive(cmd, entries_.back(), tx, static_cast<int>(last_[index]));
         }
         return entries_[slot_[index]];
     }
@@ -202,7 +217,11 @@ private:
         return rows;
     }
 
-    void derive(const GPUCmd& cmd, CommandRows& out) {
+    // Works out the pieces of `cmd` for the tiles `firstTile` … `lastTile` of the row: pieces right
+    // of all of them are left out, and those left of all of them keep only their height.
+    void derive(const GPUCmd& cmd, CommandRows& out, int firstTile, int lastTile) {
+        const float rightmost = static_cast<float>(tileSize * lastTile + tileSize);
+        const float leftmost = static_cast<float>(tileSize * firstTile) - 1;
         for (std::vector<RowPiece>& row : byRow_)
             row.clear();
         // What reaches each row: any edge not straight down makes it its own; else the x and height
@@ -223,16 +242,26 @@ private:
             const float minX = std::isnan(p.ax) || std::isnan(p.bx) ? -std::numeric_limits<float>::infinity()
                                                                     : std::min(p.ax, p.bx);
             const float left = leftX(p);
+            // What every tile drawing the command does with the piece (see `TileCoverage`): takes
+            // nothing from it, or only its height.
+            const bool right = minX >= rightmost;
+            const bool wholeLeft = !right && left <= leftmost;
             for (std::uint32_t rows = rowsReached(p); rows != 0; rows &= rows - 1) {
                 const int row = std::countr_zero(rows);
                 const float py = static_cast<float>(tileY_ + row);
                 const float y0 = std::max(p.ay, py), y1 = std::min(p.by, py + 1);
-                // On a vertical edge with finite ends the offsets below are +0 · a finite value ≥ 0
-                // divided by a positive one: +0, without working it out.
-                const float xa0 = vertical ? p.ax + 0.0f : p.ax + (p.bx - p.ax) * (y0 - p.ay) / (p.by - p.ay);
-                const float xb0 = vertical ? p.ax + 0.0f : p.ax + (p.bx - p.ax) * (y1 - p.ay) / (p.by - p.ay);
                 const float height = (y1 - y0) * p.direction;
-                byRow_[row].push_back({xa0, xb0, height, minX, left});
+                if (wholeLeft) {
+                    byRow_[row].push_back({0, 0, height, minX, left});
+                } else if (!right) {
+                    // On a vertical edge with finite ends the offsets below are +0 · a finite value ≥ 0
+                    // divided by a positive one: +0, without working it out.
+                    const float xa0 =
+                        vertical ? p.ax + 0.0f : p.ax + (p.bx - p.ax) * (y0 - p.ay) / (p.by - p.ay);
+                    const float xb0 =
+                        vertical ? p.ax + 0.0f : p.ax + (p.bx - p.ax) * (y1 - p.ay) / (p.by - p.ay);
+                    byRow_[row].push_back({xa0, xb0, height, minX, left});
+                }
                 if (!vertical || shared[row] == maxShared)
                     own |= 1u << row;
                 else
@@ -273,6 +302,8 @@ private:
     // Per command of the dispatch, the generation that last worked it out and its entry then.
     std::vector<std::uint32_t> stamp_;
     std::vector<std::uint32_t> slot_;
+    // Per command, the last tile of the current run of the row that draws it.
+    std::vector<std::uint32_t> last_;
     std::vector<CommandRows> entries_;
     std::vector<RowPiece> pieces_;
     std::vector<RowPiece> byRow_[tileSize];

@@ -504,7 +504,7 @@ private:
 void rasterRow(const RasterContext& c, int ty, int from, int to) {
     thread_local TileRaster::Scratch scratch;
     thread_local EdgeRows rows;
-    rows.begin(c, ty);
+    rows.begin(c, ty, from, to);
     for (int tx = from; tx < to; ++tx) {
         TileRaster tile(c, tx, ty, scratch, rows);
         const std::uint32_t index =
