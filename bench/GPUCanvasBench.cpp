@@ -156,18 +156,31 @@ std::vector<Rect> boardTileRects(const bench::GeneratedPage& g) {
     return rects;
 }
 
+BoardTiles makeBoardTiles(GPU::CPUDevice::Options options) {
+    BoardTiles made;
+    made.drawing.canvas =
+        std::get<std::unique_ptr<GPUCanvas>>(GPUCanvas::create(std::make_shared<GPU::CPUDevice>(options)));
+    made.rects = boardTileRects(bench::generatedPage());
+    for (const Rect& r : made.rects)
+        made.drawing.tiles.push_back(
+            {r, made.drawing.canvas->device().makeImage({bench::boardTileSide, bench::boardTileSide, false}),
+             std::nullopt, nullptr});
+    return made;
+}
+
 BoardTiles& boardTiles() {
+    static BoardTiles b = makeBoardTiles({});
+    return b;
+}
+
+// The same on a CPU device of one worker, whose raster runs on two threads (the worker and the
+// device's queue thread): on a machine busy with other work its CPU time depends far less on how
+// often a pool of threads is preempted than the full pool's does.
+BoardTiles& boardTilesOnTwoThreads() {
     static BoardTiles b = [] {
-        BoardTiles made;
-        made.drawing.canvas =
-            std::get<std::unique_ptr<GPUCanvas>>(GPUCanvas::create(std::make_shared<GPU::CPUDevice>()));
-        made.rects = boardTileRects(bench::generatedPage());
-        for (const Rect& r : made.rects)
-            made.drawing.tiles.push_back(
-                {r,
-                 made.drawing.canvas->device().makeImage({bench::boardTileSide, bench::boardTileSide, false}),
-                 std::nullopt, nullptr});
-        return made;
+        GPU::CPUDevice::Options options;
+        options.threads = 1;
+        return makeBoardTiles(options);
     }();
     return b;
 }
@@ -178,9 +191,8 @@ const bench::GeneratedPage& boardsPage(bool shadows) {
 
 // A warm frame of every tile of the boards page through the GPU canvas on the CPU device; argument
 // 1 draws the page with its shadows, 0 without.
-void BM_GpuCanvasBoards(benchmark::State& state) {
+void boardBatches(benchmark::State& state, Drawing& d) {
     const bench::GeneratedPage& g = boardsPage(state.range(0) != 0);
-    Drawing& d = boardTiles().drawing;
     const auto draw = [&] {
         const std::vector<TileOutcome> outcomes =
             d.canvas->render(g.doc, g.page, d.tiles, 1, canvasColour, RenderOptions());
@@ -207,7 +219,20 @@ void BM_GpuCanvasBoards(benchmark::State& state) {
     }
     state.counters["tiles"] = double(d.tiles.size());
 }
+
+void BM_GpuCanvasBoards(benchmark::State& state) {
+    boardBatches(state, boardTiles().drawing);
+}
 BENCHMARK(BM_GpuCanvasBoards)->Arg(1)->Arg(0)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+void BM_GpuCanvasBoardsTwoThreads(benchmark::State& state) {
+    boardBatches(state, boardTilesOnTwoThreads().drawing);
+}
+BENCHMARK(BM_GpuCanvasBoardsTwoThreads)
+    ->Arg(1)
+    ->Arg(0)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The anchor: the same tiles of the same page through the Cairo scene renderer, warm.
 void BM_CairoBoards(benchmark::State& state) {

@@ -250,14 +250,27 @@ public:
                 c.foldList = foldList;
             }
             // Tiles are handed out in runs, about `parts` of them per pass: taking the pool's lock for
-            // each 16 × 16 tile costs a good share of a tile with few commands.
+            // each 16 × 16 tile costs a good share of a tile with few commands. A run keeps to one row
+            // of tiles (or holds whole rows), whose tiles share the work on their commands' edges.
             constexpr std::size_t parts = 64;
             const std::size_t tiles = tilesX * tilesY;
-            const std::size_t run = std::max<std::size_t>(1, (tiles + parts - 1) / parts);
-            device.pool.parallelFor((tiles + run - 1) / run, [&](std::size_t part) {
-                for (std::size_t t = part * run, end = std::min(tiles, t + run); t < end; ++t)
-                    cpu::rasterTile(c, static_cast<int>(t % tilesX), static_cast<int>(t / tilesX));
-            });
+            if (tiles > 0) {
+                const std::size_t run = std::max<std::size_t>(1, (tiles + parts - 1) / parts);
+                const std::size_t pieces = (tilesX + run - 1) / run; // runs per row
+                const std::size_t across = (tilesX + pieces - 1) / pieces;
+                const std::size_t rows = std::max<std::size_t>(1, run / tilesX); // rows per run
+                const std::size_t count = pieces > 1 ? tilesY * pieces : (tilesY + rows - 1) / rows;
+                device.pool.parallelFor(count, [&](std::size_t part) {
+                    if (pieces > 1) {
+                        const std::size_t from = part % pieces * across;
+                        cpu::rasterRow(c, static_cast<int>(part / pieces), static_cast<int>(from),
+                                       static_cast<int>(std::min(tilesX, from + across)));
+                        return;
+                    }
+                    for (std::size_t y = part * rows, end = std::min(tilesY, y + rows); y < end; ++y)
+                        cpu::rasterRow(c, static_cast<int>(y), 0, static_cast<int>(tilesX));
+                });
+            }
             if (!fold)
                 for (const ImageCopy& copy : bindings.copies)
                     copyBetween(bindings.out, copy.region, copy.into, copy.toX, copy.toY);

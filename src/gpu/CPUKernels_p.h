@@ -44,8 +44,9 @@ struct RasterContext {
     std::span<const std::uint32_t> foldList;
 };
 
-/// Runs every thread of tile (tx, ty): 16 rows of 16 / span threads of `span` pixels each.
-void rasterTile(const RasterContext& context, int tx, int ty);
+/// Runs every thread of tiles `from` … `to` − 1 of tile row `ty`, tile by tile: 16 rows of
+/// 16 / span threads of `span` pixels each.
+void rasterRow(const RasterContext& context, int ty, int from, int to);
 
 struct BlurContext {
     BlurConstants constants;

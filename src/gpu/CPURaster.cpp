@@ -1,9 +1,12 @@
 // The raster kernel on the CPU. Each thread of the kernel owns `span` pixels of one tile row and
 // walks the tile's command list over them with its own working pixels, clip stack and group stack;
-// this file runs those threads one after another for a tile. Arithmetic is in single precision, as
-// on the GPU.
+// this file runs those threads one after another for a tile, and the tiles of a row one after
+// another, so that they share what their commands' edges make of the row (CPUEdgeRows_p.h).
+// Arithmetic is in single precision, as on the GPU.
 
+#include "gpu/CPUBlend_p.h"
 #include "gpu/CPUCoverage_p.h"
+#include "gpu/CPUEffects_p.h"
 #include "gpu/CPUKernels_p.h"
 #include "gpu/CPUPaints_p.h"
 #include "gpu/CPUShadows_p.h"
@@ -24,248 +27,6 @@ namespace {
 
 constexpr int clipLevels = kernelClipLevels + 1; // level 0 is "no clip"
 constexpr int groupLevels = kernelGroupLevels;   // groups nested deeper draw straight into the pixels below
-
-struct RGB {
-    float r = 0;
-    float g = 0;
-    float b = 0;
-};
-
-// A command field taken as an integer the way a GPU would, but without undefined conversions:
-// values beyond ±2^30 are cut there and NaN reads as 0.
-int toInt(float v) {
-    if (!(v == v))
-        return 0;
-    return static_cast<int>(std::clamp(v, -1073741824.0f, 1073741824.0f));
-}
-
-// ---- Blending ---------------------------------------------------------------------------------
-
-float lum(RGB c) {
-    return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
-}
-
-RGB clipColor(RGB c) {
-    const float l = lum(c);
-    const float n = std::min({c.r, c.g, c.b}), x = std::max({c.r, c.g, c.b});
-    // A grey whose channels came out equal and a hair below 0 (or above 1) has l = n (or x = l):
-    // nothing to scale, and the division would make the pixel not a number.
-    if (n < 0 && l > n) {
-        const float k = l / (l - n);
-        c = {l + (c.r - l) * k, l + (c.g - l) * k, l + (c.b - l) * k};
-    }
-    if (x > 1 && x > l) {
-        const float k = (1 - l) / (x - l);
-        c = {l + (c.r - l) * k, l + (c.g - l) * k, l + (c.b - l) * k};
-    }
-    return c;
-}
-
-RGB setLum(RGB c, float l) {
-    const float d = l - lum(c);
-    return clipColor({c.r + d, c.g + d, c.b + d});
-}
-
-float sat(RGB c) {
-    return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b});
-}
-
-RGB setSat(RGB c, float s) {
-    const float n = std::min({c.r, c.g, c.b}), x = std::max({c.r, c.g, c.b});
-    if (!(x > n))
-        return {0, 0, 0};
-    const float k = s / (x - n);
-    return {(c.r - n) * k, (c.g - n) * k, (c.b - n) * k};
-}
-
-float screen(float cb, float cs) {
-    return cb + cs - cb * cs;
-}
-
-float hardLight(float cb, float cs) {
-    return cs <= 0.5f ? cb * 2 * cs : screen(cb, 2 * cs - 1);
-}
-
-float separable(std::uint32_t mode, float cb, float cs) {
-    switch (mode) {
-    case 1:
-        return cb * cs;
-    case 2:
-        return screen(cb, cs);
-    case 3:
-        return hardLight(cs, cb);
-    case 4:
-        return std::min(cb, cs);
-    case 5:
-        return std::max(cb, cs);
-    case 6:
-        if (cb <= 0)
-            return 0;
-        if (cs >= 1)
-            return 1;
-        return std::min(1.0f, cb / (1 - cs));
-    case 7:
-        if (cb >= 1)
-            return 1;
-        if (cs <= 0)
-            return 0;
-        return 1 - std::min(1.0f, (1 - cb) / cs);
-    case 8:
-        return hardLight(cb, cs);
-    case 9: {
-        const float d = cb <= 0.25f ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(cb);
-        return cs <= 0.5f ? cb - (1 - 2 * cs) * cb * (1 - cb) : cb + (2 * cs - 1) * (d - cb);
-    }
-    case 10:
-        return std::abs(cb - cs);
-    case 11:
-        return cb + cs - 2 * cb * cs;
-    default:
-        return cs;
-    }
-}
-
-RGB blendColor(std::uint32_t mode, RGB cb, RGB cs) {
-    switch (mode) {
-    case 12:
-        return setLum(setSat(cs, sat(cb)), lum(cb));
-    case 13:
-        return setLum(setSat(cb, sat(cs)), lum(cb));
-    case 14:
-        return setLum(cs, lum(cb));
-    case 15:
-        return setLum(cb, lum(cs));
-    default:
-        return {separable(mode, cb.r, cs.r), separable(mode, cb.g, cs.g), separable(mode, cb.b, cs.b)};
-    }
-}
-
-// Every mode but source over (see `composite`).
-F4 compositeOther(F4 src, F4 dst, std::uint32_t mode) {
-    if (mode == 16) {
-        const float a = std::min(1.0f, src.a + dst.a);
-        const auto channel = [&](float s, float d) {
-            return std::max(0.0f, a - ((dst.a - d) + (src.a - s)));
-        };
-        return {channel(src.r, dst.r), channel(src.g, dst.g), channel(src.b, dst.b), a};
-    }
-    if (mode == 17)
-        return {std::min(1.0f, src.r + dst.r), std::min(1.0f, src.g + dst.g), std::min(1.0f, src.b + dst.b),
-                std::min(1.0f, src.a + dst.a)};
-    const RGB cs = src.a > 0 ? RGB{src.r / src.a, src.g / src.a, src.b / src.a} : RGB{};
-    const RGB cb = dst.a > 0 ? RGB{dst.r / dst.a, dst.g / dst.a, dst.b / dst.a} : RGB{};
-    RGB blended = blendColor(mode, cb, cs);
-    blended = {clamp01(blended.r), clamp01(blended.g), clamp01(blended.b)};
-    const float both = src.a * dst.a;
-    return {src.r * (1 - dst.a) + both * blended.r + dst.r * (1 - src.a),
-            src.g * (1 - dst.a) + both * blended.g + dst.g * (1 - src.a),
-            src.b * (1 - dst.a) + both * blended.b + dst.b * (1 - src.a), src.a + dst.a * (1 - src.a)};
-}
-
-// Source over, by far the most common mode, stays inline in the per-pixel loops.
-inline F4 composite(F4 src, F4 dst, std::uint32_t mode) {
-    if (mode == 0)
-        return src + dst * (1 - src.a);
-    return compositeOther(src, dst, mode);
-}
-
-// ---- Effects ----------------------------------------------------------------------------------
-
-struct EffectRegion {
-    const RasterContext& c;
-    int x;
-    int y;
-    int w;
-    int h;
-
-    // The texel at region-local q of atlas s (0 content, 1 blurred, else backdrop); transparent
-    // outside the region.
-    [[nodiscard]] F4 read(std::uint32_t s, int qx, int qy) const {
-        if (qx < 0 || qy < 0 || qx >= w || qy >= h)
-            return {};
-        const CPUImage* atlas = c.atlases[std::min<std::uint32_t>(s, 2)];
-        return atlas ? atlas->fetch(0, x + qx, y + qy) : F4{};
-    }
-
-    // A bilinear read at region-local point p, texel centres at .5, clamped to the region.
-    [[nodiscard]] F4 readBilinear(std::uint32_t s, Float2 p) const {
-        if (w <= 0 || h <= 0)
-            return {};
-        const float fx = p.x - 0.5f, fy = p.y - 0.5f;
-        const float x0f = std::floor(fx), y0f = std::floor(fy);
-        const float tx = fx - x0f, ty = fy - y0f;
-        const auto clampTo = [](float v, int n) {
-            return static_cast<int>(std::clamp(v, 0.0f, static_cast<float>(n - 1)));
-        };
-        const int x0 = clampTo(x0f, w), x1 = clampTo(x0f + 1, w);
-        const int y0 = clampTo(y0f, h), y1 = clampTo(y0f + 1, h);
-        const F4 top = read(s, x0, y0) * (1 - tx) + read(s, x1, y0) * tx;
-        const F4 bottom = read(s, x0, y1) * (1 - tx) + read(s, x1, y1) * tx;
-        return top * (1 - ty) + bottom * ty;
-    }
-};
-
-float sdRoundRect(Float2 p, const Float4& rect, float radius) {
-    const Float2 half{rect.z / 2, rect.w / 2};
-    const float rr = std::min({radius, half.x, half.y});
-    const Float2 q{std::abs(p.x - (rect.x + half.x)) - (half.x - rr),
-                   std::abs(p.y - (rect.y + half.y)) - (half.y - rr)};
-    const float ox = std::max(q.x, 0.0f), oy = std::max(q.y, 0.0f);
-    return std::sqrt(ox * ox + oy * oy) + std::min(std::max(q.x, q.y), 0.0f) - rr;
-}
-
-// The colour seen through the glass at region-local point p, straight.
-RGB liquidGlass(const EffectRegion& region, const GPUStop& first, const GPUStop& second, float hairline,
-                Float2 p) {
-    const Float4 rect = first.pos;
-    const F4 tint = toF4(first.color);
-    const float radius = second.color.x, depth = std::max(second.color.y, 1.0f), bend = second.color.z;
-    const float dispersion = second.color.w;
-    const Float2 light{second.pos.x, second.pos.y};
-    const float intensity = second.pos.z;
-    const bool clear = second.pos.w > 0.5f;
-
-    const float d = sdRoundRect(p, rect, radius);
-    const float t = 1 - clamp01(-d / depth);
-    Float2 n{sdRoundRect({p.x + 1, p.y}, rect, radius) - sdRoundRect({p.x - 1, p.y}, rect, radius),
-             sdRoundRect({p.x, p.y + 1}, rect, radius) - sdRoundRect({p.x, p.y - 1}, rect, radius)};
-    const float length = std::sqrt(n.x * n.x + n.y * n.y);
-    n = length > 0.0001f ? Float2{n.x / length, n.y / length} : Float2{0, 0};
-
-    const float k = bend * t * std::sqrt(t);
-    const float spread = dispersion * 0.6f;
-    const auto at = [&](float f) { return Float2{p.x - n.x * k * f, p.y - n.y * k * f}; };
-    const RGB sharp{region.readBilinear(Atlas::blurred, at(1 + spread)).r,
-                    region.readBilinear(Atlas::blurred, at(1)).g,
-                    region.readBilinear(Atlas::blurred, at(1 - spread)).b};
-    const F4 frosted = region.readBilinear(Atlas::backdrop, at(1));
-
-    const float mix = t * t;
-    RGB col{frosted.r + (sharp.r - frosted.r) * mix, frosted.g + (sharp.g - frosted.g) * mix,
-            frosted.b + (sharp.b - frosted.b) * mix};
-
-    const float grey = 0.299f * col.r + 0.587f * col.g + 0.114f * col.b;
-    const float vivid = clear ? 1.15f : 1.25f;
-    col = {clamp01(grey + (col.r - grey) * vivid), clamp01(grey + (col.g - grey) * vivid),
-           clamp01(grey + (col.b - grey) * vivid)};
-    if (clear)
-        col = {col.r * 0.88f, col.g * 0.88f, col.b * 0.88f};
-    else
-        col = {col.r + 0.05f * (1 - col.r), col.g + 0.05f * (1 - col.g), col.b + 0.05f * (1 - col.b)};
-    const float ta = tint.a;
-    col = {col.r * (1 - ta) + tint.r * ta, col.g * (1 - ta) + tint.g * ta, col.b * (1 - ta) + tint.b * ta};
-
-    const float facing = n.x * light.x + n.y * light.y;
-    const float hair = 1 - clamp01(-d / std::max(hairline, 1.0f));
-    const float rim = intensity * std::pow(hair, 1.5f) *
-                      (0.45f + 0.55f * std::max(facing, 0.0f) + 0.25f * std::max(-facing, 0.0f));
-    const float front = std::max(facing, 0.0f);
-    const float sheen = intensity * 0.35f * t * t * front * front;
-    const float spec = std::min(rim + sheen, 1.0f);
-    col = {col.r + spec * (1 - col.r), col.g + spec * (1 - col.g), col.b + spec * (1 - col.b)};
-    const float dark = 1 - 0.14f * intensity * t * t * std::pow(std::max(-facing, 0.0f), 1.5f);
-    return {col.r * dark, col.g * dark, col.b * dark};
-}
 
 // ---- One tile -------------------------------------------------------------------------------------
 
@@ -304,8 +65,8 @@ public:
         TileCoverage::Cells cells;
     };
 
-    TileRaster(const RasterContext& c, int tx, int ty, Scratch& scratch)
-        : c_(c), tileX_(tileSize * tx), tileY_(tileSize * ty), coverage_(c, tileX_, tileY_, scratch.cells),
+    TileRaster(const RasterContext& c, int tx, int ty, Scratch& scratch, EdgeRows& rows)
+        : c_(c), tileX_(tileSize * tx), tileY_(tileSize * ty), coverage_(c, tileX_, scratch.cells, rows),
           px_(scratch.px), cover_(scratch.cover), clip_(scratch.clip), saved_(scratch.saved) {
         const Float4& b = c.constants.background;
         uniform_ = Lanes{b.x, b.y, b.z, b.w};
@@ -318,8 +79,8 @@ public:
         const std::uint32_t to = std::min<std::size_t>(
             c_.tileStart->record<std::uint32_t>(std::size_t{tile} + 1), c_.tileList->count<std::uint32_t>());
         for (std::uint32_t k = from; k < to; ++k) {
-            const std::uint32_t index = c_.tileList->record<std::uint32_t>(k);
-            command(c_.cmds ? c_.cmds->record<GPUCmd>(index) : GPUCmd{});
+            index_ = c_.tileList->record<std::uint32_t>(k);
+            command(c_.cmds ? c_.cmds->record<GPUCmd>(index_) : GPUCmd{});
         }
     }
 
@@ -449,7 +210,7 @@ private:
             const Lanes colour{cmd.c0.x, cmd.c0.y, cmd.c0.z, 1};
             const float alpha = cmd.c0.w * cmd.alpha;
             const bool unclipped = depth_ == 0; // level 0 is all ones, and a · 1 is a
-            coverage_.forEachRun(cmd, [&](int p, int n, float cover) {
+            coverage_.forEachRun(index_, cmd, [&](int p, int n, float cover) {
                 if (cover == 0)
                     return; // as above
                 // `alpha · cover · clip` and the blend's products, worked out once for the run
@@ -503,7 +264,7 @@ private:
             const std::span<const GPUStop> stops =
                 image ? std::span<const GPUStop>() : gradientStops(c_, cmd, read);
             const bool lanes = !image && hasGradientLanes(cmd, stops);
-            coverage_.forEachRun(cmd, [&](int p, int n, float cover) {
+            coverage_.forEachRun(index_, cmd, [&](int p, int n, float cover) {
                 if (cover == 0)
                     return;
                 if (lanes) {
@@ -523,7 +284,7 @@ private:
         } else if (cmd.kind == 4) {
             shadowCoverage(cmd, tileX_, tileY_, coverage);
         } else {
-            coverage_.compute(cmd, coverage);
+            coverage_.compute(index_, cmd, coverage);
         }
 
         if (cmd.kind == 2) {
@@ -723,6 +484,7 @@ private:
     int tileX_;
     int tileY_;
     TileCoverage coverage_;
+    std::uint32_t index_ = 0; // the command being drawn
     bool isUniform_ = true;
     Lanes uniform_{};
     F4* px_;
@@ -739,77 +501,16 @@ private:
 
 } // namespace
 
-void rasterTile(const RasterContext& c, int tx, int ty) {
+void rasterRow(const RasterContext& c, int ty, int from, int to) {
     thread_local TileRaster::Scratch scratch;
-    TileRaster tile(c, tx, ty, scratch);
-    const std::uint32_t index =
-        static_cast<std::uint32_t>(ty) * c.constants.info[2] + static_cast<std::uint32_t>(tx);
-    tile.run(index);
-    tile.write(index);
-}
-
-void blurRow(const BlurContext& c, int y) {
-    const BlurConstants& k = c.constants;
-    const int rx = k.region[0], ry = k.region[1], rw = k.region[2], rh = k.region[3];
-    if (y < 0 || y >= rh || !c.source || !c.destination)
-        return;
-    const float sigma = k.params.x;
-    const int dx = toInt(k.params.y), dy = toInt(k.params.z);
-    if (!(sigma >= 0.05f)) {
-        for (int x = 0; x < rw; ++x)
-            c.destination->store(rx + x, ry + y, c.source->fetch(0, rx + x, ry + y));
-        return;
-    }
-    // Atlas regions are at most 16384 texels wide, so the cap changes nothing a region can show
-    // while keeping a runaway sigma from looping without end.
-    const int r = static_cast<int>(std::min(std::ceil(3 * sigma), 65536.0f));
-    // The weights are the same for every texel of the row: worked out once, summed in tap order.
-    thread_local std::vector<float> taps;
-    taps.resize(static_cast<std::size_t>(2 * r + 1));
-    float weights = 0;
-    for (int i = -r; i <= r; ++i) {
-        const float fi = static_cast<float>(i);
-        const float w = std::exp(-0.5f * fi * fi / (sigma * sigma));
-        weights += w;
-        taps[static_cast<std::size_t>(i + r)] = w;
-    }
-    const float* tap = taps.data() + r; // tap[i] for i in −r … r
-    const int py = ry + y;
-    // Every texel sums its taps inside the region from −r up to r; the passes along a row and down a
-    // column read their source texels in whole rows.
-    thread_local std::vector<F4> line;
-    line.resize(static_cast<std::size_t>(rw));
-    if (dx == 1 && dy == 0) {
-        for (int x = 0; x < rw; ++x)
-            line[static_cast<std::size_t>(x)] = c.source->fetch(0, rx + x, py);
-        for (int x = 0; x < rw; ++x) {
-            F4 sum;
-            for (int i = std::max(-r, -x), last = std::min(r, rw - 1 - x); i <= last; ++i)
-                sum = sum + line[static_cast<std::size_t>(x + i)] * tap[i];
-            c.destination->store(rx + x, py, sum * (1 / weights));
-        }
-        return;
-    }
-    if (dx == 0 && dy == 1) {
-        std::fill(line.begin(), line.end(), F4{});
-        for (int i = std::max(-r, -y), last = std::min(r, rh - 1 - y); i <= last; ++i) {
-            const float w = tap[i];
-            for (int x = 0; x < rw; ++x)
-                line[static_cast<std::size_t>(x)] =
-                    line[static_cast<std::size_t>(x)] + c.source->fetch(0, rx + x, py + i) * w;
-        }
-        for (int x = 0; x < rw; ++x)
-            c.destination->store(rx + x, py, line[static_cast<std::size_t>(x)] * (1 / weights));
-        return;
-    }
-    for (int x = 0; x < rw; ++x) {
-        F4 sum;
-        for (int i = -r; i <= r; ++i) {
-            const int sx = x + i * dx, sy = y + i * dy;
-            if (sx >= 0 && sy >= 0 && sx < rw && sy < rh)
-                sum = sum + c.source->fetch(0, rx + sx, ry + sy) * tap[i];
-        }
-        c.destination->store(rx + x, py, sum * (1 / weights));
+    thread_local EdgeRows rows;
+    rows.begin(c, ty, from, to);
+    for (int tx = from; tx < to; ++tx) {
+        TileRaster tile(c, tx, ty, scratch, rows);
+        const std::uint32_t index =
+            static_cast<std::uint32_t>(ty) * c.constants.info[2] + static_cast<std::uint32_t>(tx);
+        tile.run(index);
+        tile.write(index);
     }
 }
 
