@@ -115,8 +115,11 @@ private:
 
 void clearLayout(QLayout& layout) {
     while (QLayoutItem* item = layout.takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            // Out of the layout it would keep its place on screen until it goes.
+            w->hide();
             w->deleteLater();
+        }
         if (QLayout* inner = item->layout())
             clearLayout(*inner);
         delete item;
@@ -400,8 +403,14 @@ void CommentWindow::rebuildSuggestions() {
     offered_ = std::move(offered);
     const bool wasVisible = suggestions_->isVisible();
     fillSuggestions();
-    if ((wasVisible || !offered_.empty()) && onLayout)
+    if ((wasVisible || !offered_.empty()) && onLayout) {
+        // The owner sizes the card by its hint at once: the cached hints up the chain must go first,
+        // or a shorter offer would leave the card at its taller size.
+        if (layout() != nullptr)
+            layout()->invalidate();
+        updateGeometry();
         onLayout();
+    }
 }
 
 void CommentWindow::fillSuggestions() {

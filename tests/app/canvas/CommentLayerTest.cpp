@@ -168,15 +168,29 @@ TEST(CommentLayer, AnAtMentionOffersTheAgentsAndWritesTheOneTaken) {
     QTest::keyClick(f.view.get(), 'c');
     f.click({120, 400});
     ASSERT_NE(f.window(), nullptr);
+    // The card around the window, as tall as what it shows.
+    const auto cardHeight = [&] {
+        QCoreApplication::processEvents();
+        QWidget* card = f.window();
+        while (card->parentWidget() != nullptr && qobject_cast<CommentLayer*>(card->parentWidget()) == nullptr)
+            card = card->parentWidget();
+        return card->height();
+    };
+    const int bare = cardHeight();
     f.type(QStringLiteral("Hey @c"));
     EXPECT_EQ(f.window()->shownSuggestions(),
               (std::vector<std::string>{"claude", "codex", "cursor", "copilot"}));
+    const int four = cardHeight();
     f.type(QStringLiteral("l"));
     EXPECT_EQ(f.window()->shownSuggestions(), std::vector<std::string>{"claude"});
+    const int one = cardHeight();
+    EXPECT_GT(four, one) << "the card shrinks with the offer";
+    EXPECT_GT(one, bare);
     f.key(Qt::Key_Return); // takes the suggestion; does not post
     EXPECT_TRUE(f.editor->document().comments.empty());
     EXPECT_EQ(f.window()->field().toPlainText(), QStringLiteral("Hey @Claude "));
     EXPECT_TRUE(f.window()->shownSuggestions().empty());
+    EXPECT_EQ(cardHeight(), bare) << "and takes its first height again without one";
     // Down moves through the offer; Tab takes the highlighted one.
     f.type(QStringLiteral("and @co"));
     EXPECT_EQ(f.window()->shownSuggestions(), (std::vector<std::string>{"codex", "copilot"}));
