@@ -160,16 +160,19 @@ QWidget* MCPSection::build() {
         auto* words = new QVBoxLayout(text);
         words->setContentsMargins(0, 0, 0, 0);
         words->setSpacing(0);
+        auto* title = new QHBoxLayout;
+        title->setSpacing(6);
         const QString at = QStringLiteral("@") + QString::fromUtf8(mention->data(), qsizetype(mention->size()));
         auto* name = textLabel(DS::Font::bodyMedium(), DS::Color::text);
         name->setText(QString::fromStdString(MCPToolbox::displayName(std::string(*mention))));
         auto* handle = textLabel(DS::Font::small(), DS::Color::textSecondary);
         handle->setText(at);
+        title->addWidget(name);
+        title->addWidget(handle, 1, Qt::AlignBaseline);
         Row& entry = rows_[agent];
+        // One short line: a wrapped one would not get its height inside the section's content.
         entry.detail = textLabel(DS::Font::small(), DS::Color::textTertiary);
-        entry.detail->setWordWrap(true);
-        words->addWidget(name);
-        words->addWidget(handle);
+        words->addLayout(title);
         words->addWidget(entry.detail);
         line->addWidget(text, 1);
         entry.toggle = new MiniSwitch(false, [this, agent](bool on) {
@@ -262,12 +265,11 @@ void MCPSection::refresh() {
         row.toggle->setOn(answering);
         // An agent that answers can always be stopped, found or not.
         row.toggle->setEnabled(runner_ && (available || answering));
+        // Without a runner the server's line says enough.
         QString detail;
-        if (!runner_) {
-            detail = QStringLiteral("Agents can't answer in this window.");
-        } else if (!available) {
-            detail = QStringLiteral("Not found on this computer.");
-        } else {
+        if (runner_ && !available) {
+            detail = QStringLiteral("Not installed");
+        } else if (runner_) {
             detail = work(runner_->jobs(), agent);
         }
         row.detail->setText(detail);

@@ -4,7 +4,7 @@
 // agents connect to (with a button that copies it), the clients that connected in this launch, and
 // one row per known agent tool with its icon, its @mention name and an "Answer mentions" switch that
 // lets the agent runner answer comments mentioning it. A switch is greyed, with the reason under it,
-// while the agent's tool is not found on this machine (one that is on can still be turned off); under
+// while the agent's tool is not installed on this machine (one that is on can still be turned off); under
 // an agent the runner's work for it shows (waiting, queued, answering).
 //
 // The block follows the host and the runner through their signals and never edits the document, so

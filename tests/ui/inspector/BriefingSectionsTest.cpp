@@ -12,6 +12,7 @@
 #include "ui/controls/TextArea.h"
 #include "ui/controls/TextInput.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -88,6 +89,8 @@ TEST(BriefingSections, TheBriefShowsOnTheBriefingPageAndNowhereElse) {
     ASSERT_EQ(c.sections.referenceLabels().size(), 1u);
     EXPECT_TRUE(c.sections.referenceLabels()[0]->text().startsWith(
         QStringLiteral("Are.na \u201cColour studies\u201d (0 images, layer ")));
+    QDir().mkpath(QStringLiteral(PELTO_UI_PICTURES));
+    c.panel->grab(QRect(0, 0, c.panel->width(), 1500)).save(QStringLiteral(PELTO_UI_PICTURES "/briefing-sections.png"));
 
     c.editor.setCurrentPage(c.firstPage);
     c.settle();

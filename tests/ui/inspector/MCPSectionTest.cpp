@@ -5,12 +5,14 @@
 #include "ui/inspector/MCPSection.h"
 
 #include "InspectorColumn.h"
+#include "core/document/styles/Comments.h"
 #include "mcp/AgentRunner.h"
 #include "mcp/MCPHost.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/Toggles.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 
@@ -62,6 +64,8 @@ TEST(MCPSection, ShowsTheServersStateAddressAndClients) {
 
     host.noteClient("Claude Code");
     EXPECT_EQ(agents.clientsLabel().text(), QStringLiteral("Connected: Claude Code"));
+    QDir().mkpath(QStringLiteral(PELTO_UI_PICTURES));
+    c.panel->grab(QRect(0, 0, c.panel->width(), 1000)).save(QStringLiteral(PELTO_UI_PICTURES "/agents-section.png"));
 
     host.stop();
     EXPECT_EQ(agents.statusLabel().text(), QStringLiteral("MCP server not running"));
@@ -90,7 +94,7 @@ TEST(MCPSection, AnAgentsSwitchTurnsItsAnsweringOnAndOffEvenInAViewOnlyDocument)
         EXPECT_EQ(toggle->isEnabled(), k.available) << k.label;
         EXPECT_EQ(agents.detailLabel(k.agent)->isVisible(), !k.available) << k.label;
         if (!k.available) {
-            EXPECT_EQ(agents.detailLabel(k.agent)->text(), QStringLiteral("Not found on this computer.")) << k.label;
+            EXPECT_EQ(agents.detailLabel(k.agent)->text(), QStringLiteral("Not installed")) << k.label;
         }
 
         QTest::mouseClick(toggle, Qt::LeftButton);
@@ -102,6 +106,33 @@ TEST(MCPSection, AnAgentsSwitchTurnsItsAnsweringOnAndOffEvenInAViewOnlyDocument)
     }
     EXPECT_EQ(agents.answerSwitch(Agent::other), nullptr) << "an unknown agent has no @name to answer to";
     EXPECT_EQ(c.editor.refusals(), 0);
+}
+
+TEST(MCPSection, TheRunnersWorkForAnAgentShowsUnderItsRow) {
+    InspectorColumn c;
+    MCPHost host;
+    host.setClock(c.clock);
+    host.localAuthorID = "user:me";
+    host.documents = [&c] { return std::vector<Editor*>{&c.editor}; };
+    OneToolRunner tools;
+    tools.runner.start(&host);
+    c.panel->setAgents(&host, &tools.runner);
+    c.settle();
+    MCPSection& agents = c.panel->agents();
+    QTest::mouseClick(agents.answerSwitch(Agent::claude), Qt::LeftButton);
+    ASSERT_TRUE(tools.runner.isAnswering(Agent::claude));
+    EXPECT_FALSE(agents.detailLabel(Agent::claude)->isVisible()) << "nothing to do yet";
+
+    c.editor.perform("Comment", [&](Document& d) {
+        (void)addComment(d, {10, 10}, d.pages().front(),
+                         CommentMessage(makeUUIDString(), "me", "user:me", false, "@claude make it blue",
+                                        Date::fromUnixTime(100)));
+    });
+    tools.runner.tick();
+    EXPECT_EQ(agents.detailLabel(Agent::claude)->text(), QStringLiteral("1 waiting"));
+    EXPECT_TRUE(agents.detailLabel(Agent::claude)->isVisible());
+    tools.runner.stop();
+    EXPECT_FALSE(agents.detailLabel(Agent::claude)->isVisible()) << "the work was dropped";
 }
 
 } // namespace inspectortest
