@@ -9,9 +9,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QTextLayout>
 
 #include <algorithm>
-#include <climits>
 
 namespace pelto {
 
@@ -23,7 +23,6 @@ TextArea::TextArea(QWidget* parent) : QWidget(parent), edit_(new QPlainTextEdit(
     edit_->setTabChangesFocus(true);
     edit_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     edit_->document()->setDocumentMargin(0);
     // The box is drawn by this widget; the editor only lays its text over it.
     edit_->viewport()->setAutoFillBackground(false);
@@ -68,22 +67,40 @@ void TextArea::setPlaceholder(const QString& placeholder) {
     edit_->setPlaceholderText(placeholder);
 }
 
+int TextArea::linesFor(int width) const {
+    // Wrapped as the editor wraps its blocks, a little narrower for its caret.
+    const double inner = std::max(1, width - 2 * padding - 2);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    int lines = 0;
+    for (const QString& paragraph : edit_->toPlainText().split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, edit_->font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int count = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(inner);
+            ++count;
+        }
+        layout.endLayout();
+        lines += std::max(1, count);
+        if (lines > maximumLines) {
+            break;
+        }
+    }
+    return std::clamp(lines, minimumLines, maximumLines + 1);
+}
+
 int TextArea::heightFor(int width) const {
     const QFontMetrics metrics(edit_->font());
-    const int inner = std::max(1, width - 2 * padding);
-    // A trailing line break opens a line of its own, which the measure would not count.
-    QString text = edit_->toPlainText();
-    if (text.isEmpty() || text.endsWith(QLatin1Char('\n'))) {
-        text += QLatin1Char(' ');
-    }
-    const int textHeight =
-        metrics.boundingRect(QRect(0, 0, inner, INT_MAX), Qt::TextWordWrap | Qt::TextWrapAnywhere, text).height();
-    const int lines = std::clamp((textHeight + metrics.lineSpacing() - 1) / metrics.lineSpacing(),
-                                 minimumLines, maximumLines);
-    return lines * metrics.lineSpacing() + 2 * padding;
+    const int lines = std::min(linesFor(width), maximumLines);
+    return lines * metrics.lineSpacing() + 2 * padding + 2;
 }
 
 void TextArea::fitHeight() {
+    // A scroll bar only past the tallest size: one that came and went would change the wrapping.
+    edit_->setVerticalScrollBarPolicy(linesFor(width()) > maximumLines ? Qt::ScrollBarAsNeeded
+                                                                       : Qt::ScrollBarAlwaysOff);
     const int h = heightFor(width());
     if (h != height() || minimumHeight() != h) {
         setFixedHeight(h);

@@ -52,6 +52,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// The lines the text wraps to at `width`, at least `minimumLines`, at most one past the maximum.
+    [[nodiscard]] int linesFor(int width) const;
     [[nodiscard]] int heightFor(int width) const;
     void fitHeight();
 
