@@ -131,8 +131,8 @@ BriefingSections::BriefingSections(Editor& editor, QWidget* parent) : QWidget(pa
     const char* titles[] = {"Must", "Must not"};
     for (std::size_t i = 0; i < lists_.size(); ++i) {
         ListBinding& list = lists_[i];
-        list.section = new InspectorSection(
-            {.title = QString::fromUtf8(titles[i]), .isEmpty = true}, [this, &list] { return buildListRows(list); });
+        list.section = new InspectorSection({.title = QString::fromUtf8(titles[i]), .isEmpty = true},
+                                            [this, &list] { return buildListRows(list); });
         outer->addWidget(list.section);
     }
 
@@ -291,7 +291,8 @@ void BriefingSections::showList(ListBinding& list, bool force) {
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(Row2::gap);
         auto* input = new TextInput(true);
-        input->setPlaceholder(pending ? QStringLiteral("Add a ") + noun + QStringLiteral("\u2026") : QString());
+        input->setPlaceholder(pending ? QStringLiteral("Add a ") + noun + QStringLiteral("\u2026")
+                                      : QString());
         input->setText(pending ? QString() : qs(items[i]));
         line->addWidget(input, 1);
         FieldTextField& field = input->field();

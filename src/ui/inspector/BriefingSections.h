@@ -22,7 +22,6 @@
 #include <vector>
 
 class QLabel;
-class QVBoxLayout;
 
 namespace pelto {
 
@@ -58,7 +57,9 @@ public:
     [[nodiscard]] TextArea& textField(Text text) const { return *texts_[static_cast<int>(text)].area; }
     [[nodiscard]] std::size_t feelCount() const { return feel_.size(); }
     [[nodiscard]] PoleSlider& feelSlider(std::size_t index) const { return *feel_.at(index); }
-    [[nodiscard]] InspectorSection& listSection(List list) const { return *lists_[static_cast<int>(list)].section; }
+    [[nodiscard]] InspectorSection& listSection(List list) const {
+        return *lists_[static_cast<int>(list)].section;
+    }
     /// The rows of a list in order, the row being added last.
     [[nodiscard]] std::vector<TextInput*> listRows(List list) const;
     /// The remove button of row `index` of a list.

@@ -162,7 +162,8 @@ QWidget* MCPSection::build() {
         words->setSpacing(0);
         auto* title = new QHBoxLayout;
         title->setSpacing(6);
-        const QString at = QStringLiteral("@") + QString::fromUtf8(mention->data(), qsizetype(mention->size()));
+        const QString at =
+            QStringLiteral("@") + QString::fromUtf8(mention->data(), qsizetype(mention->size()));
         auto* name = textLabel(DS::Font::bodyMedium(), DS::Color::text);
         name->setText(QString::fromStdString(MCPToolbox::displayName(std::string(*mention))));
         auto* handle = textLabel(DS::Font::small(), DS::Color::textSecondary);
@@ -241,7 +242,8 @@ void MCPSection::refresh() {
         break;
     }
     const bool running = state == MCPHost::State::running;
-    address_->setText(running ? QString::fromStdString(MCPHost::endpointURL(host_->listeningPort())) : QString());
+    address_->setText(running ? QString::fromStdString(MCPHost::endpointURL(host_->listeningPort()))
+                              : QString());
     addressRow_->setVisible(running);
     if (running) {
         std::vector<std::pair<double, std::string>> seen;

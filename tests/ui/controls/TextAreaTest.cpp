@@ -83,7 +83,8 @@ TEST(TextArea, ReportsTypingTheEndOfEditingAndEsc) {
     EXPECT_TRUE(f.area->isEditing());
     QTest::keyClicks(&f.area->editor(), QStringLiteral("ab"));
     QTest::keyClick(&f.area->editor(), Qt::Key_Return);
-    EXPECT_EQ(f.changes, (std::vector<QString>{QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("ab\n")}))
+    EXPECT_EQ(f.changes,
+              (std::vector<QString>{QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("ab\n")}))
         << "Return starts a new line";
     QTest::mouseClick(f.other, Qt::LeftButton);
     EXPECT_FALSE(f.area->isEditing());

@@ -90,7 +90,8 @@ TEST(BriefingSections, TheBriefShowsOnTheBriefingPageAndNowhereElse) {
     EXPECT_TRUE(c.sections.referenceLabels()[0]->text().startsWith(
         QStringLiteral("Are.na \u201cColour studies\u201d (0 images, layer ")));
     QDir().mkpath(QStringLiteral(PELTO_UI_PICTURES));
-    c.panel->grab(QRect(0, 0, c.panel->width(), 1500)).save(QStringLiteral(PELTO_UI_PICTURES "/briefing-sections.png"));
+    c.panel->grab(QRect(0, 0, c.panel->width(), 1500))
+        .save(QStringLiteral(PELTO_UI_PICTURES "/briefing-sections.png"));
 
     c.editor.setCurrentPage(c.firstPage);
     c.settle();

@@ -65,7 +65,8 @@ TEST(MCPSection, ShowsTheServersStateAddressAndClients) {
     host.noteClient("Claude Code");
     EXPECT_EQ(agents.clientsLabel().text(), QStringLiteral("Connected: Claude Code"));
     QDir().mkpath(QStringLiteral(PELTO_UI_PICTURES));
-    c.panel->grab(QRect(0, 0, c.panel->width(), 1000)).save(QStringLiteral(PELTO_UI_PICTURES "/agents-section.png"));
+    c.panel->grab(QRect(0, 0, c.panel->width(), 1000))
+        .save(QStringLiteral(PELTO_UI_PICTURES "/agents-section.png"));
 
     host.stop();
     EXPECT_EQ(agents.statusLabel().text(), QStringLiteral("MCP server not running"));
