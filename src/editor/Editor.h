@@ -49,6 +49,7 @@
 #include "layout/LayoutContext.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
@@ -155,6 +156,12 @@ public:
     /// The moodboard syncer of this document, registered by the syncer itself. Not owned.
     [[nodiscard]] EditorMoodboards* moodboards() const { return moodboards_; }
     void setMoodboards(EditorMoodboards* moodboards) { moodboards_ = moodboards; }
+    /// A panel field that writes the document live while the person types (a text of the brief) holds
+    /// the open transaction until its editing ends: `closeStrayTransaction` leaves it open meanwhile, as
+    /// for an in-canvas text edit, so each key press does not close a step of its own. The hold ends
+    /// with `setLiveField(nullptr)` or when the field goes. Not owned.
+    void setLiveField(QObject* field) { liveField_ = field; }
+    [[nodiscard]] QObject* liveField() const { return liveField_.data(); }
 
     // ---- Lifecycle (Editor.cpp)
     void load(Document document, std::optional<std::string> path);
@@ -389,6 +396,7 @@ private:
     VectorTool vectorTool_ = VectorTool::move;
     EditorInteraction* interaction_ = nullptr;
     EditorMoodboards* moodboards_ = nullptr;
+    QPointer<QObject> liveField_;
     Viewport viewport_;
     Size viewSize_{1200, 800};
     std::map<NodeID, Viewport> viewports_;

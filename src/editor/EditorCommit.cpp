@@ -202,6 +202,8 @@ bool Editor::closeStrayTransaction() {
         return false;
     if (moodboards_ && moodboards_->searching())
         return false;
+    if (liveField_)
+        return false;
     (void)commit("Edit", false);
     return true;
 }

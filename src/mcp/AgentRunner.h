@@ -11,7 +11,7 @@
 // Which program and arguments start an agent is the agent set-up's business (`launcher`); the comment
 // text never reaches the command line except as one argument inside the prompt, so it stays data.
 
-#include "mcp/AgentSetup.h"
+#include "editor/AgentSetup.h"
 
 #include <QObject>
 #include <QPointer>

@@ -63,7 +63,11 @@ MCPEndpoint& MCPHost::endpoint() {
 }
 
 void MCPHost::noteClient(const std::string& name) {
+    const bool added = !clients_.contains(name);
     clients_[name] = now();
+    // The panels list who connected, not when: a new name is news, another request of one is not.
+    if (added)
+        Q_EMIT clientsChanged();
 }
 
 void MCPHost::start(std::optional<std::uint16_t> port, std::optional<std::string> token) {
@@ -259,7 +263,7 @@ void MCPHost::handle(std::optional<Json> message, const std::map<std::string, st
     const std::string* session = header("mcp-session-id");
     if (session)
         if (auto it = sessionClients_.find(*session); it != sessionClients_.end())
-            clients_[it->second] = now();
+            noteClient(it->second);
     const std::optional<std::string> initializing = message ? initializeClient(*message) : std::nullopt;
     std::optional<std::string> opened;
     if (initializing)

@@ -113,6 +113,8 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    /// A client name joined `clients`.
+    void clientsChanged();
 
 private:
     struct Entry {

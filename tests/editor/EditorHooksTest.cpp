@@ -133,29 +133,39 @@ TEST(EditorHooks, AStrayTransactionHeldByAGestureOrASearchStaysOpen) {
     EditorSetup e(test::pageWithFrames(1));
     FakeInteraction interaction;
     FakeMoodboards moodboards;
+    QObject field;
     e->setInteraction(&interaction);
     e->setMoodboards(&moodboards);
     const NodeID frame = test::childrenOfFirstPage(e->document()).front();
     e->edit([&](Document& d) { test::moveBy(d, frame, 10); });
     struct Case {
         std::string label;
-        bool dragging, textEditing, searching;
+        bool dragging, textEditing, searching, typing;
         bool closes;
     };
     const std::vector<Case> cases = {
-        {"a drag", true, false, false, false},
-        {"a text edit", false, true, false, false},
-        {"a moodboard search", false, false, true, false},
-        {"nothing", false, false, false, true},
+        {"a drag", true, false, false, false, false},
+        {"a text edit", false, true, false, false, false},
+        {"a moodboard search", false, false, true, false, false},
+        {"a panel field writing as the person types", false, false, false, true, false},
+        {"nothing", false, false, false, false, true},
     };
     for (const Case& c : cases) {
         interaction.dragging = c.dragging;
         interaction.textEditing = c.textEditing;
         moodboards.busy = c.searching;
+        e->setLiveField(c.typing ? &field : nullptr);
         EXPECT_EQ(e->closeStrayTransaction(), c.closes) << c.label;
         EXPECT_EQ(e->isEditing(), !c.closes) << c.label;
     }
     EXPECT_EQ(e->undoName(), "Edit");
+
+    // A field that goes without ending its hold holds nothing.
+    e->edit([&](Document& d) { test::moveBy(d, frame, 10); });
+    auto* gone = new QObject;
+    e->setLiveField(gone);
+    delete gone;
+    EXPECT_TRUE(e->closeStrayTransaction());
     e->setInteraction(nullptr);
     e->setMoodboards(nullptr);
 }

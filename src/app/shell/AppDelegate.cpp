@@ -43,6 +43,7 @@
 #include "editor/Editor.h"
 #include "figimport/FigImport.h"
 #include "interaction/Interaction.h"
+#include "mcp/AgentRunner.h"
 #include "mcp/MCPHost.h"
 #include "services/Autosave.h"
 #include "services/BackupFolder.h"
@@ -184,6 +185,7 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
         TabPreferences::follow(tab, *preferences_);
         tab.setProfileName([this] { return profile_->name(); });
         tab.setProfile(profile_.get());
+        tab.setAgents(mcp_.get(), mcp_ ? &AgentRunner::shared() : nullptr);
     };
     PreferenceCommands::App app;
     app.editors = [this] {
@@ -658,6 +660,9 @@ void AppDelegate::startMCPServer() {
         return tab ? &tab->editor() : nullptr;
     };
     mcp_->start();
+    // Tabs opened before the server started show it from now on.
+    for (EditorWindowController* tab : tabs())
+        tab->setAgents(mcp_.get(), &AgentRunner::shared());
     if (mcp_->state() == MCPHost::State::failed)
         std::cerr << "Pelto MCP: the server did not start: " << mcp_->failure() << '\n';
 }

@@ -37,6 +37,7 @@ namespace pelto {
 namespace MenuPanel {
 class Session;
 }
+class AgentRunner;
 class CanvasKeyHandback;
 class CanvasView;
 class ConflictStore;
@@ -48,6 +49,7 @@ class Editor;
 class EditorClock;
 class Interaction;
 class InteractionPanelState;
+class MCPHost;
 class MoodboardSyncer;
 class PanelEdge;
 class PanelHostView;
@@ -197,6 +199,8 @@ public:
     /// The local user's profile: the inspector's own avatar shows its name, photo and colour and
     /// follows every change of them.
     void setProfile(const UserProfile* profile);
+    /// The application's MCP host and agent runner, for the inspector's agents block.
+    void setAgents(MCPHost* host, AgentRunner* runner);
     /// The stored "Snap to layout guides" preference, read and set by the inspector's zoom menu; the
     /// shell that owns the preferences fills both (without them the option shows unticked).
     std::function<bool()> snapToLayoutGrids;

@@ -9,7 +9,7 @@
 // the release reports the new place. The view is transparent to the pointer everywhere but on its
 // pins (`hitRegion`), so that a host laid over a canvas passes every other press through.
 
-#include "ui/controls/AgentSetup.h"
+#include "editor/AgentSetup.h"
 #include "ui/foundation/DSColor.h"
 
 #include <QByteArray>

@@ -3,7 +3,7 @@
 // What the comment views say, apart from how they draw it: message texts with their @mentions
 // marked, short relative dates, the agents a person can mention and what each is doing on a thread.
 
-#include "ui/controls/AgentSetup.h"
+#include "editor/AgentSetup.h"
 
 #include <QString>
 

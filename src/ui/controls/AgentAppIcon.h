@@ -5,7 +5,7 @@
 // plain geometric placeholders drawn in a 24-unit box; each tool's tile colour, ink and mark scale
 // tell them apart.
 
-#include "ui/controls/AgentSetup.h"
+#include "editor/AgentSetup.h"
 
 #include <QWidget>
 

@@ -15,7 +15,7 @@
 // centre), one who left fades out where it was drawn (an agent also shrinks), and the others slide to
 // their new places. Changes of a participant's look alone (a ring, a tooltip) show at once.
 
-#include "ui/controls/AgentSetup.h"
+#include "editor/AgentSetup.h"
 #include "ui/foundation/DSColor.h"
 
 #include <QByteArray>

@@ -113,6 +113,8 @@ QRectF MiniSwitch::knobRect() const {
 void MiniSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // A disabled switch ignores clicks (Qt sends it none) and says so by its look.
+    painter.setOpacity(isEnabled() ? 1 : DS::Opacity::disabled);
     fillRounded(painter, QRectF(rect()), 8,
                 tokenColor(isOn_ ? DS::Color::accent : DS::Color::textTertiary, *this));
     const QRectF knob = knobRect();

@@ -11,11 +11,13 @@
 #include "ui/controls/VariableBinding.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
+#include "ui/inspector/BriefingSections.h"
 #include "ui/inspector/DesignTab.h"
 #include "ui/inspector/EffectsSection.h"
 #include "ui/inspector/ExportSection.h"
 #include "ui/inspector/GeometrySections.h"
 #include "ui/inspector/GridsSection.h"
+#include "ui/inspector/MCPSection.h"
 #include "ui/inspector/MoodboardSlot.h"
 #include "ui/inspector/PaintSection.h"
 #include "ui/inspector/PaintStackView.h"
@@ -252,8 +254,16 @@ void InspectorPanel::editFill(int index) {
     }
 }
 
+void InspectorPanel::setAgents(MCPHost* host, AgentRunner* runner) {
+    agents_->setServices(host, runner);
+}
+
 void InspectorPanel::installSections() {
     const SectionContext context{editor_, *menus_, *overlays_};
+    briefing_ = &BriefingSections::install(designTab_->slot(DesignSection::briefing), editor_);
+    agents_ = new MCPSection;
+    designTab_->slot(DesignSection::agents).setContent(agents_);
+    agents_->setServices(options_.mcp, options_.agentRunner);
     ShaderSections::install(designTab_->slot(DesignSection::shaders), context);
     fillSection_ = PaintSection::install(designTab_->slot(DesignSection::fill), context);
     StrokeSection::install(designTab_->slot(DesignSection::stroke), context);

@@ -22,7 +22,11 @@ class QScrollArea;
 
 namespace pelto {
 
+class AgentRunner;
+class BriefingSections;
 class DesignTab;
+class MCPHost;
+class MCPSection;
 class NoInputFilter;
 class Editor;
 class EditorClock;
@@ -54,6 +58,10 @@ public:
         std::function<QWidget*(MenuPanel::Session&)> makeZoomMenu = {};
         /// Which interaction editor is open, application-wide; none: the column keeps its own.
         InteractionPanelState* interactions = nullptr;
+        /// The application's MCP host and agent runner, shown in the agents block; none shows the
+        /// server as not started (also settable later with `setAgents`).
+        MCPHost* mcp = nullptr;
+        AgentRunner* agentRunner = nullptr;
     };
 
     InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> clock, Options options,
@@ -79,6 +87,10 @@ public:
     /// Opens the paint editor of fill `index` of the selection next to the column.
     void editFill(int index);
     void openVariables();
+    /// Hands the agents block the application's MCP host and agent runner.
+    void setAgents(MCPHost* host, AgentRunner* runner);
+    [[nodiscard]] BriefingSections& briefing() const { return *briefing_; }
+    [[nodiscard]] MCPSection& agents() const { return *agents_; }
 
 private:
     void refresh();
@@ -104,6 +116,8 @@ private:
     std::unique_ptr<InteractionPanelState> ownInteractions_;
     bool prototypeBlocked_ = false;
     QPointer<PaintSection> fillSection_;
+    BriefingSections* briefing_ = nullptr;
+    MCPSection* agents_ = nullptr;
 };
 
 } // namespace pelto

@@ -3,7 +3,7 @@
 
 #include "ui/controls/PresenceAvatars.h"
 #include "ui/controls/AgentAppIcon.h"
-#include "ui/controls/AgentSetup.h"
+#include "editor/AgentSetup.h"
 #include "ui/controls/ControlPaint.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/foundation/DSTokens.h"

@@ -1,4 +1,4 @@
-#include "ui/controls/AgentSetup.h"
+#include "editor/AgentSetup.h"
 
 #include <string>
 
@@ -45,6 +45,19 @@ std::optional<Agent> app(std::string_view key) {
             return agent;
     }
     return std::nullopt;
+}
+
+std::optional<std::string_view> mentionName(Agent agent) {
+    switch (agent) {
+    case Agent::openCode:
+        return "opencode";
+    case Agent::vsCode:
+        return "vscode";
+    case Agent::other:
+        return std::nullopt;
+    default:
+        return toString(agent);
+    }
 }
 
 } // namespace pelto::AgentSetup

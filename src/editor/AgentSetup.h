@@ -1,7 +1,8 @@
 #pragma once
 
 // The coding agents the application can set up, in the order the set-up offers them. Only the
-// enumeration lives here, for the avatars and app icons; the set-up itself belongs to the agent
+// enumeration and its names live here, below both the panels (avatars, app icons, the agents block)
+// and the agent runner, so one type names an agent everywhere; the set-up itself belongs to the
 // runner.
 
 #include <array>
@@ -24,5 +25,9 @@ inline constexpr std::array<Agent, 8> allCases{Agent::claude,   Agent::codex,   
 /// value begins the key, compared case-sensitively ("claude-code" is claude, "vscode-copilot" is
 /// vsCode, "Claude" and "gemini" are none).
 [[nodiscard]] std::optional<Agent> app(std::string_view key);
+
+/// The name under which people mention the agent in comments ("claude" for "@claude"); none for
+/// `other`.
+[[nodiscard]] std::optional<std::string_view> mentionName(Agent agent);
 
 } // namespace pelto::AgentSetup
