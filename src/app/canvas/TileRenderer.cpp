@@ -2,6 +2,7 @@
 
 #include "gpu/GPUCanvas.h"
 #include "render/geometry/LayerBounds.h"
+#include "render/scene/ChildIndex.h"
 #include "render/scene/SceneRenderer.h"
 
 #include "app/canvas/TileGeometry.h"
@@ -32,10 +33,24 @@ std::vector<Rect> contentBounds(const Document& document, NodeID page) {
 
 namespace {
 
-/// True when some content meets `rect` grown by one device pixel.
-bool hasContent(const std::vector<Rect>& bounds, const Rect& rect, double scale) {
+/// True when the render bounds of some child of the page meet `rect` grown by one device pixel. A long
+/// list asks its index for the children near the tile and tests only those: the index's bounds are
+/// the render bounds cut to the workable plane, so a margin far above the rounding keeps every child
+/// the test could accept among them.
+bool hasContent(const Document& document, const Node& page, const Rect& rect, double scale) {
     const Rect g = inset(rect, -1 / scale, -1 / scale);
-    return std::any_of(bounds.begin(), bounds.end(), [&](const Rect& b) { return intersects(b, g); });
+    thread_local std::vector<std::uint32_t> near;
+    const double margin =
+        1e-9 * (1 + std::max({std::abs(g.minX()), std::abs(g.maxX()), std::abs(g.minY()), std::abs(g.maxY())}));
+    const std::vector<NodeID>& children = *page.children;
+    if (ChildIndex::shared().query(document, page, inset(g, -margin, -margin), near)) {
+        return std::any_of(near.begin(), near.end(), [&](std::uint32_t i) {
+            return intersects(Geometry::renderBounds(children[i], document), g);
+        });
+    }
+    return std::any_of(children.begin(), children.end(), [&](NodeID child) {
+        return intersects(Geometry::renderBounds(child, document), g);
+    });
 }
 
 } // namespace
@@ -82,8 +97,8 @@ public:
     explicit SceneTileRenderer(std::shared_ptr<GPUCanvas> gpu) : gpu_(std::move(gpu)) {}
 
     std::shared_ptr<TileSurface> renderTile(const TileScene& scene, const Rect& rect, double scale) override {
-        if (!scene.document.find(scene.page) ||
-            !hasContent(contentBounds(scene.document, scene.page), rect, scale)) {
+        const Node* page = scene.document.find(scene.page);
+        if (!page || !hasContent(scene.document, *page, rect, scale)) {
             return nullptr;
         }
         std::shared_ptr<TileSurface> surface = SurfacePool::shared().take();
@@ -97,11 +112,11 @@ public:
     renderGPU(const TileScene& scene, std::span<const Rect> rects, double scale,
               std::span<const std::optional<PreviousTile>> previous) override {
         std::vector<std::shared_ptr<TileSurface>> results(rects.size());
-        const std::vector<Rect> bounds = contentBounds(scene.document, scene.page);
+        const Node* page = scene.document.find(scene.page);
         std::vector<GPUCanvas::Tile> tiles;
         std::vector<std::size_t> index;
         for (std::size_t i = 0; i < rects.size(); ++i) {
-            if (!hasContent(bounds, rects[i], scale)) {
+            if (!page || !hasContent(scene.document, *page, rects[i], scale)) {
                 continue;
             }
             results[i] = SurfacePool::shared().take();
