@@ -240,7 +240,7 @@ bool ChildIndex::query(const Document& doc, const Node& parent, const Rect& area
                        std::vector<std::uint32_t>& out) {
     out.clear();
     const std::size_t count = parent.children->size();
-    if (count < minimumChildren || count >= noChild || area.isNull() || !finite(area))
+    if (!enabled_ || count < minimumChildren || count >= noChild || area.isNull() || !finite(area))
         return false;
     const std::uint64_t stamp = doc.subtreeStamp(parent.id);
     if (stamp == 0)

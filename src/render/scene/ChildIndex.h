@@ -74,6 +74,10 @@ public:
     /// Drops every entry.
     void clear();
 
+    /// For tests and benchmarks: with the index off, every query answers false and the walk reads
+    /// every list whole, which is the picture the index must reproduce.
+    void setEnabled(bool enabled) { enabled_ = enabled; }
+
     /// For tests and benchmarks: children measured since the index was made (kept bounds are not
     /// counted) and grids built.
     [[nodiscard]] std::int64_t measuredChildren() const { return measured_.load(); }
@@ -89,6 +93,7 @@ private:
 
     std::shared_mutex lock_;
     std::vector<std::unique_ptr<Entry>> entries_;
+    std::atomic<bool> enabled_ = true;
     std::atomic<std::uint64_t> clock_ = 0;
     std::atomic<std::int64_t> measured_ = 0;
     std::atomic<std::int64_t> gridsBuilt_ = 0;
