@@ -1,5 +1,6 @@
 #include "app/canvas/TileRenderer.h"
 
+#include "core/model/RectAlgebra.h"
 #include "gpu/GPUCanvas.h"
 #include "render/geometry/LayerBounds.h"
 #include "render/scene/ChildIndex.h"
@@ -11,6 +12,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -56,19 +58,36 @@ bool hasContent(const Document& document, const Node& page, const Rect& rect, do
 } // namespace
 
 void drawTileWithCairo(TileSurface& surface, const TileScene& scene, const Rect& rect, double scale) {
+    drawTilePartWithCairo(surface, scene, rect, scale, 0, 0, TileSurface::side, TileSurface::side);
+}
+
+void drawTilePartWithCairo(TileSurface& surface, const TileScene& scene, const Rect& rect, double scale, int x0,
+                           int y0, int x1, int y1) {
     // The background goes in first, by hand: a surface from the pool holds an earlier job's pixels,
     // maybe of another document, and must never show them even if Cairo cannot draw here.
-    surface.fill(scene.background.r, scene.background.g, scene.background.b, 1);
+    surface.fill(scene.background.r, scene.background.g, scene.background.b, 1, x0, y0, x1, y1);
+    if (!(x0 < x1 && y0 < y1)) {
+        return;
+    }
     cairo_surface_t* target = cairo_image_surface_create_for_data(
         surface.bytes(), CAIRO_FORMAT_ARGB32, TileSurface::side, TileSurface::side, TileSurface::bytesPerRow);
     if (cairo_surface_status(target) == CAIRO_STATUS_SUCCESS) {
         cairo_t* cr = cairo_create(target);
         if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) {
+            // Whole pixels are clipped in device space, so each pixel inside gets the coverage a
+            // drawing of the whole tile gives it.
+            cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+            cairo_clip(cr);
             cairo_scale(cr, scale, scale);
             cairo_translate(cr, -rect.minX(), -rect.minY());
             cairo_rectangle(cr, rect.minX(), rect.minY(), rect.width(), rect.height());
             cairo_clip(cr);
-            SceneRenderer::shared().renderPage(scene.document, scene.page, cr, rect, scale, scene.options);
+            // Only what meets the part is drawn: the walk culls with this rectangle.
+            const Rect part = x0 == 0 && y0 == 0 && x1 == TileSurface::side && y1 == TileSurface::side
+                                  ? rect
+                                  : RectAlgebra::fromEdges(rect.minX() + x0 / scale, rect.minY() + y0 / scale,
+                                                           rect.minX() + x1 / scale, rect.minY() + y1 / scale);
+            SceneRenderer::shared().renderPage(scene.document, scene.page, cr, part, scale, scene.options);
         }
         cairo_destroy(cr);
         cairo_surface_flush(target);
@@ -105,6 +124,36 @@ public:
         if (surface) {
             drawTileWithCairo(*surface, scene, rect, scale);
         }
+        return surface;
+    }
+
+    std::shared_ptr<TileSurface> redrawTile(const TileScene& scene, const Rect& rect, double scale,
+                                            const PreviousTile& previous) override {
+        const Node* page = scene.document.find(scene.page);
+        if (!page || !hasContent(scene.document, *page, rect, scale)) {
+            return nullptr;
+        }
+        // The changed part in whole pixels of the tile, one more on each side for rounding.
+        const auto pixel = [scale](double v) { return std::isfinite(v) ? v * scale : 0.0; };
+        const Rect& changed = previous.changed;
+        const double x0 = std::floor(pixel(changed.minX() - rect.minX())) - 1;
+        const double y0 = std::floor(pixel(changed.minY() - rect.minY())) - 1;
+        const double x1 = std::ceil(pixel(changed.maxX() - rect.minX())) + 1;
+        const double y1 = std::ceil(pixel(changed.maxY() - rect.minY())) + 1;
+        const double side = TileSurface::side;
+        const bool part = !changed.isNull() && previous.surface && (x1 - x0) * (y1 - y0) < side * side / 2;
+        std::shared_ptr<TileSurface> surface = SurfacePool::shared().take();
+        if (!surface) {
+            return nullptr;
+        }
+        if (!part) {
+            drawTileWithCairo(*surface, scene, rect, scale);
+            return surface;
+        }
+        std::memcpy(surface->bytes(), previous.surface->bytes(),
+                    static_cast<std::size_t>(TileSurface::bytesPerRow) * TileSurface::side);
+        const auto whole = [side](double v) { return static_cast<int>(std::clamp(v, 0.0, side)); };
+        drawTilePartWithCairo(*surface, scene, rect, scale, whole(x0), whole(y0), whole(x1), whole(y1));
         return surface;
     }
 

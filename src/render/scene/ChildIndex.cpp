@@ -187,11 +187,19 @@ struct ChildIndex::Entry {
     // Positions of the children whose bounds meet `area` and of those every query names, ascending.
     void collect(const Rect& area, std::vector<std::uint32_t>& out) const {
         out.clear();
+        const std::int64_t c0 = cols > 0 ? column(area.minX()) : 0, c1 = cols > 0 ? column(area.maxX()) : -1;
+        const std::int64_t r0 = rows > 0 ? row(area.minY()) : 0, r1 = rows > 0 ? row(area.maxY()) : -1;
+        if (2 * (c1 - c0 + 1) * (r1 - r0 + 1) > cols * rows) {
+            // Most of the grid (a page seen whole): one pass over the kept bounds, already in order,
+            // costs less than gathering and sorting the cells' lists.
+            for (std::size_t i = 0; i < bounds.size(); ++i)
+                if (always[i] || meets(bounds[i], area))
+                    out.push_back(static_cast<std::uint32_t>(i));
+            return;
+        }
         out.insert(out.end(), loose.begin(), loose.end());
         out.insert(out.end(), moved.begin(), moved.end());
         if (cols > 0) {
-            const std::int64_t c0 = column(area.minX()), c1 = column(area.maxX());
-            const std::int64_t r0 = row(area.minY()), r1 = row(area.maxY());
             for (std::int64_t r = r0; r <= r1; ++r)
                 for (std::int64_t c = c0; c <= c1; ++c) {
                     const auto cell = static_cast<std::size_t>(r * cols + c);
