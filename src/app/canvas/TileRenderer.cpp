@@ -165,6 +165,11 @@ public:
         std::vector<GPUCanvas::Tile> tiles;
         std::vector<std::size_t> index;
         for (std::size_t i = 0; i < rects.size(); ++i) {
+            if (!gpu_ && i < previous.size() && previous[i]) {
+                // Without a GPU canvas an edit is drawn as Cairo draws it: the changed part alone.
+                results[i] = redrawTile(scene, rects[i], scale, *previous[i]);
+                continue;
+            }
             if (!page || !hasContent(scene.document, *page, rects[i], scale)) {
                 continue;
             }

@@ -37,6 +37,12 @@ public:
     std::vector<std::shared_ptr<TileSurface>>
     renderGPU(const TileScene& scene, std::span<const Rect> rects, double scale,
               std::span<const std::optional<PreviousTile>> previous) override {
+        {
+            const std::lock_guard guard(lock_);
+            for (std::size_t i = 0; i < rects.size() && i < previous.size(); ++i)
+                if (previous[i])
+                    parts.push_back({rects[i], previous[i]->changed});
+        }
         return cairo_->renderGPU(scene, rects, scale, previous);
     }
 
@@ -73,7 +79,16 @@ Document crowdedPage() {
     return doc;
 }
 
-TEST(CanvasRedraw, ALayerDraggedOnACrowdedPageRedrawsItsPartAsTheWholeTileShowsIt) {
+/// The renderer switch of the View menu for one test. Without a GPU canvas the GPU road draws with
+/// Cairo too, and must draw an edit the same way.
+struct GPUSwitch {
+    explicit GPUSwitch(bool on) { TileCache::useGPU = on; }
+    ~GPUSwitch() { TileCache::useGPU = false; }
+};
+
+void dragOnACrowdedPage(bool useGPU) {
+    SCOPED_TRACE(useGPU ? "the GPU road without a GPU canvas" : "Cairo");
+    const GPUSwitch gpuSwitch(useGPU);
     auto renderer = std::make_shared<NotingRenderer>();
     CanvasSession s;
     s.open(crowdedPage(), renderer, {.width = 400, .height = 300});
@@ -91,9 +106,8 @@ TEST(CanvasRedraw, ALayerDraggedOnACrowdedPageRedrawsItsPartAsTheWholeTileShowsI
     }
     QTest::mouseRelease(s.view.get(), Qt::LeftButton, {}, at);
     s.view->layoutNow();
-    ASSERT_GT(s.editor->document().absoluteBounds(s.editor->document().children(s.editor->currentPage())[190]).minX(),
-              100)
-        << "the square moved";
+    const Document& moved = s.editor->document();
+    ASSERT_GT(moved.absoluteBounds(moved.children(s.editor->currentPage())[190]).minX(), 100) << "the square moved";
 
     ASSERT_FALSE(renderer->parts.empty()) << "the edits redrew parts of tiles";
     for (const auto& [tile, part] : renderer->parts)
@@ -118,6 +132,11 @@ TEST(CanvasRedraw, ALayerDraggedOnACrowdedPageRedrawsItsPartAsTheWholeTileShowsI
         ++compared;
     }
     EXPECT_GT(compared, 0);
+}
+
+TEST(CanvasRedraw, ALayerDraggedOnACrowdedPageRedrawsItsPartAsTheWholeTileShowsIt) {
+    for (const bool useGPU : {false, true})
+        dragOnACrowdedPage(useGPU);
 }
 
 } // namespace
