@@ -43,16 +43,16 @@ bool hasContent(const Document& document, const Node& page, const Rect& rect, do
     const Rect g = inset(rect, -1 / scale, -1 / scale);
     thread_local std::vector<std::uint32_t> near;
     const double margin =
-        1e-9 * (1 + std::max({std::abs(g.minX()), std::abs(g.maxX()), std::abs(g.minY()), std::abs(g.maxY())}));
+        1e-9 *
+        (1 + std::max({std::abs(g.minX()), std::abs(g.maxX()), std::abs(g.minY()), std::abs(g.maxY())}));
     const std::vector<NodeID>& children = *page.children;
     if (ChildIndex::shared().query(document, page, inset(g, -margin, -margin), near)) {
         return std::any_of(near.begin(), near.end(), [&](std::uint32_t i) {
             return intersects(Geometry::renderBounds(children[i], document), g);
         });
     }
-    return std::any_of(children.begin(), children.end(), [&](NodeID child) {
-        return intersects(Geometry::renderBounds(child, document), g);
-    });
+    return std::any_of(children.begin(), children.end(),
+                       [&](NodeID child) { return intersects(Geometry::renderBounds(child, document), g); });
 }
 
 } // namespace
@@ -61,8 +61,8 @@ void drawTileWithCairo(TileSurface& surface, const TileScene& scene, const Rect&
     drawTilePartWithCairo(surface, scene, rect, scale, 0, 0, TileSurface::side, TileSurface::side);
 }
 
-void drawTilePartWithCairo(TileSurface& surface, const TileScene& scene, const Rect& rect, double scale, int x0,
-                           int y0, int x1, int y1) {
+void drawTilePartWithCairo(TileSurface& surface, const TileScene& scene, const Rect& rect, double scale,
+                           int x0, int y0, int x1, int y1) {
     // The background goes in first, by hand: a surface from the pool holds an earlier job's pixels,
     // maybe of another document, and must never show them even if Cairo cannot draw here.
     surface.fill(scene.background.r, scene.background.g, scene.background.b, 1, x0, y0, x1, y1);
@@ -83,10 +83,11 @@ void drawTilePartWithCairo(TileSurface& surface, const TileScene& scene, const R
             cairo_rectangle(cr, rect.minX(), rect.minY(), rect.width(), rect.height());
             cairo_clip(cr);
             // Only what meets the part is drawn: the walk culls with this rectangle.
-            const Rect part = x0 == 0 && y0 == 0 && x1 == TileSurface::side && y1 == TileSurface::side
-                                  ? rect
-                                  : RectAlgebra::fromEdges(rect.minX() + x0 / scale, rect.minY() + y0 / scale,
-                                                           rect.minX() + x1 / scale, rect.minY() + y1 / scale);
+            const Rect part =
+                x0 == 0 && y0 == 0 && x1 == TileSurface::side && y1 == TileSurface::side
+                    ? rect
+                    : RectAlgebra::fromEdges(rect.minX() + x0 / scale, rect.minY() + y0 / scale,
+                                             rect.minX() + x1 / scale, rect.minY() + y1 / scale);
             SceneRenderer::shared().renderPage(scene.document, scene.page, cr, part, scale, scene.options);
         }
         cairo_destroy(cr);

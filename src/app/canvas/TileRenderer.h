@@ -54,8 +54,8 @@ public:
     /// shows the tile as it was before: the Cairo renderer draws that part alone over a copy of it, so
     /// that the redraw costs what changed rather than what the tile shows. By default the whole tile.
     /// Called on any thread.
-    [[nodiscard]] virtual std::shared_ptr<TileSurface> redrawTile(const TileScene& scene, const Rect& rect,
-                                                                  double scale, const PreviousTile& previous) {
+    [[nodiscard]] virtual std::shared_ptr<TileSurface>
+    redrawTile(const TileScene& scene, const Rect& rect, double scale, const PreviousTile& previous) {
         (void)previous;
         return renderTile(scene, rect, scale);
     }
@@ -101,8 +101,8 @@ class GPUCanvas;
 void drawTileWithCairo(TileSurface& surface, const TileScene& scene, const Rect& rect, double scale);
 /// The same for the pixels of columns [x0, x1) and rows [y0, y1) of the tile alone; the others keep
 /// what the surface held.
-void drawTilePartWithCairo(TileSurface& surface, const TileScene& scene, const Rect& rect, double scale, int x0,
-                           int y0, int x1, int y1);
+void drawTilePartWithCairo(TileSurface& surface, const TileScene& scene, const Rect& rect, double scale,
+                           int x0, int y0, int x1, int y1);
 
 /// The render bounds of each direct child of the page, in child order; empty for a missing page.
 [[nodiscard]] std::vector<Rect> contentBounds(const Document& document, NodeID page);

@@ -36,8 +36,8 @@ bool finite(const Rect& r) {
 }
 
 bool withinReach(const Rect& r) {
-    return std::abs(r.minX()) < gridReach && std::abs(r.maxX()) < gridReach && std::abs(r.minY()) < gridReach &&
-           std::abs(r.maxY()) < gridReach;
+    return std::abs(r.minX()) < gridReach && std::abs(r.maxX()) < gridReach &&
+           std::abs(r.minY()) < gridReach && std::abs(r.maxY()) < gridReach;
 }
 
 // The walk's cull test, the other way round: the walk leaves a layer out exactly when this is false.
@@ -350,7 +350,8 @@ bool ChildIndex::splice(Entry& entry, const std::vector<NodeID>& children) {
     while (prefix < shorter && old[prefix] == children[prefix])
         ++prefix;
     std::size_t suffix = 0;
-    while (suffix < shorter - prefix && old[old.size() - 1 - suffix] == children[children.size() - 1 - suffix])
+    while (suffix < shorter - prefix &&
+           old[old.size() - 1 - suffix] == children[children.size() - 1 - suffix])
         ++suffix;
     const std::size_t removed = old.size() - prefix - suffix;
     const std::size_t added = children.size() - prefix - suffix;

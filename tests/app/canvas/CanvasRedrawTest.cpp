@@ -107,7 +107,8 @@ void dragOnACrowdedPage(bool useGPU) {
     QTest::mouseRelease(s.view.get(), Qt::LeftButton, {}, at);
     s.view->layoutNow();
     const Document& moved = s.editor->document();
-    ASSERT_GT(moved.absoluteBounds(moved.children(s.editor->currentPage())[190]).minX(), 100) << "the square moved";
+    ASSERT_GT(moved.absoluteBounds(moved.children(s.editor->currentPage())[190]).minX(), 100)
+        << "the square moved";
 
     ASSERT_FALSE(renderer->parts.empty()) << "the edits redrew parts of tiles";
     for (const auto& [tile, part] : renderer->parts)
@@ -123,7 +124,8 @@ void dragOnACrowdedPage(bool useGPU) {
     for (const auto& [key, tile] : gen->tiles) {
         if (!tile.current || !tile.surface)
             continue;
-        const std::shared_ptr<TileSurface> whole = fresh->renderTile(scene, tileRect(key, gen->span), gen->scale);
+        const std::shared_ptr<TileSurface> whole =
+            fresh->renderTile(scene, tileRect(key, gen->span), gen->scale);
         ASSERT_NE(whole, nullptr);
         EXPECT_EQ(std::memcmp(tile.surface->bytes(), whole->bytes(),
                               static_cast<std::size_t>(TileSurface::bytesPerRow) * TileSurface::side),

@@ -31,7 +31,8 @@ constexpr double pitch = 10;
 constexpr double side = 14;
 
 RGBA colourOf(int i) {
-    const RGBA colours[] = {{0.9, 0.2, 0.1, 0.6}, {0.1, 0.7, 0.3, 0.6}, {0.2, 0.3, 0.9, 0.6}, {0.8, 0.8, 0.1, 0.6}};
+    const RGBA colours[] = {
+        {0.9, 0.2, 0.1, 0.6}, {0.1, 0.7, 0.3, 0.6}, {0.2, 0.3, 0.9, 0.6}, {0.8, 0.8, 0.1, 0.6}};
     return colours[i % 4];
 }
 
@@ -151,26 +152,36 @@ TEST(SceneChildIndex, EditsBetweenRendersAreDrawnAsTheWholeWalkDrawsThem) {
         std::function<void()> apply;
     };
     const Edit edits[] = {
-        {"a far square moved into the middle tile", [&] { moveTo(list.squares[590], {120, 90}); }},
-        {"a square moved out of the middle tile", [&] { moveTo(list.squares[6 * columns + 12], {900, 900}); }},
+        {"a far square moved into the middle tile",
+         [&] {
+             moveTo(list.squares[590], {120, 90});
+         }},
+        {"a square moved out of the middle tile",
+         [&] {
+             moveTo(list.squares[6 * columns + 12], {900, 900});
+         }},
         {"a square added in the middle of the list",
          [&] {
-             list.squares.push_back(doc.create(NodeKind::rectangle, std::nullopt, list.scene.page, 310,
-                                               [](Node& n) {
-                                                   n.transform = AffineTransform::translation(100, 70);
-                                                   n.size = {40, 40};
-                                                   n.fills = std::vector<Paint>{solidPaint({0, 0, 0, 0.5})};
-                                               }));
+             list.squares.push_back(
+                 doc.create(NodeKind::rectangle, std::nullopt, list.scene.page, 310, [](Node& n) {
+                     n.transform = AffineTransform::translation(100, 70);
+                     n.size = {40, 40};
+                     n.fills = std::vector<Paint>{solidPaint({0, 0, 0, 0.5})};
+                 }));
          }},
         {"a square deleted", [&] { doc.remove(list.squares[7 * columns + 11]); }},
         {"a square brought to the front", [&] { doc.reorder(list.squares[3], 10'000); }},
         {"a square sent to the back", [&] { doc.reorder(list.squares[599], 0); }},
         {"the hidden square shown", [&] { doc.mutate(list.squares[77], [](Node& n) { n.visible = true; }); }},
-        {"the mask moved over the middle tile", [&] { moveTo(list.mask, {100, 50}); }},
+        {"the mask moved over the middle tile",
+         [&] {
+             moveTo(list.mask, {100, 50});
+         }},
         {"a square in the middle tile made a mask",
          [&] { doc.mutate(list.squares[8 * columns + 13], [](Node& n) { n.isMask = true; }); }},
         {"the mask made a plain layer", [&] { doc.mutate(list.mask, [](Node& n) { n.isMask = false; }); }},
-        {"the shadow thrown further", [&] {
+        {"the shadow thrown further",
+         [&] {
              doc.mutate(list.shadowed, [](Node& n) {
                  n.effects = std::vector<Effect>{Effect::dropShadow(RGBA::black(), {-60, 10}, 8, 2)};
              });
@@ -180,7 +191,8 @@ TEST(SceneChildIndex, EditsBetweenRendersAreDrawnAsTheWholeWalkDrawsThem) {
              for (int i = 100; i < 200; ++i)
                  moveTo(list.squares[i], {(i % 17) * 19.0, (i % 13) * 15.0});
          }},
-        {"forty squares deleted at once", [&] {
+        {"forty squares deleted at once",
+         [&] {
              for (int i = 200; i < 240; ++i)
                  doc.remove(list.squares[i]);
          }},
@@ -204,14 +216,19 @@ TEST(SceneChildIndex, OneEditedChildIsMeasuredAloneAndTheGridKept) {
     };
     const Step steps[] = {
         {"a square moved", [&] { doc.mutate(list.squares[5], [](Node& n) { n.transform.tx += 3; }); }, 1},
-        {"a square added in the middle", [&] {
-             (void)doc.create(NodeKind::rectangle, std::nullopt, list.scene.page, 123,
-                              [](Node& n) { n.size = {10, 10}; });
-         }, 1},
+        {"a square added in the middle",
+         [&] {
+             (void)doc.create(NodeKind::rectangle, std::nullopt, list.scene.page, 123, [](Node& n) {
+                 n.size = {10, 10};
+             });
+         },
+         1},
         {"a square deleted", [&] { doc.remove(list.squares[321]); }, 0},
-        {"a square recoloured", [&] {
+        {"a square recoloured",
+         [&] {
              doc.mutate(list.squares[42], [](Node& n) { n.fills = std::vector<Paint>{solidPaint(blue)}; });
-         }, 1},
+         },
+         1},
     };
     for (const Step& step : steps) {
         const std::int64_t measured = ChildIndex::shared().measuredChildren();
