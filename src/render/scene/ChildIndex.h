@@ -66,9 +66,9 @@ public:
 
     /// Fills `out` with the positions in `parent`'s children list, ascending, of every child whose
     /// cull bounds meet `area` (touching counts; `area` in `parent`'s coordinates), of every mask of
-    /// the list and of every child naming another parent; never fewer. False, with `out` empty, when the list
-    /// is not indexed (shorter than `minimumChildren`, a container never stamped, an area that is not
-    /// finite): the caller then walks the whole list.
+    /// the list and of every child naming another parent; never fewer. False, with `out` empty, when
+    /// the list is not indexed (shorter than `minimumChildren`, a container never stamped, an area
+    /// that is not finite): the caller then walks the whole list.
     bool query(const Document& doc, const Node& parent, const Rect& area, std::vector<std::uint32_t>& out);
 
     /// Drops every entry.
