@@ -8,6 +8,7 @@
 #include "render/geometry/LayerBounds.h"
 #include "render/image/ImageSource.h"
 #include "render/image/ImageStore.h"
+#include "render/scene/ChildIndex.h"
 
 #include <algorithm>
 #include <chrono>
@@ -460,24 +461,42 @@ std::vector<TileOutcome> GPUCanvas::render(const Document& doc, NodeID pageID, s
         bool inArea;
     };
     std::vector<Candidate> candidates;
-    for (const NodeID id : *page->children) {
+    // False on a mask at the top level, which clips its later siblings: frames of single layers
+    // cannot express that.
+    const auto consider = [&](NodeID id) {
         const NodeBox::Ptr& box = doc.box(id);
         if (!box || !box->node.visible)
-            continue;
+            return true;
         const Node& n = box->node;
-        if (n.isMask) {
-            // A mask at the top level clips its later siblings, which frames of single layers
-            // cannot express.
-            std::fill(answers.begin(), answers.end(), TileOutcome::topLevelMask);
-            return answers;
-        }
+        if (n.isMask)
+            return false;
         Rect bounds = n.transform.apply(Geometry::localBounds(*box, doc));
         if (n.parent)
             if (const Node* parent = doc.find(*n.parent); parent && parent->kind != NodeKind::page)
                 bounds = doc.absoluteTransform(*n.parent).apply(bounds);
         if (bounds.isNull() || !RectAlgebra::intersects(bounds, tilesArea))
-            continue;
+            return true;
         candidates.push_back({&box, bounds, RectAlgebra::intersects(bounds, area)});
+        return true;
+    };
+    // A long page asks its index for the layers near the tiles (masks always among them); its bounds
+    // are these cut to the workable plane, so a margin far above the rounding keeps every layer the
+    // test above could accept.
+    std::vector<std::uint32_t> near;
+    const double margin = 1e-9 * (1 + std::max({std::abs(tilesArea.minX()), std::abs(tilesArea.maxX()),
+                                                std::abs(tilesArea.minY()), std::abs(tilesArea.maxY())}));
+    const std::vector<NodeID>& topLevel = *page->children;
+    bool clear = true;
+    if (ChildIndex::shared().query(doc, *page, RectAlgebra::grown(tilesArea, margin), near)) {
+        for (std::size_t k = 0; k < near.size() && clear; ++k)
+            clear = consider(topLevel[near[k]]);
+    } else {
+        for (std::size_t k = 0; k < topLevel.size() && clear; ++k)
+            clear = consider(topLevel[k]);
+    }
+    if (!clear) {
+        std::fill(answers.begin(), answers.end(), TileOutcome::topLevelMask);
+        return answers;
     }
 
     std::vector<Built> built(candidates.size());

@@ -107,6 +107,15 @@ void busyPage(Scene& s) {
     });
 }
 
+// The busy page among 400 small squares spread far beyond the tiles: a list long enough for the
+// page's index, which must name what meets the tiles and every mask, wherever it lies.
+void longPage(Scene& s) {
+    for (int i = 0; i < 400; ++i)
+        s.add(NodeKind::rectangle, {{100.0 + (i % 20) * 12, (i / 20) * 12.0}, {8, 8}},
+              [](Node& n) { n.fills = std::vector<Paint>{solidPaint(teal)}; });
+    busyPage(s);
+}
+
 // The owner makes its canvas and drops it; without a device it learns why there is none.
 TEST(GPUCanvasTest, CreateGivesACanvasOrTheReason) {
     const GPU::Made<GPUCanvas> none = GPUCanvas::create(nullptr, {});
@@ -212,6 +221,36 @@ TEST(GPUCanvasTest, AnswersFollowWhatTheBatchCanDraw) {
          2,
          {drawnHere, drawnHere, drawnHere, drawnHere}},
         {"one tile", busyPage, {}, false, 1, 1, {drawnHere}},
+        {"a long page the GPU draws whole",
+         longPage,
+         {},
+         false,
+         2,
+         2,
+         {drawnHere, drawnHere, drawnHere, drawnHere}},
+        {"a visible mask far from the tiles on a long page",
+         [](Scene& s) {
+             longPage(s);
+             s.add(NodeKind::rectangle, {{500, 500}, {20, 20}}, [](Node& n) { n.isMask = true; });
+             s.add(NodeKind::rectangle, {{4, 4}, {20, 20}},
+                   [](Node& n) { n.fills = std::vector<Paint>{solidPaint(orange)}; });
+         },
+         {},
+         false,
+         2,
+         2,
+         {mask, mask, mask, mask}},
+        {"a pattern fill on a long page, in the first tile only",
+         [](Scene& s) {
+             longPage(s);
+             s.add(NodeKind::rectangle, {{2, 2}, {10, 10}},
+                   [](Node& n) { n.fills = std::vector<Paint>{patternPaint()}; });
+         },
+         {},
+         false,
+         2,
+         2,
+         {unsupported, drawnHere, drawnHere, drawnHere}},
         {"a scale of 0",
          busyPage,
          {},

@@ -401,7 +401,9 @@ TileCache::drawNow(const TileGeneration& gen, const std::vector<TileKey>& keys,
     }
     std::vector<std::shared_ptr<TileSurface>> results(rects.size());
     executor_.parallelFor(rects.size(), [&](std::size_t i) {
-        results[i] = renderer_->renderTile(*scene, rects[i], gen.scale);
+        results[i] = i < previous.size() && previous[i]
+                         ? renderer_->redrawTile(*scene, rects[i], gen.scale, *previous[i])
+                         : renderer_->renderTile(*scene, rects[i], gen.scale);
     });
     return results;
 }

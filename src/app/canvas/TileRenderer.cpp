@@ -1,7 +1,9 @@
 #include "app/canvas/TileRenderer.h"
 
+#include "core/model/RectAlgebra.h"
 #include "gpu/GPUCanvas.h"
 #include "render/geometry/LayerBounds.h"
+#include "render/scene/ChildIndex.h"
 #include "render/scene/SceneRenderer.h"
 
 #include "app/canvas/TileGeometry.h"
@@ -10,6 +12,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -32,28 +35,60 @@ std::vector<Rect> contentBounds(const Document& document, NodeID page) {
 
 namespace {
 
-/// True when some content meets `rect` grown by one device pixel.
-bool hasContent(const std::vector<Rect>& bounds, const Rect& rect, double scale) {
+/// True when the render bounds of some child of the page meet `rect` grown by one device pixel. A long
+/// list asks its index for the children near the tile and tests only those: the index's bounds are
+/// the render bounds cut to the workable plane, so a margin far above the rounding keeps every child
+/// the test could accept among them.
+bool hasContent(const Document& document, const Node& page, const Rect& rect, double scale) {
     const Rect g = inset(rect, -1 / scale, -1 / scale);
-    return std::any_of(bounds.begin(), bounds.end(), [&](const Rect& b) { return intersects(b, g); });
+    thread_local std::vector<std::uint32_t> near;
+    const double margin =
+        1e-9 *
+        (1 + std::max({std::abs(g.minX()), std::abs(g.maxX()), std::abs(g.minY()), std::abs(g.maxY())}));
+    const std::vector<NodeID>& children = *page.children;
+    if (ChildIndex::shared().query(document, page, inset(g, -margin, -margin), near)) {
+        return std::any_of(near.begin(), near.end(), [&](std::uint32_t i) {
+            return intersects(Geometry::renderBounds(children[i], document), g);
+        });
+    }
+    return std::any_of(children.begin(), children.end(),
+                       [&](NodeID child) { return intersects(Geometry::renderBounds(child, document), g); });
 }
 
 } // namespace
 
 void drawTileWithCairo(TileSurface& surface, const TileScene& scene, const Rect& rect, double scale) {
+    drawTilePartWithCairo(surface, scene, rect, scale, 0, 0, TileSurface::side, TileSurface::side);
+}
+
+void drawTilePartWithCairo(TileSurface& surface, const TileScene& scene, const Rect& rect, double scale,
+                           int x0, int y0, int x1, int y1) {
     // The background goes in first, by hand: a surface from the pool holds an earlier job's pixels,
     // maybe of another document, and must never show them even if Cairo cannot draw here.
-    surface.fill(scene.background.r, scene.background.g, scene.background.b, 1);
+    surface.fill(scene.background.r, scene.background.g, scene.background.b, 1, x0, y0, x1, y1);
+    if (!(x0 < x1 && y0 < y1)) {
+        return;
+    }
     cairo_surface_t* target = cairo_image_surface_create_for_data(
         surface.bytes(), CAIRO_FORMAT_ARGB32, TileSurface::side, TileSurface::side, TileSurface::bytesPerRow);
     if (cairo_surface_status(target) == CAIRO_STATUS_SUCCESS) {
         cairo_t* cr = cairo_create(target);
         if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) {
+            // Whole pixels are clipped in device space, so each pixel inside gets the coverage a
+            // drawing of the whole tile gives it.
+            cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+            cairo_clip(cr);
             cairo_scale(cr, scale, scale);
             cairo_translate(cr, -rect.minX(), -rect.minY());
             cairo_rectangle(cr, rect.minX(), rect.minY(), rect.width(), rect.height());
             cairo_clip(cr);
-            SceneRenderer::shared().renderPage(scene.document, scene.page, cr, rect, scale, scene.options);
+            // Only what meets the part is drawn: the walk culls with this rectangle.
+            const Rect part =
+                x0 == 0 && y0 == 0 && x1 == TileSurface::side && y1 == TileSurface::side
+                    ? rect
+                    : RectAlgebra::fromEdges(rect.minX() + x0 / scale, rect.minY() + y0 / scale,
+                                             rect.minX() + x1 / scale, rect.minY() + y1 / scale);
+            SceneRenderer::shared().renderPage(scene.document, scene.page, cr, part, scale, scene.options);
         }
         cairo_destroy(cr);
         cairo_surface_flush(target);
@@ -82,8 +117,8 @@ public:
     explicit SceneTileRenderer(std::shared_ptr<GPUCanvas> gpu) : gpu_(std::move(gpu)) {}
 
     std::shared_ptr<TileSurface> renderTile(const TileScene& scene, const Rect& rect, double scale) override {
-        if (!scene.document.find(scene.page) ||
-            !hasContent(contentBounds(scene.document, scene.page), rect, scale)) {
+        const Node* page = scene.document.find(scene.page);
+        if (!page || !hasContent(scene.document, *page, rect, scale)) {
             return nullptr;
         }
         std::shared_ptr<TileSurface> surface = SurfacePool::shared().take();
@@ -93,15 +128,50 @@ public:
         return surface;
     }
 
+    std::shared_ptr<TileSurface> redrawTile(const TileScene& scene, const Rect& rect, double scale,
+                                            const PreviousTile& previous) override {
+        const Node* page = scene.document.find(scene.page);
+        if (!page || !hasContent(scene.document, *page, rect, scale)) {
+            return nullptr;
+        }
+        // The changed part in whole pixels of the tile, one more on each side for rounding.
+        const auto pixel = [scale](double v) { return std::isfinite(v) ? v * scale : 0.0; };
+        const Rect& changed = previous.changed;
+        const double x0 = std::floor(pixel(changed.minX() - rect.minX())) - 1;
+        const double y0 = std::floor(pixel(changed.minY() - rect.minY())) - 1;
+        const double x1 = std::ceil(pixel(changed.maxX() - rect.minX())) + 1;
+        const double y1 = std::ceil(pixel(changed.maxY() - rect.minY())) + 1;
+        const double side = TileSurface::side;
+        const bool part = !changed.isNull() && previous.surface && (x1 - x0) * (y1 - y0) < side * side / 2;
+        std::shared_ptr<TileSurface> surface = SurfacePool::shared().take();
+        if (!surface) {
+            return nullptr;
+        }
+        if (!part) {
+            drawTileWithCairo(*surface, scene, rect, scale);
+            return surface;
+        }
+        std::memcpy(surface->bytes(), previous.surface->bytes(),
+                    static_cast<std::size_t>(TileSurface::bytesPerRow) * TileSurface::side);
+        const auto whole = [side](double v) { return static_cast<int>(std::clamp(v, 0.0, side)); };
+        drawTilePartWithCairo(*surface, scene, rect, scale, whole(x0), whole(y0), whole(x1), whole(y1));
+        return surface;
+    }
+
     std::vector<std::shared_ptr<TileSurface>>
     renderGPU(const TileScene& scene, std::span<const Rect> rects, double scale,
               std::span<const std::optional<PreviousTile>> previous) override {
         std::vector<std::shared_ptr<TileSurface>> results(rects.size());
-        const std::vector<Rect> bounds = contentBounds(scene.document, scene.page);
+        const Node* page = scene.document.find(scene.page);
         std::vector<GPUCanvas::Tile> tiles;
         std::vector<std::size_t> index;
         for (std::size_t i = 0; i < rects.size(); ++i) {
-            if (!hasContent(bounds, rects[i], scale)) {
+            if (!gpu_ && i < previous.size() && previous[i]) {
+                // Without a GPU canvas an edit is drawn as Cairo draws it: the changed part alone.
+                results[i] = redrawTile(scene, rects[i], scale, *previous[i]);
+                continue;
+            }
+            if (!page || !hasContent(scene.document, *page, rects[i], scale)) {
                 continue;
             }
             results[i] = SurfacePool::shared().take();

@@ -50,6 +50,15 @@ public:
     /// (nothing under it), a missing page or no memory. Called on any thread.
     [[nodiscard]] virtual std::shared_ptr<TileSurface> renderTile(const TileScene& scene, const Rect& rect,
                                                                   double scale) = 0;
+    /// The same tile after an edit that changed only `previous.changed` of it, where `previous.surface`
+    /// shows the tile as it was before: the Cairo renderer draws that part alone over a copy of it, so
+    /// that the redraw costs what changed rather than what the tile shows. By default the whole tile.
+    /// Called on any thread.
+    [[nodiscard]] virtual std::shared_ptr<TileSurface>
+    redrawTile(const TileScene& scene, const Rect& rect, double scale, const PreviousTile& previous) {
+        (void)previous;
+        return renderTile(scene, rect, scale);
+    }
     /// Tiles drawn on the GPU canvas, one result per rectangle (none for an empty tile); tiles the GPU
     /// declines are drawn with Cairo into the same surface. `previous`, when given, has one optional
     /// entry per rectangle. Called on any thread.
@@ -90,6 +99,10 @@ class GPUCanvas;
 /// The Cairo drawing of one tile rectangle into `surface`: background, then the page, in device
 /// pixels. Shared by every renderer so that a declined GPU tile and a Cairo tile are the same picture.
 void drawTileWithCairo(TileSurface& surface, const TileScene& scene, const Rect& rect, double scale);
+/// The same for the pixels of columns [x0, x1) and rows [y0, y1) of the tile alone; the others keep
+/// what the surface held.
+void drawTilePartWithCairo(TileSurface& surface, const TileScene& scene, const Rect& rect, double scale,
+                           int x0, int y0, int x1, int y1);
 
 /// The render bounds of each direct child of the page, in child order; empty for a missing page.
 [[nodiscard]] std::vector<Rect> contentBounds(const Document& document, NodeID page);

@@ -22,11 +22,22 @@ TileSurface::TileSurface() : bytes_(new std::uint8_t[static_cast<std::size_t>(by
 TileSurface::~TileSurface() = default;
 
 void TileSurface::fill(double r, double g, double b, double a) {
+    fill(r, g, b, a, 0, 0, side, side);
+}
+
+void TileSurface::fill(double r, double g, double b, double a, int x0, int y0, int x1, int y1) {
     const double alpha = std::isfinite(a) ? std::clamp(a, 0.0, 1.0) : 0.0;
     const std::uint32_t pixel =
         channel(1.0, alpha) << 24 | channel(r, alpha) << 16 | channel(g, alpha) << 8 | channel(b, alpha);
+    x0 = std::clamp(x0, 0, side);
+    x1 = std::clamp(x1, x0, side);
+    y0 = std::clamp(y0, 0, side);
+    y1 = std::clamp(y1, y0, side);
     auto* words = reinterpret_cast<std::uint32_t*>(bytes_.get());
-    std::fill(words, words + static_cast<std::size_t>(side) * side, pixel);
+    for (int y = y0; y < y1; ++y) {
+        std::uint32_t* row = words + static_cast<std::size_t>(y) * side;
+        std::fill(row + x0, row + x1, pixel);
+    }
 }
 
 QImage TileSurface::image() const {

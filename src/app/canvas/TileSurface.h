@@ -33,6 +33,8 @@ public:
     [[nodiscard]] const std::uint8_t* bytes() const { return bytes_.get(); }
     /// Every pixel set to the premultiplied colour (components 0…1, clamped; non-numbers count as 0).
     void fill(double r, double g, double b, double a);
+    /// The same for the pixels of columns [x0, x1) and rows [y0, y1) alone (cut to the surface).
+    void fill(double r, double g, double b, double a, int x0, int y0, int x1, int y1);
     /// A QImage over the surface's own bytes (no copy); valid while the surface lives.
     [[nodiscard]] QImage image() const;
 

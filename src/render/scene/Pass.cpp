@@ -3,6 +3,7 @@
 #include "render/effects/Silhouette.h"
 #include "render/geometry/LayerBounds.h"
 #include "render/geometry/LayerShape.h"
+#include "render/scene/ChildIndex.h"
 #include "render/scene/RectMath.h"
 
 #include <cairo.h>
@@ -43,34 +44,67 @@ Pass Pass::start(const Document& doc, EffectCaches& caches, const RenderOptions&
 
 void Pass::drawChildren(std::span<const NodeID> ids, const Rect& cull, double scale) const {
     int saves = 0;
-    for (NodeID id : ids) {
-        if (isStopped())
+    for (NodeID id : ids)
+        if (!drawChild(id, cull, scale, saves))
             break;
-        if (stopAt && *stopAt == id) {
-            stopped->value = true;
-            break;
-        }
-        const NodeBox::Ptr& box = doc.box(id);
-        if (!box)
-            continue;
-        const Node& node = box->node;
-        if (node.isMask && node.visible && !options.outlineMode) {
-            // A mask is not drawn; it clips every later sibling until the end of this list.
-            const auto shape = Geometry::shape(*box, doc);
-            save();
-            ++saves;
-            if (Effects::needsBitmapMask(node) && clipToBitmapMask(*box, scale))
-                ++saves;
-            else if (shape->fill.isEmpty())
-                canvas->clipToNothing();
-            else
-                canvas->clipToPath(shape->fill.transformed(node.transform), shape->fillRule());
-            continue;
-        }
-        drawNode(*box, cull, scale);
-    }
     for (; saves > 0; --saves)
         restore();
+}
+
+void Pass::drawChildren(const Node& parent, const Rect& cull, double scale) const {
+    const std::vector<NodeID>& ids = *parent.children;
+    // Each level of the tree has a list of its own (a child drawn below may query its own children).
+    std::vector<std::uint32_t> shown;
+    if (!ChildIndex::shared().query(doc, parent, cull, shown)) {
+        drawChildren(ids, cull, scale);
+        return;
+    }
+    // The walk stops for good at the stop layer wherever it lies in the list, drawn or not.
+    std::size_t end = ids.size();
+    if (stopAt)
+        end = static_cast<std::size_t>(std::find(ids.begin(), ids.end(), *stopAt) - ids.begin());
+    int saves = 0;
+    bool ended = false;
+    for (const std::uint32_t i : shown) {
+        if (i >= end)
+            break;
+        if (!drawChild(ids[i], cull, scale, saves)) {
+            ended = true;
+            break;
+        }
+    }
+    if (!ended && end < ids.size() && !isStopped())
+        stopped->value = true;
+    for (; saves > 0; --saves)
+        restore();
+}
+
+bool Pass::drawChild(NodeID id, const Rect& cull, double scale, int& saves) const {
+    if (isStopped())
+        return false;
+    if (stopAt && *stopAt == id) {
+        stopped->value = true;
+        return false;
+    }
+    const NodeBox::Ptr& box = doc.box(id);
+    if (!box)
+        return true;
+    const Node& node = box->node;
+    if (node.isMask && node.visible && !options.outlineMode) {
+        // A mask is not drawn; it clips every later sibling until the end of this list.
+        const auto shape = Geometry::shape(*box, doc);
+        save();
+        ++saves;
+        if (Effects::needsBitmapMask(node) && clipToBitmapMask(*box, scale))
+            ++saves;
+        else if (shape->fill.isEmpty())
+            canvas->clipToNothing();
+        else
+            canvas->clipToPath(shape->fill.transformed(node.transform), shape->fillRule());
+        return true;
+    }
+    drawNode(*box, cull, scale);
+    return true;
 }
 
 bool Pass::clipToBitmapMask(const NodeBox& box, double scale) const {
@@ -132,13 +166,9 @@ void Pass::drawNode(const NodeBox& box, const Rect& cull, double scale) const {
     const Node& node = box.node;
     if (!node.visible || (!options.hidden.empty() && options.hidden.contains(node.id)))
         return;
-    // Bounds that are not numbers (a size of NaN) cannot be culled or drawn; infinite ones (an
-    // overflowing size) are cut to a plane that transforms without NaN.
-    const Rect lb = RectMath::workable(Geometry::localBounds(box, doc));
-    if (lb.isNull())
-        return;
-    const Rect pb = RectMath::workable(node.transform.apply(lb));
-    if (pb.isNull())
+    // The index of long lists culls with these very bounds (ChildIndex.h).
+    const auto [lb, pb] = cullBounds(box, doc);
+    if (lb.isNull() || pb.isNull())
         return;
     if (pb.maxX() < cull.minX() || cull.maxX() < pb.minX() || pb.maxY() < cull.minY() ||
         cull.maxY() < pb.minY())
@@ -167,7 +197,7 @@ void Pass::drawNode(const NodeBox& box, const Rect& cull, double scale) const {
     if (options.outlineMode) {
         drawOutline(box, node, localScale);
         if (drawsChildren(node.kind))
-            drawChildren(*node.children, lc, localScale);
+            drawChildren(node, lc, localScale);
         restore();
         return;
     }

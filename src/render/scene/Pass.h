@@ -96,6 +96,12 @@ struct Pass {
     /// Draws the layers back to front; `cull` is in the coordinates of their parent. A visible mask
     /// layer (outside outline mode) is not drawn but masks every later layer of the list.
     void drawChildren(std::span<const NodeID> ids, const Rect& cull, double scale) const;
+    /// The children of `parent`, as above; a long list visits only the children its index names for
+    /// `cull` (ChildIndex.h), which are all the walk would draw.
+    void drawChildren(const Node& parent, const Rect& cull, double scale) const;
+    /// One step of the walk over a list: stops (false) at the stop layer or once stopped, opens a
+    /// mask's clip (counted in `saves`, which the list closes at its end) or draws the layer.
+    [[nodiscard]] bool drawChild(NodeID id, const Rect& cull, double scale, int& saves) const;
     /// Culls, composites and draws one layer with its subtree.
     void drawNode(const NodeBox& box, const Rect& cull, double scale) const;
     /// Lets only what the rendered mask layer covers (its alpha, or its luminance for a luminance

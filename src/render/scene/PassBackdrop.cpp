@@ -156,7 +156,7 @@ void Pass::backgroundBlur(const Effect& effect, const NodeBox& box, const ShapeP
             sub.stopAt = node.id;
             sub.backdropChain = backdropChain;
             sub.backdropChain.insert(node.id);
-            sub.drawChildren(*place->page->children, region->page, s);
+            sub.drawChildren(*place->page, region->page, s);
         }
         BitmapPtr image;
         if (progressive) {
@@ -221,7 +221,7 @@ void Pass::liquidGlass(const Effect& effect, const NodeBox& box, const ShapePath
             Pass sub = start(doc, caches, options, off->cr());
             sub.allowThumbnails = false;
             sub.stopAt = node.id;
-            sub.drawChildren(*place->page->children, region->page, s);
+            sub.drawChildren(*place->page, region->page, s);
         }
         const std::shared_ptr<Bitmap> backdrop = off->finish();
         const std::shared_ptr<Bitmap> frosted = backdrop ? backdrop->copy() : nullptr;

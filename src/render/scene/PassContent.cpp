@@ -94,10 +94,10 @@ void Pass::drawContent(const NodeBox& box, const Node& node, const Content& cont
                 canvas->clipToPath(shape->fill, FillRule::nonZero);
             const Rect cull = RectMath::intersection(localCull, frame);
             if (!cull.isNull())
-                drawChildren(*node.children, cull, localScale);
+                drawChildren(node, cull, localScale);
             restore();
         } else {
-            drawChildren(*node.children, localCull, localScale);
+            drawChildren(node, localCull, localScale);
         }
     }
 

@@ -31,7 +31,7 @@ void SceneRenderer::renderPage(const Document& doc, NodeID page, cairo_t* ctx, c
         Pass pass = Pass::start(doc, caches_, options, ctx);
         if (options.drawsBackground)
             pass.canvas->fillRect(worldRect, pageNode->background);
-        pass.drawChildren(*pageNode->children, worldRect, scale);
+        pass.drawChildren(*pageNode, worldRect, scale);
     }
     cairo_restore(ctx);
 }

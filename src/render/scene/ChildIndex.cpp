@@ -1,0 +1,439 @@
+#include "render/scene/ChildIndex.h"
+
+#include "render/cache/RenderCaches.h"
+#include "render/geometry/LayerBounds.h"
+#include "render/scene/RectMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+namespace pelto {
+
+namespace {
+
+// A child spanning more grid cells than this is kept in the list every query reads, so one board
+// behind many small layers does not fill the grid with copies of itself.
+constexpr std::int64_t maximumSpan = 64;
+// The grid has about one cell a child, and at most this many cells along either axis.
+constexpr std::int64_t maximumCells = 1024;
+// Children measured again since the grid was built are read by every query instead of being placed
+// again, and so are children spliced in; past this many the grid is built again. Splices larger than
+// this rebuild the entry from the bounds it keeps.
+constexpr std::size_t maximumMoved = 64;
+// Bounds reaching this far are left out of the grid's extent (they are read by every query), so that
+// one layer of an overflowing size does not squeeze every other child into one cell.
+constexpr double gridReach = 1e9;
+// A cell holding no child any more.
+constexpr std::uint32_t noChild = std::numeric_limits<std::uint32_t>::max();
+
+bool finite(const Rect& r) {
+    return std::isfinite(r.minX()) && std::isfinite(r.maxX()) && std::isfinite(r.minY()) &&
+           std::isfinite(r.maxY());
+}
+
+bool withinReach(const Rect& r) {
+    return std::abs(r.minX()) < gridReach && std::abs(r.maxX()) < gridReach &&
+           std::abs(r.minY()) < gridReach && std::abs(r.maxY()) < gridReach;
+}
+
+// The walk's cull test, the other way round: the walk leaves a layer out exactly when this is false.
+bool meets(const Rect& bounds, const Rect& area) {
+    return !bounds.isNull() && !(bounds.maxX() < area.minX() || area.maxX() < bounds.minX() ||
+                                 bounds.maxY() < area.minY() || area.maxY() < bounds.minY());
+}
+
+// Whether every query names the child: a mask, or a child that names another parent than the list's.
+std::uint8_t readAlways(const NodeBox::Ptr& box, NodeID container) {
+    return box && (box->node.isMask || box->node.parent != container) ? 1 : 0;
+}
+
+} // namespace
+
+CullBounds cullBounds(const NodeBox& box, const Document& doc) {
+    // Bounds that are not numbers (a size of NaN) cannot be culled or drawn; infinite ones (an
+    // overflowing size) are cut to a plane that transforms without NaN.
+    const Rect local = RectMath::workable(Geometry::localBounds(box, doc));
+    if (local.isNull())
+        return {};
+    return {local, RectMath::workable(box.node.transform.apply(local))};
+}
+
+struct ChildIndex::Entry {
+    NodeID container;
+    std::uint64_t stamp = 0;
+    /// The list the positions below refer to, held so that it cannot change or go.
+    Cow<std::vector<NodeID>> children;
+    std::atomic<std::uint64_t> lastUse = 0;
+
+    // One element a child, in list order.
+    std::vector<std::uint64_t> childStamps;
+    std::vector<Rect> bounds;
+    std::vector<std::uint8_t> always;
+    /// Positions of the children every query names, ascending: masks, which clip every later sibling
+    /// wherever they lie, and children that name another parent, which callers may place by it.
+    std::vector<std::uint32_t> alwaysRead;
+
+    // A uniform grid over the bounds, cells row by row; `cellStart` has one more element than there
+    // are cells, and each cell lists child positions (or `noChild`).
+    double x0 = 0;
+    double y0 = 0;
+    double cellW = 1;
+    double cellH = 1;
+    std::int64_t cols = 0;
+    std::int64_t rows = 0;
+    std::vector<std::uint32_t> cellStart;
+    std::vector<std::uint32_t> cellItems;
+    /// Children every query reads: very large bounds, or bounds beyond the grid's reach.
+    std::vector<std::uint32_t> loose;
+    /// Children every query reads because they were measured again or spliced in after the grid was
+    /// built; the cells may still name them where they were, which costs a candidate and nothing else.
+    std::vector<std::uint32_t> moved;
+
+    [[nodiscard]] bool matches(const Node& parent, std::uint64_t s) const {
+        return stamp == s && children.sharesStorageWith(parent.children);
+    }
+
+    // Clamping keeps the mapping from coordinates to cells monotonic, so a child whose bounds meet
+    // an area lies in a cell the area's range reads, wherever either lies.
+    [[nodiscard]] std::int64_t column(double x) const {
+        return static_cast<std::int64_t>(std::clamp(std::floor((x - x0) / cellW), 0.0, double(cols - 1)));
+    }
+    [[nodiscard]] std::int64_t row(double y) const {
+        return static_cast<std::int64_t>(std::clamp(std::floor((y - y0) / cellH), 0.0, double(rows - 1)));
+    }
+
+    void noteMoved(std::uint32_t at) {
+        if (std::find(moved.begin(), moved.end(), at) == moved.end())
+            moved.push_back(at);
+    }
+
+    void buildGrid() {
+        cellStart.clear();
+        cellItems.clear();
+        loose.clear();
+        moved.clear();
+        cols = rows = 0;
+        double minX = std::numeric_limits<double>::infinity();
+        double minY = minX;
+        double maxX = -minX;
+        double maxY = -minX;
+        std::int64_t placed = 0;
+        for (const Rect& b : bounds) {
+            if (b.isNull() || !finite(b) || !withinReach(b))
+                continue;
+            minX = std::min(minX, b.minX());
+            minY = std::min(minY, b.minY());
+            maxX = std::max(maxX, b.maxX());
+            maxY = std::max(maxY, b.maxY());
+            ++placed;
+        }
+        const double width = maxX - minX;
+        const double height = maxY - minY;
+        if (placed == 0 || !std::isfinite(width) || !std::isfinite(height)) {
+            for (std::size_t i = 0; i < bounds.size(); ++i)
+                if (!bounds[i].isNull())
+                    loose.push_back(static_cast<std::uint32_t>(i));
+            return;
+        }
+        x0 = minX;
+        y0 = minY;
+        const double aspect = std::max(width, 1e-9) / std::max(height, 1e-9);
+        cols = std::clamp<std::int64_t>(std::llround(std::sqrt(double(placed) * aspect)), 1, maximumCells);
+        rows = std::clamp<std::int64_t>((placed + cols - 1) / cols, 1, maximumCells);
+        cellW = width > 0 ? width / double(cols) : 1;
+        cellH = height > 0 ? height / double(rows) : 1;
+
+        // Counting sort into the cells: count, prefix sums, fill.
+        cellStart.assign(static_cast<std::size_t>(cols * rows + 1), 0);
+        const auto forCells = [&](const Rect& b, auto&& visit) {
+            for (std::int64_t r = row(b.minY()); r <= row(b.maxY()); ++r)
+                for (std::int64_t c = column(b.minX()); c <= column(b.maxX()); ++c)
+                    visit(static_cast<std::size_t>(r * cols + c));
+        };
+        const auto span = [&](const Rect& b) {
+            return (column(b.maxX()) - column(b.minX()) + 1) * (row(b.maxY()) - row(b.minY()) + 1);
+        };
+        for (std::size_t i = 0; i < bounds.size(); ++i) {
+            const Rect& b = bounds[i];
+            if (b.isNull())
+                continue;
+            if (!finite(b) || !withinReach(b) || span(b) > maximumSpan) {
+                loose.push_back(static_cast<std::uint32_t>(i));
+                continue;
+            }
+            forCells(b, [&](std::size_t cell) { ++cellStart[cell + 1]; });
+        }
+        for (std::size_t k = 1; k < cellStart.size(); ++k)
+            cellStart[k] += cellStart[k - 1];
+        cellItems.resize(cellStart.back());
+        std::vector<std::uint32_t> fill(cellStart.begin(), cellStart.end() - 1);
+        std::size_t nextLoose = 0;
+        for (std::size_t i = 0; i < bounds.size(); ++i) {
+            const Rect& b = bounds[i];
+            if (b.isNull())
+                continue;
+            if (nextLoose < loose.size() && loose[nextLoose] == i) {
+                ++nextLoose;
+                continue;
+            }
+            forCells(b, [&](std::size_t cell) { cellItems[fill[cell]++] = static_cast<std::uint32_t>(i); });
+        }
+    }
+
+    // Positions of the children whose bounds meet `area` and of those every query names, ascending.
+    void collect(const Rect& area, std::vector<std::uint32_t>& out) const {
+        out.clear();
+        const std::int64_t c0 = cols > 0 ? column(area.minX()) : 0, c1 = cols > 0 ? column(area.maxX()) : -1;
+        const std::int64_t r0 = rows > 0 ? row(area.minY()) : 0, r1 = rows > 0 ? row(area.maxY()) : -1;
+        if (2 * (c1 - c0 + 1) * (r1 - r0 + 1) > cols * rows) {
+            // Most of the grid (a page seen whole): one pass over the kept bounds, already in order,
+            // costs less than gathering and sorting the cells' lists.
+            for (std::size_t i = 0; i < bounds.size(); ++i)
+                if (always[i] || meets(bounds[i], area))
+                    out.push_back(static_cast<std::uint32_t>(i));
+            return;
+        }
+        out.insert(out.end(), loose.begin(), loose.end());
+        out.insert(out.end(), moved.begin(), moved.end());
+        if (cols > 0) {
+            for (std::int64_t r = r0; r <= r1; ++r)
+                for (std::int64_t c = c0; c <= c1; ++c) {
+                    const auto cell = static_cast<std::size_t>(r * cols + c);
+                    out.insert(out.end(), cellItems.begin() + cellStart[cell],
+                               cellItems.begin() + cellStart[cell + 1]);
+                }
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        out.erase(std::remove_if(out.begin(), out.end(),
+                                 [&](std::uint32_t i) {
+                                     return i == noChild || i >= bounds.size() || !meets(bounds[i], area);
+                                 }),
+                  out.end());
+        if (!alwaysRead.empty()) {
+            const std::size_t found = out.size();
+            out.insert(out.end(), alwaysRead.begin(), alwaysRead.end());
+            std::inplace_merge(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(found), out.end());
+            out.erase(std::unique(out.begin(), out.end()), out.end());
+        }
+    }
+};
+
+ChildIndex::ChildIndex() = default;
+ChildIndex::~ChildIndex() = default;
+
+ChildIndex& ChildIndex::shared() {
+    // Never destroyed: a render thread may still draw while the process exits.
+    static ChildIndex* index = [] {
+        auto* made = new ChildIndex;
+        RenderCaches::addPurger([made] { made->clear(); });
+        return made;
+    }();
+    return *index;
+}
+
+void ChildIndex::clear() {
+    std::vector<std::unique_ptr<Entry>> dropped;
+    {
+        std::unique_lock guard(lock_);
+        dropped.swap(entries_);
+    }
+}
+
+bool ChildIndex::query(const Document& doc, const Node& parent, const Rect& area,
+                       std::vector<std::uint32_t>& out) {
+    out.clear();
+    const std::size_t count = parent.children->size();
+    if (!enabled_ || count < minimumChildren || count >= noChild || area.isNull() || !finite(area))
+        return false;
+    const std::uint64_t stamp = doc.subtreeStamp(parent.id);
+    if (stamp == 0)
+        return false; // nothing tells a change apart
+    {
+        std::shared_lock guard(lock_);
+        for (const auto& entry : entries_)
+            if (entry->container == parent.id && entry->matches(parent, stamp)) {
+                entry->lastUse = ++clock_;
+                entry->collect(area, out);
+                return true;
+            }
+    }
+    std::unique_lock guard(lock_);
+    Entry& entry = update(doc, parent, stamp);
+    entry.lastUse = ++clock_;
+    entry.collect(area, out);
+    return true;
+}
+
+ChildIndex::Entry& ChildIndex::update(const Document& doc, const Node& parent, std::uint64_t stamp) {
+    // The same list with a child changed is the cheapest to bring up to date; else the entry of the
+    // container used last.
+    Entry* entry = nullptr;
+    bool sameList = false;
+    for (const auto& e : entries_) {
+        if (e->container != parent.id)
+            continue;
+        if (e->matches(parent, stamp))
+            return *e; // brought up to date by another thread meanwhile
+        const bool shares = e->children.sharesStorageWith(parent.children);
+        if (!entry || (shares && !sameList) || (shares == sameList && e->lastUse > entry->lastUse)) {
+            entry = e.get();
+            sameList = shares;
+        }
+    }
+    if (!entry) {
+        if (entries_.size() >= maximumEntries) {
+            auto oldest =
+                std::min_element(entries_.begin(), entries_.end(),
+                                 [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; });
+            entries_.erase(oldest);
+        }
+        entries_.push_back(std::make_unique<Entry>());
+        entry = entries_.back().get();
+        entry->container = parent.id;
+        rebuild(*entry, doc, *parent.children);
+    } else if (sameList) {
+        refresh(*entry, doc);
+    } else if (splice(*entry, *parent.children)) {
+        entry->children = parent.children;
+        refresh(*entry, doc);
+    } else {
+        rebuild(*entry, doc, *parent.children);
+    }
+    entry->children = parent.children;
+    entry->stamp = stamp;
+    return *entry;
+}
+
+// The same children in the same order: only children whose subtree changed are measured again, and
+// the grid is kept while few of them moved.
+void ChildIndex::refresh(Entry& entry, const Document& doc) {
+    const std::vector<NodeID>& children = *entry.children;
+    entry.alwaysRead.clear();
+    std::int64_t measured = 0;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const NodeID id = children[i];
+        const std::uint64_t childStamp = doc.subtreeStamp(id);
+        if (childStamp != entry.childStamps[i] || childStamp == 0) {
+            const NodeBox::Ptr& box = doc.box(id);
+            entry.childStamps[i] = childStamp;
+            entry.always[i] = readAlways(box, entry.container);
+            const Rect bounds = box ? cullBounds(*box, doc).parent : Rect::null();
+            ++measured;
+            if (!(bounds == entry.bounds[i])) {
+                entry.bounds[i] = bounds;
+                entry.noteMoved(static_cast<std::uint32_t>(i));
+            }
+        }
+        if (entry.always[i])
+            entry.alwaysRead.push_back(static_cast<std::uint32_t>(i));
+    }
+    measured_ += measured;
+    if (entry.moved.size() > maximumMoved) {
+        entry.buildGrid();
+        ++gridsBuilt_;
+    }
+}
+
+// A few children added or removed in one place (a layer duplicated, deleted, moved a short way): the
+// per-child arrays take the change in place, the positions after it are shifted, and the children
+// spliced in are read by every query until the grid is next built. Their stamps are left at 0, so
+// that the refresh that follows measures them. False when the change is too large for this.
+bool ChildIndex::splice(Entry& entry, const std::vector<NodeID>& children) {
+    const std::vector<NodeID>& old = *entry.children;
+    const std::size_t shorter = std::min(old.size(), children.size());
+    std::size_t prefix = 0;
+    while (prefix < shorter && old[prefix] == children[prefix])
+        ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < shorter - prefix &&
+           old[old.size() - 1 - suffix] == children[children.size() - 1 - suffix])
+        ++suffix;
+    const std::size_t removed = old.size() - prefix - suffix;
+    const std::size_t added = children.size() - prefix - suffix;
+    if (removed > maximumMoved || added > maximumMoved)
+        return false;
+
+    const auto at = [prefix](std::size_t k) { return static_cast<std::ptrdiff_t>(prefix + k); };
+    entry.childStamps.erase(entry.childStamps.begin() + at(0), entry.childStamps.begin() + at(removed));
+    entry.childStamps.insert(entry.childStamps.begin() + at(0), added, 0);
+    entry.bounds.erase(entry.bounds.begin() + at(0), entry.bounds.begin() + at(removed));
+    entry.bounds.insert(entry.bounds.begin() + at(0), added, Rect::null());
+    entry.always.erase(entry.always.begin() + at(0), entry.always.begin() + at(removed));
+    entry.always.insert(entry.always.begin() + at(0), added, 0);
+
+    // Where a position of the old list is now; `noChild` for a removed child.
+    const auto shifted = [&](std::uint32_t i) -> std::uint32_t {
+        if (i == noChild || i < prefix)
+            return i;
+        if (i < prefix + removed)
+            return noChild;
+        return static_cast<std::uint32_t>(i - removed + added);
+    };
+    if (removed > 0 || added > 0)
+        for (std::uint32_t& i : entry.cellItems)
+            i = shifted(i);
+    const auto shiftList = [&](std::vector<std::uint32_t>& list) {
+        for (std::uint32_t& i : list)
+            i = shifted(i);
+        list.erase(std::remove(list.begin(), list.end(), noChild), list.end());
+    };
+    shiftList(entry.loose);
+    shiftList(entry.moved);
+    for (std::size_t k = 0; k < added; ++k)
+        entry.noteMoved(static_cast<std::uint32_t>(prefix + k));
+    return true;
+}
+
+// Children added, removed or reordered in many places, or a new entry: every child is looked at, a
+// child whose subtree stamp is unchanged keeps its bounds, and the grid is built again.
+void ChildIndex::rebuild(Entry& entry, const Document& doc, const std::vector<NodeID>& children) {
+    std::vector<std::uint64_t> stamps(children.size());
+    std::vector<Rect> bounds(children.size());
+    std::vector<std::uint8_t> always(children.size());
+    const std::vector<NodeID>& old = *entry.children;
+    std::unordered_map<NodeID, std::size_t> previous; // filled on the first child found out of place
+    std::int64_t measured = 0;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const NodeID id = children[i];
+        const std::uint64_t childStamp = doc.subtreeStamp(id);
+        stamps[i] = childStamp;
+        std::optional<std::size_t> was;
+        if (childStamp != 0 && !old.empty()) {
+            if (i < old.size() && old[i] == id) {
+                was = i;
+            } else {
+                if (previous.empty())
+                    for (std::size_t k = 0; k < old.size(); ++k)
+                        previous.try_emplace(old[k], k);
+                if (const auto it = previous.find(id); it != previous.end())
+                    was = it->second;
+            }
+        }
+        if (was && entry.childStamps[*was] == childStamp) {
+            bounds[i] = entry.bounds[*was];
+            always[i] = entry.always[*was];
+        } else {
+            const NodeBox::Ptr& box = doc.box(id);
+            always[i] = readAlways(box, entry.container);
+            bounds[i] = box ? cullBounds(*box, doc).parent : Rect::null();
+            ++measured;
+        }
+    }
+    measured_ += measured;
+    entry.childStamps = std::move(stamps);
+    entry.bounds = std::move(bounds);
+    entry.always = std::move(always);
+    entry.alwaysRead.clear();
+    for (std::size_t i = 0; i < entry.always.size(); ++i)
+        if (entry.always[i])
+            entry.alwaysRead.push_back(static_cast<std::uint32_t>(i));
+    entry.buildGrid();
+    ++gridsBuilt_;
+}
+
+} // namespace pelto

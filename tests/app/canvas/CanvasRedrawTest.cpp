@@ -1,0 +1,145 @@
+// An edit redraws the part of each tile it changed, over what the tile showed, and the tile then
+// shows what a drawing of the whole tile shows, pixel for pixel.
+
+#include "app/canvas/CanvasSession.h"
+#include "app/canvas/CanvasView.h"
+#include "app/canvas/TileGeometry.h"
+
+#include "editor/Editor.h"
+#include "interaction/Interaction.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace pelto {
+namespace {
+
+using namespace canvastest;
+
+/// The application's Cairo renderer, noting the parts of tiles it is asked to redraw.
+class NotingRenderer final : public TileRenderer {
+public:
+    std::shared_ptr<TileSurface> renderTile(const TileScene& scene, const Rect& rect, double scale) override {
+        return cairo_->renderTile(scene, rect, scale);
+    }
+    std::shared_ptr<TileSurface> redrawTile(const TileScene& scene, const Rect& rect, double scale,
+                                            const PreviousTile& previous) override {
+        {
+            const std::lock_guard guard(lock_);
+            parts.push_back({rect, previous.changed});
+        }
+        return cairo_->redrawTile(scene, rect, scale, previous);
+    }
+    std::vector<std::shared_ptr<TileSurface>>
+    renderGPU(const TileScene& scene, std::span<const Rect> rects, double scale,
+              std::span<const std::optional<PreviousTile>> previous) override {
+        {
+            const std::lock_guard guard(lock_);
+            for (std::size_t i = 0; i < rects.size() && i < previous.size(); ++i)
+                if (previous[i])
+                    parts.push_back({rects[i], previous[i]->changed});
+        }
+        return cairo_->renderGPU(scene, rects, scale, previous);
+    }
+
+    /// Each redraw: the tile and the part of it asked for.
+    std::vector<std::pair<Rect, Rect>> parts;
+
+private:
+    std::unique_ptr<TileRenderer> cairo_ = makeSceneTileRenderer(nullptr);
+    std::mutex lock_;
+};
+
+/// A page of 600 half-transparent squares overlapping their neighbours, one with a drop shadow, and
+/// a mask among them: a long list drawn through its index, where a square drawn out of order, left
+/// out or drawn twice changes pixels.
+Document crowdedPage() {
+    Document doc;
+    const NodeID page = doc.pages().front();
+    const RGBA colours[] = {{0.9, 0.2, 0.1, 0.6}, {0.1, 0.7, 0.3, 0.6}, {0.2, 0.3, 0.9, 0.6}};
+    for (int i = 0; i < 600; ++i) {
+        doc.create(NodeKind::rectangle, std::nullopt, page, std::nullopt, [&](Node& n) {
+            n.transform = AffineTransform::translation((i % 30) * 10.0, (i / 30) * 10.0);
+            n.size = {14, 14};
+            n.fills = std::vector<Paint>{Paint::solid(colours[i % 3], 1)};
+            if (i == 95)
+                n.effects = std::vector<Effect>{Effect::dropShadow(RGBA{0, 0, 0, 0.8}, {6, 6}, 3, 0)};
+            if (i == 450) {
+                // Clips every later square to the lower left of the grid.
+                n.transform = AffineTransform::translation(0, 150);
+                n.size = {150, 60};
+                n.isMask = true;
+            }
+        });
+    }
+    return doc;
+}
+
+/// The renderer switch of the View menu for one test. Without a GPU canvas the GPU road draws with
+/// Cairo too, and must draw an edit the same way.
+struct GPUSwitch {
+    explicit GPUSwitch(bool on) { TileCache::useGPU = on; }
+    ~GPUSwitch() { TileCache::useGPU = false; }
+};
+
+void dragOnACrowdedPage(bool useGPU) {
+    SCOPED_TRACE(useGPU ? "the GPU road without a GPU canvas" : "Cairo");
+    const GPUSwitch gpuSwitch(useGPU);
+    auto renderer = std::make_shared<NotingRenderer>();
+    CanvasSession s;
+    s.open(crowdedPage(), renderer, {.width = 400, .height = 300});
+    // Zoomed in on the grid, so the tiles hold many squares each and the drag stays within them.
+    s.editor->setViewport({2, {0, 0}});
+    s.settle();
+
+    // The square at (100, 60) - (114, 74): its middle, at 2 device pixels a unit.
+    QPoint at{2 * 107, 2 * 67};
+    QTest::mousePress(s.view.get(), Qt::LeftButton, {}, at);
+    for (int step = 0; step < 6; ++step) {
+        at += QPoint(7, 5);
+        s.move(at);
+        s.view->layoutNow();
+    }
+    QTest::mouseRelease(s.view.get(), Qt::LeftButton, {}, at);
+    s.view->layoutNow();
+    const Document& moved = s.editor->document();
+    ASSERT_GT(moved.absoluteBounds(moved.children(s.editor->currentPage())[190]).minX(), 100)
+        << "the square moved";
+
+    ASSERT_FALSE(renderer->parts.empty()) << "the edits redrew parts of tiles";
+    for (const auto& [tile, part] : renderer->parts)
+        EXPECT_LT(part.width() * part.height(), tile.width() * tile.height() / 4)
+            << "a part, not the tile: " << part.width() << " × " << part.height();
+
+    const TileCache& tiles = s.view->tiles();
+    const TileGeneration* gen = tiles.front();
+    ASSERT_NE(gen, nullptr);
+    const TileScene scene{s.editor->document(), *tiles.page(), tiles.options(), tiles.background()};
+    const auto fresh = makeSceneTileRenderer(nullptr);
+    int compared = 0;
+    for (const auto& [key, tile] : gen->tiles) {
+        if (!tile.current || !tile.surface)
+            continue;
+        const std::shared_ptr<TileSurface> whole =
+            fresh->renderTile(scene, tileRect(key, gen->span), gen->scale);
+        ASSERT_NE(whole, nullptr);
+        EXPECT_EQ(std::memcmp(tile.surface->bytes(), whole->bytes(),
+                              static_cast<std::size_t>(TileSurface::bytesPerRow) * TileSurface::side),
+                  0)
+            << "tile " << key.x << ", " << key.y;
+        ++compared;
+    }
+    EXPECT_GT(compared, 0);
+}
+
+TEST(CanvasRedraw, ALayerDraggedOnACrowdedPageRedrawsItsPartAsTheWholeTileShowsIt) {
+    for (const bool useGPU : {false, true})
+        dragOnACrowdedPage(useGPU);
+}
+
+} // namespace
+} // namespace pelto
