@@ -35,8 +35,8 @@ public:
     static constexpr const char* devicesDefaultKey = "PeltoGPURendererDevicesDefault";
     static constexpr const char* driversKey = "PeltoGPURendererDrivers";
     /// The value registered for a user who never chose, with these Vulkan devices: on with a hardware
-    /// device, off where the only one is a software device or there is none (batches of GPU tiles read
-    /// back as plain background on the software devices, and they draw no faster than the CPU).
+    /// device, off where the only one is a software device or there is none (a software device draws
+    /// no faster than Cairo on the same processor).
     [[nodiscard]] static bool registeredDefault(std::span<const GPU::DeviceType> devices) {
         return GPU::gpuRendererByDefault(devices);
     }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -115,6 +116,7 @@ namespace {
 class SceneTileRenderer final : public TileRenderer {
 public:
     explicit SceneTileRenderer(std::shared_ptr<GPUCanvas> gpu) : gpu_(std::move(gpu)) {}
+    explicit SceneTileRenderer(std::function<std::shared_ptr<GPUCanvas>()> makeGPU) : makeGPU_(std::move(makeGPU)) {}
 
     std::shared_ptr<TileSurface> renderTile(const TileScene& scene, const Rect& rect, double scale) override {
         const Node* page = scene.document.find(scene.page);
@@ -166,7 +168,7 @@ public:
         std::vector<GPUCanvas::Tile> tiles;
         std::vector<std::size_t> index;
         for (std::size_t i = 0; i < rects.size(); ++i) {
-            if (!gpu_ && i < previous.size() && previous[i]) {
+            if (!gpu() && i < previous.size() && previous[i]) {
                 // Without a GPU canvas an edit is drawn as Cairo draws it: the changed part alone.
                 results[i] = redrawTile(scene, rects[i], scale, *previous[i]);
                 continue;
@@ -178,13 +180,13 @@ public:
             if (!results[i]) {
                 continue;
             }
-            if (!gpu_) {
+            if (!gpu()) {
                 drawTileWithCairo(*results[i], scene, rects[i], scale);
                 continue;
             }
             GPUCanvas::Tile tile;
             tile.rect = rects[i];
-            tile.texture = gpu_->device().makeImage({TileSurface::side, TileSurface::side, false});
+            tile.texture = gpu()->device().makeImage({TileSurface::side, TileSurface::side, false});
             if (!tile.texture) {
                 drawTileWithCairo(*results[i], scene, rects[i], scale);
                 continue;
@@ -202,11 +204,11 @@ public:
             return results;
         }
         const std::vector<TileOutcome> outcomes =
-            gpu_->render(scene.document, scene.page, tiles, scale, scene.background, scene.options);
+            gpu()->render(scene.document, scene.page, tiles, scale, scene.background, scene.options);
         // One read-back for the whole batch.
         constexpr std::size_t tileBytes =
             static_cast<std::size_t>(TileSurface::bytesPerRow) * TileSurface::side;
-        GPU::ComputeDevice& device = gpu_->device();
+        GPU::ComputeDevice& device = gpu()->device();
         const std::shared_ptr<GPU::DeviceBuffer> staging = device.makeBuffer(tileBytes * tiles.size());
         const std::shared_ptr<GPU::CommandBuffer> cb = staging ? device.makeCommandBuffer() : nullptr;
         if (cb) {
@@ -234,16 +236,16 @@ public:
 
     std::optional<RegionPixels> renderRegion(const TileScene& scene, const Rect& rect, int width, int height,
                                              double scale) override {
-        if (!gpu_ || width < 1 || height < 1) {
+        if (!gpu() || width < 1 || height < 1) {
             return std::nullopt;
         }
-        GPU::ComputeDevice& device = gpu_->device();
+        GPU::ComputeDevice& device = gpu()->device();
         const std::shared_ptr<GPU::DeviceImage> texture = device.makeImage({width, height, false});
         if (!texture) {
             return std::nullopt;
         }
         const Rect world{rect.origin, {width / scale, height / scale}};
-        if (gpu_->render(scene.document, scene.page, world, scale, scene.background, scene.options,
+        if (gpu()->render(scene.document, scene.page, world, scale, scene.background, scene.options,
                          texture) != TileOutcome::drawn) {
             return std::nullopt;
         }
@@ -283,7 +285,7 @@ private:
     }
 
     std::shared_ptr<GPU::DeviceImage> upload(const TileSurface& surface) {
-        GPU::ComputeDevice& device = gpu_->device();
+        GPU::ComputeDevice& device = gpu()->device();
         constexpr std::size_t tileBytes =
             static_cast<std::size_t>(TileSurface::bytesPerRow) * TileSurface::side;
         auto image = device.makeImage({TileSurface::side, TileSurface::side, false});
@@ -300,6 +302,18 @@ private:
         return cb->status() == GPU::CommandStatus::completed ? image : nullptr;
     }
 
+    /// The GPU canvas, made on first use when a maker was given: drawing with Cairo never loads a
+    /// Vulkan driver. Any thread; made once.
+    const std::shared_ptr<GPUCanvas>& gpu() {
+        std::call_once(made_, [this] {
+            if (makeGPU_)
+                gpu_ = makeGPU_();
+        });
+        return gpu_;
+    }
+
+    std::function<std::shared_ptr<GPUCanvas>()> makeGPU_;
+    std::once_flag made_;
     std::shared_ptr<GPUCanvas> gpu_;
 };
 
@@ -398,6 +412,20 @@ int defaultTileWorkers() {
 TileExecutor& threadExecutor() {
     static ThreadExecutor executor;
     return executor;
+}
+
+std::unique_ptr<TileRenderer> makeApplicationTileRenderer(std::function<std::shared_ptr<GPUCanvas>()> makeGPU) {
+    if (!makeGPU) {
+        makeGPU = []() -> std::shared_ptr<GPUCanvas> {
+            GPU::Made<GPUCanvas> made = GPUCanvas::create();
+            if (auto* canvas = std::get_if<std::unique_ptr<GPUCanvas>>(&made))
+                return std::shared_ptr<GPUCanvas>(std::move(*canvas));
+            std::fprintf(stderr, "Pelto canvas: no GPU canvas, drawing with Cairo: %s\n",
+                         std::get<GPU::Unavailable>(made).reason.c_str());
+            return nullptr;
+        };
+    }
+    return std::make_unique<SceneTileRenderer>(std::move(makeGPU));
 }
 
 std::unique_ptr<TileRenderer> makeSceneTileRenderer(std::shared_ptr<GPUCanvas> gpu) {

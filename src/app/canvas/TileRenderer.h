@@ -95,6 +95,12 @@ public:
 /// canvas (declined tiles fall back to Cairo).
 class GPUCanvas;
 [[nodiscard]] std::unique_ptr<TileRenderer> makeSceneTileRenderer(std::shared_ptr<GPUCanvas> gpu);
+/// The renderer of the application's windows: as above, with the GPU canvas made by `makeGPU` (by
+/// default `GPUCanvas::create`: the Vulkan device, else the CPU device) the first time a tile is drawn
+/// on the GPU, so a window that draws with Cairo never loads a Vulkan driver. Without a canvas
+/// (none could be made) every tile is drawn with Cairo.
+[[nodiscard]] std::unique_ptr<TileRenderer>
+makeApplicationTileRenderer(std::function<std::shared_ptr<GPUCanvas>()> makeGPU = {});
 
 /// The Cairo drawing of one tile rectangle into `surface`: background, then the page, in device
 /// pixels. Shared by every renderer so that a declined GPU tile and a Cairo tile are the same picture.

@@ -29,7 +29,7 @@ WindowShell::WindowShell(std::shared_ptr<EditorClock> clock, std::shared_ptr<Til
                          TileExecutor* executor, std::optional<std::filesystem::path> backups)
     : clock_(clock ? std::move(clock) : EditorClock::system()),
       renderer_(renderer ? std::move(renderer)
-                         : std::shared_ptr<TileRenderer>(makeSceneTileRenderer(nullptr))),
+                         : std::shared_ptr<TileRenderer>(makeApplicationTileRenderer())),
       executor_(executor ? *executor : threadExecutor()), saver_(std::make_unique<InPlaceSaver>(clock_)),
       autosave_(std::make_unique<Autosave>(backups ? *backups : BackupFolder::defaultDirectory(),
                                            autosaveDelay, autosaveMaxDelay, clock_)) {

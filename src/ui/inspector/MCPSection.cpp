@@ -269,7 +269,11 @@ void MCPSection::refresh() {
         row.toggle->setEnabled(runner_ && (available || answering));
         // Without a runner the server's line says enough.
         QString detail;
-        if (runner_ && !available) {
+        if (runner_ && !runner_->launcher && !answering) {
+            // Nothing here knows how to start the agent's tool on its own: an agent connected to the
+            // server still reads the mentions itself (its tools tell it of new ones).
+            detail = QStringLiteral("Answers mentions while connected");
+        } else if (runner_ && !available) {
             detail = QStringLiteral("Not installed");
         } else if (runner_) {
             detail = work(runner_->jobs(), agent);

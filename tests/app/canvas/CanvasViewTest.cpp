@@ -188,6 +188,37 @@ TEST(CanvasViewPixels, TheCanvasShowsWhatTheGPUCanvasDrawsOnVulkanWithoutSeams) 
     expectGrabsMatchFreshRenders(gpu, "gpu-vulkan");
 }
 
+TEST(CanvasViewPixels, TheApplicationsRendererMakesOneGPUCanvasWhenTheFirstTileIsDrawnOnTheGPU) {
+    int made = 0;
+    std::shared_ptr<GPUCanvas> canvas;
+    const std::shared_ptr<TileRenderer> renderer = makeApplicationTileRenderer([&] {
+        ++made;
+        canvas = gpuCanvas(false);
+        return canvas;
+    });
+    auto clock = std::make_shared<FakeClock>();
+    Editor editor(sampleDocument(), clock);
+    const auto shownBy = [&](bool onTheGPU) {
+        GPUSwitch useGPU(onTheGPU);
+        CanvasView view(editor, renderer, threadExecutor());
+        view.resize(640, 420);
+        view.layoutNow();
+        drain(view.tiles());
+        return std::pair(view.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                         view.tiles().background());
+    };
+    shownBy(false);
+    EXPECT_EQ(made, 0) << "a window drawing with Cairo makes no GPU canvas";
+    const auto [shown, background] = shownBy(true);
+    ASSERT_EQ(made, 1);
+    ASSERT_NE(canvas, nullptr);
+    const QImage fresh = freshRender(editor.document(), editor.currentPage(), editor.viewport(),
+                                     QSize(640, 420), 1, background, canvas.get());
+    EXPECT_LE(differing(shown, fresh), 16) << "the tiles are the GPU canvas's";
+    shownBy(true);
+    EXPECT_EQ(made, 1) << "every window shares the one canvas";
+}
+
 TEST(CanvasViewPixels, ARegionDrawnInOnePieceIsWhatTheGPUCanvasDraws) {
     std::shared_ptr<GPUCanvas> gpu;
     if (auto made = GPUCanvas::create(); auto* canvas = std::get_if<std::unique_ptr<GPUCanvas>>(&made)) {

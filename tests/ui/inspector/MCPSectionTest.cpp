@@ -107,6 +107,16 @@ TEST(MCPSection, AnAgentsSwitchTurnsItsAnsweringOnAndOffEvenInAViewOnlyDocument)
     }
     EXPECT_EQ(agents.answerSwitch(Agent::other), nullptr) << "an unknown agent has no @name to answer to";
     EXPECT_EQ(c.editor.refusals(), 0);
+
+    // A runner that knows no way to start any tool cannot answer by itself; the rows say how
+    // mentions get answered instead of calling every tool missing.
+    AgentRunner bare;
+    c.panel->setAgents(nullptr, &bare);
+    c.settle();
+    for (const Agent agent : {Agent::claude, Agent::codex}) {
+        EXPECT_FALSE(agents.answerSwitch(agent)->isEnabled());
+        EXPECT_EQ(agents.detailLabel(agent)->text(), QStringLiteral("Answers mentions while connected"));
+    }
 }
 
 TEST(MCPSection, TheRunnersWorkForAnAgentShowsUnderItsRow) {
