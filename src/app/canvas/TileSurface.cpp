@@ -81,8 +81,10 @@ bool SurfacePool::holds(const TileSurface* surface) const {
 }
 
 SurfacePool& SurfacePool::shared() {
-    static SurfacePool pool;
-    return pool;
+    // Never destroyed: a tile job may still take or give back a surface while the process exits,
+    // after the statics made later than the tile threads are gone.
+    static auto* pool = new SurfacePool;
+    return *pool;
 }
 
 } // namespace pelto

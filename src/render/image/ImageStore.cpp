@@ -27,8 +27,9 @@ struct InFlight {
 };
 
 InFlight& decoding() {
-    static InFlight flights;
-    return flights;
+    // Never destroyed: a decoding thread may still finish while the process exits.
+    static auto* flights = new InFlight;
+    return *flights;
 }
 
 // Takes the key out of the flight list when the work that registered it ends, however it ends.

@@ -17,8 +17,9 @@ namespace pelto {
 SceneRenderer::SceneRenderer() : caches_(EffectCaches::processDefault()) {}
 
 SceneRenderer& SceneRenderer::shared() {
-    static SceneRenderer renderer;
-    return renderer;
+    // Never destroyed: a render thread may still draw while the process exits.
+    static auto* renderer = new SceneRenderer;
+    return *renderer;
 }
 
 void SceneRenderer::renderPage(const Document& doc, NodeID page, cairo_t* ctx, const Rect& worldRect,
