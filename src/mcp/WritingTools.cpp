@@ -119,7 +119,7 @@ struct Creation {
     std::optional<Node> batchable(const Json& object, NodeID parent, const std::string& path) {
         if (!object.is_object())
             return std::nullopt;
-        const Args form(object);
+        const Args form = Args::view(object);
         NodeKind kind;
         try {
             kind = kindOf(form, path);
@@ -137,7 +137,7 @@ struct Creation {
 
     NodeID create(const Json& object, NodeID parent, std::optional<std::int64_t> position,
                   const std::string& path) {
-        const Args form(object);
+        const Args form = Args::view(object);
         const NodeKind kind = kindOf(form, path);
         checkDepth(parent, path);
 
@@ -161,10 +161,9 @@ struct Creation {
 
     /// The entry's properties and children on the stored layer `id`.
     void fill(const Json& object, NodeID id, const std::string& path) {
-        const Args form(object);
-        Json properties = object;
-        properties.erase("children");
-        for (const std::string& note : NodeSpec::apply(properties, id, doc, context))
+        const Args form = Args::view(object);
+        // The form reads no "children": it is handed over whole rather than copied without them.
+        for (const std::string& note : NodeSpec::apply(object, id, doc, context))
             notes.push_back(path + ": " + note);
 
         if (const Json* children = form.array("children")) {
