@@ -253,7 +253,7 @@ std::vector<std::string> apply(const Json& form, NodeID id, Document& doc, const
     const Node* stored = doc.find(id);
     if (!stored)
         throw ToolError("Node " + idText(id) + " not found");
-    const Args args(form.is_object() ? form : Json::object());
+    const Args args = Args::view(form);
     const bool insideInstance = Components::enclosingInstance(doc, id).has_value();
     if (insideInstance)
         checkInstanceRules(form, args, *stored);
@@ -359,7 +359,7 @@ std::vector<std::string> apply(const Json& form, NodeID id, Document& doc, const
         if (!isFrameLike(node.kind))
             throw ToolError("layout: only frames, components and instances have auto layout");
         const bool wasActive = node.layout.isActive();
-        applyLayout(Args(*layout), node.layout);
+        applyLayout(Args::view(*layout), node.layout);
         if (!wasActive && node.layout.isActive()) {
             if (!width && !present(form, "horizontalSizing"))
                 node.sizingH = SizingMode::hug;
@@ -384,7 +384,7 @@ std::vector<std::string> apply(const Json& form, NodeID id, Document& doc, const
             throw ToolError("layoutPositioning: use auto or absolute");
     }
     if (const Json* constraints = args.object("constraints")) {
-        const Args c(*constraints);
+        const Args c = Args::view(*constraints);
         if (auto h = c.string("horizontal"))
             node.constraints.horizontal = constraint(*h);
         if (auto v = c.string("vertical"))

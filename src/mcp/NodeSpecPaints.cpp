@@ -66,7 +66,7 @@ Paint gradient(const std::string& type, const Args& object) {
             out.emplace_back(even, *color);
             continue;
         }
-        const Args fields(stop);
+        const Args fields = Args::view(stop);
         const Json* colorValue = stop.is_object() ? fields["color"] : nullptr;
         const std::optional<RGBA> color = colorValue ? JSONValue::color(*colorValue) : std::nullopt;
         if (!color)
@@ -170,7 +170,7 @@ Paint paint(const Json& value, Document& doc, const Context& context) {
             return Paint::solid(*color, 1);
     if (!value.is_object())
         throw ToolError("paint: use a hex color or an object with \"type\"");
-    const Args object(value);
+    const Args object = Args::view(value);
     const std::string given = object.string("type").value_or("solid");
     const std::string type = asciiLower(given);
     if (type == "solid") {
@@ -190,7 +190,7 @@ Paint paint(const Json& value, Document& doc, const Context& context) {
 Effect effect(const Json& value) {
     if (!value.is_object())
         throw ToolError("effect: use an object with \"type\"");
-    const Args object(value);
+    const Args object = Args::view(value);
     const std::string given = object.string("type").value_or("dropShadow");
     std::optional<EffectKind> kind = exactCase<EffectKind>(EnumNames<EffectKind>::names, given);
     if (!kind)

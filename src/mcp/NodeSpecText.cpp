@@ -215,7 +215,7 @@ void applyLayout(const Args& layout, AutoLayout& settings) {
         else
             throw ToolError("layout.padding: a number, [vertical, horizontal] or [top, right, bottom, left]");
     } else if (const Json* sides = layout.object("padding")) {
-        const Args s(*sides);
+        const Args s = Args::view(*sides);
         settings.padding.top = s.number("top").value_or(settings.padding.top);
         settings.padding.right = s.number("right").value_or(settings.padding.right);
         settings.padding.bottom = s.number("bottom").value_or(settings.padding.bottom);

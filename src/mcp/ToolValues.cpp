@@ -230,8 +230,9 @@ std::string hexString(const RGBA& color) {
 }
 
 const Json* Args::operator[](const std::string& key) const {
-    auto it = raw_.find(key);
-    return it == raw_.end() || it->is_null() ? nullptr : &*it;
+    const Json& object = raw();
+    auto it = object.find(key);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
 }
 
 std::optional<std::string> Args::string(const std::string& key) const {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelto {
@@ -45,6 +46,11 @@ class Args {
 public:
     Args() : raw_(Json::object()) {}
     explicit Args(Json raw) : raw_(raw.is_object() ? std::move(raw) : Json::object()) {}
+    /// The readers over `object` without copying it (an empty object when it is none): for the
+    /// nested forms of a call, which would otherwise be copied whole, children and all, at every
+    /// level they are read. `object` must outlive the view and its copies; writing through `raw()`
+    /// copies it first.
+    [[nodiscard]] static Args view(const Json& object) { return object.is_object() ? Args(&object) : Args(); }
 
     [[nodiscard]] const Json* operator[](const std::string& key) const;
     [[nodiscard]] std::optional<std::string> string(const std::string& key) const;
@@ -57,11 +63,18 @@ public:
     [[nodiscard]] std::vector<NodeID> nodeIDs(const std::string& key) const;
     [[nodiscard]] const Json* object(const std::string& key) const;
     [[nodiscard]] const Json* array(const std::string& key) const;
-    [[nodiscard]] const Json& raw() const { return raw_; }
-    [[nodiscard]] Json& raw() { return raw_; }
+    [[nodiscard]] const Json& raw() const { return viewed_ ? *viewed_ : raw_; }
+    [[nodiscard]] Json& raw() {
+        if (viewed_)
+            raw_ = *std::exchange(viewed_, nullptr);
+        return raw_;
+    }
 
 private:
+    explicit Args(const Json* viewed) : viewed_(viewed) {}
+
     Json raw_;
+    const Json* viewed_ = nullptr;
 };
 
 struct ToolResult {

@@ -14,8 +14,12 @@
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
+#include <string_view>
 
 namespace pelto::ToolBodies {
 
@@ -69,6 +73,57 @@ void requireHolder(const Document& doc, const Node& holder, bool withKind) {
         throw ToolError(NodeSpec::instanceLayerMessage(holder.name, holder.id, "the layers in it"));
 }
 
+/// The incremented names of one run of new layers under one parent, each what `Document::uniqueName`
+/// would give it were the run's earlier layers already stored. The largest number each base name
+/// carries among the stored siblings is read once per run, and the run's own names count as they are
+/// given, so that naming a run of n layers among m siblings costs one pass over the siblings rather
+/// than n of them.
+class RunNames {
+public:
+    RunNames(const Document& doc, NodeID parent) : doc_(doc), parent_(parent) {}
+
+    /// The name of the run's next layer of `kind` made without one; counted as given.
+    std::string next(NodeKind kind) {
+        std::string name = kind == NodeKind::text ? doc_.uniqueName(kind, parent_)
+                                                  : std::string(displayName(kind)) + " " +
+                                                        std::to_string(largest(displayName(kind)) + 1);
+        given(name);
+        return name;
+    }
+
+    /// Counts the name of one of the run's layers.
+    void given(const std::string& name) {
+        for (auto& [base, number] : largest_)
+            if (const std::optional<std::int64_t> n = Document::incrementedNumber(base, name))
+                number = std::max(number, *n);
+        names_.push_back(name);
+    }
+
+private:
+    std::int64_t largest(std::string_view base) {
+        if (const auto known = largest_.find(base); known != largest_.end())
+            return known->second;
+        std::int64_t number = 0;
+        const auto count = [&](std::string_view name) {
+            if (const std::optional<std::int64_t> n = Document::incrementedNumber(base, name))
+                number = std::max(number, *n);
+        };
+        if (const Node* p = doc_.find(parent_))
+            for (NodeID c : *p->children)
+                if (const Node* child = doc_.find(c))
+                    count(child->name);
+        for (const std::string& name : names_)
+            count(name);
+        largest_.emplace(std::string(base), number);
+        return number;
+    }
+
+    const Document& doc_;
+    NodeID parent_;
+    std::map<std::string, std::int64_t, std::less<>> largest_;
+    std::vector<std::string> names_;
+};
+
 struct Creation {
     Document& doc;
     const NodeSpec::Context& context;
@@ -114,12 +169,14 @@ struct Creation {
     }
 
     /// The layer the entry makes when it can be made together with its neighbours (`insertAll`): a
-    /// valid entry that is not an instance and whose name does not depend on its siblings'. Nothing
-    /// for any other entry, which is made alone, and which refuses there in the order it comes.
-    std::optional<Node> batchable(const Json& object, NodeID parent, const std::string& path) {
+    /// valid entry that is not an instance, named by `names` when it has no name of its own, which
+    /// only `namesFollow` allows. Nothing for any other entry, which is made alone, and which refuses
+    /// there in the order it comes.
+    std::optional<Node> batchable(const Json& object, NodeID parent, const std::string& path, RunNames& names,
+                                  bool namesFollow) {
         if (!object.is_object())
             return std::nullopt;
-        const Args form(object);
+        const Args form = Args::view(object);
         NodeKind kind;
         try {
             kind = kindOf(form, path);
@@ -128,16 +185,75 @@ struct Creation {
             return std::nullopt;
         }
         std::optional<std::string> name = form.string("name");
-        if (kind == NodeKind::instance || (!name && kind != NodeKind::text))
+        if (kind == NodeKind::instance || (!name && kind != NodeKind::text && !namesFollow))
             return std::nullopt;
-        Node n = Node::make(kind, doc.newID(), name ? std::move(*name) : doc.uniqueName(kind, parent));
+        if (name)
+            names.given(*name);
+        Node n = Node::make(kind, doc.newID(), name ? std::move(*name) : names.next(kind));
         configure(n);
         return n;
     }
 
+    /// Makes the entries under `parent` in their order (from `index` on, the end when none), each
+    /// filled and handed to `made` in turn as if made alone. Runs of entries that can be made together
+    /// are stored with one `insertAll`, so that the parent's children list is made once per run
+    /// rather than once per layer, and then filled one after the other. The top level's runs take
+    /// their ids before their children do and hold named layers only. Below it a run gives every id
+    /// and name that making its layers one by one gives: it ends after a layer with children, whose
+    /// ids come before the next layer's, and takes layers named after their siblings only until a
+    /// layer of the run may be renamed in its filling ("raw"). A negative `index` puts every layer
+    /// first, one before the other, which a run cannot do. A run is bounded so that the layers waiting
+    /// for their properties stay few.
+    void makeAll(const Json& entries, NodeID parent, std::optional<std::int64_t> index, bool topLevel,
+                 const std::function<std::string(std::size_t)>& pathOf,
+                 const std::function<void(const Json&, NodeID)>& made) {
+        const bool runs = !index || *index >= 0;
+        constexpr std::size_t maxRun = 1000;
+        for (std::size_t i = 0; i < entries.size();) {
+            std::vector<Node> run;
+            RunNames names(doc, parent);
+            bool namesFollow = !topLevel;
+            for (std::size_t j = i; runs && j < entries.size() && run.size() < maxRun; ++j) {
+                const Json& entry = entries[j];
+                std::optional<Node> node = batchable(entry, parent, pathOf(j), names, namesFollow);
+                if (!node)
+                    break;
+                run.push_back(std::move(*node));
+                if (topLevel)
+                    continue;
+                const Args form = Args::view(entry);
+                if (const Json* children = form.array("children"); children && !children->empty())
+                    break;
+                if (form["raw"])
+                    namesFollow = false;
+            }
+            if (!run.empty()) {
+                std::vector<NodeID> ids;
+                ids.reserve(run.size());
+                for (const Node& n : run)
+                    ids.push_back(n.id);
+                doc.insertAll(std::move(run), parent,
+                              index ? std::optional(saturatingAdd(*index, std::int64_t(i))) : std::nullopt);
+                for (std::size_t k = 0; k < ids.size(); ++k, ++i) {
+                    fill(entries[i], ids[k], pathOf(i));
+                    made(entries[i], ids[k]);
+                }
+                continue;
+            }
+            const std::string path = pathOf(i);
+            const Json& object = entries[i];
+            if (!object.is_object())
+                throw ToolError(path + ": expected an object");
+            const std::optional<std::int64_t> position =
+                index ? std::optional(saturatingAdd(*index, std::int64_t(i))) : std::nullopt;
+            made(object, create(object, parent, position, path));
+            ++i;
+        }
+    }
+
     NodeID create(const Json& object, NodeID parent, std::optional<std::int64_t> position,
                   const std::string& path) {
-        const Args form(object);
+        const Args form = Args::view(object);
         const NodeKind kind = kindOf(form, path);
         checkDepth(parent, path);
 
@@ -161,22 +277,19 @@ struct Creation {
 
     /// The entry's properties and children on the stored layer `id`.
     void fill(const Json& object, NodeID id, const std::string& path) {
-        const Args form(object);
-        Json properties = object;
-        properties.erase("children");
-        for (const std::string& note : NodeSpec::apply(properties, id, doc, context))
+        const Args form = Args::view(object);
+        // The form reads no "children": it is handed over whole rather than copied without them.
+        for (const std::string& note : NodeSpec::apply(object, id, doc, context))
             notes.push_back(path + ": " + note);
 
         if (const Json* children = form.array("children")) {
             const NodeKind kind = doc.find(id)->kind;
             if (!takesNewChildren(kind))
                 throw ToolError(path + ": a " + kindText(kind) + " can't have children");
-            for (std::size_t j = 0; j < children->size(); ++j) {
-                const std::string childPath = path + ".children[" + std::to_string(j) + "]";
-                if (!(*children)[j].is_object())
-                    throw ToolError(childPath + ": expected an object");
-                (void)create((*children)[j], id, std::nullopt, childPath);
-            }
+            makeAll(
+                *children, id, std::nullopt, false,
+                [&](std::size_t j) { return path + ".children[" + std::to_string(j) + "]"; },
+                [](const Json&, NodeID) {});
         }
     }
 };
@@ -224,42 +337,9 @@ ToolResult createNodes(Editor& editor, const Args& args) {
             }
             created.push_back(id);
         };
-        const auto pathOf = [](std::size_t i) { return "nodes[" + std::to_string(i) + "]"; };
-        // Runs of plain entries are stored together, so that the parent's children list is made once
-        // per run rather than once per layer; each is then filled and placed in turn, as if made alone.
-        // A negative index puts every layer first, one before the other, which a run cannot do. A run
-        // is bounded so that the layers waiting for their properties stay few.
-        const bool runs = !index || *index >= 0;
-        constexpr std::size_t maxRun = 1000;
-        for (std::size_t i = 0; i < nodes->size();) {
-            std::vector<Node> run;
-            for (std::size_t j = i; runs && j < nodes->size() && run.size() < maxRun; ++j) {
-                std::optional<Node> made = creation.batchable((*nodes)[j], parent, pathOf(j));
-                if (!made)
-                    break;
-                run.push_back(std::move(*made));
-            }
-            if (!run.empty()) {
-                std::vector<NodeID> ids;
-                for (const Node& n : run)
-                    ids.push_back(n.id);
-                d.insertAll(std::move(run), parent,
-                            index ? std::optional(saturatingAdd(*index, std::int64_t(i))) : std::nullopt);
-                for (std::size_t k = 0; k < ids.size(); ++k, ++i) {
-                    creation.fill((*nodes)[i], ids[k], pathOf(i));
-                    place((*nodes)[i], ids[k]);
-                }
-                continue;
-            }
-            const std::string path = pathOf(i);
-            const Json& object = (*nodes)[i];
-            if (!object.is_object())
-                throw ToolError(path + ": expected an object");
-            const std::optional<std::int64_t> position =
-                index ? std::optional(saturatingAdd(*index, std::int64_t(i))) : std::nullopt;
-            place(object, creation.create(object, parent, position, path));
-            ++i;
-        }
+        creation.makeAll(
+            *nodes, parent, index, true, [](std::size_t i) { return "nodes[" + std::to_string(i) + "]"; },
+            place);
     });
 
     if (args.boolean("select").value_or(false)) {

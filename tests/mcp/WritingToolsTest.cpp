@@ -253,6 +253,100 @@ TEST(WritingTools, CreateNodesOfManyLayersUndoesAndRedoesAsOneStep) {
     p.expectPeerSees("after redoing many layers");
 }
 
+// What making layers one by one names them under one parent: the given name, "Text", or the kind's
+// name and one more than the largest number the siblings of that name carry.
+struct SiblingNames {
+    std::vector<std::string> names;
+    std::string next(const std::string& base) {
+        std::int64_t largest = 0;
+        for (const std::string& s : names) {
+            const std::string digits = s.starts_with(base + " ") ? s.substr(base.size() + 1) : "";
+            if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos)
+                largest = std::max<std::int64_t>(largest, std::stoll(digits));
+        }
+        names.push_back(base + " " + std::to_string(largest + 1));
+        return names.back();
+    }
+};
+
+// Many children of one entry, more than one run of them: a child made without a name is numbered
+// after the siblings before it, those named in the call, one that its own "raw" renames and those
+// made before a child with children of its own. A later call numbers after what a delete and a
+// rename left.
+TEST(WritingTools, CreateNodesNamesManyChildrenAfterTheSiblingsBeforeThem) {
+    Pair p;
+    Json children = Json::array();
+    SiblingNames expected;
+    for (int i = 0; i < 2600; ++i) {
+        if (i == 100 || i == 1700) {
+            const std::string name = i == 100 ? "Rectangle 0140" : "Ellipse 3000";
+            children.push_back({{"type", "rect"}, {"name", name}});
+            expected.names.push_back(name);
+        } else if (i % 250 == 7) {
+            // Renamed in its own filling: the next child takes the number again.
+            children.push_back({{"type", "rectangle"}, {"raw", {{"name", "Renamed " + std::to_string(i)}}}});
+            (void)expected.next("Rectangle");
+            expected.names.back() = "Renamed " + std::to_string(i);
+        } else if (i % 600 == 300) {
+            children.push_back(
+                {{"type", "frame"}, {"children", {{{"type", "rectangle"}}, {{"type", "circle"}}}}});
+            (void)expected.next("Frame");
+        } else if (i % 5 == 4) {
+            children.push_back({{"type", "text"}, {"text", "Label"}});
+            expected.names.push_back("Text");
+        } else {
+            const bool round = i % 3 == 0;
+            children.push_back({{"type", round ? "ellipse" : "rectangle"}, {"width", 4}});
+            (void)expected.next(round ? "Ellipse" : "Rectangle");
+        }
+    }
+    const Json made = p.json("create_nodes",
+                             {{"nodes", {{{"type", "frame"}, {"name", "Holder"}, {"children", children}}}}});
+    const NodeID holder = idOf(made["created"][0]["id"]);
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (NodeID id : p.doc().children(holder))
+            out.push_back(p.doc().find(id)->name);
+        return out;
+    };
+    ASSERT_EQ(names(), expected.names);
+    for (NodeID id : p.doc().children(holder))
+        if (p.doc().find(id)->kind == NodeKind::frame) {
+            std::vector<std::string> inner;
+            for (NodeID c : p.doc().children(id))
+                inner.push_back(p.doc().find(c)->name);
+            ASSERT_EQ(inner, (std::vector<std::string>{"Rectangle 1", "Ellipse 1"}));
+        }
+    EXPECT_EQ(p.agent->undoName(), "Agent: Create layer");
+    EXPECT_EQ(pelto::testing::treeProblem(p.doc()), "");
+
+    // The largest rectangle goes, the largest ellipse takes another name and a rectangle a larger
+    // number: the next rectangles and ellipses count from what is stored now.
+    std::int64_t largest = 0;
+    for (const std::string& n : expected.names)
+        if (n.starts_with("Rectangle "))
+            largest = std::max<std::int64_t>(largest, std::stoll(n.substr(10)));
+    const std::string top = "Rectangle " + std::to_string(largest);
+    (void)p.json("delete_nodes", {{"ids", {idText(p.named(top))}}});
+    (void)p.json("update_nodes", {{"updates",
+                                   {{{"id", idText(p.named("Ellipse 3000"))}, {"name", "Oval"}},
+                                    {{"id", idText(p.named("Rectangle 2"))}, {"name", "Rectangle 5000"}}}}});
+    std::erase(expected.names, top);
+    std::replace(expected.names.begin(), expected.names.end(), std::string("Ellipse 3000"),
+                 std::string("Oval"));
+    std::replace(expected.names.begin(), expected.names.end(), std::string("Rectangle 2"),
+                 std::string("Rectangle 5000"));
+    (void)p.json("create_nodes",
+                 {{"parentId", idText(holder)},
+                  {"nodes", {{{"type", "ellipse"}}, {{"type", "rectangle"}}, {{"type", "rectangle"}}}}});
+    (void)expected.next("Ellipse");
+    (void)expected.next("Rectangle");
+    (void)expected.next("Rectangle");
+    EXPECT_EQ(names(), expected.names);
+    EXPECT_EQ(expected.names.back(), "Rectangle 5002");
+    p.expectPeerSees("after naming many children");
+}
+
 TEST(WritingTools, UpdateDeleteMoveAndDuplicate) {
     Pair p;
     const NodeID frame = p.add(NodeKind::frame, "Frame", p.page());

@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -39,19 +40,21 @@ int hexDigit(char16_t c) {
     return -1;
 }
 
-// An unsigned hexadecimal integer with at most one leading sign; "-" only for a value of 0.
-std::optional<std::uint64_t> parseUnsignedHex(const icu::UnicodeString& text) {
-    std::int32_t i = 0;
+// An unsigned hexadecimal integer with at most one leading sign; "-" only for a value of 0. `Text` is
+// ICU's or an ASCII string: both are read as code units.
+template <class Text> std::optional<std::uint64_t> parseUnsignedHex(const Text& text) {
+    const auto length = static_cast<std::int64_t>(text.length());
+    std::int64_t i = 0;
     bool negative = false;
-    if (text.length() > 0 && (text[0] == u'+' || text[0] == u'-')) {
+    if (length > 0 && (text[0] == u'+' || text[0] == u'-')) {
         negative = text[0] == u'-';
         i = 1;
     }
-    if (i >= text.length())
+    if (i >= length)
         return std::nullopt;
     std::uint64_t value = 0;
-    for (; i < text.length(); ++i) {
-        const int digit = hexDigit(text[i]);
+    for (; i < length; ++i) {
+        const int digit = hexDigit(static_cast<char16_t>(text[static_cast<std::int32_t>(i)]));
         if (digit < 0)
             return std::nullopt;
         // At most 8 digits reach here, so the value cannot overflow.
@@ -73,9 +76,49 @@ int hexByte(double component) {
     return static_cast<int>(std::round(std::min(component, 1.0) * 255));
 }
 
+// The digits as a colour: six digits RRGGBB or eight RRGGBBAA.
+template <class Text> std::optional<RGBA> fromDigits(const Text& digits, std::size_t count) {
+    if (count != 6 && count != 8)
+        return std::nullopt;
+    const std::optional<std::uint64_t> value = parseUnsignedHex(digits);
+    if (!value)
+        return std::nullopt;
+    if (count == 6)
+        return RGBA{channel(*value, 16), channel(*value, 8), channel(*value, 0), 1};
+    return RGBA{channel(*value, 24), channel(*value, 16), channel(*value, 8), channel(*value, 0)};
+}
+
+// `fromHex` for ASCII text, without ICU: agents send thousands of colours in one call, and a break
+// iterator made for each costs more than the rest of the layer. In ASCII every character is one
+// user-perceived character but CR LF, and a text holding a CR is refused by both readings alike.
+std::optional<RGBA> fromAsciiHex(std::string_view text) {
+    const auto trimmed = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && trimmed(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && trimmed(text.back()))
+        text.remove_suffix(1);
+    if (text.starts_with('#'))
+        text.remove_prefix(1);
+    std::string digits(text);
+    std::size_t count = text.size();
+    if (count == 3) {
+        digits.clear();
+        for (char c : text)
+            digits.append(2, c);
+        count = 6;
+    } else if (count == 1 || count == 2) {
+        for (std::size_t n = count; n < 6; n += count)
+            digits += text;
+        count = 6;
+    }
+    return fromDigits(digits, count);
+}
+
 } // namespace
 
 std::optional<RGBA> RGBA::fromHex(std::string_view input) {
+    if (std::all_of(input.begin(), input.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return fromAsciiHex(input);
     // ICU measures text in 32-bit lengths; nothing that long is a colour.
     if (input.size() > static_cast<std::size_t>(INT32_MAX))
         return std::nullopt;
@@ -106,15 +149,7 @@ std::optional<RGBA> RGBA::fromHex(std::string_view input) {
             text.append(unit);
         count = 6;
     }
-    if (count != 6 && count != 8)
-        return std::nullopt;
-
-    const std::optional<std::uint64_t> value = parseUnsignedHex(text);
-    if (!value)
-        return std::nullopt;
-    if (count == 6)
-        return RGBA{channel(*value, 16), channel(*value, 8), channel(*value, 0), 1};
-    return RGBA{channel(*value, 24), channel(*value, 16), channel(*value, 8), channel(*value, 0)};
+    return fromDigits(text, count);
 }
 
 std::string RGBA::hex() const {

@@ -46,6 +46,8 @@ TEST(RGBA, ReadsHexText) {
         {"##abc", std::nullopt},
         {"#GGGGGG", std::nullopt},
         {"D9D9D9\n", std::nullopt}, // line breaks are not trimmed
+        {"ab\r\n", std::nullopt},
+        {"\r\n", std::nullopt},
         {"+", std::nullopt},        // "++++++": a sign without digits
         {"+ab", std::nullopt},      // "++aabb"
         {"ab cd", std::nullopt},

@@ -48,6 +48,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -309,6 +310,11 @@ public:
     /// The default name of a new layer of `kind` under `parent`: "Text", or the kind's display name
     /// and one more than the largest number its siblings of that name carry.
     [[nodiscard]] std::string uniqueName(NodeKind kind, NodeID parent) const;
+    /// The number `name` carries as an incremented name of `base` ("Rectangle 12" of "Rectangle"),
+    /// as `uniqueName` counts it: nothing for any other name and for a number that leaves no room to
+    /// count past it.
+    [[nodiscard]] static std::optional<std::int64_t> incrementedNumber(std::string_view base,
+                                                                       std::string_view name);
 
     // ---- Pages
 

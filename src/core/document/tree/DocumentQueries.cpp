@@ -212,6 +212,17 @@ std::vector<NodeID> Document::sortedInDocumentOrder(std::span<const NodeID> ids)
     return out;
 }
 
+std::optional<std::int64_t> Document::incrementedNumber(std::string_view base, std::string_view name) {
+    if (name.size() <= base.size() + 1 || !name.starts_with(base) || name[base.size()] != ' ')
+        return std::nullopt;
+    // A number that leaves no room to count past it (names come from users, peers and imports) is not
+    // taken as the largest.
+    const std::optional<std::int64_t> number = nameNumber(name.substr(base.size() + 1));
+    if (number && *number < std::numeric_limits<std::int64_t>::max())
+        return number;
+    return std::nullopt;
+}
+
 std::string Document::uniqueName(NodeKind kind, NodeID parent) const {
     if (kind == NodeKind::text)
         return "Text";
@@ -222,13 +233,7 @@ std::string Document::uniqueName(NodeKind kind, NodeID parent) const {
             const Node* child = find(c);
             if (!child)
                 continue;
-            const std::string_view name = child->name;
-            if (name.size() <= base.size() + 1 || !name.starts_with(base) || name[base.size()] != ' ')
-                continue;
-            // A number that leaves no room to count past it (names come from users, peers and
-            // imports) is not taken as the largest.
-            const std::optional<std::int64_t> number = nameNumber(name.substr(base.size() + 1));
-            if (number && *number < std::numeric_limits<std::int64_t>::max())
+            if (const std::optional<std::int64_t> number = incrementedNumber(base, child->name))
                 m = std::max(m, *number);
         }
     }
