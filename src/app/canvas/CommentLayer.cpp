@@ -16,6 +16,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -172,7 +174,8 @@ void CommentLayer::refresh() {
     }
     pins_->setGeometry(rect());
     modeBar_->adjustSize();
-    modeBar_->move((width() - modeBar_->width()) / 2, margin);
+    // Centred, but never starting left of the canvas: on a canvas narrower than the bar its title shows.
+    modeBar_->move(std::max(margin, (width() - modeBar_->width()) / 2), margin);
     {
         const QSignalBlocker quiet(showResolved_);
         showResolved_->setChecked(editor_.showResolvedComments());

@@ -320,6 +320,12 @@ TEST(CommentLayer, EscapeClosesTheWindowThenLeavesCommentMode) {
     ASSERT_TRUE(f.layer().modeBar().isVisible());
     f.layer().doneButton().click();
     EXPECT_EQ(f.editor->tool(), Tool::move);
+
+    // On a canvas narrower than the bar, the bar starts at the canvas's edge, its title in view.
+    f.view->resize(f.layer().modeBar().width() - 40, f.view->height());
+    QTest::keyClick(f.view.get(), 'c');
+    f.settleAll();
+    EXPECT_EQ(f.layer().modeBar().x(), CommentLayer::margin);
 }
 
 TEST(CommentLayer, AnAgentReadsAsWorkingUntilItsPatienceRunsOut) {
