@@ -10,13 +10,10 @@
 #include "app/shell/CommandItem.h"
 #include "app/shell/FileNameMenu.h"
 #include "app/shell/FileOperations.h"
-#include "app/shell/HomeMoveChecks.h"
 #include "app/shell/MenuBar.h"
 #include "app/shell/MenuWalker.h"
-#include "app/shell/OnboardingChecks.h"
 #include "app/shell/OnboardingHost.h"
 #include "app/shell/PaletteEntries.h"
-#include "app/shell/PanelGallerySwitch.h"
 #include "app/shell/PreferencesMenu.h"
 #include "app/shell/Prompts.h"
 #include "app/shell/SharingAccountSettings.h"
@@ -25,21 +22,17 @@
 #include "app/shell/TabPreferences.h"
 #include "app/shell/TypingObserver.h"
 #include "app/shell/Updater.h"
-#include "app/windows/DocumentPresenter.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/FilePresenters.h"
 #include "app/windows/InPlaceSaver.h"
-#include "app/windows/OverlayCheck.h"
 #include "app/windows/TabStripView.h"
 #include "app/windows/TabWindowHost.h"
-#include "app/windows/ToastView.h"
 #include "app/windows/WindowAlert.h"
 #include "app/windows/WindowShell.h"
 #include "base/RegularFile.h"
 #include "cloud/CloudSharing.h"
 #include "commands/FindReplace.h"
 #include "core/document/file/DocumentFile.h"
-#include "core/model/Date.h"
 #include "editor/Editor.h"
 #include "figimport/FigImport.h"
 #include "interaction/Interaction.h"
@@ -49,13 +42,11 @@
 #include "services/BackupFolder.h"
 #include "services/DocumentCache.h"
 #include "services/Inbox.h"
-#include "services/OpenTiming.h"
 #include "services/Preferences.h"
 #include "services/ProfileDirectory.h"
 #include "services/UserProfile.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/NumberField.h"
-#include "ui/home/HomeSnapshot.h"
 #include "ui/home/HomeStore.h"
 #include "ui/home/HomeThumbnails.h"
 #include "ui/paint/ScreenColorSampler.h"
@@ -69,42 +60,24 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
-#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <span>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace pelto {
 namespace {
-
-/// Both ends of the pipe through which a signal handler, which may do next to nothing, wakes the
-/// event loop.
-int signalPipe[2] = {-1, -1};
-
-void onTerminationSignal(int) {
-    const int saved = errno;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
-    errno = saved;
-}
 
 bool isFigmaFile(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
@@ -150,12 +123,6 @@ std::optional<TabStripView::UpdateButton> updateButtonFor(const Updater& updater
     }
     button.toolTip = QString::fromStdString(updater.badgeHelp());
     return button;
-}
-
-std::string displayName(const EditorWindowController& tab) {
-    if (const std::optional<std::string>& file = tab.editor().filePath())
-        return std::filesystem::path(*file).stem().string();
-    return tab.editor().document().name;
 }
 
 } // namespace
@@ -263,116 +230,7 @@ AppDelegate::~AppDelegate() {
         CommandItem::setFrontSource({});
     if (mcp_)
         mcp_->stop();
-    if (signalNotifier_) {
-        for (int fd : signalPipe) {
-            ::close(fd);
-        }
-        signalPipe[0] = signalPipe[1] = -1;
-    }
-}
-
-std::optional<int> AppDelegate::runDeveloperSwitch() {
-    if (const std::optional<std::string> path = AppLaunch::value(args_, "--time-open")) {
-        OpenTiming::run(*path, std::cout);
-        return 0;
-    }
-    if (const std::optional<std::string> path = AppLaunch::value(args_, "--update-dialog-snapshot")) {
-        if (const std::optional<std::string> icon = AppLaunch::value(args_, "--icon")) {
-            if (const QIcon image(QString::fromStdString(*icon)); !image.isNull())
-                QApplication::setWindowIcon(image);
-        }
-        writeUpdateQuestionSnapshots(*path, UpdaterEnvironment::system().appName);
-        return 0;
-    }
-    if (const std::optional<std::string> folder = AppLaunch::value(args_, "--home-snapshot")) {
-        const std::vector<std::string> failures = HomeSnapshot::render(*folder);
-        for (const std::string& failure : failures)
-            std::cout << "FAIL  home: " << failure << '\n';
-        if (failures.empty())
-            std::cout << "home: 16 pictures written to " << *folder << std::endl;
-        return failures.empty() ? 0 : 1;
-    }
-    if (std::find(args_.begin(), args_.end(), "--agent-snapshot") != args_.end()) {
-        // Agents connect through the MCP server; there is no window of their own to draw.
-        std::cout << "FAIL  agent-snapshot: the agent-connect window is not part of this program; agents "
-                     "connect through its MCP server"
-                  << std::endl;
-        return 1;
-    }
-    if (const auto at = std::find(args_.begin(), args_.end(), "--overlay-checks"); at != args_.end()) {
-        // An optional folder for the pictures follows the switch.
-        std::optional<std::filesystem::path> folder;
-        if (at + 1 != args_.end() && !(at + 1)->starts_with("--"))
-            folder = std::filesystem::path(*(at + 1));
-        const OverlayCheck::Result result = OverlayCheck::run(folder);
-        for (const std::string& failure : result.failures)
-            std::cout << "FAIL  overlays: " << failure << '\n';
-        std::cout << "overlays: " << result.run << " checks run, " << result.failures.size() << " failed"
-                  << std::endl;
-        return result.failures.empty() ? 0 : 1;
-    }
-    if (const auto at = std::find(args_.begin(), args_.end(), "--panel-gallery"); at != args_.end())
-        return PanelGallerySwitch::run(std::vector<std::string>(at + 1, args_.end()), std::cout);
-    if (std::find(args_.begin(), args_.end(), "--autosave-checks") != args_.end()) {
-        const std::vector<std::string> failures = EditorWindowController::autosaveChecks(backupFollowsFile);
-        for (const std::string& failure : failures)
-            std::cout << "FAIL  " << failure << '\n';
-        if (failures.empty())
-            std::cout << "autosave: all checks passed" << std::endl;
-        else
-            std::cout << "autosave: " << failures.size() << " checks failed" << std::endl;
-        return failures.empty() ? 0 : 1;
-    }
-    if (AppLaunch::value(args_, "--onboarding-snapshot")) {
-        // The sheets' pictures, then the keyboard (when asked for), file, Home move and e-mail checks.
-        const bool keys = std::find(args_.begin(), args_.end(), "--key-checks") != args_.end();
-        std::vector<std::string> asked;
-        const auto previous = WindowAlert::answerForChecks;
-        WindowAlert::answerForChecks = [&asked](const WindowAlert& alert) {
-            asked.push_back(alert.message);
-            return WindowAlert::thirdButton;
-        };
-        int pictures = 0;
-        std::vector<std::string> failures =
-            OnboardingChecks::writeSnapshots(*AppLaunch::value(args_, "--onboarding-snapshot"), &pictures);
-        if (keys)
-            for (std::string& failure : OnboardingChecks::keyChecks())
-                failures.push_back(std::move(failure));
-        for (std::string& failure : DocumentPresenter::fileChecks())
-            failures.push_back(std::move(failure));
-        for (std::string& failure : homeMoveChecks(*home_))
-            failures.push_back(std::move(failure));
-        for (std::string& failure : OnboardingChecks::emailChecks(options_.emailServiceChecks))
-            failures.push_back(std::move(failure));
-        WindowAlert::answerForChecks = previous;
-        for (const std::string& message : asked)
-            failures.push_back("a question came up during the checks: " + message);
-        for (const std::string& failure : failures)
-            std::cout << "FAIL  onboarding: " << failure << '\n';
-        std::cout << "onboarding: " << pictures << " pictures written" << std::endl;
-        if (failures.empty())
-            std::cout << "onboarding: snapshots written, checks passed"
-                      << (keys ? " (with keyboard checks)" : " (keyboard checks: add --key-checks)")
-                      << std::endl;
-        else
-            std::cout << "onboarding: " << failures.size() << " checks failed" << std::endl;
-        return failures.empty() ? 0 : 1;
-    }
-    if (std::find(args_.begin() + (args_.empty() ? 0 : 1), args_.end(), "--dump-menus") != args_.end())
-        return dumpMenus(std::cout);
-    return std::nullopt;
-}
-
-bool AppDelegate::runsHeadless(const std::vector<std::string>& args) {
-    // The menu dump and the dialog snapshot draw nothing on a screen either.
-    if (std::find(args.begin(), args.end(), "--dump-menus") != args.end() ||
-        std::find(args.begin(), args.end(), "--panel-gallery") != args.end() ||
-        std::find(args.begin(), args.end(), "--agent-snapshot") != args.end() ||
-        AppLaunch::value(args, "--update-dialog-snapshot") || AppLaunch::value(args, "--home-snapshot"))
-        return true;
-    const bool checks = std::find(args.begin(), args.end(), "--autosave-checks") != args.end() ||
-                        AppLaunch::value(args, "--onboarding-snapshot").has_value();
-    return checks && std::find(args.begin(), args.end(), "--key-checks") == args.end();
+    releaseSignalPipe();
 }
 
 AppDelegate::TestMode AppDelegate::startTestMode() {
@@ -665,149 +523,6 @@ void AppDelegate::startMCPServer() {
         tab->setAgents(mcp_.get(), &AgentRunner::shared());
     if (mcp_->state() == MCPHost::State::failed)
         std::cerr << "Pelto MCP: the server did not start: " << mcp_->failure() << '\n';
-}
-
-void AppDelegate::catchTerminationSignals() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) {
-        std::cerr << "Pelto: termination signals end the program without writing backups\n";
-        return;
-    }
-    signalNotifier_ = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
-    connect(signalNotifier_, &QSocketNotifier::activated, this, [this] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t read = ::read(signalPipe[1], &byte, 1);
-        prepareForSignalExit();
-        // A desktop's logout ends the program this way: peers would otherwise see a ghost of this
-        // copy until its presence expired.
-        endSharing();
-        std::cout.flush();
-        std::cerr.flush();
-        // Quitting normally would discard the backups that were just written.
-        std::_Exit(0);
-    });
-    struct sigaction action {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(signal, &action, nullptr);
-}
-
-void AppDelegate::prepareForSignalExit() {
-    const std::vector<EditorWindowController*> open = tabs();
-    for (EditorWindowController* tab : open)
-        tab->interaction().endTextEditing(true);
-    shell_->saver().waitForAutomaticSaves();
-    for (EditorWindowController* tab : open)
-        shell_->saver().settleFinishedWrite(*tab);
-    shell_->autosave().flush();
-    shell_->autosave().waitUntilIdle();
-}
-
-void AppDelegate::willTerminate() {
-    if (testMode_)
-        return;
-    // The backups go only once every in-place write has reached its file.
-    shell_->saver().waitForAutomaticSaves();
-    endSharing();
-    if (updater_)
-        updater_->applicationWillTerminate();
-    shell_->autosave().discardAll();
-    shell_->autosave().waitUntilIdle();
-    if (mcp_)
-        mcp_->stop();
-}
-
-void AppDelegate::endSharing() {
-    // One time limit for everything that asks the sharing store on the way out.
-    if (cloud_)
-        cloud_->quitting(SharingHost::quitTimeout());
-    if (sharing_)
-        sharing_->applicationWillTerminate();
-}
-
-bool AppDelegate::backupFollowsFile(const RecoveredBackup& backup, bool alreadyOpen) {
-    if (!backup.file || alreadyOpen || !backup.fileDate)
-        return false;
-    const std::optional<FileStamp> stamp = fileStamp(*backup.file);
-    return stamp && std::abs(stamp->modified - Date::referenceDateSinceUnixEpoch - *backup.fileDate) < 0.001;
-}
-
-std::string AppDelegate::recoveryMessage(std::size_t count, const std::string& name) {
-    if (count == 1)
-        return "Recovered unsaved changes to \u201c" + name + "\u201d";
-    return "Recovered unsaved changes to " + std::to_string(count) + " documents";
-}
-
-bool AppDelegate::restoreAutosaved() {
-    std::vector<RecoveredBackup> backups = shell_->autosave().recover();
-    for (RecoveredBackup& backup : backups) {
-        const bool alreadyOpen = backup.file && shell_->tabForFile(*backup.file);
-        const bool follows = backupFollowsFile(backup, alreadyOpen);
-        Document document = backup.document;
-        if (backup.file && !follows) {
-            // A copy that saving can never write over the newer file with.
-            document.name = std::filesystem::path(*backup.file).stem().string() + " (Recovered)";
-        }
-        const std::optional<NodeID> page = backup.page;
-        std::optional<std::filesystem::path> file;
-        if (follows)
-            file = *backup.file;
-        EditorWindowController& tab = shell_->addDocument(std::move(document), file, false);
-        Editor& editor = tab.editor();
-        const auto& pages = editor.document().pages();
-        if (page && std::find(pages.begin(), pages.end(), *page) != pages.end())
-            editor.setCurrentPage(*page);
-        editor.markUnsaved();
-        shell_->autosave().track(editor, std::move(backup));
-        editor.zoomToFitAll();
-    }
-    const std::vector<EditorWindowController*> open = tabs();
-    if (!backups.empty() && !open.empty())
-        ToastView::show(recoveryMessage(backups.size(), displayName(*open.back())), open.back()->editor());
-    return !backups.empty();
-}
-
-void AppDelegate::openCommandLineFiles(bool restored) {
-    const bool background = startsInBackground();
-    if (background)
-        comeForwardWhenActive();
-    bool opened = false;
-    for (const std::string& file : AppLaunch::documentArguments(args_))
-        opened = open(file) || opened;
-    if (opened)
-        return;
-    TabWindowHost& host = shell_->host();
-    const std::vector<EditorWindowController*> open = tabs();
-    if (restored && !open.empty())
-        host.activate(open.back());
-    else
-        host.showHome();
-    if (background)
-        return;
-    host.show();
-    host.raise();
-    host.activateWindow();
-}
-
-bool AppDelegate::startsInBackground() const {
-    return std::find(args_.begin(), args_.end(), "--background") != args_.end();
-}
-
-void AppDelegate::comeForwardWhenActive() {
-    auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this, once](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive)
-            return;
-        disconnect(*once);
-        TabWindowHost& host = shell_->host();
-        host.setAttribute(Qt::WA_ShowWithoutActivating, false);
-        if (host.isVisible() && !host.isMinimized())
-            return;
-        host.showNormal();
-        host.raise();
-        host.activateWindow();
-    });
 }
 
 } // namespace pelto

@@ -233,6 +233,8 @@ private:
     TestMode startBenchOrSelfTest();
     void startMCPServer();
     void catchTerminationSignals();
+    /// Closes the termination signals' pipe when catchTerminationSignals opened it.
+    void releaseSignalPipe();
     /// Profile sync, then the e-mail subscription, over the sharing store.
     void startCloudServices();
     void startUpdater();
