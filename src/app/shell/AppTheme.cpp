@@ -1,5 +1,7 @@
 #include "app/shell/AppTheme.h"
 
+#include "ui/foundation/DSTokens.h"
+
 #include <QApplication>
 #include <QPalette>
 
@@ -34,6 +36,7 @@ QPalette palette(Appearance appearance) {
 }
 
 void apply(Preferences::Theme theme) {
+    QApplication::setFont(DS::Font::body().font());
     switch (theme) {
     case Preferences::Theme::light:
         QApplication::setPalette(palette(Appearance::light));

@@ -19,7 +19,9 @@ namespace pelto::AppTheme {
 /// The palette of the light or the dark appearance, made of the colour tokens.
 [[nodiscard]] QPalette palette(Appearance appearance);
 
-/// Sets the application's palette for `theme`.
+/// Sets the application's palette for `theme`, and the interface typeface as the application's font,
+/// so the widgets the kit does not draw itself (the menu bar and its menus, standard dialogs) read
+/// like the rest of the window.
 void apply(Preferences::Theme theme);
 
 } // namespace pelto::AppTheme

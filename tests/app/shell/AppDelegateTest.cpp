@@ -21,10 +21,13 @@
 #include "services/BackupFolder.h"
 #include "services/DocumentCache.h"
 #include "services/SettingsStore.h"
+#include "ui/foundation/DSTokens.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPaintEvent>
 #include <QSettings>
 #include <QSignalSpy>
@@ -257,6 +260,25 @@ TEST_F(ShellFixture, StartedInTheBackgroundTheWindowWaitsUntilThePersonTurnsToTh
         EXPECT_TRUE(window.isVisible());
         EXPECT_FALSE(window.testAttribute(Qt::WA_ShowWithoutActivating));
     }
+}
+
+// The menu bar and its menus are Qt's own widgets, not drawn by the kit: they take the interface
+// typeface only through the application's font, which starting the program sets.
+TEST_F(ShellFixture, TheMenuBarAndItsMenusReadInTheInterfaceTypeface) {
+    const QFont before = QApplication::font();
+    auto app = delegate();
+    app->start();
+    MenuBar& bar = app->buildMenuBar();
+    const std::string family = DS::Font::body().font().family().toStdString();
+    ASSERT_EQ(family, "Inter") << "the interface typeface is installed";
+    EXPECT_EQ(bar.bar().font().family().toStdString(), family);
+    for (const QString& title : {QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("View")}) {
+        QMenu* menu = bar.menu(title);
+        ASSERT_NE(menu, nullptr) << title.toStdString();
+        EXPECT_EQ(menu->font().family().toStdString(), family) << title.toStdString();
+    }
+    app.reset();
+    QApplication::setFont(before);
 }
 
 TEST_F(ShellFixture, AFileTakesTheUntouchedUntitledTabButNotOneWithALayer) {
