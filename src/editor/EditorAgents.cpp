@@ -6,6 +6,7 @@
 #include "render/geometry/LayerBounds.h"
 
 #include <algorithm>
+#include <set>
 #include <tuple>
 
 namespace pelto {
@@ -164,8 +165,11 @@ void Editor::advanceAgentTour(std::uint32_t id) {
     }
     tour.running = false;
     if (!tour.rest.empty()) {
+        // After a call that made a hundred thousand layers, a search of the growing outline for each
+        // of them would take billions of steps.
+        std::set<NodeID> shown(agent->outline.begin(), agent->outline.end());
         for (NodeID n : tour.rest)
-            if (std::find(agent->outline.begin(), agent->outline.end(), n) == agent->outline.end())
+            if (shown.insert(n).second)
                 agent->outline.push_back(n);
         tour.rest.clear();
         presence_->putAgent(*agent);

@@ -38,8 +38,9 @@ std::optional<std::int64_t> Editor::commit(const std::string& name, bool coalesc
         const NodeBox::Ptr& current = document_.box(id);
         if (first == current || (first && current && first->node == current->node))
             continue;
-        before.emplace(id, first);
-        after.emplace(id, current);
+        // Ascending, as the transaction's map is: each goes last.
+        before.emplace_hint(before.end(), id, first);
+        after.emplace_hint(after.end(), id, current);
     }
 
     std::optional<std::int64_t> result;
@@ -74,10 +75,12 @@ std::optional<std::int64_t> Editor::commit(const std::string& name, bool coalesc
             const UndoRecord& top = undoStack_.back();
             merge = top.name == name && redoStack_.empty() && record.date - top.date < coalesceWindow;
         }
+        // Only a batch for the peers reads them.
         const std::set<NodeID> ids = [&] {
             std::set<NodeID> out;
-            for (const auto& [id, box] : record.before)
-                out.insert(out.end(), id);
+            if (collaborating_)
+                for (const auto& [id, box] : record.before)
+                    out.insert(out.end(), id);
             return out;
         }();
         if (tracked) {

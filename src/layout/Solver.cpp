@@ -150,13 +150,21 @@ void Solver::processRoot(NodeID id) {
 }
 
 void Solver::run(const std::set<NodeID>& changed, const std::map<NodeID, Size>& resized) {
-    std::set<NodeID> all; // ascending by id value
+    // Ascending by id value, each once. Both inputs ascend already, so a merge orders them: a step
+    // that makes a hundred thousand layers would otherwise build and free a tree node for each.
+    std::vector<NodeID> all;
+    all.reserve(changed.size() + resized.size());
     for (NodeID id : changed)
         if (doc.contains(id))
-            all.insert(id);
-    for (const auto& [id, size] : resized)
-        if (doc.contains(id))
-            all.insert(id);
+            all.push_back(id);
+    if (!resized.empty()) {
+        const auto middle = static_cast<std::ptrdiff_t>(all.size());
+        for (const auto& [id, size] : resized)
+            if (doc.contains(id))
+                all.push_back(id);
+        std::inplace_merge(all.begin(), all.begin() + middle, all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+    }
 
     for (NodeID id : all)
         markDirty(id);

@@ -285,7 +285,7 @@ void MCPToolbox::runDocumentTool(const MCPTool& tool, Editor& editor, const Args
     std::set<NodeID> shown;
     for (NodeID id : changed)
         if (!before.contains(id) || std::find(looked.begin(), looked.end(), id) != looked.end())
-            shown.insert(id);
+            shown.insert(shown.end(), id); // `changed` ascends: each goes last
     // A call about a comment puts the agent's pointer at the comment's pin.
     std::optional<Editor::AgentPoint> point;
     const std::optional<std::string> thread =
