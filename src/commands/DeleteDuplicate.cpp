@@ -133,14 +133,15 @@ void duplicateSelection(Editor& editor) {
 }
 
 void duplicateRenaming(Editor& editor, DuplicateNames names) {
-    const std::vector<NodeID> all = editor.document().allNodeIDs();
-    const std::set<NodeID> existing(all.begin(), all.end());
+    // The document as it was (a copy shares it, so this costs nothing on a large page) tells the copies
+    // from the layers that were there.
+    const Document before = editor.document();
     duplicateSelection(editor);
     if (names == DuplicateNames::kept)
         return;
     std::vector<NodeID> copies;
     for (const NodeID id : editor.selection())
-        if (!existing.contains(id))
+        if (!before.contains(id))
             copies.push_back(id);
     if (copies.empty())
         return;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -21,6 +22,8 @@ constexpr std::int64_t maximumCells = 1024;
 // Children whose bounds changed since the grid was built are read by every query instead of being
 // placed again; past this many the grid is rebuilt.
 constexpr std::size_t maximumMoved = 64;
+// A cell's position of a child removed since the grid was built.
+constexpr std::uint32_t noChild = std::numeric_limits<std::uint32_t>::max();
 
 bool finite(const Rect& r) {
     return std::isfinite(r.minX()) && std::isfinite(r.maxX()) && std::isfinite(r.minY()) &&
@@ -37,6 +40,8 @@ struct HitIndex::Entry {
     bool onPage = true;
     AffineTransform placement;
     std::uint64_t lastUse = 0;
+    /// Children measured when the entry was made on a thread of its own, counted once it is taken.
+    std::int64_t measured = 0;
 
     std::vector<NodeID> children;
     std::vector<std::uint64_t> childStamps;
@@ -67,6 +72,11 @@ struct HitIndex::Entry {
     }
     [[nodiscard]] std::int64_t row(double y) const {
         return static_cast<std::int64_t>(std::clamp(std::floor((y - y0) / cellH), 0.0, double(rows - 1)));
+    }
+
+    void noteMoved(std::uint32_t at) {
+        if (std::find(moved.begin(), moved.end(), at) == moved.end())
+            moved.push_back(at);
     }
 
     void buildGrid() {
@@ -183,6 +193,11 @@ struct HitIndex::Entry {
     }
 };
 
+struct HitIndex::Prepared {
+    NodeID container;
+    std::future<std::unique_ptr<Entry>> entry;
+};
+
 HitIndex::HitIndex() = default;
 HitIndex::~HitIndex() = default;
 
@@ -201,6 +216,7 @@ HitIndex::Entry* HitIndex::entryFor(const Document& doc, NodeID container) {
     const bool onPage = node->kind == NodeKind::page;
     const AffineTransform placement = onPage ? AffineTransform{} : doc.absoluteTransform(container);
 
+    adoptPrepared(container);
     auto found = std::find_if(entries_.begin(), entries_.end(),
                               [&](const auto& e) { return e->container == container; });
     Entry* entry = found == entries_.end() ? nullptr : found->get();
@@ -223,10 +239,10 @@ HitIndex::Entry* HitIndex::entryFor(const Document& doc, NodeID container) {
     const bool samePlacement =
         !entry->children.empty() && entry->onPage == onPage && entry->placement == placement;
     const std::vector<NodeID>& children = *node->children;
-    if (samePlacement && children == entry->children)
+    if (samePlacement && (children == entry->children || splice(*entry, children)))
         refresh(*entry, doc);
     else
-        rebuild(*entry, doc, samePlacement);
+        measured_ += rebuild(*entry, doc, samePlacement);
     entry->stamp = stamp;
     entry->onPage = onPage;
     entry->placement = placement;
@@ -250,20 +266,77 @@ void HitIndex::refresh(Entry& entry, const Document& doc) {
         if (bounds == entry.bounds[i])
             continue;
         entry.bounds[i] = bounds;
-        const auto at = static_cast<std::uint32_t>(i);
-        if (std::find(entry.moved.begin(), entry.moved.end(), at) == entry.moved.end())
-            entry.moved.push_back(at);
+        entry.noteMoved(static_cast<std::uint32_t>(i));
         if (entry.moved.size() > maximumMoved)
             break; // rebuilt below, after the remaining children are brought up to date
     }
     if (entry.moved.size() > maximumMoved)
-        rebuild(entry, doc, true);
+        measured_ += rebuild(entry, doc, true);
+}
+
+// A few children added or removed in one place (a layer duplicated or deleted): the per-child arrays
+// take the change in place, the positions after it are shifted, and the children spliced in are read
+// by every query until the grid is next built. Their stamps are left at 0, so that the refresh that
+// follows measures them. False when the change is too large for this.
+bool HitIndex::splice(Entry& entry, const std::vector<NodeID>& children) {
+    const std::vector<NodeID>& old = entry.children;
+    const std::size_t shorter = std::min(old.size(), children.size());
+    std::size_t prefix = 0;
+    while (prefix < shorter && old[prefix] == children[prefix])
+        ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < shorter - prefix &&
+           old[old.size() - 1 - suffix] == children[children.size() - 1 - suffix])
+        ++suffix;
+    const std::size_t removed = old.size() - prefix - suffix;
+    const std::size_t added = children.size() - prefix - suffix;
+    if (removed > maximumMoved || added > maximumMoved)
+        return false;
+
+    const auto at = [prefix](std::size_t k) { return static_cast<std::ptrdiff_t>(prefix + k); };
+    const auto replace = [&](auto& list, auto fresh) {
+        list.erase(list.begin() + at(0), list.begin() + at(removed));
+        list.insert(list.begin() + at(0), added, fresh);
+    };
+    replace(entry.childStamps, std::uint64_t{0});
+    replace(entry.bounds, Rect::null());
+    replace(entry.placedHere, false);
+    entry.children.erase(entry.children.begin() + at(0), entry.children.begin() + at(removed));
+    entry.children.insert(entry.children.begin() + at(0), children.begin() + at(0),
+                          children.begin() + at(added));
+
+    // Where a position of the old list is now; `noChild` for a removed child.
+    const auto shifted = [&](std::uint32_t i) -> std::uint32_t {
+        if (i == noChild || i < prefix)
+            return i;
+        if (i < prefix + removed)
+            return noChild;
+        return static_cast<std::uint32_t>(i - removed + added);
+    };
+    if (removed != added)
+        for (std::uint32_t& i : entry.cellItems)
+            i = shifted(i);
+    else if (removed > 0)
+        for (std::uint32_t& i : entry.cellItems)
+            if (i >= prefix && i < prefix + removed)
+                i = noChild;
+    const auto shiftList = [&](std::vector<std::uint32_t>& list) {
+        for (std::uint32_t& i : list)
+            i = shifted(i);
+        list.erase(std::remove(list.begin(), list.end(), noChild), list.end());
+    };
+    shiftList(entry.loose);
+    shiftList(entry.moved);
+    for (std::size_t k = 0; k < added; ++k)
+        entry.noteMoved(static_cast<std::uint32_t>(prefix + k));
+    return true;
 }
 
 // Children added, removed or reordered, or the container placed anew: every child is looked at, a
 // child keeps its bounds when its subtree is unchanged, it is still placed by this container and the
 // placement is the same, and the grid is built again.
-void HitIndex::rebuild(Entry& entry, const Document& doc, bool samePlacement) {
+std::int64_t HitIndex::rebuild(Entry& entry, const Document& doc, bool samePlacement) {
+    std::int64_t measured = 0;
     const std::vector<NodeID>& children = *doc.find(entry.container)->children;
     std::vector<std::uint64_t> stamps(children.size());
     std::vector<Rect> bounds(children.size());
@@ -292,7 +365,7 @@ void HitIndex::rebuild(Entry& entry, const Document& doc, bool samePlacement) {
             const Node* child = doc.find(id);
             placedHere[i] = child && child->parent == entry.container;
             bounds[i] = Geometry::renderBounds(id, doc);
-            ++measured_;
+            ++measured;
         }
     }
     entry.children = children;
@@ -300,6 +373,61 @@ void HitIndex::rebuild(Entry& entry, const Document& doc, bool samePlacement) {
     entry.bounds = std::move(bounds);
     entry.placedHere = std::move(placedHere);
     entry.buildGrid();
+    return measured;
+}
+
+void HitIndex::prepare(const Document& doc, NodeID container) {
+    const Node* node = doc.find(container);
+    if (!node || node->children->size() < minimumChildren ||
+        node->children->size() > std::numeric_limits<std::uint32_t>::max() ||
+        doc.subtreeStamp(container) == 0)
+        return;
+    if (std::any_of(prepared_.begin(), prepared_.end(),
+                    [&](const auto& p) { return p->container == container; }))
+        return; // the one under way is brought up to date when it is taken
+    if (std::any_of(entries_.begin(), entries_.end(), [&](const auto& e) {
+            return e->container == container && e->stamp == doc.subtreeStamp(container);
+        }))
+        return;
+    prepared_.push_back(std::make_unique<Prepared>());
+    prepared_.back()->container = container;
+    prepared_.back()->entry = std::async(std::launch::async, [snapshot = doc, container] {
+        auto entry = std::make_unique<Entry>();
+        entry->container = container;
+        entry->onPage = snapshot.find(container)->kind == NodeKind::page;
+        entry->placement = entry->onPage ? AffineTransform{} : snapshot.absoluteTransform(container);
+        entry->stamp = snapshot.subtreeStamp(container);
+        entry->measured = rebuild(*entry, snapshot, false);
+        return entry;
+    });
+}
+
+void HitIndex::adoptPrepared(NodeID container) {
+    const auto found = std::find_if(prepared_.begin(), prepared_.end(),
+                                    [&](const auto& p) { return p->container == container; });
+    if (found == prepared_.end())
+        return;
+    std::unique_ptr<Entry> made;
+    try {
+        made = (*found)->entry.get();
+    } catch (const std::exception&) {
+        // Measured again by the query that asked, where a failure shows as it would have anyway.
+    }
+    prepared_.erase(found);
+    if (!made)
+        return;
+    measured_ += made->measured;
+    const auto held = std::find_if(entries_.begin(), entries_.end(),
+                                   [&](const auto& e) { return e->container == container; });
+    if (held != entries_.end()) {
+        *held = std::move(made);
+        return;
+    }
+    if (entries_.size() >= maximumEntries)
+        entries_.erase(std::min_element(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
+            return a->lastUse < b->lastUse;
+        }));
+    entries_.push_back(std::move(made));
 }
 
 bool HitIndex::candidates(const Document& doc, NodeID container, Point at, double tolerance,
@@ -314,7 +442,8 @@ bool HitIndex::candidates(const Document& doc, NodeID container, Point at, doubl
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     out.reserve(positions.size());
     for (const std::uint32_t i : positions)
-        out.push_back({entry->children[i], entry->bounds[i]});
+        if (i < entry->children.size())
+            out.push_back({entry->children[i], entry->bounds[i]});
     return true;
 }
 
