@@ -151,7 +151,8 @@ void duplicateRenaming(Editor& editor, DuplicateNames names) {
             const Node* copy = d.find(id);
             if (!parent || !copy)
                 continue;
-            std::vector<std::string> siblings;
+            // Views of the names the document holds, not copies: a page may have 100,000 siblings.
+            std::vector<std::string_view> siblings;
             for (const NodeID sibling : d.children(*parent))
                 if (sibling != id)
                     if (const Node* s = d.find(sibling))

@@ -594,7 +594,7 @@ void Interaction::updateMove(MoveState& state, Point q, Modifiers modifiers) {
                 }
                 std::optional<std::string> name;
                 if (rename) {
-                    std::vector<std::string> names;
+                    std::vector<std::string_view> names;
                     for (const NodeID sibling : doc.children(parent))
                         if (const Node* s = doc.find(sibling))
                             names.push_back(s->name);
