@@ -2,6 +2,7 @@
 
 #include "core/document/tree/Document.h"
 #include "render/geometry/LayerBounds.h"
+#include "render/geometry/RectGrid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,21 +15,9 @@ namespace pelto::hits {
 
 namespace {
 
-// A child spanning more grid cells than this is kept in the list every query reads, so one board
-// behind many small layers does not fill the grid with copies of itself.
-constexpr std::int64_t maximumSpan = 64;
-// The grid has about one cell a child, and at most this many cells along either axis.
-constexpr std::int64_t maximumCells = 1024;
 // Children whose bounds changed since the grid was built are read by every query instead of being
 // placed again; past this many the grid is rebuilt.
 constexpr std::size_t maximumMoved = 64;
-// A cell's position of a child removed since the grid was built.
-constexpr std::uint32_t noChild = std::numeric_limits<std::uint32_t>::max();
-
-bool finite(const Rect& r) {
-    return std::isfinite(r.minX()) && std::isfinite(r.maxX()) && std::isfinite(r.minY()) &&
-           std::isfinite(r.maxY());
-}
 
 } // namespace
 
@@ -49,120 +38,11 @@ struct HitIndex::Entry {
     /// The child names this container as its parent, so the container's placement places it.
     std::vector<bool> placedHere;
 
-    // A uniform grid over the finite bounds, cells row by row; `cellStart` has one more entry than
-    // there are cells, and each cell lists child positions in ascending order.
-    double x0 = 0;
-    double y0 = 0;
-    double x1 = 0;
-    double y1 = 0;
-    double cellW = 1;
-    double cellH = 1;
-    std::int64_t cols = 0;
-    std::int64_t rows = 0;
-    std::vector<std::uint32_t> cellStart;
-    std::vector<std::uint32_t> cellItems;
-    /// Children every query reads: unbounded or very large bounds.
-    std::vector<std::uint32_t> loose;
-    /// Children every query reads because their bounds changed after the grid was built; the cells
-    /// may still name them where they were, which costs a candidate and nothing else.
-    std::vector<std::uint32_t> moved;
-
-    [[nodiscard]] std::int64_t column(double x) const {
-        return static_cast<std::int64_t>(std::clamp(std::floor((x - x0) / cellW), 0.0, double(cols - 1)));
-    }
-    [[nodiscard]] std::int64_t row(double y) const {
-        return static_cast<std::int64_t>(std::clamp(std::floor((y - y0) / cellH), 0.0, double(rows - 1)));
-    }
-
-    void noteMoved(std::uint32_t at) {
-        if (std::find(moved.begin(), moved.end(), at) == moved.end())
-            moved.push_back(at);
-    }
-
-    void buildGrid() {
-        cellStart.clear();
-        cellItems.clear();
-        loose.clear();
-        moved.clear();
-        cols = rows = 0;
-        double minX = std::numeric_limits<double>::infinity();
-        double minY = minX;
-        double maxX = -minX;
-        double maxY = -minX;
-        std::int64_t placed = 0;
-        for (const Rect& b : bounds) {
-            if (b.isNull() || !finite(b))
-                continue;
-            minX = std::min(minX, b.minX());
-            minY = std::min(minY, b.minY());
-            maxX = std::max(maxX, b.maxX());
-            maxY = std::max(maxY, b.maxY());
-            ++placed;
-        }
-        const auto everything = [&] {
-            for (std::size_t i = 0; i < bounds.size(); ++i)
-                if (!bounds[i].isNull())
-                    loose.push_back(static_cast<std::uint32_t>(i));
-        };
-        const double width = maxX - minX;
-        const double height = maxY - minY;
-        if (placed == 0 || !std::isfinite(width) || !std::isfinite(height)) {
-            everything();
-            return;
-        }
-        x0 = minX;
-        y0 = minY;
-        x1 = maxX;
-        y1 = maxY;
-        const double aspect = std::max(width, 1e-9) / std::max(height, 1e-9);
-        cols = std::clamp<std::int64_t>(std::llround(std::sqrt(double(placed) * aspect)), 1, maximumCells);
-        rows = std::clamp<std::int64_t>((placed + cols - 1) / cols, 1, maximumCells);
-        cellW = width > 0 ? width / double(cols) : 1;
-        cellH = height > 0 ? height / double(rows) : 1;
-
-        // Counting sort into the cells: count, prefix sums, fill.
-        cellStart.assign(static_cast<std::size_t>(cols * rows + 1), 0);
-        const auto forCells = [&](const Rect& b, auto&& visit) {
-            for (std::int64_t r = row(b.minY()); r <= row(b.maxY()); ++r)
-                for (std::int64_t c = column(b.minX()); c <= column(b.maxX()); ++c)
-                    visit(static_cast<std::size_t>(r * cols + c));
-        };
-        const auto span = [&](const Rect& b) {
-            return (column(b.maxX()) - column(b.minX()) + 1) * (row(b.maxY()) - row(b.minY()) + 1);
-        };
-        for (std::size_t i = 0; i < bounds.size(); ++i) {
-            const Rect& b = bounds[i];
-            if (b.isNull())
-                continue;
-            if (!finite(b) || span(b) > maximumSpan) {
-                loose.push_back(static_cast<std::uint32_t>(i));
-                continue;
-            }
-            forCells(b, [&](std::size_t cell) { ++cellStart[cell + 1]; });
-        }
-        for (std::size_t k = 1; k < cellStart.size(); ++k)
-            cellStart[k] += cellStart[k - 1];
-        cellItems.resize(cellStart.back());
-        std::vector<std::uint32_t> fill(cellStart.begin(), cellStart.end() - 1);
-        std::size_t nextLoose = 0;
-        for (std::size_t i = 0; i < bounds.size(); ++i) {
-            const Rect& b = bounds[i];
-            if (b.isNull())
-                continue;
-            if (nextLoose < loose.size() && loose[nextLoose] == i) {
-                ++nextLoose;
-                continue;
-            }
-            forCells(b, [&](std::size_t cell) { cellItems[fill[cell]++] = static_cast<std::uint32_t>(i); });
-        }
-    }
+    /// The children's bounds by place; the cells name positions in `children`.
+    RectGrid grid;
 
     // Positions of the children whose bounds may lie within `reach` of `at`, in no particular order.
     void query(Point at, double reach, std::vector<std::uint32_t>& out) const {
-        out.insert(out.end(), loose.begin(), loose.end());
-        out.insert(out.end(), moved.begin(), moved.end());
-        if (cols == 0)
-            return;
         if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(reach)) {
             // Nothing to narrow by; the exact test decides.
             for (std::size_t i = 0; i < bounds.size(); ++i)
@@ -173,23 +53,8 @@ struct HitIndex::Entry {
         // The exact test grows each rectangle by the tolerance, rounding on the way; a margin far
         // above that rounding keeps every child it could accept inside the cells read here.
         const double margin = std::abs(reach) + 1e-9 * (std::abs(at.x) + std::abs(at.y) + std::abs(reach)) +
-                              1e-9 * (cellW + cellH);
-        const double lx = at.x - margin;
-        const double hx = at.x + margin;
-        const double ly = at.y - margin;
-        const double hy = at.y + margin;
-        if (hx < x0 || lx > x1 || hy < y0 || ly > y1)
-            return;
-        const std::int64_t c0 = column(lx);
-        const std::int64_t c1 = column(hx);
-        const std::int64_t r0 = row(ly);
-        const std::int64_t r1 = row(hy);
-        for (std::int64_t r = r0; r <= r1; ++r)
-            for (std::int64_t c = c0; c <= c1; ++c) {
-                const auto cell = static_cast<std::size_t>(r * cols + c);
-                out.insert(out.end(), cellItems.begin() + cellStart[cell],
-                           cellItems.begin() + cellStart[cell + 1]);
-            }
+                              1e-9 * (grid.cellWidth() + grid.cellHeight());
+        grid.gather(at.x - margin, at.y - margin, at.x + margin, at.y + margin, out);
     }
 };
 
@@ -266,11 +131,11 @@ void HitIndex::refresh(Entry& entry, const Document& doc) {
         if (bounds == entry.bounds[i])
             continue;
         entry.bounds[i] = bounds;
-        entry.noteMoved(static_cast<std::uint32_t>(i));
-        if (entry.moved.size() > maximumMoved)
+        entry.grid.noteMoved(static_cast<std::uint32_t>(i));
+        if (entry.grid.movedCount() > maximumMoved)
             break; // rebuilt below, after the remaining children are brought up to date
     }
-    if (entry.moved.size() > maximumMoved)
+    if (entry.grid.movedCount() > maximumMoved)
         measured_ += rebuild(entry, doc, true);
 }
 
@@ -279,17 +144,10 @@ void HitIndex::refresh(Entry& entry, const Document& doc) {
 // by every query until the grid is next built. Their stamps are left at 0, so that the refresh that
 // follows measures them. False when the change is too large for this.
 bool HitIndex::splice(Entry& entry, const std::vector<NodeID>& children) {
-    const std::vector<NodeID>& old = entry.children;
-    const std::size_t shorter = std::min(old.size(), children.size());
-    std::size_t prefix = 0;
-    while (prefix < shorter && old[prefix] == children[prefix])
-        ++prefix;
-    std::size_t suffix = 0;
-    while (suffix < shorter - prefix &&
-           old[old.size() - 1 - suffix] == children[children.size() - 1 - suffix])
-        ++suffix;
-    const std::size_t removed = old.size() - prefix - suffix;
-    const std::size_t added = children.size() - prefix - suffix;
+    const RectGrid::Change change = RectGrid::changeBetween(entry.children, children);
+    const std::size_t prefix = change.prefix;
+    const std::size_t removed = change.removed;
+    const std::size_t added = change.added;
     if (removed > maximumMoved || added > maximumMoved)
         return false;
 
@@ -305,30 +163,7 @@ bool HitIndex::splice(Entry& entry, const std::vector<NodeID>& children) {
     entry.children.insert(entry.children.begin() + at(0), children.begin() + at(0),
                           children.begin() + at(added));
 
-    // Where a position of the old list is now; `noChild` for a removed child.
-    const auto shifted = [&](std::uint32_t i) -> std::uint32_t {
-        if (i == noChild || i < prefix)
-            return i;
-        if (i < prefix + removed)
-            return noChild;
-        return static_cast<std::uint32_t>(i - removed + added);
-    };
-    if (removed != added)
-        for (std::uint32_t& i : entry.cellItems)
-            i = shifted(i);
-    else if (removed > 0)
-        for (std::uint32_t& i : entry.cellItems)
-            if (i >= prefix && i < prefix + removed)
-                i = noChild;
-    const auto shiftList = [&](std::vector<std::uint32_t>& list) {
-        for (std::uint32_t& i : list)
-            i = shifted(i);
-        list.erase(std::remove(list.begin(), list.end(), noChild), list.end());
-    };
-    shiftList(entry.loose);
-    shiftList(entry.moved);
-    for (std::size_t k = 0; k < added; ++k)
-        entry.noteMoved(static_cast<std::uint32_t>(prefix + k));
+    entry.grid.splice(change);
     return true;
 }
 
@@ -372,7 +207,7 @@ std::int64_t HitIndex::rebuild(Entry& entry, const Document& doc, bool samePlace
     entry.childStamps = std::move(stamps);
     entry.bounds = std::move(bounds);
     entry.placedHere = std::move(placedHere);
-    entry.buildGrid();
+    entry.grid.build(entry.bounds);
     return measured;
 }
 
