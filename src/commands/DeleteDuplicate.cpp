@@ -133,14 +133,15 @@ void duplicateSelection(Editor& editor) {
 }
 
 void duplicateRenaming(Editor& editor, DuplicateNames names) {
-    const std::vector<NodeID> all = editor.document().allNodeIDs();
-    const std::set<NodeID> existing(all.begin(), all.end());
+    // The document as it was (a copy shares it, so this costs nothing on a large page) tells the copies
+    // from the layers that were there.
+    const Document before = editor.document();
     duplicateSelection(editor);
     if (names == DuplicateNames::kept)
         return;
     std::vector<NodeID> copies;
     for (const NodeID id : editor.selection())
-        if (!existing.contains(id))
+        if (!before.contains(id))
             copies.push_back(id);
     if (copies.empty())
         return;
@@ -150,7 +151,8 @@ void duplicateRenaming(Editor& editor, DuplicateNames names) {
             const Node* copy = d.find(id);
             if (!parent || !copy)
                 continue;
-            std::vector<std::string> siblings;
+            // Views of the names the document holds, not copies: a page may have 100,000 siblings.
+            std::vector<std::string_view> siblings;
             for (const NodeID sibling : d.children(*parent))
                 if (sibling != id)
                     if (const Node* s = d.find(sibling))

@@ -61,6 +61,11 @@ void normalizeVector(Document& doc, NodeID id) {
 }
 
 std::optional<std::string> incrementedName(const std::string& name, std::span<const std::string> among) {
+    const std::vector<std::string_view> views(among.begin(), among.end());
+    return incrementedName(name, std::span<const std::string_view>(views));
+}
+
+std::optional<std::string> incrementedName(const std::string& name, std::span<const std::string_view> among) {
     std::size_t digits = name.size();
     while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9')
         --digits;
@@ -70,10 +75,9 @@ std::optional<std::string> incrementedName(const std::string& name, std::span<co
     if (!highest)
         return std::nullopt; // more digits than fit: keep the name rather than wrap around
     const std::string_view stem(name.data(), digits);
-    for (const std::string& other : among)
-        if (other.size() > stem.size() && std::string_view(other).starts_with(stem))
-            if (const std::optional<std::int64_t> n =
-                    wholeDecimal(std::string_view(other).substr(stem.size())))
+    for (const std::string_view other : among)
+        if (other.size() > stem.size() && other.starts_with(stem))
+            if (const std::optional<std::int64_t> n = wholeDecimal(other.substr(stem.size())))
                 highest = std::max(*highest, *n);
     // One past the largest number there is none: the copy keeps its name.
     if (*highest == std::numeric_limits<std::int64_t>::max())

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelto {
@@ -46,6 +47,8 @@ void normalizeVector(Document& doc, NodeID id);
 /// siblings made of that stem and a whole number carry ("Frame 8" among "Frame 7" and "Frame x"). A
 /// name without a trailing number, a number too large for 64 bits, or a largest number that has no
 /// successor gives none: the copy keeps the name.
+[[nodiscard]] std::optional<std::string> incrementedName(const std::string& name,
+                                                         std::span<const std::string_view> among);
 [[nodiscard]] std::optional<std::string> incrementedName(const std::string& name,
                                                          std::span<const std::string> among);
 

@@ -11,8 +11,14 @@
 // Each container's entry is checked on every query against the container's subtree stamp (which any
 // write below it renews) and, below the page, its absolute transform (which moves every child on the
 // page without touching the subtree). When either changed, the entry is brought up to date lazily:
-// children whose own subtree stamp is unchanged keep their bounds; only the others are measured again,
-// and the grid is rebuilt from the kept rectangles.
+// children whose own subtree stamp is unchanged keep their bounds; only the others are measured again.
+// A few children added or removed in one place (a layer duplicated or deleted) are spliced into the
+// entry, so one edit costs no new grid; only many changes at once rebuild the grid from the kept
+// rectangles.
+//
+// Measuring every child of a page of many thousands takes a while, so `prepare` does it for a page
+// just opened on a thread of its own; the first query then takes that entry (waiting for it when it is
+// not done yet) and brings it up to date by what changed since.
 //
 //     hits::HitIndex index;                              // one per interaction, main thread only
 //     std::vector<hits::HitIndex::Candidate> near;
@@ -60,6 +66,11 @@ public:
     bool candidates(const Document& doc, NodeID container, Point at, double tolerance,
                     std::vector<Candidate>& out);
 
+    /// Starts measuring the children of `container` in `doc` (copied: the caller may edit its own)
+    /// on a thread of its own, when the container is one this index keeps an entry for. The next
+    /// query of the container takes the entry so made in place of any it holds.
+    void prepare(const Document& doc, NodeID container);
+
     /// Entries held now. For tests.
     [[nodiscard]] std::size_t entryCount() const;
     /// Children measured again since the index was made (kept bounds are not counted). For tests
@@ -70,8 +81,15 @@ private:
     struct Entry;
     Entry* entryFor(const Document& doc, NodeID container);
     void refresh(Entry& entry, const Document& doc);
-    void rebuild(Entry& entry, const Document& doc, bool samePlacement);
+    // Returns how many children it measured.
+    static std::int64_t rebuild(Entry& entry, const Document& doc, bool samePlacement);
+    static bool splice(Entry& entry, const std::vector<NodeID>& children);
+    void adoptPrepared(NodeID container);
 
+    // An entry being made on a thread of its own, which reads only its own copy of the document and is
+    // waited for on the way out.
+    struct Prepared;
+    std::vector<std::unique_ptr<Prepared>> prepared_;
     std::vector<std::unique_ptr<Entry>> entries_;
     std::uint64_t clock_ = 0;
     std::int64_t measured_ = 0;

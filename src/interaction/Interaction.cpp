@@ -92,8 +92,14 @@ AffineTransform placedIn(const Document& doc, NodeID parent, const AffineTransfo
 
 Interaction::Interaction(Editor& editor) : editor_(editor), hitIndex_(std::make_unique<hits::HitIndex>()) {
     editor_.setInteraction(this);
-    documentWatch_ = QObject::connect(&editor_, &Editor::documentChanged,
-                                      [this](const DocumentChange&) { followDocument(); });
+    documentWatch_ =
+        QObject::connect(&editor_, &Editor::documentChanged, [this](const DocumentChange& change) {
+            // A document taken whole (one just opened) has its current page's layers measured for
+            // hit testing meanwhile, so the first hover over a page of many thousands does not wait.
+            if (change.ids.empty())
+                hitIndex_->prepare(editor_.document(), editor_.currentPage());
+            followDocument();
+        });
 }
 
 Interaction::~Interaction() {
@@ -588,7 +594,7 @@ void Interaction::updateMove(MoveState& state, Point q, Modifiers modifiers) {
                 }
                 std::optional<std::string> name;
                 if (rename) {
-                    std::vector<std::string> names;
+                    std::vector<std::string_view> names;
                     for (const NodeID sibling : doc.children(parent))
                         if (const Node* s = doc.find(sibling))
                             names.push_back(s->name);

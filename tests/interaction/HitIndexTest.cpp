@@ -179,6 +179,22 @@ TEST(HitIndexTest, EditsKeepThePathsEqualAndReMeasureOnlyWhatChanged) {
              });
          },
          std::nullopt},
+        {"duplicate one layer in the middle of the list",
+         [](Generated& g) {
+             g.editor->perform("Duplicate", [&](Document& d) {
+                 (void)d.cloneSubtree(g.top[80], nullptr, g.page, *d.index(g.top[80]) + 1);
+             });
+         },
+         1},
+        {"delete one layer",
+         [](Generated& g) { g.editor->perform("Delete", [&](Document& d) { d.remove(g.top[90]); }); }, 0},
+        {"delete one layer, undo and redo",
+         [](Generated& g) {
+             g.editor->perform("Delete", [&](Document& d) { d.remove(g.top[95]); });
+             g.editor->undo();
+             g.editor->redo();
+         },
+         0},
         {"move and undo",
          [](Generated& g) {
              g.editor->update("Move", std::vector<NodeID>{g.top[70]}, [](Node& n) { n.setX(n.x() - 90); });
@@ -200,6 +216,60 @@ TEST(HitIndexTest, EditsKeepThePathsEqualAndReMeasureOnlyWhatChanged) {
             EXPECT_EQ(index.measuredChildren() - before, *c.measured) << c.name;
         }
     }
+}
+
+// One layer added or removed at a time, the index asked after each: every change is spliced in, past
+// the number of changes the grid takes before it is built again, and only the children whose subtree
+// changed (the copies, and siblings the document wrote to make room in the order) are measured.
+TEST(HitIndexTest, OneLayerAtATimeIsSplicedInAndOut) {
+    Generated g;
+    hits::HitIndex index;
+    const Point probe = g.editor->document().absoluteBounds(g.top[10]).center();
+    (void)hits::hitPath(*g.editor, probe, std::nullopt, {}, &index);
+    const std::int64_t before = index.measuredChildren();
+    std::int64_t changed = 0;
+    for (int step = 0; step < 90; ++step) {
+        const NodeID near = g.top[static_cast<std::size_t>(1 + (step * 37) % 150)];
+        std::map<NodeID, std::uint64_t> stamps;
+        for (const NodeID id : g.editor->document().children(g.page))
+            stamps[id] = g.editor->document().subtreeStamp(id);
+        g.editor->perform("Edit", [&](Document& d) {
+            if (!d.contains(near))
+                return;
+            if (step % 3 == 2) {
+                d.remove(near);
+            } else if (const auto clone = d.cloneSubtree(near, nullptr, g.page, *d.index(near) + 1)) {
+                d.mutate(clone->root, [&](Node& n) { n.setX(n.x() + 7 * (step % 5)); });
+            }
+        });
+        for (const NodeID id : g.editor->document().children(g.page))
+            if (const auto was = stamps.find(id);
+                was == stamps.end() || was->second != g.editor->document().subtreeStamp(id))
+                ++changed;
+        // Asked after every change (two changes apart are spliced as one, which measures what lies
+        // between them), where the last one was, as a hover there would.
+        const Point at =
+            g.editor->document().contains(near) ? g.editor->document().absoluteBounds(near).center() : probe;
+        (void)hits::hitPath(*g.editor, at, std::nullopt, {}, &index);
+    }
+    EXPECT_EQ(index.measuredChildren() - before, changed);
+    EXPECT_EQ(g.differences(index, 60), 0);
+}
+
+// A page's layers measured on a thread of their own when it is opened: the first query takes them,
+// brought up to date by the edits made meanwhile, and measures only what those changed.
+TEST(HitIndexTest, APreparedEntryIsTakenUpToDate) {
+    Generated g;
+    hits::HitIndex index;
+    const std::size_t onPage = g.editor->document().children(g.page).size();
+    index.prepare(g.editor->document(), g.page);
+    index.prepare(g.editor->document(), g.page); // already under way: not started twice
+    g.editor->update("Move", std::vector<NodeID>{g.top[30]}, [](Node& n) { n.setY(n.y() + 900); });
+    g.editor->perform("Delete", [&](Document& d) { d.remove(g.top[31]); });
+    (void)hits::hitPath(*g.editor, {5, 5}, std::nullopt, {}, &index);
+    EXPECT_EQ(index.measuredChildren(), static_cast<std::int64_t>(onPage) + 1)
+        << "every child once, and the moved one again";
+    EXPECT_EQ(g.differences(index, 60), 0);
 }
 
 } // namespace hitindextest

@@ -2,6 +2,7 @@
 
 #include "render/cache/RenderCaches.h"
 #include "render/geometry/LayerBounds.h"
+#include "render/geometry/RectGrid.h"
 #include "render/scene/RectMath.h"
 
 #include <algorithm>
@@ -15,11 +16,6 @@ namespace pelto {
 
 namespace {
 
-// A child spanning more grid cells than this is kept in the list every query reads, so one board
-// behind many small layers does not fill the grid with copies of itself.
-constexpr std::int64_t maximumSpan = 64;
-// The grid has about one cell a child, and at most this many cells along either axis.
-constexpr std::int64_t maximumCells = 1024;
 // Children measured again since the grid was built are read by every query instead of being placed
 // again, and so are children spliced in; past this many the grid is built again. Splices larger than
 // this rebuild the entry from the bounds it keeps.
@@ -27,17 +23,12 @@ constexpr std::size_t maximumMoved = 64;
 // Bounds reaching this far are left out of the grid's extent (they are read by every query), so that
 // one layer of an overflowing size does not squeeze every other child into one cell.
 constexpr double gridReach = 1e9;
-// A cell holding no child any more.
-constexpr std::uint32_t noChild = std::numeric_limits<std::uint32_t>::max();
+// A cell's position of a child removed since the grid was built.
+constexpr std::uint32_t noChild = RectGrid::none;
 
 bool finite(const Rect& r) {
     return std::isfinite(r.minX()) && std::isfinite(r.maxX()) && std::isfinite(r.minY()) &&
            std::isfinite(r.maxY());
-}
-
-bool withinReach(const Rect& r) {
-    return std::abs(r.minX()) < gridReach && std::abs(r.maxX()) < gridReach &&
-           std::abs(r.minY()) < gridReach && std::abs(r.maxY()) < gridReach;
 }
 
 // The walk's cull test, the other way round: the walk leaves a layer out exactly when this is false.
@@ -77,119 +68,21 @@ struct ChildIndex::Entry {
     /// wherever they lie, and children that name another parent, which callers may place by it.
     std::vector<std::uint32_t> alwaysRead;
 
-    // A uniform grid over the bounds, cells row by row; `cellStart` has one more element than there
-    // are cells, and each cell lists child positions (or `noChild`).
-    double x0 = 0;
-    double y0 = 0;
-    double cellW = 1;
-    double cellH = 1;
-    std::int64_t cols = 0;
-    std::int64_t rows = 0;
-    std::vector<std::uint32_t> cellStart;
-    std::vector<std::uint32_t> cellItems;
-    /// Children every query reads: very large bounds, or bounds beyond the grid's reach.
-    std::vector<std::uint32_t> loose;
-    /// Children every query reads because they were measured again or spliced in after the grid was
-    /// built; the cells may still name them where they were, which costs a candidate and nothing else.
-    std::vector<std::uint32_t> moved;
+    /// The children's cull bounds by place: very large ones and those beyond the grid's reach are
+    /// read by every query, and so are children measured again or spliced in since it was built (the
+    /// cells may still name them where they were, which costs a candidate and nothing else).
+    RectGrid grid;
 
     [[nodiscard]] bool matches(const Node& parent, std::uint64_t s) const {
         return stamp == s && children.sharesStorageWith(parent.children);
     }
 
-    // Clamping keeps the mapping from coordinates to cells monotonic, so a child whose bounds meet
-    // an area lies in a cell the area's range reads, wherever either lies.
-    [[nodiscard]] std::int64_t column(double x) const {
-        return static_cast<std::int64_t>(std::clamp(std::floor((x - x0) / cellW), 0.0, double(cols - 1)));
-    }
-    [[nodiscard]] std::int64_t row(double y) const {
-        return static_cast<std::int64_t>(std::clamp(std::floor((y - y0) / cellH), 0.0, double(rows - 1)));
-    }
-
-    void noteMoved(std::uint32_t at) {
-        if (std::find(moved.begin(), moved.end(), at) == moved.end())
-            moved.push_back(at);
-    }
-
-    void buildGrid() {
-        cellStart.clear();
-        cellItems.clear();
-        loose.clear();
-        moved.clear();
-        cols = rows = 0;
-        double minX = std::numeric_limits<double>::infinity();
-        double minY = minX;
-        double maxX = -minX;
-        double maxY = -minX;
-        std::int64_t placed = 0;
-        for (const Rect& b : bounds) {
-            if (b.isNull() || !finite(b) || !withinReach(b))
-                continue;
-            minX = std::min(minX, b.minX());
-            minY = std::min(minY, b.minY());
-            maxX = std::max(maxX, b.maxX());
-            maxY = std::max(maxY, b.maxY());
-            ++placed;
-        }
-        const double width = maxX - minX;
-        const double height = maxY - minY;
-        if (placed == 0 || !std::isfinite(width) || !std::isfinite(height)) {
-            for (std::size_t i = 0; i < bounds.size(); ++i)
-                if (!bounds[i].isNull())
-                    loose.push_back(static_cast<std::uint32_t>(i));
-            return;
-        }
-        x0 = minX;
-        y0 = minY;
-        const double aspect = std::max(width, 1e-9) / std::max(height, 1e-9);
-        cols = std::clamp<std::int64_t>(std::llround(std::sqrt(double(placed) * aspect)), 1, maximumCells);
-        rows = std::clamp<std::int64_t>((placed + cols - 1) / cols, 1, maximumCells);
-        cellW = width > 0 ? width / double(cols) : 1;
-        cellH = height > 0 ? height / double(rows) : 1;
-
-        // Counting sort into the cells: count, prefix sums, fill.
-        cellStart.assign(static_cast<std::size_t>(cols * rows + 1), 0);
-        const auto forCells = [&](const Rect& b, auto&& visit) {
-            for (std::int64_t r = row(b.minY()); r <= row(b.maxY()); ++r)
-                for (std::int64_t c = column(b.minX()); c <= column(b.maxX()); ++c)
-                    visit(static_cast<std::size_t>(r * cols + c));
-        };
-        const auto span = [&](const Rect& b) {
-            return (column(b.maxX()) - column(b.minX()) + 1) * (row(b.maxY()) - row(b.minY()) + 1);
-        };
-        for (std::size_t i = 0; i < bounds.size(); ++i) {
-            const Rect& b = bounds[i];
-            if (b.isNull())
-                continue;
-            if (!finite(b) || !withinReach(b) || span(b) > maximumSpan) {
-                loose.push_back(static_cast<std::uint32_t>(i));
-                continue;
-            }
-            forCells(b, [&](std::size_t cell) { ++cellStart[cell + 1]; });
-        }
-        for (std::size_t k = 1; k < cellStart.size(); ++k)
-            cellStart[k] += cellStart[k - 1];
-        cellItems.resize(cellStart.back());
-        std::vector<std::uint32_t> fill(cellStart.begin(), cellStart.end() - 1);
-        std::size_t nextLoose = 0;
-        for (std::size_t i = 0; i < bounds.size(); ++i) {
-            const Rect& b = bounds[i];
-            if (b.isNull())
-                continue;
-            if (nextLoose < loose.size() && loose[nextLoose] == i) {
-                ++nextLoose;
-                continue;
-            }
-            forCells(b, [&](std::size_t cell) { cellItems[fill[cell]++] = static_cast<std::uint32_t>(i); });
-        }
-    }
+    void buildGrid() { grid.build(bounds, gridReach); }
 
     // Positions of the children whose bounds meet `area` and of those every query names, ascending.
     void collect(const Rect& area, std::vector<std::uint32_t>& out) const {
         out.clear();
-        const std::int64_t c0 = cols > 0 ? column(area.minX()) : 0, c1 = cols > 0 ? column(area.maxX()) : -1;
-        const std::int64_t r0 = rows > 0 ? row(area.minY()) : 0, r1 = rows > 0 ? row(area.maxY()) : -1;
-        if (2 * (c1 - c0 + 1) * (r1 - r0 + 1) > cols * rows) {
+        if (2 * grid.cellsMet(area.minX(), area.minY(), area.maxX(), area.maxY()) > grid.cellCount()) {
             // Most of the grid (a page seen whole): one pass over the kept bounds, already in order,
             // costs less than gathering and sorting the cells' lists.
             for (std::size_t i = 0; i < bounds.size(); ++i)
@@ -197,16 +90,7 @@ struct ChildIndex::Entry {
                     out.push_back(static_cast<std::uint32_t>(i));
             return;
         }
-        out.insert(out.end(), loose.begin(), loose.end());
-        out.insert(out.end(), moved.begin(), moved.end());
-        if (cols > 0) {
-            for (std::int64_t r = r0; r <= r1; ++r)
-                for (std::int64_t c = c0; c <= c1; ++c) {
-                    const auto cell = static_cast<std::size_t>(r * cols + c);
-                    out.insert(out.end(), cellItems.begin() + cellStart[cell],
-                               cellItems.begin() + cellStart[cell + 1]);
-                }
-        }
+        grid.gather(area.minX(), area.minY(), area.maxX(), area.maxY(), out);
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
         out.erase(std::remove_if(out.begin(), out.end(),
@@ -326,14 +210,14 @@ void ChildIndex::refresh(Entry& entry, const Document& doc) {
             ++measured;
             if (!(bounds == entry.bounds[i])) {
                 entry.bounds[i] = bounds;
-                entry.noteMoved(static_cast<std::uint32_t>(i));
+                entry.grid.noteMoved(static_cast<std::uint32_t>(i));
             }
         }
         if (entry.always[i])
             entry.alwaysRead.push_back(static_cast<std::uint32_t>(i));
     }
     measured_ += measured;
-    if (entry.moved.size() > maximumMoved) {
+    if (entry.grid.movedCount() > maximumMoved) {
         entry.buildGrid();
         ++gridsBuilt_;
     }
@@ -344,17 +228,10 @@ void ChildIndex::refresh(Entry& entry, const Document& doc) {
 // spliced in are read by every query until the grid is next built. Their stamps are left at 0, so
 // that the refresh that follows measures them. False when the change is too large for this.
 bool ChildIndex::splice(Entry& entry, const std::vector<NodeID>& children) {
-    const std::vector<NodeID>& old = *entry.children;
-    const std::size_t shorter = std::min(old.size(), children.size());
-    std::size_t prefix = 0;
-    while (prefix < shorter && old[prefix] == children[prefix])
-        ++prefix;
-    std::size_t suffix = 0;
-    while (suffix < shorter - prefix &&
-           old[old.size() - 1 - suffix] == children[children.size() - 1 - suffix])
-        ++suffix;
-    const std::size_t removed = old.size() - prefix - suffix;
-    const std::size_t added = children.size() - prefix - suffix;
+    const RectGrid::Change change = RectGrid::changeBetween(*entry.children, children);
+    const std::size_t prefix = change.prefix;
+    const std::size_t removed = change.removed;
+    const std::size_t added = change.added;
     if (removed > maximumMoved || added > maximumMoved)
         return false;
 
@@ -366,26 +243,7 @@ bool ChildIndex::splice(Entry& entry, const std::vector<NodeID>& children) {
     entry.always.erase(entry.always.begin() + at(0), entry.always.begin() + at(removed));
     entry.always.insert(entry.always.begin() + at(0), added, 0);
 
-    // Where a position of the old list is now; `noChild` for a removed child.
-    const auto shifted = [&](std::uint32_t i) -> std::uint32_t {
-        if (i == noChild || i < prefix)
-            return i;
-        if (i < prefix + removed)
-            return noChild;
-        return static_cast<std::uint32_t>(i - removed + added);
-    };
-    if (removed > 0 || added > 0)
-        for (std::uint32_t& i : entry.cellItems)
-            i = shifted(i);
-    const auto shiftList = [&](std::vector<std::uint32_t>& list) {
-        for (std::uint32_t& i : list)
-            i = shifted(i);
-        list.erase(std::remove(list.begin(), list.end(), noChild), list.end());
-    };
-    shiftList(entry.loose);
-    shiftList(entry.moved);
-    for (std::size_t k = 0; k < added; ++k)
-        entry.noteMoved(static_cast<std::uint32_t>(prefix + k));
+    entry.grid.splice(change);
     return true;
 }
 
