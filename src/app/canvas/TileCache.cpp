@@ -462,6 +462,7 @@ void TileCache::apply(std::shared_ptr<TileSurface> surface, Tile& tile) {
     tile.rendered = true;
     tile.current = true;
     tile.empty = !surface;
+    tile.opaque = surface && surface->isOpaque();
     tile.surface = std::move(surface);
 }
 
