@@ -619,10 +619,11 @@ void CanvasView::compose(QPainter& painter, double deviceScale) const {
                 continue;
             }
             if (tile.surface) {
+                const QImage picture = tile.opaque ? tile.surface->opaqueImage() : tile.surface->image();
                 if (exact) {
-                    painter.drawImage(target.topLeft(), tile.surface->image());
+                    painter.drawImage(target.topLeft(), picture);
                 } else {
-                    painter.drawImage(target, tile.surface->image());
+                    painter.drawImage(target, picture);
                 }
             } else if (gen != tiles_->front()) {
                 painter.fillRect(target, bgColor);

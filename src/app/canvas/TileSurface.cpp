@@ -59,6 +59,10 @@ QImage TileSurface::image() const {
     return QImage(bytes_.get(), side, side, bytesPerRow, QImage::Format_ARGB32_Premultiplied);
 }
 
+QImage TileSurface::opaqueImage() const {
+    return QImage(bytes_.get(), side, side, bytesPerRow, QImage::Format_RGB32);
+}
+
 std::shared_ptr<TileSurface> SurfacePool::take() {
     {
         const std::lock_guard guard(lock_);

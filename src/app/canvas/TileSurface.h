@@ -39,6 +39,9 @@ public:
     [[nodiscard]] bool isOpaque() const;
     /// A QImage over the surface's own bytes (no copy); valid while the surface lives.
     [[nodiscard]] QImage image() const;
+    /// The same bytes read as opaque pixels, for a surface whose every pixel is opaque: the same
+    /// picture, which a painter copies instead of blending.
+    [[nodiscard]] QImage opaqueImage() const;
     /// How many times the pool handed this surface out again: a picture kept for it holds its
     /// pixels only while the count is the one seen when the picture was taken.
     [[nodiscard]] std::uint64_t reuses() const { return reuses_; }
