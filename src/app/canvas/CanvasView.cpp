@@ -23,11 +23,13 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QTimer>
 #include <QTransform>
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <span>
 #include <unordered_set>
@@ -96,6 +98,35 @@ void staleChildren(const std::vector<NodeID>& oldChildren, const std::vector<Nod
             visit(keptNew[i], ChildChange::moved);
         }
     }
+}
+
+/// The whole device pixels that a drawing of `r` may touch inside `view`; empty when none.
+QRect outerPixels(const QRectF& r, const QRectF& view) {
+    const QRectF cut = r & view;
+    if (cut.isEmpty()) {
+        return {};
+    }
+    const int x0 = static_cast<int>(std::floor(cut.left()));
+    const int y0 = static_cast<int>(std::floor(cut.top()));
+    return {x0, y0, static_cast<int>(std::ceil(cut.right())) - x0,
+            static_cast<int>(std::ceil(cut.bottom())) - y0};
+}
+
+/// The device pixels lying wholly inside `r` (cut to `view`): a picture drawn into `r`, stretched
+/// or not, paints each of them from its own pixels alone, so opaque when those are.
+QRect innerPixels(const QRectF& r, const QRectF& view) {
+    const QRectF cut = r & view;
+    if (cut.isEmpty()) {
+        return {};
+    }
+    const double x0 = std::ceil(cut.left());
+    const double y0 = std::ceil(cut.top());
+    const double x1 = std::floor(cut.right());
+    const double y1 = std::floor(cut.bottom());
+    if (!(x1 > x0 && y1 > y0)) {
+        return {};
+    }
+    return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
 }
 
 } // namespace
@@ -530,10 +561,48 @@ void CanvasView::compose(QPainter& painter, double deviceScale) const {
     // Undo the device's own ratio so that one unit is one device pixel.
     painter.setWorldTransform(QTransform::fromScale(1 / deviceScale, 1 / deviceScale));
     const RGBA bg = tiles_->background();
-    painter.fillRect(QRectF(0, 0, width() * deviceScale, height() * deviceScale),
-                     toQColor({bg.r, bg.g, bg.b, 1}));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    for (const TileGeneration* gen : {tiles_->base(), tiles_->back(), tiles_->front()}) {
+    const QColor bgColor = toQColor({bg.r, bg.g, bg.b, 1});
+    const QRectF area(0, 0, width() * deviceScale, height() * deviceScale);
+    const std::array<const TileGeneration*, 3> gens{tiles_->base(), tiles_->back(), tiles_->front()};
+    // Where a tile's picture lands: on whole device pixels, unstretched, when its generation is
+    // the display's scale.
+    const auto drawnAt = [&](TileKey key, const TileGeneration& gen, bool exact) {
+        const Rect f = tiles_->frameOf(key, gen);
+        const QRectF target(f.minX() * deviceScale, f.minY() * deviceScale, f.width() * deviceScale,
+                            f.height() * deviceScale);
+        return exact ? QRectF(std::round(target.x()), std::round(target.y()), TileSurface::side,
+                              TileSurface::side)
+                     : target;
+    };
+    // What a newer generation paints opaquely hides whatever is drawn under it, so the background
+    // and older tiles are left out there: sharp tiles over the stretched cover of the whole page
+    // cost one blit a pixel, not three layers of blending. A pixel at the view's edge counts as
+    // shown however little of it the view holds.
+    const QRectF reach = area.adjusted(-1, -1, 1, 1);
+    std::array<QRegion, 3> newer;
+    QRegion covered;
+    for (std::size_t i = gens.size(); i-- > 0;) {
+        newer[i] = covered;
+        if (!gens[i]) {
+            continue;
+        }
+        const bool exact = sharp(*tiles_, *gens[i]);
+        for (const auto& [key, tile] : gens[i]->tiles) {
+            if (tile.rendered && tile.surface && tile.opaque) {
+                covered += innerPixels(drawnAt(key, *gens[i], exact), reach);
+            }
+        }
+    }
+    if (covered.isEmpty()) {
+        painter.fillRect(area, bgColor);
+    } else {
+        // Each piece cut to the view, so it fills the pixels the single fill would.
+        for (const QRect& r : QRegion(outerPixels(area, area)).subtracted(covered)) {
+            painter.fillRect(QRectF(r) & area, bgColor);
+        }
+    }
+    for (std::size_t i = 0; i < gens.size(); ++i) {
+        const TileGeneration* gen = gens[i];
         if (!gen) {
             continue;
         }
@@ -543,18 +612,21 @@ void CanvasView::compose(QPainter& painter, double deviceScale) const {
             if (!tile.rendered) {
                 continue;
             }
-            const Rect f = tiles_->frameOf(key, *gen);
-            const QRectF target(f.minX() * deviceScale, f.minY() * deviceScale, f.width() * deviceScale,
-                                f.height() * deviceScale);
+            const QRectF target = drawnAt(key, *gen, exact);
+            const QRect touched = outerPixels(target, reach);
+            if (touched.isEmpty() ||
+                (!newer[i].isEmpty() && QRegion(touched).subtracted(newer[i]).isEmpty())) {
+                continue;
+            }
             if (tile.surface) {
+                const QImage picture = tile.opaque ? tile.surface->opaqueImage() : tile.surface->image();
                 if (exact) {
-                    painter.drawImage(QPointF(std::round(target.x()), std::round(target.y())),
-                                      tile.surface->image());
+                    painter.drawImage(target.topLeft(), picture);
                 } else {
-                    painter.drawImage(target, tile.surface->image());
+                    painter.drawImage(target, picture);
                 }
             } else if (gen != tiles_->front()) {
-                painter.fillRect(target, toQColor({bg.r, bg.g, bg.b, 1}));
+                painter.fillRect(target, bgColor);
             }
         }
     }

@@ -400,11 +400,28 @@ TileCache::drawNow(const TileGeneration& gen, const std::vector<TileKey>& keys,
         return results;
     }
     std::vector<std::shared_ptr<TileSurface>> results(rects.size());
-    executor_.parallelFor(rects.size(), [&](std::size_t i) {
+    const auto draw = [&](std::size_t i) {
         results[i] = i < previous.size() && previous[i]
                          ? renderer_->redrawTile(*scene, rects[i], gen.scale, *previous[i])
                          : renderer_->renderTile(*scene, rects[i], gen.scale);
-    });
+    };
+    // Small parts of tiles cost less than starting helper threads, which a busy machine may not run
+    // at once: they are drawn here, and only whole tiles or large parts are shared out.
+    constexpr double tileArea = static_cast<double>(TileSurface::side) * TileSurface::side;
+    double area = 0;
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        const Rect part = i < previous.size() && previous[i] ? intersection(previous[i]->changed, rects[i])
+                                                             : rects[i];
+        const double pixels = part.isNull() ? 0 : part.width() * part.height() * gen.scale * gen.scale;
+        area += std::isfinite(pixels) ? std::min(pixels, tileArea) : tileArea;
+    }
+    if (area <= tileArea / 4) {
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            draw(i);
+        }
+        return results;
+    }
+    executor_.parallelFor(rects.size(), draw);
     return results;
 }
 
@@ -462,6 +479,7 @@ void TileCache::apply(std::shared_ptr<TileSurface> surface, Tile& tile) {
     tile.rendered = true;
     tile.current = true;
     tile.empty = !surface;
+    tile.opaque = surface && surface->isOpaque();
     tile.surface = std::move(surface);
 }
 

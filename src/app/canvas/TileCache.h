@@ -46,6 +46,8 @@ struct Tile {
     bool empty = false;
     /// The shown surface reflects the latest content.
     bool current = false;
+    /// Every pixel of the surface is opaque: what is drawn under the tile never shows.
+    bool opaque = false;
 };
 
 struct TileGeneration {

@@ -192,7 +192,10 @@ public:
                 continue;
             }
             if (i < previous.size() && previous[i] && previous[i]->surface) {
-                if (auto shown = upload(*previous[i]->surface)) {
+                std::shared_ptr<GPU::DeviceImage> shown = keptImage(*previous[i]->surface);
+                if (!shown)
+                    shown = upload(*previous[i]->surface);
+                if (shown) {
                     tile.dirty = previous[i]->changed;
                     tile.previous = std::move(shown);
                 }
@@ -222,14 +225,22 @@ public:
             cb->waitUntilCompleted();
         }
         const bool readable = cb && cb->status() == GPU::CommandStatus::completed;
+        std::vector<Kept> kept;
         for (std::size_t t = 0; t < tiles.size(); ++t) {
             TileSurface& surface = *results[index[t]];
             if (readable && t < outcomes.size() && outcomes[t] == TileOutcome::drawn) {
                 swizzle(reinterpret_cast<const std::uint8_t*>(staging->contents().data()) + t * tileBytes,
                         surface.bytes());
+                kept.push_back({results[index[t]], surface.reuses(), tiles[t].texture});
             } else {
                 drawTileWithCairo(surface, scene, tiles[t].rect, scale);
             }
+        }
+        if (!previous.empty()) {
+            // An edit's tiles are usually the next edit's too: their textures already hold what the
+            // surfaces show, so the next redraw starts from them instead of uploading the surfaces.
+            const std::lock_guard guard(keptLock_);
+            kept_ = std::move(kept);
         }
         return results;
     }
@@ -302,6 +313,26 @@ private:
         return cb->status() == GPU::CommandStatus::completed ? image : nullptr;
     }
 
+    /// A texture holding exactly the pixels of a surface this renderer read back from it.
+    struct Kept {
+        std::weak_ptr<const TileSurface> surface;
+        std::uint64_t reuses = 0;
+        std::shared_ptr<GPU::DeviceImage> image;
+    };
+
+    /// The texture kept for `surface`, if any.
+    std::shared_ptr<GPU::DeviceImage> keptImage(const TileSurface& surface) {
+        const std::lock_guard guard(keptLock_);
+        for (const Kept& k : kept_) {
+            // A surface freed and another made at its address, or one the pool handed out again
+            // and drawn anew, must not match.
+            if (const auto live = k.surface.lock();
+                live && live.get() == &surface && live->reuses() == k.reuses)
+                return k.image;
+        }
+        return nullptr;
+    }
+
     /// The GPU canvas, made on first use when a maker was given: drawing with Cairo never loads a
     /// Vulkan driver. Any thread; made once.
     const std::shared_ptr<GPUCanvas>& gpu() {
@@ -315,6 +346,9 @@ private:
     std::function<std::shared_ptr<GPUCanvas>()> makeGPU_;
     std::once_flag made_;
     std::shared_ptr<GPUCanvas> gpu_;
+    std::mutex keptLock_;
+    /// The textures of the last edit drawn at once, with the surfaces read back from them.
+    std::vector<Kept> kept_;
 };
 
 /// Named worker threads taking jobs from one queue.

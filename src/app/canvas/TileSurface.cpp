@@ -40,8 +40,27 @@ void TileSurface::fill(double r, double g, double b, double a, int x0, int y0, i
     }
 }
 
+bool TileSurface::isOpaque() const {
+    const auto* words = reinterpret_cast<const std::uint32_t*>(bytes_.get());
+    constexpr std::size_t count = static_cast<std::size_t>(side) * side;
+    // Rows at a time, without an early exit inside one, so the loop vectorises.
+    constexpr std::size_t row = side;
+    for (std::size_t start = 0; start < count; start += row) {
+        std::uint32_t all = 0xff000000u;
+        for (std::size_t i = start; i < start + row; ++i)
+            all &= words[i];
+        if ((all & 0xff000000u) != 0xff000000u)
+            return false;
+    }
+    return true;
+}
+
 QImage TileSurface::image() const {
     return QImage(bytes_.get(), side, side, bytesPerRow, QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage TileSurface::opaqueImage() const {
+    return QImage(bytes_.get(), side, side, bytesPerRow, QImage::Format_RGB32);
 }
 
 std::shared_ptr<TileSurface> SurfacePool::take() {
@@ -50,6 +69,7 @@ std::shared_ptr<TileSurface> SurfacePool::take() {
         if (!free_.empty()) {
             std::shared_ptr<TileSurface> last = std::move(free_.back());
             free_.pop_back();
+            ++last->reuses_;
             return last;
         }
     }

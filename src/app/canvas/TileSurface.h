@@ -35,11 +35,21 @@ public:
     void fill(double r, double g, double b, double a);
     /// The same for the pixels of columns [x0, x1) and rows [y0, y1) alone (cut to the surface).
     void fill(double r, double g, double b, double a, int x0, int y0, int x1, int y1);
+    /// Every pixel has full alpha.
+    [[nodiscard]] bool isOpaque() const;
     /// A QImage over the surface's own bytes (no copy); valid while the surface lives.
     [[nodiscard]] QImage image() const;
+    /// The same bytes read as opaque pixels, for a surface whose every pixel is opaque: the same
+    /// picture, which a painter copies instead of blending.
+    [[nodiscard]] QImage opaqueImage() const;
+    /// How many times the pool handed this surface out again: a picture kept for it holds its
+    /// pixels only while the count is the one seen when the picture was taken.
+    [[nodiscard]] std::uint64_t reuses() const { return reuses_; }
 
 private:
+    friend class SurfacePool;
     std::unique_ptr<std::uint8_t[]> bytes_;
+    std::uint64_t reuses_ = 0;
 };
 
 class SurfacePool {

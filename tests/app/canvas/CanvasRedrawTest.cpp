@@ -1,11 +1,14 @@
 // An edit redraws the part of each tile it changed, over what the tile showed, and the tile then
-// shows what a drawing of the whole tile shows, pixel for pixel.
+// shows what a drawing of the whole tile shows, pixel for pixel: with Cairo, and on the GPU canvas,
+// where each step starts from the textures the step before it left.
 
 #include "app/canvas/CanvasSession.h"
 #include "app/canvas/CanvasView.h"
 #include "app/canvas/TileGeometry.h"
 
 #include "editor/Editor.h"
+#include "gpu/CPUDevice.h"
+#include "gpu/GPUCanvas.h"
 #include "interaction/Interaction.h"
 
 #include <QTest>
@@ -20,9 +23,11 @@ namespace {
 
 using namespace canvastest;
 
-/// The application's Cairo renderer, noting the parts of tiles it is asked to redraw.
+/// The application's renderer (with `gpu`, if given), noting the parts of tiles it is asked to redraw.
 class NotingRenderer final : public TileRenderer {
 public:
+    explicit NotingRenderer(std::shared_ptr<GPUCanvas> gpu) : cairo_(makeSceneTileRenderer(std::move(gpu))) {}
+
     std::shared_ptr<TileSurface> renderTile(const TileScene& scene, const Rect& rect, double scale) override {
         return cairo_->renderTile(scene, rect, scale);
     }
@@ -50,14 +55,15 @@ public:
     std::vector<std::pair<Rect, Rect>> parts;
 
 private:
-    std::unique_ptr<TileRenderer> cairo_ = makeSceneTileRenderer(nullptr);
+    std::unique_ptr<TileRenderer> cairo_;
     std::mutex lock_;
 };
 
 /// A page of 600 half-transparent squares overlapping their neighbours, one with a drop shadow, and
-/// a mask among them: a long list drawn through its index, where a square drawn out of order, left
-/// out or drawn twice changes pixels.
-Document crowdedPage() {
+/// a mask among them unless `withoutMask` (the GPU canvas leaves a page with a mask to Cairo): a long
+/// list drawn through its index, where a square drawn out of order, left out or drawn twice changes
+/// pixels.
+Document crowdedPage(bool withoutMask = false) {
     Document doc;
     const NodeID page = doc.pages().front();
     const RGBA colours[] = {{0.9, 0.2, 0.1, 0.6}, {0.1, 0.7, 0.3, 0.6}, {0.2, 0.3, 0.9, 0.6}};
@@ -68,7 +74,7 @@ Document crowdedPage() {
             n.fills = std::vector<Paint>{Paint::solid(colours[i % 3], 1)};
             if (i == 95)
                 n.effects = std::vector<Effect>{Effect::dropShadow(RGBA{0, 0, 0, 0.8}, {6, 6}, 3, 0)};
-            if (i == 450) {
+            if (i == 450 && !withoutMask) {
                 // Clips every later square to the lower left of the grid.
                 n.transform = AffineTransform::translation(0, 150);
                 n.size = {150, 60};
@@ -86,12 +92,23 @@ struct GPUSwitch {
     ~GPUSwitch() { TileCache::useGPU = false; }
 };
 
-void dragOnACrowdedPage(bool useGPU) {
-    SCOPED_TRACE(useGPU ? "the GPU road without a GPU canvas" : "Cairo");
-    const GPUSwitch gpuSwitch(useGPU);
-    auto renderer = std::make_shared<NotingRenderer>();
+enum class Road { cairo, gpuWithoutCanvas, gpuCanvas };
+
+void dragOnACrowdedPage(Road road) {
+    SCOPED_TRACE(road == Road::cairo              ? "Cairo"
+                 : road == Road::gpuWithoutCanvas ? "the GPU road without a GPU canvas"
+                                                  : "the GPU canvas on the CPU device");
+    const GPUSwitch gpuSwitch(road != Road::cairo);
+    std::shared_ptr<GPUCanvas> gpu;
+    if (road == Road::gpuCanvas) {
+        GPU::Made<GPUCanvas> made = GPUCanvas::create(std::make_shared<GPU::CPUDevice>());
+        auto* canvas = std::get_if<std::unique_ptr<GPUCanvas>>(&made);
+        ASSERT_NE(canvas, nullptr);
+        gpu = std::move(*canvas);
+    }
+    auto renderer = std::make_shared<NotingRenderer>(gpu);
     CanvasSession s;
-    s.open(crowdedPage(), renderer, {.width = 400, .height = 300});
+    s.open(crowdedPage(road == Road::gpuCanvas), renderer, {.width = 400, .height = 300});
     // Zoomed in on the grid, so the tiles hold many squares each and the drag stays within them.
     s.editor->setViewport({2, {0, 0}});
     s.settle();
@@ -119,13 +136,15 @@ void dragOnACrowdedPage(bool useGPU) {
     const TileGeneration* gen = tiles.front();
     ASSERT_NE(gen, nullptr);
     const TileScene scene{s.editor->document(), *tiles.page(), tiles.options(), tiles.background()};
-    const auto fresh = makeSceneTileRenderer(nullptr);
+    const auto fresh = makeSceneTileRenderer(gpu);
     int compared = 0;
     for (const auto& [key, tile] : gen->tiles) {
         if (!tile.current || !tile.surface)
             continue;
+        const Rect rect = tileRect(key, gen->span);
         const std::shared_ptr<TileSurface> whole =
-            fresh->renderTile(scene, tileRect(key, gen->span), gen->scale);
+            gpu ? fresh->renderGPU(scene, std::span(&rect, 1), gen->scale, {}).front()
+                : fresh->renderTile(scene, rect, gen->scale);
         ASSERT_NE(whole, nullptr);
         EXPECT_EQ(std::memcmp(tile.surface->bytes(), whole->bytes(),
                               static_cast<std::size_t>(TileSurface::bytesPerRow) * TileSurface::side),
@@ -137,8 +156,8 @@ void dragOnACrowdedPage(bool useGPU) {
 }
 
 TEST(CanvasRedraw, ALayerDraggedOnACrowdedPageRedrawsItsPartAsTheWholeTileShowsIt) {
-    for (const bool useGPU : {false, true})
-        dragOnACrowdedPage(useGPU);
+    for (const Road road : {Road::cairo, Road::gpuWithoutCanvas, Road::gpuCanvas})
+        dragOnACrowdedPage(road);
 }
 
 } // namespace
