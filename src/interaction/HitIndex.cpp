@@ -145,23 +145,17 @@ void HitIndex::refresh(Entry& entry, const Document& doc) {
 // follows measures them. False when the change is too large for this.
 bool HitIndex::splice(Entry& entry, const std::vector<NodeID>& children) {
     const RectGrid::Change change = RectGrid::changeBetween(entry.children, children);
-    const std::size_t prefix = change.prefix;
-    const std::size_t removed = change.removed;
-    const std::size_t added = change.added;
-    if (removed > maximumMoved || added > maximumMoved)
+    if (change.removed > maximumMoved || change.added > maximumMoved)
         return false;
 
-    const auto at = [prefix](std::size_t k) { return static_cast<std::ptrdiff_t>(prefix + k); };
-    const auto replace = [&](auto& list, auto fresh) {
-        list.erase(list.begin() + at(0), list.begin() + at(removed));
-        list.insert(list.begin() + at(0), added, fresh);
-    };
-    replace(entry.childStamps, std::uint64_t{0});
-    replace(entry.bounds, Rect::null());
-    replace(entry.placedHere, false);
-    entry.children.erase(entry.children.begin() + at(0), entry.children.begin() + at(removed));
-    entry.children.insert(entry.children.begin() + at(0), children.begin() + at(0),
-                          children.begin() + at(added));
+    RectGrid::splice(entry.childStamps, change, std::uint64_t{0});
+    RectGrid::splice(entry.bounds, change, Rect::null());
+    RectGrid::splice(entry.placedHere, change, false);
+    const auto from = static_cast<std::ptrdiff_t>(change.prefix);
+    entry.children.erase(entry.children.begin() + from,
+                         entry.children.begin() + from + static_cast<std::ptrdiff_t>(change.removed));
+    entry.children.insert(entry.children.begin() + from, children.begin() + from,
+                          children.begin() + from + static_cast<std::ptrdiff_t>(change.added));
 
     entry.grid.splice(change);
     return true;

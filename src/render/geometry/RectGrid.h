@@ -70,6 +70,15 @@ public:
     /// and the new ones are moved.
     void splice(const Change& change);
 
+    /// A list kept beside the grid, one element a position, takes `change` the same way: the removed
+    /// elements go and `fresh` stands for each new one.
+    template <class Element>
+    static void splice(std::vector<Element>& list, const Change& change, const Element& fresh) {
+        const auto from = list.begin() + static_cast<std::ptrdiff_t>(change.prefix);
+        list.insert(list.erase(from, from + static_cast<std::ptrdiff_t>(change.removed)), change.added,
+                    fresh);
+    }
+
 private:
     [[nodiscard]] std::int64_t column(double x) const;
     [[nodiscard]] std::int64_t row(double y) const;

@@ -229,19 +229,12 @@ void ChildIndex::refresh(Entry& entry, const Document& doc) {
 // that the refresh that follows measures them. False when the change is too large for this.
 bool ChildIndex::splice(Entry& entry, const std::vector<NodeID>& children) {
     const RectGrid::Change change = RectGrid::changeBetween(*entry.children, children);
-    const std::size_t prefix = change.prefix;
-    const std::size_t removed = change.removed;
-    const std::size_t added = change.added;
-    if (removed > maximumMoved || added > maximumMoved)
+    if (change.removed > maximumMoved || change.added > maximumMoved)
         return false;
 
-    const auto at = [prefix](std::size_t k) { return static_cast<std::ptrdiff_t>(prefix + k); };
-    entry.childStamps.erase(entry.childStamps.begin() + at(0), entry.childStamps.begin() + at(removed));
-    entry.childStamps.insert(entry.childStamps.begin() + at(0), added, 0);
-    entry.bounds.erase(entry.bounds.begin() + at(0), entry.bounds.begin() + at(removed));
-    entry.bounds.insert(entry.bounds.begin() + at(0), added, Rect::null());
-    entry.always.erase(entry.always.begin() + at(0), entry.always.begin() + at(removed));
-    entry.always.insert(entry.always.begin() + at(0), added, 0);
+    RectGrid::splice(entry.childStamps, change, std::uint64_t{0});
+    RectGrid::splice(entry.bounds, change, Rect::null());
+    RectGrid::splice(entry.always, change, decltype(entry.always)::value_type{0});
 
     entry.grid.splice(change);
     return true;
