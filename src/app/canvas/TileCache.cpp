@@ -399,12 +399,6 @@ TileCache::drawNow(const TileGeneration& gen, const std::vector<TileKey>& keys,
         results.resize(rects.size());
         return results;
     }
-    std::vector<std::shared_ptr<TileSurface>> results(rects.size());
-    const auto draw = [&](std::size_t i) {
-        results[i] = i < previous.size() && previous[i]
-                         ? renderer_->redrawTile(*scene, rects[i], gen.scale, *previous[i])
-                         : renderer_->renderTile(*scene, rects[i], gen.scale);
-    };
     // Small parts of tiles cost less than starting helper threads, which a busy machine may not run
     // at once: they are drawn here, and only whole tiles or large parts are shared out.
     constexpr double tileArea = static_cast<double>(TileSurface::side) * TileSurface::side;
@@ -415,13 +409,15 @@ TileCache::drawNow(const TileGeneration& gen, const std::vector<TileKey>& keys,
         const double pixels = part.isNull() ? 0 : part.width() * part.height() * gen.scale * gen.scale;
         area += std::isfinite(pixels) ? std::min(pixels, tileArea) : tileArea;
     }
-    if (area <= tileArea / 4) {
-        for (std::size_t i = 0; i < rects.size(); ++i) {
-            draw(i);
-        }
-        return results;
+    if (area > tileArea / 4) {
+        return renderer_->redrawTiles(*scene, rects, gen.scale, previous, executor_);
     }
-    executor_.parallelFor(rects.size(), draw);
+    std::vector<std::shared_ptr<TileSurface>> results(rects.size());
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        results[i] = i < previous.size() && previous[i]
+                         ? renderer_->redrawTile(*scene, rects[i], gen.scale, *previous[i])
+                         : renderer_->renderTile(*scene, rects[i], gen.scale);
+    }
     return results;
 }
 

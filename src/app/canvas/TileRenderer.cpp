@@ -101,6 +101,17 @@ std::optional<RegionPixels> TileRenderer::renderRegion(const TileScene&, const R
     return std::nullopt;
 }
 
+std::vector<std::shared_ptr<TileSurface>>
+TileRenderer::redrawTiles(const TileScene& scene, std::span<const Rect> rects, double scale,
+                          std::span<const std::optional<PreviousTile>> previous, TileExecutor& executor) {
+    std::vector<std::shared_ptr<TileSurface>> results(rects.size());
+    executor.parallelFor(rects.size(), [&](std::size_t i) {
+        results[i] = i < previous.size() && previous[i] ? redrawTile(scene, rects[i], scale, *previous[i])
+                                                        : renderTile(scene, rects[i], scale);
+    });
+    return results;
+}
+
 void TileExecutor::runAndWait(Lane lane, std::function<void()> job) {
     std::promise<void> done;
     std::future<void> finished = done.get_future();
@@ -119,45 +130,75 @@ public:
     explicit SceneTileRenderer(std::function<std::shared_ptr<GPUCanvas>()> makeGPU) : makeGPU_(std::move(makeGPU)) {}
 
     std::shared_ptr<TileSurface> renderTile(const TileScene& scene, const Rect& rect, double scale) override {
-        const Node* page = scene.document.find(scene.page);
-        if (!page || !hasContent(scene.document, *page, rect, scale)) {
+        std::optional<TileJob> job = jobFor(scene, rect, scale, nullptr);
+        if (!job) {
             return nullptr;
         }
-        std::shared_ptr<TileSurface> surface = SurfacePool::shared().take();
-        if (surface) {
-            drawTileWithCairo(*surface, scene, rect, scale);
-        }
-        return surface;
+        drawTileWithCairo(*job->surface, scene, rect, scale);
+        return std::move(job->surface);
     }
 
     std::shared_ptr<TileSurface> redrawTile(const TileScene& scene, const Rect& rect, double scale,
                                             const PreviousTile& previous) override {
-        const Node* page = scene.document.find(scene.page);
-        if (!page || !hasContent(scene.document, *page, rect, scale)) {
+        std::optional<TileJob> job = jobFor(scene, rect, scale, &previous);
+        if (!job) {
             return nullptr;
         }
-        // The changed part in whole pixels of the tile, one more on each side for rounding.
-        const auto pixel = [scale](double v) { return std::isfinite(v) ? v * scale : 0.0; };
-        const Rect& changed = previous.changed;
-        const double x0 = std::floor(pixel(changed.minX() - rect.minX())) - 1;
-        const double y0 = std::floor(pixel(changed.minY() - rect.minY())) - 1;
-        const double x1 = std::ceil(pixel(changed.maxX() - rect.minX())) + 1;
-        const double y1 = std::ceil(pixel(changed.maxY() - rect.minY())) + 1;
-        const double side = TileSurface::side;
-        const bool part = !changed.isNull() && previous.surface && (x1 - x0) * (y1 - y0) < side * side / 2;
-        std::shared_ptr<TileSurface> surface = SurfacePool::shared().take();
-        if (!surface) {
-            return nullptr;
+        if (job->from) {
+            std::memcpy(job->surface->bytes(), job->from->bytes(),
+                        static_cast<std::size_t>(TileSurface::bytesPerRow) * TileSurface::side);
         }
-        if (!part) {
-            drawTileWithCairo(*surface, scene, rect, scale);
-            return surface;
+        drawTilePartWithCairo(*job->surface, scene, rect, scale, job->x0, job->y0, job->x1, job->y1);
+        return std::move(job->surface);
+    }
+
+    std::vector<std::shared_ptr<TileSurface>>
+    redrawTiles(const TileScene& scene, std::span<const Rect> rects, double scale,
+                std::span<const std::optional<PreviousTile>> previous, TileExecutor& executor) override {
+        std::vector<std::shared_ptr<TileSurface>> results(rects.size());
+        std::vector<TileJob> jobs(rects.size());
+        double total = 0;
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            std::optional<TileJob> job =
+                jobFor(scene, rects[i], scale, i < previous.size() && previous[i] ? &*previous[i] : nullptr);
+            if (job) {
+                total += job->area();
+                results[i] = job->surface;
+                jobs[i] = std::move(*job);
+            }
         }
-        std::memcpy(surface->bytes(), previous.surface->bytes(),
-                    static_cast<std::size_t>(TileSurface::bytesPerRow) * TileSurface::side);
-        const auto whole = [side](double v) { return static_cast<int>(std::clamp(v, 0.0, side)); };
-        drawTilePartWithCairo(*surface, scene, rect, scale, whole(x0), whole(y0), whole(x1), whole(y1));
-        return surface;
+        // One tile wholly inside a moved layer costs as much as all the slivers around it together:
+        // the tiles are cut into bands of rows so that the helpers finish together. Each band draws
+        // only what meets it, in whole device pixels, so the bands add up to the picture one drawing
+        // of the tile gives; they write disjoint rows of the surface.
+        constexpr int minBandRows = 16;
+        const double target = std::max(total / (3.0 * defaultTileWorkers()), 16.0 * TileSurface::side);
+        std::vector<Band> bands;
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            const TileJob& job = jobs[i];
+            if (!job.surface) {
+                continue;
+            }
+            const int rows = job.y1 - job.y0;
+            const int count = std::clamp(static_cast<int>(std::ceil(job.area() / target)), 1,
+                                         std::max(rows / minBandRows, 1));
+            for (int b = 0; b < count; ++b) {
+                bands.push_back({i, job.y0 + rows * b / count, job.y0 + rows * (b + 1) / count});
+            }
+        }
+        std::stable_sort(bands.begin(), bands.end(), [&](const Band& a, const Band& b) {
+            return jobs[a.tile].width() * (a.y1 - a.y0) > jobs[b.tile].width() * (b.y1 - b.y0);
+        });
+        executor.parallelFor(bands.size(), [&](std::size_t k) {
+            const Band& band = bands[k];
+            const TileJob& job = jobs[band.tile];
+            if (job.from) {
+                copyAround(job, band);
+            }
+            drawTilePartWithCairo(*job.surface, scene, rects[band.tile], scale, job.x0, band.y0, job.x1,
+                                  band.y1);
+        });
+        return results;
     }
 
     std::vector<std::shared_ptr<TileSurface>>
@@ -280,6 +321,88 @@ public:
     }
 
 private:
+    /// One tile of an edit: the surface it is drawn into and the pixels to draw, columns [x0, x1) and
+    /// rows [y0, y1): the whole tile, or the changed part over a copy of what `from` shows.
+    struct TileJob {
+        std::shared_ptr<TileSurface> surface;
+        const TileSurface* from = nullptr;
+        int x0 = 0;
+        int y0 = 0;
+        int x1 = TileSurface::side;
+        int y1 = TileSurface::side;
+
+        [[nodiscard]] double width() const { return x1 - x0; }
+        [[nodiscard]] double area() const { return width() * (y1 - y0); }
+    };
+
+    /// Rows [y0, y1) of the part of job `tile`.
+    struct Band {
+        std::size_t tile;
+        int y0;
+        int y1;
+    };
+
+    /// The job of the tile `rect`, after an edit when `previous` is given; none for a tile with nothing
+    /// under it, a missing page or no memory.
+    static std::optional<TileJob> jobFor(const TileScene& scene, const Rect& rect, double scale,
+                                         const PreviousTile* previous) {
+        const Node* page = scene.document.find(scene.page);
+        if (!page || !hasContent(scene.document, *page, rect, scale)) {
+            return std::nullopt;
+        }
+        TileJob job;
+        job.surface = SurfacePool::shared().take();
+        if (!job.surface) {
+            return std::nullopt;
+        }
+        if (!previous || !previous->surface || previous->changed.isNull()) {
+            return job;
+        }
+        // The changed part in whole pixels of the tile, one more on each side for rounding.
+        const auto pixel = [scale](double v) { return std::isfinite(v) ? v * scale : 0.0; };
+        const Rect& changed = previous->changed;
+        const double x0 = std::floor(pixel(changed.minX() - rect.minX())) - 1;
+        const double y0 = std::floor(pixel(changed.minY() - rect.minY())) - 1;
+        const double x1 = std::ceil(pixel(changed.maxX() - rect.minX())) + 1;
+        const double y1 = std::ceil(pixel(changed.maxY() - rect.minY())) + 1;
+        const double side = TileSurface::side;
+        if (!((x1 - x0) * (y1 - y0) < side * side / 2)) {
+            return job;
+        }
+        const auto whole = [side](double v) { return static_cast<int>(std::clamp(v, 0.0, side)); };
+        job.from = previous->surface.get();
+        job.x0 = whole(x0);
+        job.y0 = whole(y0);
+        job.x1 = std::max(whole(x1), job.x0);
+        job.y1 = std::max(whole(y1), job.y0);
+        return job;
+    }
+
+    /// Copies from `job.from` the pixels of the band's rows outside the part's columns; the first and
+    /// the last band of a part also copy the rows above and below it.
+    static void copyAround(const TileJob& job, const Band& band) {
+        const auto copyRows = [&](int y0, int y1, int x0, int x1) {
+            if (!(x0 < x1)) {
+                return;
+            }
+            for (int y = y0; y < y1; ++y) {
+                const std::size_t at =
+                    static_cast<std::size_t>(y) * TileSurface::bytesPerRow + static_cast<std::size_t>(x0) * 4;
+                std::memcpy(job.surface->bytes() + at, job.from->bytes() + at,
+                            static_cast<std::size_t>(x1 - x0) * 4);
+            }
+        };
+        constexpr int side = TileSurface::side;
+        if (band.y0 == job.y0) {
+            copyRows(0, job.y0, 0, side);
+        }
+        copyRows(band.y0, band.y1, 0, job.x0);
+        copyRows(band.y0, band.y1, job.x1, side);
+        if (band.y1 == job.y1) {
+            copyRows(job.y1, side, 0, side);
+        }
+    }
+
     static void swizzlePixels(const std::uint8_t* from, std::uint8_t* to, std::size_t pixels) {
         for (std::size_t p = 0; p < pixels; ++p) {
             to[p * 4 + 0] = from[p * 4 + 2];

@@ -43,6 +43,8 @@ struct PreviousTile {
     std::shared_ptr<TileSurface> surface;
 };
 
+class TileExecutor;
+
 class TileRenderer {
 public:
     virtual ~TileRenderer() = default;
@@ -59,6 +61,12 @@ public:
         (void)previous;
         return renderTile(scene, rect, scale);
     }
+    /// The tiles of one edit, drawn at once with the help of `executor`'s `parallelFor`: one result per
+    /// rectangle, each as `redrawTile` (where `previous` has an entry) or `renderTile` gives it. By
+    /// default one tile a job. Called on the main thread.
+    [[nodiscard]] virtual std::vector<std::shared_ptr<TileSurface>>
+    redrawTiles(const TileScene& scene, std::span<const Rect> rects, double scale,
+                std::span<const std::optional<PreviousTile>> previous, TileExecutor& executor);
     /// Tiles drawn on the GPU canvas, one result per rectangle (none for an empty tile); tiles the GPU
     /// declines are drawn with Cairo into the same surface. `previous`, when given, has one optional
     /// entry per rectangle. Called on any thread.

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -60,6 +61,7 @@ public:
         selection();
         const Point q = editor_.viewport().toPage(middle());
         dragLayer(q);
+        moveCardByEdits(q);
         dragCard(q);
         for (int f = 0; f < 3; ++f)
             drawFrame(f, std::array{0.73, 1.0, 1.6}[static_cast<std::size_t>(f)]);
@@ -164,22 +166,38 @@ private:
         report("change the selection: panels follow", panels);
     }
 
-    void dragLayer(Point q) {
+    /// The layer a click at page point `q` selects when it goes all the way down: a point between a card's
+    /// children lands on the card, so then the card's child nearest the point stands for one layer.
+    std::optional<NodeID> leafNear(Point q) const {
+        const Document& d = editor_.document();
         const std::vector<NodeID> path = hits::hitPath(editor_, q);
-        std::optional<NodeID> layer = path.empty() ? std::nullopt : std::optional<NodeID>(path.back());
-        if (!layer) {
-            const std::vector<NodeID> top = editor_.document().children(editor_.currentPage());
+        NodeID layer;
+        if (!path.empty()) {
+            layer = path.back();
+        } else {
+            const std::vector<NodeID> top = d.children(editor_.currentPage());
             if (top.empty())
-                return;
+                return std::nullopt;
             layer = top.front();
         }
-        editor_.select(*layer);
+        for (std::vector<NodeID> inside = d.children(layer); !inside.empty(); inside = d.children(layer)) {
+            layer = *std::min_element(inside.begin(), inside.end(), [&](NodeID a, NodeID b) {
+                return d.absoluteBounds(a).center().distance(q) < d.absoluteBounds(b).center().distance(q);
+            });
+        }
+        return layer;
+    }
+
+    /// Moves `layer` by edits of the document, as a nudge or an agent does, frame by frame: no lift,
+    /// so each frame re-renders the tiles the layer left and entered.
+    void moveByEdits(NodeID layer, int frames, const char* name) {
+        editor_.select(layer);
         std::vector<double> series;
-        for (int i = 0; i < 240; ++i) {
+        for (int i = 0; i < frames; ++i) {
             const double dx = i % 60 < 30 ? 3 : -3;
             const auto t0 = BenchClock::now();
             editor_.edit([&](Document& d) {
-                d.mutate(*layer, [dx](Node& node) {
+                d.mutate(layer, [dx](Node& node) {
                     node.transform.tx += dx;
                     node.transform.ty += 1;
                 });
@@ -192,14 +210,28 @@ private:
             const double sample = std::chrono::duration<double, std::milli>(t3 - t0).count();
             series.push_back(sample);
             if (sample > 20)
-                print(benchFormat("bench:   slow frame %d: edit %.1f ms, layout %.1f ms, flush %.1f ms", i,
-                                  std::chrono::duration<double, std::milli>(t1 - t0).count(),
+                print(benchFormat("bench:   slow frame %d: edit %.1f ms, layout %.1f ms, flush %.1f ms (%s)",
+                                  i, std::chrono::duration<double, std::milli>(t1 - t0).count(),
                                   std::chrono::duration<double, std::milli>(t2 - t1).count(),
-                                  std::chrono::duration<double, std::milli>(t3 - t2).count()));
+                                  std::chrono::duration<double, std::milli>(t3 - t2).count(),
+                                  canvas_.tiles().debugSummary().c_str()));
             turn(0.001);
         }
         (void)editor_.commit("Move", false);
-        report("drag one layer (240 frames, incl. re-rendering its tiles)", series);
+        report(name, series);
+    }
+
+    void dragLayer(Point q) {
+        if (const std::optional<NodeID> layer = leafNear(q))
+            moveByEdits(*layer, 240, "drag one layer (240 frames, incl. re-rendering its tiles)");
+    }
+
+    /// A whole card moved by edits: every frame re-renders the card's 100 layers where it was and is.
+    void moveCardByEdits(Point q) {
+        const std::vector<NodeID> path = hits::hitPath(editor_, q);
+        if (!path.empty())
+            moveByEdits(path.front(), 120,
+                        "move a card with 100 layers by edits (120 frames, re-rendering its tiles)");
     }
 
     void dragCard(Point q) {
@@ -257,7 +289,7 @@ private:
         if (!after.empty()) {
             std::vector<std::string> keys;
             for (const TileCache::Mismatch& m : after)
-                keys.push_back("(" + std::to_string(m.key.x) + "," + std::to_string(m.key.y) + ")");
+                keys.push_back(benchFormat("(%d,%d)", static_cast<int>(m.key.x), static_cast<int>(m.key.y)));
             line += " → STALE " + quotedList(keys);
         }
         print(line);

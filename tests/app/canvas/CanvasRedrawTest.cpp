@@ -1,6 +1,7 @@
 // An edit redraws the part of each tile it changed, over what the tile showed, and the tile then
 // shows what a drawing of the whole tile shows, pixel for pixel: with Cairo, and on the GPU canvas,
-// where each step starts from the textures the step before it left.
+// where each step starts from the textures the step before it left; and a large edit, drawn in bands
+// of rows on helper threads, too.
 
 #include "app/canvas/CanvasSession.h"
 #include "app/canvas/CanvasView.h"
@@ -158,6 +159,131 @@ void dragOnACrowdedPage(Road road) {
 TEST(CanvasRedraw, ALayerDraggedOnACrowdedPageRedrawsItsPartAsTheWholeTileShowsIt) {
     for (const Road road : {Road::cairo, Road::gpuWithoutCanvas, Road::gpuCanvas})
         dragOnACrowdedPage(road);
+}
+
+/// The application's Cairo renderer, counting the edits it draws at once.
+class CountingRenderer final : public TileRenderer {
+public:
+    std::shared_ptr<TileSurface> renderTile(const TileScene& scene, const Rect& rect, double scale) override {
+        return cairo_->renderTile(scene, rect, scale);
+    }
+    std::shared_ptr<TileSurface> redrawTile(const TileScene& scene, const Rect& rect, double scale,
+                                            const PreviousTile& previous) override {
+        return cairo_->redrawTile(scene, rect, scale, previous);
+    }
+    std::vector<std::shared_ptr<TileSurface>>
+    redrawTiles(const TileScene& scene, std::span<const Rect> rects, double scale,
+                std::span<const std::optional<PreviousTile>> previous, TileExecutor& executor) override {
+        ++edits;
+        return cairo_->redrawTiles(scene, rects, scale, previous, executor);
+    }
+    std::vector<std::shared_ptr<TileSurface>>
+    renderGPU(const TileScene& scene, std::span<const Rect> rects, double scale,
+              std::span<const std::optional<PreviousTile>> previous) override {
+        return cairo_->renderGPU(scene, rects, scale, previous);
+    }
+
+    int edits = 0;
+
+private:
+    std::unique_ptr<TileRenderer> cairo_ = makeSceneTileRenderer(nullptr);
+};
+
+/// A card as large as a tile with a soft shadow and rounded corners, holding 36 layers of every
+/// kind the renderer draws differently (rounded squares, stroked circles, text, a translucent
+/// gradient), over a crowded page: a band that drew a row twice, left one out or lost the copy of
+/// what lies around the changed part shows.
+Document pageWithACard() {
+    Document doc = crowdedPage();
+    const NodeID page = doc.pages().front();
+    const NodeID card = doc.create(NodeKind::frame, std::nullopt, page, std::nullopt, [](Node& n) {
+        n.name = "Card";
+        n.transform = AffineTransform::translation(100, 90);
+        n.size = {600, 600};
+        n.corners = CornerRadii::all(24);
+        n.fills = std::vector<Paint>{Paint::solid(RGBA{1, 1, 1, 1}, 1)};
+        n.effects = std::vector<Effect>{Effect::dropShadow(RGBA{0, 0, 0, 0.3}, {0, 8}, 24, 0)};
+    });
+    const Paint gradient =
+        Paint::gradient(PaintKind::linearGradient,
+                        {GradientStop(0, RGBA{1, 0.4, 0.2, 1}), GradientStop(1, RGBA{0.3, 0.2, 1, 1})});
+    for (int c = 0; c < 36; ++c) {
+        const Point at{20 + 95.0 * (c % 6), 20 + 95.0 * (c / 6)};
+        doc.create(c % 4 == 1   ? NodeKind::ellipse
+                   : c % 4 == 2 ? NodeKind::text
+                                : NodeKind::rectangle,
+                   std::nullopt, card, std::nullopt, [&](Node& n) {
+                       n.transform = AffineTransform::translation(at.x, at.y);
+                       n.size = {80, 80};
+                       switch (c % 4) {
+                       case 0:
+                           n.corners = CornerRadii::all(12);
+                           n.fills = std::vector<Paint>{Paint::solid(RGBA{0.2, 0.6, 0.9, 1}, 1)};
+                           break;
+                       case 1:
+                           n.fills = std::vector<Paint>{Paint::solid(RGBA{0.9, 0.7, 0.2, 1}, 1)};
+                           n.strokes = std::vector<Paint>{Paint::solid(RGBA{0, 0, 0, 1}, 1)};
+                           n.stroke.weight = 2;
+                           break;
+                       case 2: {
+                           TextStyle style;
+                           style.fontSize = 16;
+                           const std::string label = "Layer " + std::to_string(c);
+                           n.text = TextData(std::u16string(label.begin(), label.end()), style);
+                           n.size = {80, 20};
+                           break;
+                       }
+                       default:
+                           n.fills = std::vector<Paint>{gradient};
+                           n.opacity = 0.9;
+                           break;
+                       }
+                   });
+    }
+    return doc;
+}
+
+TEST(CanvasRedraw, ALargeLayerNudgedIsDrawnInBandsOnHelperThreadsAsTheWholeTileShowsIt) {
+    auto renderer = std::make_shared<CountingRenderer>();
+    CanvasSession s;
+    s.executor.threaded = true;
+    s.open(pageWithACard(), renderer, {.width = 900, .height = 700});
+    const Document& doc = s.editor->document();
+    const NodeID card = doc.children(s.editor->currentPage()).back();
+    s.editor->select(card);
+
+    // Each nudge moves the card by a pixel or ten: tiles the card covers are drawn again whole,
+    // the others in parts, all at once before the key returns.
+    const std::pair<int, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Right, {}},
+                                                          {Qt::Key_Down, Qt::ShiftModifier},
+                                                          {Qt::Key_Left, Qt::ShiftModifier},
+                                                          {Qt::Key_Up, {}}};
+    for (const auto& [key, modifiers] : keys) {
+        QTest::keyClick(s.view.get(), static_cast<Qt::Key>(key), modifiers);
+        s.view->layoutNow();
+    }
+    ASSERT_EQ(doc.absoluteBounds(card).origin, (Point{91, 99})) << "the card moved";
+    EXPECT_EQ(renderer->edits, 4) << "every nudge was drawn at once, shared out";
+
+    const TileCache& tiles = s.view->tiles();
+    const TileGeneration* gen = tiles.front();
+    ASSERT_NE(gen, nullptr);
+    const TileScene scene{doc, *tiles.page(), tiles.options(), tiles.background()};
+    const auto fresh = makeSceneTileRenderer(nullptr);
+    int compared = 0;
+    for (const auto& [key, tile] : gen->tiles) {
+        if (!tile.current || !tile.surface)
+            continue;
+        const std::shared_ptr<TileSurface> whole =
+            fresh->renderTile(scene, tileRect(key, gen->span), gen->scale);
+        ASSERT_NE(whole, nullptr);
+        EXPECT_EQ(std::memcmp(tile.surface->bytes(), whole->bytes(),
+                              static_cast<std::size_t>(TileSurface::bytesPerRow) * TileSurface::side),
+                  0)
+            << "tile " << key.x << ", " << key.y;
+        ++compared;
+    }
+    EXPECT_GE(compared, 4);
 }
 
 } // namespace

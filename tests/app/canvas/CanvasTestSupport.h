@@ -74,13 +74,19 @@ private:
     std::mutex lock_;
 };
 
-/// Holds posted jobs until `run` is called; `parallelFor` runs in order on the calling thread.
+/// Holds posted jobs until `run` is called; `parallelFor` runs in order on the calling thread, or
+/// on the process's helper threads when `threaded`.
 class ManualExecutor final : public TileExecutor {
 public:
     std::deque<std::pair<Lane, std::function<void()>>> jobs;
+    bool threaded = false;
 
     void post(Lane lane, std::function<void()> job) override { jobs.emplace_back(lane, std::move(job)); }
     void parallelFor(std::size_t count, const std::function<void(std::size_t)>& body) override {
+        if (threaded) {
+            threadExecutor().parallelFor(count, body);
+            return;
+        }
         for (std::size_t i = 0; i < count; ++i) {
             body(i);
         }
