@@ -6,9 +6,10 @@
 // and layout guides, grid-layout cells, the text caret and selection, vector edit marks, drawing
 // trails, the variable-width handle, smart-selection marks, frame labels and measurements.
 //
-// The controller reads a plain snapshot (`OverlayInputs`), so it is a pure function of it plus the
-// label-width cache; `gatherOverlayInputs` fills one from a live editor. Nothing survives from one
-// update into the next except that cache, `hiddenLabel` and `hidesSelection`.
+// The controller reads a plain snapshot (`OverlayInputs`), so it is a pure function of it plus two
+// caches: label widths, and the frames that may carry labels (read again when the page changes);
+// `gatherOverlayInputs` fills one from a live editor. Nothing else survives from one update into the
+// next except `hiddenLabel` and `hidesSelection`.
 //
 //     OverlayController overlay(fonts);
 //     overlay.update(gatherOverlayInputs(editor, pointer), {width, height});
@@ -151,6 +152,22 @@ private:
     void updateLabels(const OverlayInputs& in, const Rect& viewRect);
     void updateMeasurement(const OverlayInputs& in);
     [[nodiscard]] double labelWidth(const std::string& text);
+    /// A frame or section that may carry a label, as the page holds it.
+    struct LabelSource {
+        NodeID id;
+        /// Page space from the layer's own.
+        AffineTransform absolute;
+        /// The layer's width in page units along its own x axis.
+        double width = 0;
+        bool component = false;
+        /// The label's text before a moodboard's status.
+        std::string name;
+        /// A moodboard frame's source.
+        std::optional<MoodboardService> moodboard;
+    };
+    /// The label sources of `page` in drawing order, read again only when something on the page
+    /// changed: panning and zooming then cost the labels on screen, not a visit of every layer.
+    const std::vector<LabelSource>& labelSources(const Document& doc, NodeID page);
     [[nodiscard]] BitmapPtr favicon(MoodboardService service, const EditorMoodboards& moodboards);
 
     std::shared_ptr<const OverlayFonts> fonts_;
@@ -163,6 +180,10 @@ private:
     std::vector<LabelIcon> labelIcons_;
     std::vector<OverlayText> pillTexts_;
     std::unordered_map<std::string, double> labelWidths_;
+    const Document* sourcesDocument_ = nullptr;
+    NodeID sourcesPage_;
+    std::uint64_t sourcesStamp_ = 0;
+    std::vector<LabelSource> sources_;
     struct Favicon {
         std::vector<std::uint8_t> data;
         /// None when the data did not decode: it is not tried again until the data changes.

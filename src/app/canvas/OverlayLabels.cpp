@@ -48,17 +48,13 @@ std::string leafName(std::string_view name) {
     return last.empty() ? std::string(name) : std::string(last);
 }
 
-std::string labelText(NodeID id, const Node& node, const EditorMoodboards* moodboards) {
+/// The label's text of `node` before a moodboard's status.
+std::string labelName(const Node& node) {
     std::string text = leafName(node.name);
     if (node.kind == NodeKind::component || node.kind == NodeKind::componentSet) {
         text = "\u2756 " + text;
     } else if (node.kind == NodeKind::instance) {
         text = "\u25C7 " + text;
-    }
-    if (node.moodboard && moodboards != nullptr) {
-        if (const std::optional<MoodboardStatus> status = moodboards->status(id)) {
-            text += "  \u00B7  " + status->label();
-        }
     }
     return text;
 }
@@ -77,6 +73,59 @@ double OverlayController::labelWidth(const std::string& text) {
     return mw;
 }
 
+const std::vector<OverlayController::LabelSource>& OverlayController::labelSources(const Document& doc,
+                                                                                   NodeID page) {
+    // Stamps come from one counter for every document, so a page's stamp names what it holds; an
+    // unstamped page is read every time.
+    const std::uint64_t stamp = doc.subtreeStamp(page);
+    if (stamp != 0 && sourcesDocument_ == &doc && sourcesPage_ == page && sourcesStamp_ == stamp) {
+        return sources_;
+    }
+    sourcesDocument_ = &doc;
+    sourcesPage_ = page;
+    sourcesStamp_ = stamp;
+    sources_.clear();
+    // The page's frames and sections and, recursively, the frames and sections directly inside
+    // sections, depth first in child order (an explicit stack: nesting comes from documents).
+    struct Level {
+        const Node* parent;
+        std::size_t next;
+    };
+    std::vector<Level> stack;
+    if (const Node* p = doc.find(page)) {
+        stack.push_back({p, 0});
+    }
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        const auto& children = *level.parent->children;
+        if (level.next >= children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const NodeID child = children[level.next++];
+        const Node* n = doc.find(child);
+        if (n == nullptr || !n->visible) {
+            continue;
+        }
+        if (isFrameLike(n->kind) || n->kind == NodeKind::section) {
+            LabelSource source{.id = child,
+                               .absolute = doc.absoluteTransform(child),
+                               .width = n->size.width * std::max(n->transform.scaleX(), 0.0001),
+                               .component = overlay::isComponentKind(n->kind),
+                               .name = labelName(*n),
+                               .moodboard = std::nullopt};
+            if (n->moodboard) {
+                source.moodboard = (*n->moodboard)->link.service;
+            }
+            sources_.push_back(std::move(source));
+        }
+        if (n->kind == NodeKind::section) {
+            stack.push_back({n, 0});
+        }
+    }
+    return sources_;
+}
+
 void OverlayController::updateLabels(const OverlayInputs& in, const Rect& viewRect) {
     labels_.clear();
     labelHits_.clear();
@@ -84,7 +133,6 @@ void OverlayController::updateLabels(const OverlayInputs& in, const Rect& viewRe
     if (in.document == nullptr) {
         return;
     }
-    const Document& doc = *in.document;
     const Viewport& vp = in.viewport;
     const AffineTransform V = vp.transform();
     const std::unordered_set<NodeID> selected(in.selection.begin(), in.selection.end());
@@ -92,20 +140,26 @@ void OverlayController::updateLabels(const OverlayInputs& in, const Rect& viewRe
     const double gap = descender + 10;
     const double height = std::ceil(fonts_->ascender(OverlayFont::body) - descender);
 
-    const auto label = [&](NodeID id, const Node& node) {
-        const AffineTransform T = doc.absoluteTransform(id).concatenating(V);
+    for (const LabelSource& source : labelSources(*in.document, in.page)) {
+        const NodeID id = source.id;
+        const AffineTransform T = source.absolute.concatenating(V);
         const Point c = T.apply(Point{0, 0});
-        const double sw = vp.zoom * node.size.width * std::max(node.transform.scaleX(), 0.0001);
+        const double sw = vp.zoom * source.width;
         if (!(sw >= minLabelWidth) ||
             !intersects(Rect{{c.x - 4, c.y - gap - height - 8}, {sw + 8, gap + height + 8}}, viewRect)) {
-            return;
+            continue;
         }
-        const std::string text = labelText(id, node, in.moodboards);
+        std::string text = source.name;
+        if (source.moodboard && in.moodboards != nullptr) {
+            if (const std::optional<MoodboardStatus> status = in.moodboards->status(id)) {
+                text += "  \u00B7  " + status->label();
+            }
+        }
         const double mw = labelWidth(text);
         // A local board's picture is our own art; a web board's is its favicon once fetched and sound.
         std::optional<LabelIcon> icon;
-        if (node.moodboard) {
-            const MoodboardService service = (*node.moodboard)->link.service;
+        if (source.moodboard) {
+            const MoodboardService service = *source.moodboard;
             if (isLocal(service)) {
                 icon.emplace();
                 icon->service = service;
@@ -120,11 +174,11 @@ void OverlayController::updateLabels(const OverlayInputs& in, const Rect& viewRe
         const double ix = icon ? faviconIndent : 0;
         const double lw = std::max(0.0, std::min(sw - ix, mw));
         OverlayText item;
-        item.text = hiddenLabel == id ? std::string() : text;
+        item.text = hiddenLabel == id ? std::string() : std::move(text);
         item.font = OverlayFont::body;
         item.leading = true;
         item.elide = true;
-        if (overlay::isComponentKind(node.kind)) {
+        if (source.component) {
             item.color = OverlayColor::component;
         } else if (selected.contains(id) || in.hovered == id) {
             item.color = OverlayColor::accent;
@@ -142,36 +196,6 @@ void OverlayController::updateLabels(const OverlayInputs& in, const Rect& viewRe
         labels_.push_back(std::move(item));
         labelHits_.push_back(
             {{{c.x, c.y - gap - height}, {std::max(lw + ix, minLabelWidth), gap + height}}, id});
-    };
-
-    // The page's frames and sections and, recursively, the frames and sections directly inside
-    // sections, depth first in child order (an explicit stack: nesting comes from documents).
-    struct Level {
-        const Node* parent;
-        std::size_t next;
-    };
-    std::vector<Level> stack;
-    if (const Node* page = doc.find(in.page)) {
-        stack.push_back({page, 0});
-    }
-    while (!stack.empty()) {
-        Level& level = stack.back();
-        const auto& children = *level.parent->children;
-        if (level.next >= children.size()) {
-            stack.pop_back();
-            continue;
-        }
-        const NodeID child = children[level.next++];
-        const Node* n = doc.find(child);
-        if (n == nullptr || !n->visible) {
-            continue;
-        }
-        if (isFrameLike(n->kind) || n->kind == NodeKind::section) {
-            label(child, *n);
-        }
-        if (n->kind == NodeKind::section) {
-            stack.push_back({n, 0});
-        }
     }
 }
 

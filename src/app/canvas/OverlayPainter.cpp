@@ -10,6 +10,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
+
+#include <unordered_map>
 
 namespace pelto {
 
@@ -132,12 +135,64 @@ std::shared_ptr<const OverlayFonts> designOverlayFonts() {
     return fonts;
 }
 
+namespace {
+
+/// Label texts laid out once, by text and font: laying out costs far more than drawing, and the same
+/// labels are painted every frame while the view pans or zooms (hundreds of them on a zoomed-out
+/// page). Painting happens on the main thread only.
+class LaidOutTexts {
+public:
+    struct Entry {
+        QFont font;
+        QStaticText text;
+        double width = 0;
+        /// The height of its line: ascent and descent, no leading.
+        double height = 0;
+    };
+
+    const Entry& get(const QString& text, OverlayFont which) {
+        const QFont& font = overlayFont(which);
+        Entry& entry = entries_[Key{text, which}];
+        if (entry.text.text() != text || entry.font != font) {
+            if (entries_.size() > limit) {
+                entries_.clear();
+                return get(text, which);
+            }
+            entry.font = font;
+            entry.text = QStaticText(text);
+            entry.text.setTextFormat(Qt::PlainText);
+            entry.text.setPerformanceHint(QStaticText::AggressiveCaching);
+            entry.text.prepare(QTransform(), font);
+            const QFontMetricsF metrics(font);
+            entry.width = metrics.horizontalAdvance(text);
+            entry.height = metrics.ascent() + metrics.descent();
+        }
+        return entry;
+    }
+
+private:
+    static constexpr std::size_t limit = 4096;
+    struct Key {
+        QString text;
+        OverlayFont font;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const { return qHash(k.text, static_cast<std::size_t>(k.font)); }
+    };
+    std::unordered_map<Key, Entry, KeyHash> entries_;
+};
+
+} // namespace
+
 void paintOverlayText(QPainter& painter, const OverlayText& t, bool dark) {
+    static LaidOutTexts laidOut;
     const QFont& font = overlayFont(t.font);
-    QString text = QString::fromStdString(t.text);
+    const QString whole = QString::fromStdString(t.text);
     const QRectF frame(t.frame.minX(), t.frame.minY(), t.frame.width(), t.frame.height());
-    if (t.elide) {
-        text = QFontMetricsF(font).elidedText(text, Qt::ElideRight, frame.width());
+    const LaidOutTexts::Entry* shown = &laidOut.get(whole, t.font);
+    if (t.elide && shown->width > frame.width()) {
+        shown = &laidOut.get(QFontMetricsF(font).elidedText(whole, Qt::ElideRight, frame.width()), t.font);
     }
     painter.save();
     if (t.rotation != 0) {
@@ -148,8 +203,9 @@ void paintOverlayText(QPainter& painter, const OverlayText& t, bool dark) {
     }
     painter.setFont(font);
     painter.setPen(colour(t.color, dark, 1));
-    painter.drawText(
-        frame, (t.leading ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    // One line, centred on the frame's middle as a single-line text box lays it out.
+    const double x = t.leading ? frame.left() : frame.left() + (frame.width() - shown->width) / 2;
+    painter.drawStaticText(QPointF(x, frame.top() + (frame.height() - shown->height) / 2), shown->text);
     painter.restore();
 }
 
