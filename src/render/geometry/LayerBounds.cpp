@@ -68,6 +68,10 @@ Rect bareOwnBounds(const Node& node, const Document& document, const NodeBox& bo
     case NodeKind::slice:
         break;
     }
+    // Only a stroke reaches past the frame; without one the outline need not be built (a call that
+    // makes 100,000 layers asks for each one's bounds).
+    if (!node.hasVisibleStroke())
+        return grown(frame, 0.0);
     return grown(frame, outset(node, *shape(box, document)));
 }
 
