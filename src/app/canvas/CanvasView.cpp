@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
@@ -593,21 +594,28 @@ void CanvasView::compose(QPainter& painter, double deviceScale) const {
             }
         }
     }
+    // What is painted, in order: background pieces, then each generation's tiles.
+    struct Piece {
+        QRectF target;
+        QImage picture; ///< none: the background colour
+        bool exact = true;
+    };
+    std::vector<Piece> pieces;
     if (covered.isEmpty()) {
-        painter.fillRect(area, bgColor);
+        pieces.push_back({area, {}, true});
     } else {
         // Each piece cut to the view, so it fills the pixels the single fill would.
         for (const QRect& r : QRegion(outerPixels(area, area)).subtracted(covered)) {
-            painter.fillRect(QRectF(r) & area, bgColor);
+            pieces.push_back({QRectF(r) & area, {}, true});
         }
     }
+    bool stretched = false;
     for (std::size_t i = 0; i < gens.size(); ++i) {
         const TileGeneration* gen = gens[i];
         if (!gen) {
             continue;
         }
         const bool exact = sharp(*tiles_, *gen);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, !exact);
         for (const auto& [key, tile] : gen->tiles) {
             if (!tile.rendered) {
                 continue;
@@ -619,19 +627,67 @@ void CanvasView::compose(QPainter& painter, double deviceScale) const {
                 continue;
             }
             if (tile.surface) {
-                const QImage picture = tile.opaque ? tile.surface->opaqueImage() : tile.surface->image();
-                if (exact) {
-                    painter.drawImage(target.topLeft(), picture);
-                } else {
-                    painter.drawImage(target, picture);
-                }
+                pieces.push_back(
+                    {target, tile.opaque ? tile.surface->opaqueImage() : tile.surface->image(), exact});
+                stretched = stretched || !exact;
             } else if (gen != tiles_->front()) {
-                painter.fillRect(target, bgColor);
+                pieces.push_back({target, {}, exact});
             }
         }
     }
+    const auto paint = [&](QPainter& p) {
+        for (const Piece& piece : pieces) {
+            if (piece.picture.isNull()) {
+                p.fillRect(piece.target, bgColor);
+            } else if (piece.exact) {
+                p.drawImage(piece.target.topLeft(), piece.picture);
+            } else {
+                p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+                p.drawImage(piece.target, piece.picture);
+                p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            }
+        }
+    };
+    // Stretched tiles (while the zoom changes) are filtered pixel by pixel over the whole view: the
+    // helpers paint bands of rows of one frame, which then goes to the screen in one copy.
+    if (!stretched || !composeInBands(painter, area, bgColor, paint)) {
+        paint(painter);
+    }
     paintLift(painter, deviceScale);
     painter.restore();
+}
+
+bool CanvasView::composeInBands(QPainter& painter, const QRectF& area, const QColor& background,
+                                const std::function<void(QPainter&)>& paint) const {
+    if (painter.paintEngine() == nullptr || painter.paintEngine()->type() != QPaintEngine::Raster) {
+        return false;
+    }
+    const int width = static_cast<int>(std::ceil(area.width()));
+    const int height = static_cast<int>(std::ceil(area.height()));
+    QImage frame(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (frame.isNull()) {
+        return false;
+    }
+    std::uint8_t* bytes = frame.bits();
+    const qsizetype rowBytes = frame.bytesPerLine();
+    constexpr int minRows = 32;
+    const int bands = std::clamp(height / minRows, 1, defaultTileWorkers() + 1);
+    executor_.parallelFor(static_cast<std::size_t>(bands), [&](std::size_t b) {
+        const int y0 = static_cast<int>(static_cast<std::int64_t>(height) * static_cast<int>(b) / bands);
+        const int y1 =
+            static_cast<int>(static_cast<std::int64_t>(height) * (static_cast<int>(b) + 1) / bands);
+        // A device of its own over the shared bytes: each band's painter writes only its own rows.
+        QImage rows(bytes, width, height, rowBytes, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&rows);
+        p.setClipRect(QRect(0, y0, width, y1 - y0));
+        // A pixel at the view's edge that the view holds only part of starts as the background.
+        p.fillRect(QRect(0, y0, width, y1 - y0), background);
+        paint(p);
+    });
+    // Every pixel was painted opaquely (the background where no opaque tile lies): the frame is
+    // copied, not blended.
+    painter.drawImage(QPointF(0, 0), QImage(bytes, width, height, rowBytes, QImage::Format_RGB32));
+    return true;
 }
 
 void CanvasView::compose(QImage& image) const {

@@ -233,6 +233,12 @@ private:
     void documentChanged(const DocumentChange& change);
     void viewportChanged();
     void compose(QPainter& painter, double deviceScale) const;
+    /// Paints `paint` over `area` (device pixels, from the origin) into a frame of its own, filled
+    /// with `background` first, in bands of rows on the executor's helpers, then copies the frame
+    /// through `painter`; false (nothing painted) when `painter` is not a raster painter or no frame
+    /// could be made.
+    bool composeInBands(QPainter& painter, const QRectF& area, const QColor& background,
+                        const std::function<void(QPainter&)>& paint) const;
     void layoutRulers();
 
     // Input (CanvasInput.cpp, CanvasTextInput.cpp).

@@ -10,6 +10,8 @@
 
 #include <cairo.h>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -474,6 +476,9 @@ private:
     std::vector<Kept> kept_;
 };
 
+/// How much lower than the interface thread the lanes' workers run (a thread's own niceness).
+constexpr int backgroundNiceness = 10;
+
 /// Named worker threads taking jobs from one queue.
 class Lane {
 public:
@@ -481,6 +486,10 @@ public:
         for (int i = 0; i < threads; ++i) {
             threads_.emplace_back([this, name] {
                 pthread_setname_np(pthread_self(), name);
+                // Tiles drawn ahead of need must not take a core from the thread showing frames (or
+                // from the helpers it shares a frame's work with): the lanes run at a lower priority.
+                // Raising one's own niceness needs no privilege, and a refusal changes nothing.
+                (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), backgroundNiceness);
                 run();
             });
         }

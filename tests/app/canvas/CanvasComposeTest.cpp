@@ -1,7 +1,7 @@
 // How the canvas lays its tile generations on the screen: it leaves out the background and older
 // tiles where newer opaque tiles hide them, so its picture must equal, pixel for pixel, drawing every
 // generation in full from the oldest up, whatever mix of sharp, stretched, missing and translucent
-// tiles the view holds.
+// tiles the view holds, and whether it paints in one piece or in bands of rows on helper threads.
 
 #include "app/canvas/CanvasTestSupport.h"
 #include "app/canvas/CanvasView.h"
@@ -139,6 +139,8 @@ TEST(CanvasCompose, LeavingOutHiddenTilesChangesNoPixel) {
             renderer->translucentRows = std::pair{100, 140};
         }
         ManualExecutor executor;
+        // Stretched tiles are laid in bands of rows on helper threads.
+        executor.threaded = true;
         CanvasView view(editor, renderer, executor);
         view.resize(700, 450);
         view.setBackingScale(c.ratio);
