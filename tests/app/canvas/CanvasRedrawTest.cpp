@@ -93,6 +93,39 @@ struct GPUSwitch {
     ~GPUSwitch() { TileCache::useGPU = false; }
 };
 
+/// Compares each current tile of `view` with a drawing of the whole tile from `doc` (on the GPU canvas
+/// `gpu`, when given), failing for each that differs; returns how many tiles were compared.
+int compareTilesWithWholeDrawings(CanvasView& view, const Document& doc,
+                                  const std::shared_ptr<GPUCanvas>& gpu) {
+    const TileCache& tiles = view.tiles();
+    const TileGeneration* gen = tiles.front();
+    if (!gen) {
+        ADD_FAILURE() << "no tiles";
+        return 0;
+    }
+    const TileScene scene{doc, *tiles.page(), tiles.options(), tiles.background()};
+    const auto fresh = makeSceneTileRenderer(gpu);
+    int compared = 0;
+    for (const auto& [key, tile] : gen->tiles) {
+        if (!tile.current || !tile.surface)
+            continue;
+        const Rect rect = tileRect(key, gen->span);
+        const std::shared_ptr<TileSurface> whole =
+            gpu ? fresh->renderGPU(scene, std::span(&rect, 1), gen->scale, {}).front()
+                : fresh->renderTile(scene, rect, gen->scale);
+        if (!whole) {
+            ADD_FAILURE() << "tile " << key.x << ", " << key.y << " drew nothing";
+            continue;
+        }
+        EXPECT_EQ(std::memcmp(tile.surface->bytes(), whole->bytes(),
+                              static_cast<std::size_t>(TileSurface::bytesPerRow) * TileSurface::side),
+                  0)
+            << "tile " << key.x << ", " << key.y;
+        ++compared;
+    }
+    return compared;
+}
+
 enum class Road { cairo, gpuWithoutCanvas, gpuCanvas };
 
 void dragOnACrowdedPage(Road road) {
@@ -133,27 +166,7 @@ void dragOnACrowdedPage(Road road) {
         EXPECT_LT(part.width() * part.height(), tile.width() * tile.height() / 4)
             << "a part, not the tile: " << part.width() << " × " << part.height();
 
-    const TileCache& tiles = s.view->tiles();
-    const TileGeneration* gen = tiles.front();
-    ASSERT_NE(gen, nullptr);
-    const TileScene scene{s.editor->document(), *tiles.page(), tiles.options(), tiles.background()};
-    const auto fresh = makeSceneTileRenderer(gpu);
-    int compared = 0;
-    for (const auto& [key, tile] : gen->tiles) {
-        if (!tile.current || !tile.surface)
-            continue;
-        const Rect rect = tileRect(key, gen->span);
-        const std::shared_ptr<TileSurface> whole =
-            gpu ? fresh->renderGPU(scene, std::span(&rect, 1), gen->scale, {}).front()
-                : fresh->renderTile(scene, rect, gen->scale);
-        ASSERT_NE(whole, nullptr);
-        EXPECT_EQ(std::memcmp(tile.surface->bytes(), whole->bytes(),
-                              static_cast<std::size_t>(TileSurface::bytesPerRow) * TileSurface::side),
-                  0)
-            << "tile " << key.x << ", " << key.y;
-        ++compared;
-    }
-    EXPECT_GT(compared, 0);
+    EXPECT_GT(compareTilesWithWholeDrawings(*s.view, s.editor->document(), gpu), 0);
 }
 
 TEST(CanvasRedraw, ALayerDraggedOnACrowdedPageRedrawsItsPartAsTheWholeTileShowsIt) {
@@ -265,25 +278,7 @@ TEST(CanvasRedraw, ALargeLayerNudgedIsDrawnInBandsOnHelperThreadsAsTheWholeTileS
     ASSERT_EQ(doc.absoluteBounds(card).origin, (Point{91, 99})) << "the card moved";
     EXPECT_EQ(renderer->edits, 4) << "every nudge was drawn at once, shared out";
 
-    const TileCache& tiles = s.view->tiles();
-    const TileGeneration* gen = tiles.front();
-    ASSERT_NE(gen, nullptr);
-    const TileScene scene{doc, *tiles.page(), tiles.options(), tiles.background()};
-    const auto fresh = makeSceneTileRenderer(nullptr);
-    int compared = 0;
-    for (const auto& [key, tile] : gen->tiles) {
-        if (!tile.current || !tile.surface)
-            continue;
-        const std::shared_ptr<TileSurface> whole =
-            fresh->renderTile(scene, tileRect(key, gen->span), gen->scale);
-        ASSERT_NE(whole, nullptr);
-        EXPECT_EQ(std::memcmp(tile.surface->bytes(), whole->bytes(),
-                              static_cast<std::size_t>(TileSurface::bytesPerRow) * TileSurface::side),
-                  0)
-            << "tile " << key.x << ", " << key.y;
-        ++compared;
-    }
-    EXPECT_GE(compared, 4);
+    EXPECT_GE(compareTilesWithWholeDrawings(*s.view, doc, nullptr), 4);
 }
 
 } // namespace
