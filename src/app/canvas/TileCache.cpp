@@ -2,6 +2,8 @@
 #include "app/canvas/TileCacheMemoryWatch.h"
 
 #include "editor/EditorClock.h"
+#include "render/geometry/LayerBounds.h"
+#include "render/scene/ChildIndex.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -834,7 +836,29 @@ TileCache::Coverage TileCache::coverage() const {
         return {1, 1};
     }
     const Rect visible = visibleRect();
-    const std::vector<Rect> bounds = contentBounds(document_, *page_);
+    // Whether some child of the page draws at `p`. A long list asks its index for the children at
+    // the point (the index's bounds are render bounds cut to the workable plane, so a margin far
+    // above the rounding keeps every candidate) instead of testing every child at every sample.
+    const Node* page = document_.find(*page_);
+    std::optional<std::vector<Rect>> every;
+    std::vector<std::uint32_t> near;
+    const auto drawsAt = [&](Point p) {
+        if (!page) {
+            return false;
+        }
+        const double margin = 1e-9 * (1 + std::max(std::abs(p.x), std::abs(p.y)));
+        if (ChildIndex::shared().query(document_, *page,
+                                       {{p.x - margin, p.y - margin}, {2 * margin, 2 * margin}}, near)) {
+            const std::vector<NodeID>& children = *page->children;
+            return std::any_of(near.begin(), near.end(), [&](std::uint32_t i) {
+                return contains(Geometry::renderBounds(children[i], document_), p);
+            });
+        }
+        if (!every) {
+            every = contentBounds(document_, *page_);
+        }
+        return std::any_of(every->begin(), every->end(), [&](const Rect& b) { return contains(b, p); });
+    };
     const auto shownIn = [](const TileGeneration* gen, Point p) {
         if (!gen) {
             return false;
@@ -863,8 +887,7 @@ TileCache::Coverage TileCache::coverage() const {
                 ++shown;
             } else if (shownIn(back_.get(), p) || shownIn(base_.get(), p)) {
                 ++shown;
-            } else if (std::none_of(bounds.begin(), bounds.end(),
-                                    [&](const Rect& b) { return contains(b, p); })) {
+            } else if (!drawsAt(p)) {
                 ++shown;
             }
         }

@@ -413,6 +413,15 @@ TEST(TileCacheChecks, CoverageAndIdleAndSummary) {
     EXPECT_EQ(far.sharp, 0);
     EXPECT_EQ(far.shown, 0);
 
+    // Before anything is drawn, what lies where no layer draws counts as shown: here the left half
+    // of the view holds 600 squares, so long a list that its index answers for each sample.
+    Fixture half;
+    for (int i = 0; i < 600; ++i)
+        addRectangle(half.doc, half.page, {{20.0 * (i % 20), 20.0 * (i / 20)}, {20, 20}});
+    half.show(800, 600);
+    EXPECT_EQ(half.cache->coverage().sharp, 0);
+    EXPECT_EQ(half.cache->coverage().shown, 0.5);
+
     Fixture g;
     addRectangle(g.doc, g.page, {{-5000, -5000}, {10000, 10000}});
     g.show(800, 600);
