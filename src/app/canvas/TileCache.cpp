@@ -2,8 +2,6 @@
 #include "app/canvas/TileCacheMemoryWatch.h"
 
 #include "editor/EditorClock.h"
-#include "render/geometry/LayerBounds.h"
-#include "render/scene/ChildIndex.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -406,8 +404,8 @@ TileCache::drawNow(const TileGeneration& gen, const std::vector<TileKey>& keys,
     constexpr double tileArea = static_cast<double>(TileSurface::side) * TileSurface::side;
     double area = 0;
     for (std::size_t i = 0; i < rects.size(); ++i) {
-        const Rect part = i < previous.size() && previous[i] ? intersection(previous[i]->changed, rects[i])
-                                                             : rects[i];
+        const PreviousTile* before = previousAt(previous, i);
+        const Rect part = before ? intersection(before->changed, rects[i]) : rects[i];
         const double pixels = part.isNull() ? 0 : part.width() * part.height() * gen.scale * gen.scale;
         area += std::isfinite(pixels) ? std::min(pixels, tileArea) : tileArea;
     }
@@ -416,9 +414,7 @@ TileCache::drawNow(const TileGeneration& gen, const std::vector<TileKey>& keys,
     }
     std::vector<std::shared_ptr<TileSurface>> results(rects.size());
     for (std::size_t i = 0; i < rects.size(); ++i) {
-        results[i] = i < previous.size() && previous[i]
-                         ? renderer_->redrawTile(*scene, rects[i], gen.scale, *previous[i])
-                         : renderer_->renderTile(*scene, rects[i], gen.scale);
+        results[i] = renderer_->drawTile(*scene, rects[i], gen.scale, previousAt(previous, i));
     }
     return results;
 }
@@ -836,28 +832,22 @@ TileCache::Coverage TileCache::coverage() const {
         return {1, 1};
     }
     const Rect visible = visibleRect();
-    // Whether some child of the page draws at `p`. A long list asks its index for the children at
-    // the point (the index's bounds are render bounds cut to the workable plane, so a margin far
-    // above the rounding keeps every candidate) instead of testing every child at every sample.
+    // Whether some child of the page draws at `p`: a long list asks its index for the children at
+    // the point instead of testing every child at every sample.
     const Node* page = document_.find(*page_);
     std::optional<std::vector<Rect>> every;
-    std::vector<std::uint32_t> near;
     const auto drawsAt = [&](Point p) {
         if (!page) {
             return false;
         }
-        const double margin = 1e-9 * (1 + std::max(std::abs(p.x), std::abs(p.y)));
-        if (ChildIndex::shared().query(document_, *page,
-                                       {{p.x - margin, p.y - margin}, {2 * margin, 2 * margin}}, near)) {
-            const std::vector<NodeID>& children = *page->children;
-            return std::any_of(near.begin(), near.end(), [&](std::uint32_t i) {
-                return contains(Geometry::renderBounds(children[i], document_), p);
-            });
+        const auto holds = [p](const Rect& bounds) { return contains(bounds, p); };
+        if (const std::optional<bool> indexed = anyIndexedChild(document_, *page, {p, {0, 0}}, holds)) {
+            return *indexed;
         }
         if (!every) {
             every = contentBounds(document_, *page_);
         }
-        return std::any_of(every->begin(), every->end(), [&](const Rect& b) { return contains(b, p); });
+        return std::any_of(every->begin(), every->end(), holds);
     };
     const auto shownIn = [](const TileGeneration* gen, Point p) {
         if (!gen) {

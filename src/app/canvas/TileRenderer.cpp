@@ -36,26 +36,31 @@ std::vector<Rect> contentBounds(const Document& document, NodeID page) {
     return out;
 }
 
+std::optional<bool> anyIndexedChild(const Document& document, const Node& page, const Rect& area,
+                                    const std::function<bool(const Rect&)>& test) {
+    thread_local std::vector<std::uint32_t> near;
+    const double margin = 1e-9 * (1 + std::max({std::abs(area.minX()), std::abs(area.maxX()),
+                                                std::abs(area.minY()), std::abs(area.maxY())}));
+    if (!ChildIndex::shared().query(document, page, inset(area, -margin, -margin), near)) {
+        return std::nullopt;
+    }
+    const std::vector<NodeID>& children = *page.children;
+    return std::any_of(near.begin(), near.end(),
+                       [&](std::uint32_t i) { return test(Geometry::renderBounds(children[i], document)); });
+}
+
 namespace {
 
-/// True when the render bounds of some child of the page meet `rect` grown by one device pixel. A long
-/// list asks its index for the children near the tile and tests only those: the index's bounds are
-/// the render bounds cut to the workable plane, so a margin far above the rounding keeps every child
-/// the test could accept among them.
+/// True when the render bounds of some child of the page meet `rect` grown by one device pixel.
 bool hasContent(const Document& document, const Node& page, const Rect& rect, double scale) {
     const Rect g = inset(rect, -1 / scale, -1 / scale);
-    thread_local std::vector<std::uint32_t> near;
-    const double margin =
-        1e-9 *
-        (1 + std::max({std::abs(g.minX()), std::abs(g.maxX()), std::abs(g.minY()), std::abs(g.maxY())}));
-    const std::vector<NodeID>& children = *page.children;
-    if (ChildIndex::shared().query(document, page, inset(g, -margin, -margin), near)) {
-        return std::any_of(near.begin(), near.end(), [&](std::uint32_t i) {
-            return intersects(Geometry::renderBounds(children[i], document), g);
-        });
+    const auto meets = [&](const Rect& bounds) { return intersects(bounds, g); };
+    if (const std::optional<bool> indexed = anyIndexedChild(document, page, g, meets)) {
+        return *indexed;
     }
+    const std::vector<NodeID>& children = *page.children;
     return std::any_of(children.begin(), children.end(),
-                       [&](NodeID child) { return intersects(Geometry::renderBounds(child, document), g); });
+                       [&](NodeID child) { return meets(Geometry::renderBounds(child, document)); });
 }
 
 } // namespace
@@ -108,8 +113,7 @@ TileRenderer::redrawTiles(const TileScene& scene, std::span<const Rect> rects, d
                           std::span<const std::optional<PreviousTile>> previous, TileExecutor& executor) {
     std::vector<std::shared_ptr<TileSurface>> results(rects.size());
     executor.parallelFor(rects.size(), [&](std::size_t i) {
-        results[i] = i < previous.size() && previous[i] ? redrawTile(scene, rects[i], scale, *previous[i])
-                                                        : renderTile(scene, rects[i], scale);
+        results[i] = drawTile(scene, rects[i], scale, previousAt(previous, i));
     });
     return results;
 }
@@ -132,26 +136,12 @@ public:
     explicit SceneTileRenderer(std::function<std::shared_ptr<GPUCanvas>()> makeGPU) : makeGPU_(std::move(makeGPU)) {}
 
     std::shared_ptr<TileSurface> renderTile(const TileScene& scene, const Rect& rect, double scale) override {
-        std::optional<TileJob> job = jobFor(scene, rect, scale, nullptr);
-        if (!job) {
-            return nullptr;
-        }
-        drawTileWithCairo(*job->surface, scene, rect, scale);
-        return std::move(job->surface);
+        return drawJob(scene, rect, scale, nullptr);
     }
 
     std::shared_ptr<TileSurface> redrawTile(const TileScene& scene, const Rect& rect, double scale,
                                             const PreviousTile& previous) override {
-        std::optional<TileJob> job = jobFor(scene, rect, scale, &previous);
-        if (!job) {
-            return nullptr;
-        }
-        if (job->from) {
-            std::memcpy(job->surface->bytes(), job->from->bytes(),
-                        static_cast<std::size_t>(TileSurface::bytesPerRow) * TileSurface::side);
-        }
-        drawTilePartWithCairo(*job->surface, scene, rect, scale, job->x0, job->y0, job->x1, job->y1);
-        return std::move(job->surface);
+        return drawJob(scene, rect, scale, &previous);
     }
 
     std::vector<std::shared_ptr<TileSurface>>
@@ -161,8 +151,7 @@ public:
         std::vector<TileJob> jobs(rects.size());
         double total = 0;
         for (std::size_t i = 0; i < rects.size(); ++i) {
-            std::optional<TileJob> job =
-                jobFor(scene, rects[i], scale, i < previous.size() && previous[i] ? &*previous[i] : nullptr);
+            std::optional<TileJob> job = jobFor(scene, rects[i], scale, previousAt(previous, i));
             if (job) {
                 total += job->area();
                 results[i] = job->surface;
@@ -193,12 +182,7 @@ public:
         });
         executor.parallelFor(bands.size(), [&](std::size_t k) {
             const Band& band = bands[k];
-            const TileJob& job = jobs[band.tile];
-            if (job.from) {
-                copyAround(job, band);
-            }
-            drawTilePartWithCairo(*job.surface, scene, rects[band.tile], scale, job.x0, band.y0, job.x1,
-                                  band.y1);
+            drawBand(scene, rects[band.tile], scale, jobs[band.tile], band);
         });
         return results;
     }
@@ -211,9 +195,10 @@ public:
         std::vector<GPUCanvas::Tile> tiles;
         std::vector<std::size_t> index;
         for (std::size_t i = 0; i < rects.size(); ++i) {
-            if (!gpu() && i < previous.size() && previous[i]) {
-                // Without a GPU canvas an edit is drawn as Cairo draws it: the changed part alone.
-                results[i] = redrawTile(scene, rects[i], scale, *previous[i]);
+            const PreviousTile* before = previousAt(previous, i);
+            if (!gpu()) {
+                // Without a GPU canvas every tile is drawn as Cairo draws it, an edit's changed part alone.
+                results[i] = drawTile(scene, rects[i], scale, before);
                 continue;
             }
             if (!page || !hasContent(scene.document, *page, rects[i], scale)) {
@@ -223,10 +208,6 @@ public:
             if (!results[i]) {
                 continue;
             }
-            if (!gpu()) {
-                drawTileWithCairo(*results[i], scene, rects[i], scale);
-                continue;
-            }
             GPUCanvas::Tile tile;
             tile.rect = rects[i];
             tile.texture = gpu()->device().makeImage({TileSurface::side, TileSurface::side, false});
@@ -234,12 +215,12 @@ public:
                 drawTileWithCairo(*results[i], scene, rects[i], scale);
                 continue;
             }
-            if (i < previous.size() && previous[i] && previous[i]->surface) {
-                std::shared_ptr<GPU::DeviceImage> shown = keptImage(*previous[i]->surface);
+            if (before && before->surface) {
+                std::shared_ptr<GPU::DeviceImage> shown = keptImage(*before->surface);
                 if (!shown)
-                    shown = upload(*previous[i]->surface);
+                    shown = upload(*before->surface);
                 if (shown) {
-                    tile.dirty = previous[i]->changed;
+                    tile.dirty = before->changed;
                     tile.previous = std::move(shown);
                 }
             }
@@ -378,6 +359,28 @@ private:
         job.x1 = std::max(whole(x1), job.x0);
         job.y1 = std::max(whole(y1), job.y0);
         return job;
+    }
+
+    /// The tile `rect` drawn in one band: the whole tile, or the changed part over what
+    /// `previous->surface` shows.
+    static std::shared_ptr<TileSurface> drawJob(const TileScene& scene, const Rect& rect, double scale,
+                                                const PreviousTile* previous) {
+        std::optional<TileJob> job = jobFor(scene, rect, scale, previous);
+        if (!job) {
+            return nullptr;
+        }
+        drawBand(scene, rect, scale, *job, Band{0, job->y0, job->y1});
+        return std::move(job->surface);
+    }
+
+    /// The band's rows of the job's part, with what lies around the part in those rows copied from
+    /// the previous picture.
+    static void drawBand(const TileScene& scene, const Rect& rect, double scale, const TileJob& job,
+                         const Band& band) {
+        if (job.from) {
+            copyAround(job, band);
+        }
+        drawTilePartWithCairo(*job.surface, scene, rect, scale, job.x0, band.y0, job.x1, band.y1);
     }
 
     /// Copies from `job.from` the pixels of the band's rows outside the part's columns; the first and

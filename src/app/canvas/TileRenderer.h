@@ -45,6 +45,12 @@ struct PreviousTile {
 
 class TileExecutor;
 
+/// Entry `i` of an edit's previous tiles, or none when there is none for it.
+[[nodiscard]] inline const PreviousTile* previousAt(std::span<const std::optional<PreviousTile>> previous,
+                                                    std::size_t i) {
+    return i < previous.size() && previous[i] ? &*previous[i] : nullptr;
+}
+
 class TileRenderer {
 public:
     virtual ~TileRenderer() = default;
@@ -60,6 +66,11 @@ public:
     redrawTile(const TileScene& scene, const Rect& rect, double scale, const PreviousTile& previous) {
         (void)previous;
         return renderTile(scene, rect, scale);
+    }
+    /// `redrawTile` when `previous` is given, else `renderTile`.
+    [[nodiscard]] std::shared_ptr<TileSurface> drawTile(const TileScene& scene, const Rect& rect,
+                                                        double scale, const PreviousTile* previous) {
+        return previous ? redrawTile(scene, rect, scale, *previous) : renderTile(scene, rect, scale);
     }
     /// The tiles of one edit, drawn at once with the help of `executor`'s `parallelFor`: one result per
     /// rectangle, each as `redrawTile` (where `previous` has an entry) or `renderTile` gives it. By
@@ -120,5 +131,13 @@ void drawTilePartWithCairo(TileSurface& surface, const TileScene& scene, const R
 
 /// The render bounds of each direct child of the page, in child order; empty for a missing page.
 [[nodiscard]] std::vector<Rect> contentBounds(const Document& document, NodeID page);
+/// Whether the render bounds of some direct child of `page` pass `test`, asking only the children
+/// that the page's index finds at `area`: the index's bounds are render bounds cut to the workable
+/// plane, so `area` is grown by a margin far above the rounding and keeps every child a test of
+/// bounds meeting or holding `area` could accept. None when the list has no index (shorter than the
+/// index takes, or never stamped): the caller then walks the whole list.
+[[nodiscard]] std::optional<bool> anyIndexedChild(const Document& document, const Node& page,
+                                                  const Rect& area,
+                                                  const std::function<bool(const Rect&)>& test);
 
 } // namespace pelto
