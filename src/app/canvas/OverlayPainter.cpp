@@ -152,12 +152,12 @@ public:
 
     const Entry& get(const QString& text, OverlayFont which) {
         const QFont& font = overlayFont(which);
-        Entry& entry = entries_[Key{text, which}];
-        if (entry.text.text() != text || entry.font != font) {
-            if (entries_.size() > limit) {
-                entries_.clear();
-                return get(text, which);
-            }
+        if (entries_.size() > limit) {
+            entries_.clear();
+        }
+        auto [it, made] = entries_.try_emplace(Key{text, which});
+        Entry& entry = it->second;
+        if (made || entry.font != font) {
             entry.font = font;
             entry.text = QStaticText(text);
             entry.text.setTextFormat(Qt::PlainText);
