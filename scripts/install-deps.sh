@@ -26,8 +26,9 @@ packages=(
     # no Qt SVG module.
     qt6-base-dev
     # libxcb, through which the menus ask the X server whether a compositing manager runs, and the
-    # virtual X server (without one) that the menu windows are tested on.
-    libxcb1-dev xvfb
+    # virtual X server (without one) that the menu windows are tested on; xvfb-run needs xauth, which
+    # Debian only recommends beside xvfb.
+    libxcb1-dev xvfb xauth
     # The GPU renderer's Vulkan device, its kernel compiler, the software device the tests run on
     # and the validation layers they run under.
     libvulkan-dev libshaderc-dev glslang-tools mesa-vulkan-drivers vulkan-validationlayers

@@ -116,7 +116,7 @@ void CanvasView::beginLift(const std::vector<NodeID>& ids, const Document& docum
     options.showLayoutGrids = editor_.showLayoutGrids();
     liftPending_ = true;
     const QPointer<CanvasView> weak(this);
-    executor_.post(TileExecutor::Lane::tiles, [weak, document, ids, remote, decision, scale,
+    executor_.post(TileExecutor::Lane::tiles, jobs_.guard([weak, document, ids, remote, decision, scale,
                                                options = std::move(options)] {
         std::optional<RegionPixels> pixels = renderLiftImage(
             document, ids, decision.area, decision.pixelWidth, decision.pixelHeight, scale, options);
@@ -127,7 +127,7 @@ void CanvasView::beginLift(const std::vector<NodeID>& ids, const Document& docum
                     weak->liftRendered(ids, remote, area, scale, std::move(pixels));
             },
             Qt::QueuedConnection);
-    });
+    }));
 }
 
 void CanvasView::liftRendered(const std::vector<NodeID>& ids, bool remote, const Rect& area, double scale,

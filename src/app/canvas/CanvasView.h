@@ -24,6 +24,7 @@ class QNativeGestureEvent;
 class QMimeData;
 class QUrl;
 
+#include "app/canvas/JobOwner.h"
 #include "core/model/Color.h"
 #include "core/model/Geometry.h"
 #include "core/model/NodeID.h"
@@ -303,6 +304,8 @@ private:
 
     Editor& editor_;
     TileExecutor& executor_;
+    // Drops this canvas's queued lift images when it closes.
+    JobOwner jobs_;
     std::unique_ptr<TileCache> tiles_;
     QTimer* layoutTimer_;
     QTimer* zoomSettle_ = nullptr;

@@ -623,7 +623,7 @@ void TileCache::pump() {
         const Rect rect = tileRect(job.key, list->gen->span);
         ++inFlight_;
         aheadInFlight_ += ahead ? 1 : 0;
-        executor_.post(TileExecutor::Lane::tiles, [scene = sceneCopy(), renderer = renderer_, rect, scale,
+        executor_.post(TileExecutor::Lane::tiles, jobs_.guard([scene = sceneCopy(), renderer = renderer_, rect, scale,
                                                    job, ahead, genID, weak = QPointer<TileCache>(this)] {
             std::shared_ptr<TileSurface> result;
             if (useGPU.load()) {
@@ -647,7 +647,7 @@ void TileCache::pump() {
                 }
                 cache.pump();
             });
-        });
+        }));
     }
 }
 
@@ -668,7 +668,7 @@ void TileCache::pumpGPU() {
     const bool ahead = list->ahead;
     ++inFlight_;
     aheadInFlight_ += ahead ? 1 : 0;
-    executor_.post(TileExecutor::Lane::gpu, [scene = sceneCopy(), renderer = renderer_,
+    executor_.post(TileExecutor::Lane::gpu, jobs_.guard([scene = sceneCopy(), renderer = renderer_,
                                              rects = std::move(rects), scale = list->gen->scale,
                                              jobs = std::move(list->jobs), ahead, genID = list->gen->id,
                                              weak = QPointer<TileCache>(this)]() mutable {
@@ -692,7 +692,7 @@ void TileCache::pumpGPU() {
             cache.changed();
             cache.pump();
         });
-    });
+    }));
 }
 
 std::optional<RegionPixels> TileCache::renderRegionInOrder(const Document& doc, NodeID page, const Rect& rect,
@@ -752,7 +752,7 @@ void TileCache::refresh(const std::vector<Rect>& rects, std::function<void()> do
     }
     ++inFlight_;
     TileExecutor* executor = &executor_;
-    executor_.post(TileExecutor::Lane::tiles, [executor, scene = sceneCopy(), renderer = renderer_,
+    executor_.post(TileExecutor::Lane::tiles, jobs_.guard([executor, scene = sceneCopy(), renderer = renderer_,
                                                tileRects = std::move(tileRects), scale = front_->scale,
                                                jobs = std::move(jobs), genID = front_->id,
                                                done = std::move(done),
@@ -784,7 +784,7 @@ void TileCache::refresh(const std::vector<Rect>& rects, std::function<void()> do
             done();
             cache.pump();
         });
-    });
+    }));
 }
 
 // ---- Checks ----

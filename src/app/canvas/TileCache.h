@@ -12,6 +12,7 @@
 // The canvas writes the snapshot fields (`setScene`, `viewport`, `viewSize`, `backingScale`) and
 // then calls `layout`, `regenerate`, `invalidate`, `invalidateAll`, `refresh` or `trim`.
 
+#include "app/canvas/JobOwner.h"
 #include "app/canvas/TileGeometry.h"
 #include "app/canvas/TileRenderer.h"
 
@@ -210,6 +211,8 @@ private:
     int lastSyncTiles_ = 0;
     double lastSyncMillis_ = 0;
     int tilesRendered_ = 0;
+    // Its end drops the jobs still queued for this cache.
+    JobOwner jobs_;
     // Last, so that its thread is joined before anything it could reach is destroyed.
     std::unique_ptr<MemoryPressureWatch> memoryWatch_;
 

@@ -13,7 +13,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -119,11 +123,13 @@ TileRenderer::redrawTiles(const TileScene& scene, std::span<const Rect> rects, d
 }
 
 void TileExecutor::runAndWait(Lane lane, std::function<void()> job) {
-    std::promise<void> done;
-    std::future<void> finished = done.get_future();
-    post(lane, [&job, &done] {
+    // The promise is owned by the posted job alone: a job the executor drops unrun breaks it, which
+    // ends the wait as surely as running it does.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    post(lane, [&job, done] {
         job();
-        done.set_value();
+        done->set_value();
     });
     finished.wait();
 }
@@ -497,19 +503,38 @@ public:
             });
         }
     }
-    ~Lane() {
+    ~Lane() { stop(); }
+    Lane(const Lane&) = delete;
+    Lane& operator=(const Lane&) = delete;
+
+    /// Drops the jobs still queued, waits for those running and ends the threads. Jobs posted after
+    /// it are dropped too. A dropped job is destroyed without running, so whoever waits on it through
+    /// what it holds (`runAndWait`) is released.
+    void stop() {
+        std::deque<std::function<void()>> dropped;
         {
             const std::lock_guard guard(lock_);
             stopping_ = true;
+            dropped.swap(jobs_);
         }
         wake_.notify_all();
+        // Before the join: a running job may be waiting for one of them.
+        dropped.clear();
         for (std::thread& t : threads_) {
-            t.join();
+            if (!t.joinable())
+                continue;
+            if (t.get_id() == std::this_thread::get_id())
+                t.detach();
+            else
+                t.join();
         }
     }
     void post(std::function<void()> job) {
         {
             const std::lock_guard guard(lock_);
+            // A dropped job is destroyed after the lock is released (with the parameter).
+            if (stopping_)
+                return;
             jobs_.push_back(std::move(job));
         }
         wake_.notify_one();
@@ -522,7 +547,7 @@ private:
             {
                 std::unique_lock guard(lock_);
                 wake_.wait(guard, [&] { return stopping_ || !jobs_.empty(); });
-                if (jobs_.empty()) {
+                if (stopping_) {
                     return;
                 }
                 job = std::move(jobs_.front());
@@ -567,10 +592,24 @@ public:
         }
     }
 
+    /// Both lanes stopped: queued jobs dropped, running ones finished.
+    void stop() {
+        tiles_.stop();
+        gpu_.stop();
+    }
+
 private:
     pelto::Lane tiles_;
     pelto::Lane gpu_;
 };
+
+/// The executor of `threadExecutor`, once made.
+std::atomic<ThreadExecutor*> processExecutor{nullptr};
+
+void stopProcessExecutor() {
+    if (ThreadExecutor* executor = processExecutor.load())
+        executor->stop();
+}
 
 } // namespace
 
@@ -579,9 +618,21 @@ int defaultTileWorkers() {
 }
 
 TileExecutor& threadExecutor() {
-    static ThreadExecutor executor;
-    return executor;
+    // Never destroyed, and stopped before the statics its jobs read can be: the lanes' jobs draw
+    // through caches that are function-local statics made after it, which the exit handlers would
+    // destroy first while a job still ran. The application object's end is the first point of a
+    // program's ending (it comes before any static destructor); the exit handler covers a process
+    // without one.
+    static ThreadExecutor* const executor = [] {
+        auto* made = new ThreadExecutor;
+        processExecutor.store(made);
+        qAddPostRoutine(stopProcessExecutor);
+        std::atexit(stopProcessExecutor);
+        return made;
+    }();
+    return *executor;
 }
+
 
 std::unique_ptr<TileRenderer> makeApplicationTileRenderer(std::function<std::shared_ptr<GPUCanvas>()> makeGPU) {
     if (!makeGPU) {

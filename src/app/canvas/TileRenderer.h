@@ -105,7 +105,8 @@ public:
 };
 
 /// The process's executor: "pelto.tiles", max(cores − 1, 2) named threads, and "pelto.gpu-tiles",
-/// one named thread.
+/// one named thread. It lives until the process ends and stops, dropping its queued jobs, when the
+/// application object is destroyed (or at exit without one); jobs posted after that are dropped.
 [[nodiscard]] TileExecutor& threadExecutor();
 /// The number of "pelto.tiles" workers: max(cores − 1, 2).
 [[nodiscard]] int defaultTileWorkers();

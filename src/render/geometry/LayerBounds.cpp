@@ -216,16 +216,18 @@ Rect renderBounds(NodeID id, const Document& document) {
     return r;
 }
 
+// The caches below are never destroyed: drawing threads read them, and a thread still drawing while
+// the process ends must not find a destroyed mutex (exit handlers run in no order it can know).
 BoundsCache& ownBoundsCache() {
-    static BoundsCache cache(static_cast<std::int64_t>(boundsShardCount) * boundsShardCapacity,
-                             boundsShardCount);
-    return cache;
+    static BoundsCache* cache = new BoundsCache(
+        static_cast<std::int64_t>(boundsShardCount) * boundsShardCapacity, boundsShardCount);
+    return *cache;
 }
 
 BoundsCache& subtreeBoundsCache() {
-    static BoundsCache cache(static_cast<std::int64_t>(boundsShardCount) * boundsShardCapacity,
-                             boundsShardCount);
-    return cache;
+    static BoundsCache* cache = new BoundsCache(
+        static_cast<std::int64_t>(boundsShardCount) * boundsShardCapacity, boundsShardCount);
+    return *cache;
 }
 
 } // namespace pelto::Geometry

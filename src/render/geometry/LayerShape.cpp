@@ -150,9 +150,11 @@ std::shared_ptr<const ShapePath> shape(const NodeBox& box, const Document& docum
     return cachedShape(box, document, walk);
 }
 
+// Never destroyed: drawing threads may still read it while the process ends.
 ShapeCache& shapeCache() {
-    static ShapeCache cache(static_cast<std::int64_t>(shapeShardCount) * shapeShardCapacity, shapeShardCount);
-    return cache;
+    static ShapeCache* cache =
+        new ShapeCache(static_cast<std::int64_t>(shapeShardCount) * shapeShardCapacity, shapeShardCount);
+    return *cache;
 }
 
 } // namespace pelto::Geometry

@@ -86,14 +86,15 @@ BitmapPtr decode(ImageSource& asset, std::int64_t maxPixels) {
 
 } // namespace
 
+// Never destroyed, as `decoding`: drawing threads may still read them while the process exits.
 GenCache<std::string, BitmapPtr>& cache() {
-    static GenCache<std::string, BitmapPtr> decoded(402'653'184);
-    return decoded;
+    static auto* decoded = new GenCache<std::string, BitmapPtr>(402'653'184);
+    return *decoded;
 }
 
 GenCache<std::string, BitmapPtr>& filtered() {
-    static GenCache<std::string, BitmapPtr> adjustedImages(201'326'592);
-    return adjustedImages;
+    static auto* adjustedImages = new GenCache<std::string, BitmapPtr>(201'326'592);
+    return *adjustedImages;
 }
 
 std::int64_t level(std::int64_t longest, double pixels) {

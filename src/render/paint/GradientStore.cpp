@@ -61,14 +61,15 @@ std::string key(std::span<const GradientStop> stops) {
     return text;
 }
 
+// Never destroyed: drawing threads may still read them while the process ends.
 GenCache<std::string, GradientPtr>& gradients() {
-    static GenCache<std::string, GradientPtr> cache(2000);
-    return cache;
+    static auto* cache = new GenCache<std::string, GradientPtr>(2000);
+    return *cache;
 }
 
 GenCache<std::string, BitmapPtr>& bitmaps() {
-    static GenCache<std::string, BitmapPtr> cache(64);
-    return cache;
+    static auto* cache = new GenCache<std::string, BitmapPtr>(64);
+    return *cache;
 }
 
 GradientPtr gradient(std::span<const GradientStop> stops) {

@@ -42,9 +42,10 @@ struct ShaderImage {
     BitmapPtr image;
 };
 
+// Never destroyed: drawing threads may still read it while the process ends.
 GenCache<ShaderKey, ShaderImage, ShaderKeyHash>& shaderImages() {
-    static GenCache<ShaderKey, ShaderImage, ShaderKeyHash> cache(64 * 1024 * 1024);
-    return cache;
+    static auto* cache = new GenCache<ShaderKey, ShaderImage, ShaderKeyHash>(64 * 1024 * 1024);
+    return *cache;
 }
 
 struct PixelSize {

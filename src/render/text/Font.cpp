@@ -48,7 +48,8 @@ struct FreeType {
 // size and axis setting of a face shares one mapping and one HarfBuzz face.
 std::shared_ptr<FaceData> faceData(const std::string& file, unsigned faceIndex) {
     static std::mutex mutex;
-    static std::map<std::pair<std::string, unsigned>, std::shared_ptr<FaceData>> faces;
+    // Never destroyed: a drawing thread may still ask for a face while the process exits.
+    static auto& faces = *new std::map<std::pair<std::string, unsigned>, std::shared_ptr<FaceData>>;
     std::lock_guard lock(mutex);
     auto key = std::pair{file, faceIndex};
     if (auto it = faces.find(key); it != faces.end())
