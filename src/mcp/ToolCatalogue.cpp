@@ -113,7 +113,7 @@ Json MCPToolbox::createSpecSchema() {
                                    "vector", "group", "section", "component", "instance"});
     p["componentId"] = prop("string", "instance: the main component's id");
     p["children"] = {
-        {"type", "array"}, {"description", "Nested layers (same format)"}, {"items", {{"type", "object"}}}};
+        {"type", "array"}, {"description", "Nested layers (same format); a group needs at least one"}, {"items", {{"type", "object"}}}};
     return obj(std::move(p), {"type"});
 }
 

@@ -537,7 +537,7 @@ std::vector<MCPTool> layerWritingTools() {
         "Creates layers (with nested children) in one undo step and returns their ids. Without parentId they "
         "go "
         "on the current page; new top-level layers without x/y are placed to the right of the existing "
-        "content. Example: "
+        "content. A group is made around its children and needs at least one. Example: "
         "{\"nodes\":[{\"type\":\"frame\",\"name\":\"Card\",\"width\":320,\"fill\":\"#FFFFFF\","
         "\"cornerRadius\":16,\"layout\":{\"mode\":\"vertical\",\"gap\":12,\"padding\":24},\"children\":[{"
         "\"type\":\"text\",\"text\":\"Hello\",\"fontSize\":24,\"fontWeight\":600},{\"type\":\"rectangle\","

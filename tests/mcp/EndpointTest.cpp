@@ -204,6 +204,14 @@ TEST(Endpoint, ToolListDescribesEveryRecord) {
         *std::find_if(tools.begin(), tools.end(), [](const Json& t) { return t["name"] == "get_selection"; });
     EXPECT_EQ(selection["inputSchema"].size(), 2u);
     EXPECT_EQ(selection["inputSchema"]["properties"].size(), 1u);
+    // An agent learns from the list, not from a failed call, that a group is made around children.
+    const Json create =
+        *std::find_if(tools.begin(), tools.end(), [](const Json& t) { return t["name"] == "create_nodes"; });
+    EXPECT_NE(create["description"].get<std::string>().find("group"), std::string::npos);
+    EXPECT_NE(create["inputSchema"]["properties"]["nodes"]["items"]["properties"]["children"]["description"]
+                  .get<std::string>()
+                  .find("a group needs at least one"),
+              std::string::npos);
     const Json spec = MCPToolbox::createSpecSchema();
     EXPECT_EQ(spec["properties"].size(), 49u);
     EXPECT_EQ(spec["required"], Json::array({"type"}));

@@ -2,17 +2,12 @@
 
 #include "core/document/styles/Styles.h"
 #include "editor/Editor.h"
-#include "ui/controls/FontFields.h"
 #include "ui/controls/FontPicker.h"
+#include "ui/controls/FontWeights.h"
 #include "ui/controls/Fonts.h"
-#include "ui/controls/PickList.h"
-#include "ui/controls/TokenTabs.h"
 #include "ui/inspector/DesignSnapshot.h"
 #include "ui/inspector/StylesOverlay.h"
 #include "ui/inspector/TypeDetails.h"
-
-#include "core/model/BindingKey.h"
-#include "core/model/VariableValue.h"
 
 #include <QMenu>
 
@@ -58,15 +53,8 @@ std::unique_ptr<QWidget> view(std::string_view name, Editor& editor, MenuPanel::
         return picker;
     }
     if (name == "font-weight") {
-        return std::make_unique<TokenTabs>(
-            QStringLiteral("Weights"), FieldBinding(editor, std::string(BindKey::fontWeight), {}, VariableType::number),
-            []() -> std::unique_ptr<QWidget> {
-                return std::make_unique<PickList>(
-                    PickList::Options{.title = QStringLiteral("Search weights"),
-                                      .items = FontStyleField::items(QStringLiteral("Inter"), QStringLiteral("Regular")),
-                                      .emptyText = QStringLiteral("No weights")});
-            },
-            [] {});
+        return std::make_unique<FontWeightField>(
+            menus, FontWeightField::Options{.value = 400, .families = {QStringLiteral("Inter")}});
     }
     return nullptr;
 }

@@ -11,10 +11,11 @@
 namespace pelto {
 namespace {
 
-/// Spaces and tabs at both ends removed (line breaks are kept: they are not blanks of a name).
+/// Spaces and tabs at both ends removed. Line breaks and other spaces (a no-break space) are kept:
+/// a designer may type them on purpose.
 std::string trimmedBlanks(const QString& text) {
     const auto blank = [](QChar c) {
-        return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+        return c == QLatin1Char(' ') || c == QLatin1Char('\t');
     };
     qsizetype start = 0;
     qsizetype end = text.size();

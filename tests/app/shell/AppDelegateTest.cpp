@@ -41,6 +41,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <filesystem>
+#include <fstream>
 
 namespace pelto {
 namespace {
@@ -338,6 +339,12 @@ TEST_F(ShellFixture, TheHomeSnapshotSwitchWritesSixteenPictures) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 16);
     EXPECT_FALSE(QImage(QString::fromStdString((folder / "home-drafts-list-dark.png").string())).isNull());
     EXPECT_EQ(delegate({"pelto", "--home-snapshot"})->runDeveloperSwitch(), std::nullopt);
+    // Pictures that cannot be written are failures the switch says and exits on, not a silent success.
+    const fs::path blocker = root / "not-a-folder";
+    std::ofstream(blocker) << "x";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(delegate({"pelto", "--home-snapshot", (blocker / "pictures").string()})->runDeveloperSwitch(), 1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("FAIL  home: "), std::string::npos);
 }
 
 TEST_F(ShellFixture, TheAgentSnapshotSwitchSaysItHasNoWindowToDrawAndFails) {

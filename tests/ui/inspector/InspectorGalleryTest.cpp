@@ -13,6 +13,7 @@
 #include "mcp/CommentActivity.h"
 #include "ui/comments/CommentPinsView.h"
 #include "ui/comments/CommentWindow.h"
+#include "ui/controls/FontWeights.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/OverlayChrome.h"
 #include "ui/controls/OverlayManager.h"
@@ -90,6 +91,17 @@ TEST(InspectorGallery, BuiltSamplesDrawOnAScratchDocument) {
     EXPECT_FALSE(weights->actions().isEmpty());
     EXPECT_EQ(checked, 1) << "400 is checked";
     EXPECT_EQ(InspectorGallery::menu("font-weight"), nullptr);
+    // The "font-weight" sample is the weight field itself, at 400 over Inter.
+    const std::unique_ptr<QWidget> weightSample = InspectorGallery::view("font-weight", scratch, menus, overlays);
+    ASSERT_NE(weightSample, nullptr);
+    // The field declares no meta-object of its own, so findChild would take any widget for it.
+    const FontWeightField* weightField = nullptr;
+    for (const QWidget* child : weightSample->findChildren<const QWidget*>())
+        if (!weightField)
+            weightField = dynamic_cast<const FontWeightField*>(child);
+    ASSERT_NE(weightField, nullptr);
+    EXPECT_EQ(weightField->options().value, 400);
+    EXPECT_EQ(weightField->options().families, std::vector<QString>{QStringLiteral("Inter")});
     EXPECT_EQ(InspectorGallery::menu("fonts"), nullptr);
     scratch.perform("Alias", [&](Document& d) {
         const std::string c = addCollection(d, "Brand");

@@ -139,6 +139,9 @@ TEST(PrototypeTabEdits, FlowNamesAndFlowSteps) {
     EXPECT_EQ(f.node(a).flowName, std::optional<std::string>("New name"));
     EXPECT_EQ(f.node(b).flowName, std::optional<std::string>("New name"));
     EXPECT_EQ(editor.undoName(), "Rename flow");
+    PrototypeTabEdits::renameFlow(editor, QString::fromUtf8("\u00A0Kept\u00A0 "));
+    EXPECT_EQ(f.node(a).flowName, std::optional<std::string>("\u00A0Kept\u00A0"));
+    PrototypeTabEdits::renameFlow(editor, "New name");
     PrototypeTabEdits::renameFlow(editor, "   ");
     EXPECT_EQ(f.node(a).flowName, std::optional<std::string>("New name"));
     editor.update("Only A", std::vector{b}, [](Node& n) { n.flowName.reset(); });
