@@ -111,8 +111,15 @@ TEST(X11Menus, NoDarkCornerPixelsWithoutACompositor) {
             const QColor border = DS::Color::border.resolve(appearance);
             // The outline is one point wide: its innermost device pixel too.
             const int inner = static_cast<int>(level.devicePixelRatio()) - 1;
+            // A submenu overlaps its parent's edge by a few points: a corner under the other level
+            // shows that level, drawn or not yet, and is not this one's to check.
+            const QRect other = popped.session.level(1 - depth)->geometry();
+            const double ratio = level.devicePixelRatio();
             for (const QPoint corner :
                  {QPoint(0, 0), QPoint(w, 0), QPoint(0, h), QPoint(w, h), QPoint(inner, inner)}) {
+                if (other.contains(frame.topLeft() + QPoint(static_cast<int>(corner.x() / ratio),
+                                                            static_cast<int>(corner.y() / ratio))))
+                    continue;
                 EXPECT_EQ(screen.pixelColor(corner).rgb(), border.rgb())
                     << name << " depth " << depth << " at " << corner.x() << "," << corner.y();
             }
