@@ -9,6 +9,16 @@
 # Test files are compiled in batches (PELTO_UNITY_BUILD), so each keeps its helpers and cases in a
 # namespace named after the file (GridBandsTest.cpp: `gridbandstest`) rather than an anonymous one,
 # which a batch shares: two files may then both have a `Fixture` or a `red`.
+# The tests' own code (their cases, fixtures and precompiled headers) is compiled at -Og in the optimised
+# builds: at -O2 a batch of test files cost nearly twice as long to compile, and test files are most
+# of what the test command compiles, while the code under test keeps the build's own flags.
+set(PELTO_TEST_CODE_OPTIMIZATION "-Og" CACHE STRING
+    "Optimisation of the test files in Release builds (empty: the build's own)")
+add_library(pelto_test_code INTERFACE)
+if(PELTO_TEST_CODE_OPTIMIZATION)
+    target_compile_options(pelto_test_code INTERFACE $<$<CONFIG:Release>:${PELTO_TEST_CODE_OPTIMIZATION}>)
+endif()
+
 function(pelto_test name)
     cmake_parse_arguments(ARG "" "GLOB;MAIN;PCH_FROM" "LIBS;PCH" ${ARGN})
     if(NOT ARG_GLOB)
@@ -18,7 +28,7 @@ function(pelto_test name)
     list(FILTER sources EXCLUDE REGEX "/programs/")
     add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} pelto_warnings GTest::gtest)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} pelto_warnings pelto_test_code GTest::gtest)
     if(ARG_MAIN)
         target_sources(${name} PRIVATE ${ARG_MAIN})
     else()
@@ -40,7 +50,7 @@ endfunction()
 
 # The precompiled header every test executable shares.
 add_library(pelto_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/TestPch.cpp)
-target_link_libraries(pelto_test_pch PRIVATE nlohmann_json::nlohmann_json GTest::gtest pelto_warnings)
+target_link_libraries(pelto_test_pch PRIVATE nlohmann_json::nlohmann_json GTest::gtest pelto_warnings pelto_test_code)
 target_precompile_headers(pelto_test_pch PRIVATE <nlohmann/json.hpp> <gtest/gtest.h>)
 
 # Precompiled headers shared by the test executables that lean on Qt. Each is about 150 to 200 MB and
@@ -51,7 +61,7 @@ target_precompile_headers(pelto_test_pch PRIVATE <nlohmann/json.hpp> <gtest/gtes
 function(pelto_shared_test_pch name)
     cmake_parse_arguments(ARG "" "" "HEADERS;LIBS;DEFINES" ${ARGN})
     add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/tests/TestPch.cpp)
-    target_link_libraries(${name} PUBLIC ${ARG_LIBS} GTest::gtest PRIVATE pelto_warnings)
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS} GTest::gtest pelto_test_code PRIVATE pelto_warnings)
     target_compile_definitions(${name} PUBLIC QT_NO_KEYWORDS ${ARG_DEFINES})
     target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
 endfunction()

@@ -9,4 +9,6 @@ bash scripts/install-deps.sh
 source scripts/ccache-env.sh
 cmake --preset ci
 cmake --build --preset ci
-ctest --preset ci
+# Most cases wait more than they compute (on events, child programs, sockets, the software GPU's
+# threads): two at a time per core keeps a small machine's cores busy.
+ctest --preset ci --parallel "$(( $(nproc) * 2 ))"
