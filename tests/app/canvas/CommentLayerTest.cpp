@@ -346,6 +346,21 @@ TEST(CommentLayer, OwnMessagesAreEditedAndDeletedOneByOneFromTheWindow) {
     f.settleAll();
     EXPECT_EQ(messages()[1].text, "Frist try");
     EXPECT_EQ(f.editor->undoName(), "Reply to comment");
+
+    // Deleting the message that opened one's own thread takes the thread, and its window closes.
+    f.click({600, 500}); // closes the open window
+    f.click({600, 500}); // a draft there
+    f.type(QStringLiteral("Mine alone"));
+    f.key(Qt::Key_Return);
+    ASSERT_EQ(f.editor->document().comments.size(), 2u);
+    ASSERT_NE(f.window(), nullptr);
+    const std::optional<std::string> own = f.window()->thread();
+    ASSERT_TRUE(own);
+    press(f.window()->deleteButton(0));
+    EXPECT_FALSE(f.editor->document().comments.contains(*own));
+    EXPECT_EQ(f.editor->document().comments.size(), 1u);
+    EXPECT_EQ(f.editor->undoName(), "Delete comment");
+    EXPECT_EQ(f.window(), nullptr);
 }
 
 TEST(CommentLayer, MessagesShowTheirCharactersAsWrittenWithMentionsMarked) {
