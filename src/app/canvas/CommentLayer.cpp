@@ -240,6 +240,13 @@ void CommentLayer::syncWindow() {
             window_->onClose = [this] { commands::closeComment(editor_); };
             window_->onLayout = [this] {
                 if (card_ != nullptr) {
+                    // The card is sized now, not when its layouts next run: the hints they keep from
+                    // before the window changed go first.
+                    for (QWidget* w = window_; w != nullptr && w != this; w = w->parentWidget()) {
+                        if (w->layout() != nullptr)
+                            w->layout()->invalidate();
+                        w->updateGeometry();
+                    }
                     card_->resize(card_->sizeHint());
                     placeWindow();
                     updateMask();

@@ -3,6 +3,7 @@
 #include "app/prototype/PrototypePlayerView.h"
 
 #include "core/model/Node.h"
+#include "services/UserProfile.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSColor.h"
@@ -33,9 +34,9 @@ QColor barColour() {
 /// The 24-point avatar: the accent circle with the user's initial.
 class Avatar final : public QWidget {
 public:
-    explicit Avatar(QWidget* parent) : QWidget(parent) {
+    explicit Avatar(const PresentationWindow& window, QWidget* parent) : QWidget(parent), window_(window) {
         setFixedSize(24, 24);
-        setToolTip(PresentationWindow::userName());
+        setToolTip(window_.avatarName());
     }
 
 protected:
@@ -47,9 +48,11 @@ protected:
         painter.drawEllipse(rect());
         painter.setPen(DS::Color::textOnAccent.dark());
         painter.setFont(DS::Font::bodyStrong().font());
-        const QString& name = PresentationWindow::userName();
-        painter.drawText(rect(), Qt::AlignCenter, name.isEmpty() ? QString() : name.left(1).toUpper());
+        painter.drawText(rect(), Qt::AlignCenter, window_.avatarInitial());
     }
+
+private:
+    const PresentationWindow& window_;
 };
 
 /// A bar or pill filled with the presentation's bar colour.
@@ -118,6 +121,33 @@ const QString& PresentationWindow::userName() {
     return name;
 }
 
+void PresentationWindow::setProfile(const UserProfile* profile) {
+    if (profile_)
+        disconnect(profile_, nullptr, this, nullptr);
+    profile_ = profile;
+    if (profile) {
+        // A name set at onboarding or in the profile sheet shows at once, not at the next start.
+        for (const auto changed : {&UserProfile::customNameSet, &UserProfile::iCloudNameSet})
+            connect(profile, changed, this, [this] {
+                avatar_->setToolTip(avatarName());
+                avatar_->update();
+            });
+    }
+    avatar_->setToolTip(avatarName());
+    avatar_->update();
+}
+
+QString PresentationWindow::avatarName() const {
+    return profile_ ? QString::fromStdString(profile_->name()) : userName();
+}
+
+QString PresentationWindow::avatarInitial() const {
+    if (profile_)
+        return QString::fromStdString(profile_->initial());
+    const QString& name = userName();
+    return name.isEmpty() ? QString() : name.left(1).toUpper();
+}
+
 PresentationWindow::PresentationWindow(Editor* editor, Document document, NodeID page, NodeID start,
                                        std::string fileName, PrototypePlayer::Services services)
     : QWidget(nullptr), fileName_(std::move(fileName)),
@@ -142,7 +172,8 @@ PresentationWindow::PresentationWindow(Editor* editor, Document document, NodeID
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(8);
     row->addStretch(1);
-    row->addWidget(new Avatar(topBar_));
+    avatar_ = new Avatar(*this, topBar_);
+    row->addWidget(avatar_);
     auto* share = new DarkTextButton(QStringLiteral("Share prototype"), true, false, topBar_);
     share->setFixedWidth(share->sizeHint().width());
     row->addWidget(share);

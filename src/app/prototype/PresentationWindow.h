@@ -1,14 +1,15 @@
 #pragma once
 
 // The presentation window: a dark top-level window playing a prototype large, in its device, with a
-// 40-point top bar (avatar, "Share prototype", options, full screen, the file name with its menu in
-// the middle) and a 56-point bottom area (a pill of previous and next frame, a restart pill). Right
-// and left arrows step through the flow, R restarts (Shift allowed, no other modifier), Escape leaves
-// full screen or closes. Any number may be open; the hub keeps them.
+// 40-point top bar (the user's avatar, "Share prototype", options, full screen, the file name with
+// its menu in the middle) and a 56-point bottom area (a pill of previous and next frame, a restart
+// pill). Right and left arrows step through the flow, R restarts (Shift allowed, no other modifier),
+// Escape leaves full screen or closes. Any number may be open; the hub keeps them.
 
 #include "app/prototype/PlayerChrome.h"
 #include "app/prototype/PrototypePlayer.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -27,6 +28,7 @@ class Session;
 class PrototypePlayerView;
 class StripButton;
 class DarkTextButton;
+class UserProfile;
 
 class PresentationWindow final : public QWidget {
     Q_OBJECT
@@ -50,8 +52,14 @@ public:
     void escape();
     void showOptions(QWidget* anchor);
     void showFileMenu(QWidget* anchor);
-    /// The user's name the avatar shows: the account's full name, else its short name.
+    /// The login's name: the account's full name, else its short name.
     [[nodiscard]] static const QString& userName();
+    /// The user's profile, whose name and initial the avatar shows as they change; without one the
+    /// login's name.
+    void setProfile(const UserProfile* profile);
+    /// The name the avatar stands for now (its tool tip) and the initial it draws.
+    [[nodiscard]] QString avatarName() const;
+    [[nodiscard]] QString avatarInitial() const;
 
     std::function<void()> onClose;
 
@@ -73,6 +81,8 @@ private:
     QWidget* topBar_;
     QWidget* bottomBar_;
     DarkTextButton* title_;
+    QWidget* avatar_;
+    QPointer<const UserProfile> profile_;
     StripButton* previous_;
     StripButton* next_;
     QWidget* pill_;

@@ -106,6 +106,7 @@ void PrototypeHub::present(const PlayTarget& target, std::optional<NodeID> frame
     }
     auto* window = new PresentationWindow(&editor, editor.document(), editor.currentPage(), *start,
                                           target.fileName, services());
+    window->setProfile(target.profile);
     presentations_.emplace_back(window);
     window->onClose = [hub = QPointer(this), window] {
         if (!hub)

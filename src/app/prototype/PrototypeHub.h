@@ -29,6 +29,7 @@ namespace pelto {
 
 struct FlowRequest;
 class PresentationWindow;
+class UserProfile;
 class PreviewPanel;
 
 /// What the hub needs of an editor window.
@@ -42,6 +43,8 @@ struct PlayTarget {
     std::string fileName;
     /// The canvas's toolbar: the preview never covers it.
     QPointer<QWidget> toolbar;
+    /// The user's profile, whose name a presentation's avatar shows; none: the login's name.
+    const UserProfile* profile = nullptr;
 };
 
 class PrototypeHub final : public QObject {

@@ -108,6 +108,9 @@ void PresenceSync::pollGuests() {
 }
 
 void PresenceSync::receivedGuests(const std::vector<Guests::GuestRecord>& records) {
+    // Nothing opens before the room's secret is known.
+    if (!secret_)
+        return;
     const double now = env_.now();
     std::set<std::uint32_t> found;
     for (const auto& record : records) {
@@ -136,8 +139,12 @@ void PresenceSync::receivedGuests(const std::vector<Guests::GuestRecord>& record
                 state.live = endpoint;
             }
         }
-        state.user = record.author;
+        // The writer's account names the guest, as for a presence record: the same account on another
+        // computer is this user; the directory then names and pictures the guest.
+        state.user = userOf(record.author);
         state.profile = opened->state.profile;
+        if (env_.identity.want)
+            env_.identity.want(state.user, state.profile);
         found.insert(client);
         guests_.insert(client);
         others_[client] = Peer{client, state, seen, 0};

@@ -33,6 +33,7 @@ PlayTarget AppDelegate::playTarget(EditorWindowController& tab) const {
         target.canvas = QRectF(origin, QSizeF(canvas.size()));
     }
     target.toolbar = &tab.toolbar();
+    target.profile = profile_.get();
     if (const std::optional<std::string>& file = tab.editor().filePath())
         target.fileName = std::filesystem::path(*file).stem().string();
     else

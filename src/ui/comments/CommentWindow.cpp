@@ -25,6 +25,8 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace pelto {
 
 namespace {
@@ -32,6 +34,8 @@ namespace {
 constexpr int faceSide = 24;
 constexpr int iconSize = 16;
 constexpr int buttonSide = 24;
+constexpr int messageIconSize = 14;
+constexpr int messageButtonSide = 20;
 
 QLabel* plainLabel(const QString& text, const DSFont& font, const DSColor& color, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -258,15 +262,24 @@ void CommentWindow::rebuildMessages() {
     const CommentThread* thread = currentThread();
     if (!messages_ || !thread)
         return;
+    // A message that went (deleted here or by someone else) ends its editing.
+    if (editing_ && std::none_of(thread->messages.begin(), thread->messages.end(),
+                                 [&](const CommentMessage& m) { return m.id == *editing_; })) {
+        editing_.reset();
+        editText_.clear();
+    }
+    const commands::CommentAuthor me = author();
     std::vector<std::string> ids;
     std::vector<std::string> texts;
     for (const CommentMessage& m : thread->messages) {
         ids.push_back(m.id + "\n" + m.text);
         texts.push_back(m.text);
     }
+    if (editing_)
+        ids.push_back("editing\n" + *editing_);
     if (resolve_) {
         resolve_->setToolTip(thread->resolved ? QStringLiteral("Reopen") : QStringLiteral("Resolve"));
-        delete_->setEnabled(thread->messages.empty() || thread->messages.front().authorID == author().id);
+        delete_->setEnabled(thread->messages.empty() || thread->messages.front().authorID == me.id);
     }
     if (shownIDs_ == ids)
         return;
@@ -274,6 +287,12 @@ void CommentWindow::rebuildMessages() {
     shownIDs_ = ids;
     shownMessages_ = texts;
     auto* list = static_cast<QVBoxLayout*>(messages_->layout());
+    // A field rebuilt while its message is edited (a reply came meanwhile) keeps what was typed.
+    const bool editHadFocus = editField_ != nullptr && editField_->hasFocus();
+    if (editField_ != nullptr)
+        editText_ = editField_->toPlainText();
+    editField_ = nullptr;
+    messageButtons_.clear();
     clearLayout(*list);
     const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
     const QString mention = tokenColor(DS::Color::accent, *this).name();
@@ -294,17 +313,61 @@ void CommentWindow::rebuildMessages() {
         if (m.progress)
             top->addWidget(
                 plainLabel(QStringLiteral("Progress"), DS::Font::micro(), DS::Color::textTertiary, row));
+        // Only the user's own words can be changed or taken back here; an agent's never.
+        std::pair<QAbstractButton*, QAbstractButton*> buttons{nullptr, nullptr};
+        if (!m.isAgent && !me.id.empty() && m.authorID == me.id) {
+            auto* edit = new PlainIconButton(QStringLiteral("pencil"), messageIconSize, messageButtonSide,
+                                             QStringLiteral("Edit"), row);
+            auto* remove = new PlainIconButton(QStringLiteral("trash-can"), messageIconSize,
+                                               messageButtonSide, QStringLiteral("Delete"), row);
+            for (PlainIconButton* b : {edit, remove}) {
+                b->setTertiary(true);
+                b->setFocusPolicy(Qt::NoFocus);
+                top->addWidget(b, 0, Qt::AlignVCenter);
+            }
+            const std::string id = m.id;
+            connect(edit, &QAbstractButton::clicked, this, [this, id] { startEditing(id); });
+            connect(remove, &QAbstractButton::clicked, this, [this, id] {
+                if (options_.thread)
+                    commands::deleteCommentMessage(editor_, author(), *options_.thread, id);
+            });
+            buttons = {edit, remove};
+        }
+        messageButtons_.push_back(buttons);
         body->addLayout(top);
-        auto* text = new QLabel(row);
-        text->setTextFormat(Qt::RichText);
-        text->setText(CommentText::markedUp(m.text, mention));
-        text->setWordWrap(true);
-        text->setFont(DS::Font::body().font());
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        followToken(*text, QPalette::WindowText, m.progress ? DS::Color::textSecondary : DS::Color::text);
-        body->addWidget(text);
+        if (editing_ == m.id) {
+            auto* box = new FieldBox(true, row);
+            auto* boxRow = new QHBoxLayout(box);
+            boxRow->setContentsMargins(8, 7, 8, 7);
+            editField_ = new CommentField(box);
+            editField_->setPlainText(editText_);
+            editField_->moveCursor(QTextCursor::End);
+            boxRow->addWidget(editField_, 1, Qt::AlignVCenter);
+            editField_->onSubmit = [this] { saveEdit(); };
+            editField_->onCancel = [this] { stopEditing(); };
+            connect(editField_, &QPlainTextEdit::textChanged, this, [this, box] {
+                box->update();
+                if (onLayout)
+                    onLayout();
+            });
+            body->addWidget(box);
+            if (editHadFocus)
+                editField_->setFocus(Qt::OtherFocusReason);
+        } else {
+            auto* text = new QLabel(row);
+            text->setTextFormat(Qt::RichText);
+            text->setText(CommentText::markedUp(m.text, mention));
+            text->setWordWrap(true);
+            text->setFont(DS::Font::body().font());
+            text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            followToken(*text, QPalette::WindowText, m.progress ? DS::Color::textSecondary : DS::Color::text);
+            body->addWidget(text);
+        }
         line->addLayout(body, 1);
         list->addWidget(row);
+        // A row added to a list on screen would show only from the event loop, and until then the
+        // list would measure it as empty: the list below would fit no row at all.
+        row->show();
     }
     list->addStretch(1);
     // Fit the list to its messages at the card's inner width, up to the height past which it scrolls.
@@ -314,8 +377,13 @@ void CommentWindow::rebuildMessages() {
     scroll_->setFixedHeight(std::min(wanted, maximumListHeight));
     if (grew)
         scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
-    if (onLayout)
+    if (onLayout) {
+        // The owner sizes the card by its hint at once: the hints cached up the chain go first.
+        if (layout() != nullptr)
+            layout()->invalidate();
+        updateGeometry();
         onLayout();
+    }
 }
 
 void CommentWindow::rebuildStatus() {
@@ -455,6 +523,50 @@ void CommentWindow::takeSuggestion(std::size_t index) {
     cursor.insertText(QLatin1Char('@') + written + QLatin1Char(' '));
     field_->setTextCursor(cursor);
     field_->setFocus();
+}
+
+QAbstractButton* CommentWindow::editButton(std::size_t index) const {
+    return index < messageButtons_.size() ? messageButtons_[index].first : nullptr;
+}
+
+QAbstractButton* CommentWindow::deleteButton(std::size_t index) const {
+    return index < messageButtons_.size() ? messageButtons_[index].second : nullptr;
+}
+
+void CommentWindow::startEditing(const std::string& message) {
+    const CommentThread* thread = currentThread();
+    if (!thread)
+        return;
+    const auto it = std::find_if(thread->messages.begin(), thread->messages.end(),
+                                 [&](const CommentMessage& m) { return m.id == message; });
+    if (it == thread->messages.end())
+        return;
+    editing_ = message;
+    editText_ = fromStd(it->text);
+    rebuildMessages();
+    if (editField_ != nullptr)
+        editField_->setFocus(Qt::OtherFocusReason);
+}
+
+void CommentWindow::saveEdit() {
+    if (editField_ == nullptr || !editing_ || !options_.thread)
+        return;
+    const QString text = editField_->toPlainText();
+    // Emptying a message does not take it back: Delete does that.
+    if (text.trimmed().isEmpty())
+        return;
+    const std::string message = *editing_;
+    stopEditing();
+    commands::editCommentMessage(editor_, author(), *options_.thread, message, text.toStdString());
+}
+
+void CommentWindow::stopEditing() {
+    const bool hadFocus = editField_ != nullptr && editField_->hasFocus();
+    editing_.reset();
+    rebuildMessages();
+    editText_.clear();
+    if (hadFocus)
+        field_->setFocus(Qt::OtherFocusReason);
 }
 
 void CommentWindow::submit() {

@@ -3,8 +3,9 @@
 // The window of one comment thread, or, without a thread, the composer of a new comment at the
 // editor's draft pin. A thread shows its messages (face, author, how long ago, the text with its
 // @mentions marked; an agent's progress notes set apart), what each agent sent to it is doing, and a
-// reply field; its header resolves (or reopens) and deletes the thread. The field suggests the known
-// agents while an @mention is typed.
+// reply field; its header resolves (or reopens) and deletes the thread. Each of the user's own
+// messages has Edit, which turns its text into a field (Enter saves, Escape leaves it as it was), and
+// Delete. The reply field suggests the known agents while an @mention is typed.
 //
 // An agent counts as working while its last tool call on the thread is under 45 s old, or 180 s for
 // an agent sent to the thread itself; after that the window says it stopped. The window reads the
@@ -23,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAbstractButton;
@@ -62,6 +64,12 @@ public:
     /// Resolve (or Reopen) and Delete; none in the composer.
     [[nodiscard]] QAbstractButton* resolveButton() const { return resolve_; }
     [[nodiscard]] QAbstractButton* deleteButton() const { return delete_; }
+    /// The Edit and Delete buttons of the message at `index` (in the thread's order); none on another
+    /// person's or an agent's message.
+    [[nodiscard]] QAbstractButton* editButton(std::size_t index) const;
+    [[nodiscard]] QAbstractButton* deleteButton(std::size_t index) const;
+    /// The field of the message being edited, or none.
+    [[nodiscard]] CommentField* editField() const { return editField_; }
     /// The texts of the messages shown, as written, in order.
     [[nodiscard]] std::vector<std::string> shownMessages() const { return shownMessages_; }
     /// The agent lines shown ("Claude is working: Adding layers", "Claude stopped").
@@ -85,6 +93,9 @@ private:
     bool suggestionKey(int step);
     void takeSuggestion(std::size_t index);
     void submit();
+    void startEditing(const std::string& message);
+    void saveEdit();
+    void stopEditing();
     [[nodiscard]] const CommentThread* currentThread() const;
     [[nodiscard]] commands::CommentAuthor author() const;
 
@@ -100,6 +111,12 @@ private:
     QWidget* fieldBox_;
     CommentField* field_;
     std::optional<std::vector<std::string>> shownIDs_;
+    /// Per message shown: its Edit and Delete buttons (none on others' messages).
+    std::vector<std::pair<QAbstractButton*, QAbstractButton*>> messageButtons_;
+    /// The message whose text is being edited, what its field holds, and the field.
+    std::optional<std::string> editing_;
+    QString editText_;
+    CommentField* editField_ = nullptr;
     std::vector<std::string> shownMessages_;
     std::vector<CommentText::AgentStatus> shownStatus_;
     std::vector<CommentText::Agent> offered_;

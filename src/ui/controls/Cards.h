@@ -46,6 +46,7 @@ public:
 
     explicit ChoiceCard(Options options, QWidget* parent = nullptr);
     void setOptions(Options options);
+    [[nodiscard]] const Options& options() const { return options_; }
     /// The fill and the border drawn now (the fill may be clear).
     [[nodiscard]] QColor fillColor() const;
     [[nodiscard]] QColor borderColor() const;

@@ -270,6 +270,7 @@ void HomeSidebar::build(QPainter* p) {
         const UserProfile& profile = store_.profile ? *store_.profile : *settingsOnly;
         const QRectF row(8 + 4, 12, sidebarWidth - 16 - 8, 32);
         HomeProfileRow::paint(*p, row, profile, isHovered(row), appearanceOf(palette()));
+        shownProfileName_ = QString::fromStdString(profile.name());
         // The search field's frame; the text field itself is a child.
         const QRectF field(8, searchTop, sidebarWidth - 16, searchHeight);
         p->setPen(search_->hasFocus() ? QPen(tone(DS::Color::accent), 1) : Qt::NoPen);

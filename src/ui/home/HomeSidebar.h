@@ -45,6 +45,8 @@ public:
     [[nodiscard]] std::vector<std::pair<std::string, bool>> rows();
     /// Follows the store.
     void refresh();
+    /// The name the profile row drew last (tests).
+    [[nodiscard]] const QString& shownProfileName() const { return shownProfileName_; }
 
 protected:
     void build(QPainter* painter) override;
@@ -79,6 +81,7 @@ private:
     HomeStore& store_;
     HomeSearchField* search_;
     Inbox* inbox_;
+    QString shownProfileName_;
     QWidget* popup_ = nullptr;
     NotificationsPanel* panel_ = nullptr;
     bool starredOpen_ = true;

@@ -48,6 +48,14 @@ public:
     [[nodiscard]] ProfileAvatarButton& avatarButton() const { return *avatar_; }
     /// The crop of a picture being placed, while one is.
     [[nodiscard]] AvatarCropper* cropper() const { return cropper_; }
+    /// The storage step's parts (for checks): its subtitle, the two cards, the cloud folder button,
+    /// the take-files box (replaced when its title changes) and the line under it.
+    [[nodiscard]] const QLabel& storageSubtitle() const { return *storageSubtitle_; }
+    [[nodiscard]] ChoiceCard& cloudCard() const { return *cloudCard_; }
+    [[nodiscard]] ChoiceCard& localCard() const { return *localCard_; }
+    [[nodiscard]] const CompactButton& chooseCloudButton() const { return *chooseCloud_; }
+    [[nodiscard]] SmallCheckbox& takeFilesBox() const { return *takeFiles_; }
+    [[nodiscard]] const QLabel& takeFilesNote() const { return *takeFilesNote_; }
     /// The account lines shown on the welcome step or in the profile sheet (for checks).
     [[nodiscard]] QStringList accountTexts() const;
     /// What "Choose Picture…" asks for; the default opens a file dialog. Answers a file or nothing.

@@ -1,8 +1,8 @@
 // Comments on the canvas as a person meets them: the comment tool's key, a click that places a draft,
 // typing with an @mention offered and taken, Enter that posts; pins that stand on their page points
 // through pans and layer moves, open on a click and move on a drag; replies, resolving and the
-// "Show resolved" toggle; Escape closing the window and then the mode; and the agent status line,
-// which turns from working to stopped by the editor's clock.
+// "Show resolved" toggle; editing and deleting one's own messages; Escape closing the window and then
+// the mode; and the agent status line, which turns from working to stopped by the editor's clock.
 
 #include "app/canvas/CommentLayer.h"
 #include "app/canvas/CanvasSession.h"
@@ -264,6 +264,103 @@ TEST(CommentLayer, APinOpensItsThreadForRepliesAndResolvingHidesIt) {
     EXPECT_TRUE(f.editor->showResolvedComments());
     ASSERT_TRUE(f.pin());
     EXPECT_TRUE(f.pin()->resolved);
+}
+
+// The user's own messages carry Edit and Delete; someone else's carry neither. Edit turns the text
+// into a field (Enter saves as one step, Escape leaves the message as it was); Delete takes the one
+// message back as one step and the thread stays.
+TEST(CommentLayer, OwnMessagesAreEditedAndDeletedOneByOneFromTheWindow) {
+    CommentFixture f(true);
+    QTest::keyClick(f.view.get(), 'c');
+    f.settleAll();
+    f.click(CommentFixture::face(*f.pin()));
+    ASSERT_NE(f.window(), nullptr);
+    f.type(QStringLiteral("Frist try"));
+    f.key(Qt::Key_Return);
+    f.type(QStringLiteral("Second thought"));
+    f.key(Qt::Key_Return);
+    const auto messages = [&] { return f.editor->document().comments.at(f.thread).messages; };
+    ASSERT_EQ(messages().size(), 3u);
+    const std::string mine = messages()[1].id, later = messages()[2].id;
+    // A click where a person would click: routed through the canvas like any other.
+    const auto press = [&](QAbstractButton* button) {
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible());
+        // The button shows where it is drawn: the card grew with the replies and their rows fit.
+        QPoint local;
+        const QPoint at = button->mapTo(f.view.get(), button->rect().center());
+        ASSERT_EQ(f.target(at, local), button);
+        f.click(at);
+    };
+
+    EXPECT_EQ(f.window()->editButton(0), nullptr) << "Brisa's message";
+    EXPECT_EQ(f.window()->deleteButton(0), nullptr);
+    for (std::size_t i : {1u, 2u}) {
+        ASSERT_NE(f.window()->editButton(i), nullptr) << i;
+        EXPECT_EQ(f.window()->editButton(i)->toolTip(), QStringLiteral("Edit"));
+        EXPECT_EQ(f.window()->deleteButton(i)->toolTip(), QStringLiteral("Delete"));
+    }
+
+    press(f.window()->editButton(1));
+    ASSERT_NE(f.window()->editField(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), f.window()->editField());
+    EXPECT_EQ(f.window()->editField()->toPlainText(), QStringLiteral("Frist try"));
+    f.key(Qt::Key_A, Qt::ControlModifier);
+    f.type(QStringLiteral("  First try "));
+    f.key(Qt::Key_Return);
+    ASSERT_EQ(messages().size(), 3u);
+    EXPECT_EQ(messages()[1].text, "First try");
+    EXPECT_EQ(messages()[1].id, mine);
+    EXPECT_EQ(messages()[1].author, "Ada");
+    EXPECT_EQ(f.editor->undoName(), "Edit comment");
+    ASSERT_NE(f.window(), nullptr);
+    EXPECT_EQ(f.window()->editField(), nullptr);
+    EXPECT_EQ(f.window()->shownMessages(),
+              (std::vector<std::string>{"Look @claude here", "First try", "Second thought"}));
+    EXPECT_EQ(QApplication::focusWidget(), &f.window()->field()) << "back to the reply field";
+
+    // Escape leaves the message as it was and the window open.
+    press(f.window()->editButton(2));
+    ASSERT_NE(f.window()->editField(), nullptr);
+    f.type(QStringLiteral(" and more"));
+    f.key(Qt::Key_Escape);
+    ASSERT_NE(f.window(), nullptr);
+    EXPECT_EQ(f.window()->editField(), nullptr);
+    EXPECT_EQ(messages()[2].text, "Second thought");
+    EXPECT_EQ(f.editor->undoName(), "Edit comment");
+
+    press(f.window()->deleteButton(2));
+    ASSERT_EQ(messages().size(), 2u);
+    EXPECT_EQ(messages()[1].text, "First try");
+    EXPECT_EQ(f.editor->document().comments.at(f.thread).deleted, std::vector<std::string>{later});
+    EXPECT_EQ(f.editor->undoName(), "Delete comment");
+    ASSERT_NE(f.window(), nullptr) << "the thread stays open";
+    EXPECT_EQ(f.window()->shownMessages(), (std::vector<std::string>{"Look @claude here", "First try"}));
+
+    // Each was one step.
+    f.editor->undo();
+    f.settleAll();
+    EXPECT_EQ(messages().size(), 3u);
+    EXPECT_EQ(f.editor->undoName(), "Edit comment");
+    f.editor->undo();
+    f.settleAll();
+    EXPECT_EQ(messages()[1].text, "Frist try");
+    EXPECT_EQ(f.editor->undoName(), "Reply to comment");
+
+    // Deleting the message that opened one's own thread takes the thread, and its window closes.
+    f.click({600, 500}); // closes the open window
+    f.click({600, 500}); // a draft there
+    f.type(QStringLiteral("Mine alone"));
+    f.key(Qt::Key_Return);
+    ASSERT_EQ(f.editor->document().comments.size(), 2u);
+    ASSERT_NE(f.window(), nullptr);
+    const std::optional<std::string> own = f.window()->thread();
+    ASSERT_TRUE(own);
+    press(f.window()->deleteButton(0));
+    EXPECT_FALSE(f.editor->document().comments.contains(*own));
+    EXPECT_EQ(f.editor->document().comments.size(), 1u);
+    EXPECT_EQ(f.editor->undoName(), "Delete comment");
+    EXPECT_EQ(f.window(), nullptr);
 }
 
 TEST(CommentLayer, MessagesShowTheirCharactersAsWrittenWithMentionsMarked) {

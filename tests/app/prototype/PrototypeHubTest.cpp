@@ -247,7 +247,8 @@ TEST_F(ShownWindowFixture, ThePreviewStaysInsideTheWindowAndOffTheToolbar) {
     // The window shrinks, and the toolbar goes with the canvas's middle.
     window.resize(700, 520);
     toolbar->move(350 - 170, 520 - 2 - 44);
-    QTRY_COMPARE(window.size(), QSize(700, 520));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.size() == QSize(700, 520); }))
+        << window.width() << "x" << window.height();
     SCOPED_TRACE("shrunk");
     expectInsideAndClear(*panel);
     EXPECT_GE(panel->height(), PreviewPanel::minHeight);

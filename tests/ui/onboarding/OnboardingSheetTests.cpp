@@ -1,10 +1,14 @@
 // The onboarding model's steps and answers, and the sheet on real widgets offscreen: its footer, the
-// keys through the application's routing, the focus of each step and grabs at both device ratios.
+// storage step's cards and box, the keys through the application's routing, the focus of each step
+// and grabs at both device ratios.
 
 #include "services/SettingsStore.h"
 #include "services/UserProfile.h"
+#include "ui/controls/Cards.h"
+#include "ui/controls/CodeBlock.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/PresenceAvatars.h"
+#include "ui/controls/Toggles.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/onboarding/OnboardingModel.h"
 #include "ui/onboarding/OnboardingSheet.h"
@@ -12,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -234,6 +239,114 @@ TEST_F(OnboardingSheetTest, FooterByModeAndStep) {
                       QStringLiteral("Step %1 of %2").arg(c.current + 1).arg(c.dots));
         }
         EXPECT_EQ(s.size(), QSize(480, 416));
+    }
+}
+
+TEST_F(OnboardingSheetTest, TheStorageSubtitleMentionsPreferencesExceptOnTheStorageSheet) {
+    struct Case {
+        Mode mode;
+        int forward;
+        QString subtitle;
+    };
+    const std::vector<Case> cases{
+        {Mode::storage, 0, "New files go here."},
+        {Mode::firstStart, 2,
+         "New files go here. You can change it later in Preferences \u203a File Storage\u2026"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        OnboardingSheet& s = show(c.mode);
+        for (int i = 0; i < c.forward; ++i)
+            model->next();
+        ASSERT_EQ(model->step(), Step::storage);
+        EXPECT_EQ(s.storageSubtitle().text(), c.subtitle);
+        EXPECT_TRUE(s.storageSubtitle().isVisible());
+    }
+}
+
+// The two places as cards pressed with the mouse, the cloud card only while a cloud folder can take
+// files, and the box that takes the files along with its wording by place and count.
+TEST_F(OnboardingSheetTest, TheStorageCardsAndTheBoxThatTakesTheFilesAlong) {
+    OnboardingSheet& s = show(Mode::storage);
+    int chooserAsked = 0;
+    model->chooseCloudFolder = [&] { ++chooserAsked; };
+    const auto press = [&](QWidget& w) {
+        QTest::mouseClick(&w, Qt::LeftButton, {}, w.rect().center());
+        QCoreApplication::processEvents();
+    };
+    OnboardingModel::StoragePlaces places;
+    places.current = Location::thisMac;
+    places.cloudAvailable = false;
+    places.cloudNote = "No cloud folder is set.";
+    places.filesToTake = {{Location::iCloudDrive, 3}, {Location::thisMac, 1}};
+    model->setPlaces(places);
+    press(s.localCard());
+    ASSERT_EQ(model->storage(), Location::thisMac);
+
+    // No cloud folder: its card is dimmed with the reason, a press does nothing, and the button to
+    // choose one shows.
+    EXPECT_EQ(s.cloudCard().options().title, QStringLiteral("Cloud Folder"));
+    EXPECT_FALSE(s.cloudCard().options().enabled);
+    EXPECT_EQ(s.cloudCard().options().note, std::optional<QString>("No cloud folder is set."));
+    EXPECT_TRUE(s.localCard().options().selected);
+    EXPECT_EQ(s.localCard().options().title, QStringLiteral("On this Computer"));
+    EXPECT_EQ(s.localCard().options().detail, QStringLiteral("In Documents \u203a Pelto."));
+    EXPECT_EQ(s.localCard().options().note, std::nullopt);
+    press(s.cloudCard());
+    EXPECT_EQ(model->storage(), Location::thisMac);
+    EXPECT_TRUE(s.chooseCloudButton().isVisible());
+    press(const_cast<CompactButton&>(s.chooseCloudButton()));
+    EXPECT_EQ(chooserAsked, 1);
+    EXPECT_FALSE(s.takeFilesBox().isVisible()) << "nothing moves to where the files already are";
+
+    // With a cloud folder the card has no note, even with one in the places.
+    places.cloudAvailable = true;
+    model->setPlaces(places);
+    EXPECT_TRUE(s.cloudCard().options().enabled);
+    EXPECT_EQ(s.cloudCard().options().note, std::nullopt);
+    EXPECT_FALSE(s.chooseCloudButton().isVisible());
+    press(s.cloudCard());
+    EXPECT_EQ(model->storage(), Location::iCloudDrive);
+    EXPECT_TRUE(s.cloudCard().options().selected);
+    EXPECT_FALSE(s.localCard().options().selected);
+    EXPECT_TRUE(s.takeFilesBox().isVisible());
+    EXPECT_EQ(s.takeFilesBox().title(), QStringLiteral("Move my 3 items to the cloud folder"));
+    EXPECT_FALSE(s.takeFilesNote().isVisible()) << "moved files leave this computer";
+
+    // From the cloud folder to this computer: the files are copied and stay there too.
+    struct Case {
+        int count;
+        QString box, note;
+    };
+    for (const Case& c : std::vector<Case>{
+             {1, "Copy my 1 item to this computer", "It stays in the cloud folder too."},
+             {2, "Copy my 2 items to this computer", "They stay in the cloud folder too."},
+         }) {
+        SCOPED_TRACE(c.count);
+        places.current = Location::iCloudDrive;
+        places.documentsInCloud = true;
+        places.filesToTake = {{Location::thisMac, c.count}};
+        model->setPlaces(places);
+        press(s.localCard());
+        ASSERT_EQ(model->storage(), Location::thisMac);
+        EXPECT_EQ(
+            s.localCard().options().detail,
+            QStringLiteral("In Documents \u203a Pelto. Your Documents folder is kept in the cloud folder, so "
+                           "they sync too."));
+        ASSERT_TRUE(s.takeFilesBox().isVisible());
+        EXPECT_EQ(s.takeFilesBox().title(), c.box);
+        EXPECT_EQ(s.takeFilesBox().isOn(), std::optional<bool>(true));
+        EXPECT_TRUE(s.takeFilesNote().isVisible());
+        EXPECT_EQ(s.takeFilesNote().text(), c.note);
+        // Unticked, nothing is copied and the line goes; ticked again, it comes back.
+        press(s.takeFilesBox());
+        EXPECT_FALSE(model->takeFiles());
+        EXPECT_FALSE(s.takeFilesNote().isVisible());
+        press(s.takeFilesBox());
+        EXPECT_TRUE(model->takeFiles());
+        EXPECT_TRUE(s.takeFilesNote().isVisible());
+        press(s.cloudCard());
+        EXPECT_FALSE(s.takeFilesBox().isVisible()) << "back to where the files are";
     }
 }
 

@@ -242,13 +242,28 @@ TEST(SearchPaletteTest, OnlyRowsInViewMakeTheirThumbnails) {
         }
         return list;
     };
-    SearchPalette* p = SearchPalette::show(items, h.window.get(), SearchTab::all);
+    // The assets tab lists every entry: far more rows than its list shows at once.
+    SearchPalette* p = SearchPalette::show(items, h.window.get(), SearchTab::assets);
     settleTurn();
+    auto* area = p->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    const int shown = area->viewport()->height();
+    ASSERT_GT(area->widget()->height(), 20 * shown);
+    // Rows wholly or partly in view, and one more for the section heading's room.
+    const int inView = shown / SearchPalette::rowHeight + 3;
     p->repaint();
     settleTurn();
-    const int perView = SearchPalette::panelHeight / SearchPalette::rowHeight + 2;
     EXPECT_GT(asked, 0);
-    EXPECT_LE(asked, perView);
+    EXPECT_LE(asked, inView);
+    EXPECT_EQ(p->thumbnailsMade(), asked);
+
+    // Scrolled halfway down, the rows now in view make theirs; the ones passed over never do.
+    const int first = asked;
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() / 2);
+    p->repaint();
+    settleTurn();
+    EXPECT_GT(asked, first);
+    EXPECT_LE(asked - first, inView);
     EXPECT_EQ(p->thumbnailsMade(), asked);
 }
 
