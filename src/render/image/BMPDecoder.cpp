@@ -82,10 +82,11 @@ struct Header {
 /// header from V2 on, else right after it), else 5-5-5 and 8-8-8. A header that has an alpha mask
 /// (V3 on) gives it for either compression; for a 32-bit file without one the spare byte is read as
 /// alpha, and `decodeDirect` takes the picture as opaque when that byte is zero everywhere.
-bool readMasks(const Bytes& b, Header& h, std::uint32_t headerSize, std::size_t& after) {
+/// `headerMasks` is how many masks the Windows header holds: 0, 3 (V2) or 4.
+bool readMasks(const Bytes& b, Header& h, int headerMasks, std::size_t& after) {
     std::array<std::uint32_t, 4> masks{};
     const bool fields = h.compression == biBitfields || h.compression == biAlphaBitfields;
-    if (fields && headerSize >= 52) {
+    if (fields && headerMasks >= 3) {
         for (std::size_t i = 0; i < 3; ++i)
             masks[i] = b.u32(fileHeaderSize + 40 + 4 * i);
     } else if (fields) {
@@ -102,7 +103,7 @@ bool readMasks(const Bytes& b, Header& h, std::uint32_t headerSize, std::size_t&
     }
     const std::uint32_t limit = h.bitCount == 16 ? 0xFFFF : 0xFFFFFFFF;
     const std::uint32_t colour = masks[0] | masks[1] | masks[2];
-    if (headerSize >= 56)
+    if (headerMasks == 4)
         masks[3] = b.u32(fileHeaderSize + 52);
     else if (h.bitCount == 32 && h.compression != biAlphaBitfields && (colour & 0xFF000000) == 0)
         masks[3] = 0xFF000000;
@@ -163,7 +164,8 @@ bool readHeader(const Bytes& b, Header& h) {
         return false;
 
     std::size_t after = fileHeaderSize + headerSize;
-    if (n >= 16 && !readMasks(b, h, headerSize, after))
+    const int headerMasks = core || os2 || headerSize == 40 ? 0 : headerSize == 52 ? 3 : 4;
+    if (n >= 16 && !readMasks(b, h, headerMasks, after))
         return false;
     // The pixels start where the file header says; a palette lies between the headers and them.
     if (offset < after || offset > b.data.size())

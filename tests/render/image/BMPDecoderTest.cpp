@@ -397,6 +397,13 @@ TEST(BMPDecoder, HandMadeFilesGiveTheirPixels) {
          1,
          false,
          {{255, 0, 0, 128}, clear}},
+        // OS/2's longer header has fields of its own where Windows' V3 header keeps the alpha mask.
+        {"32 bits, OS/2 2.x header",
+         bmp({.headerSize = 64, .width = 1, .height = 1, .bitCount = 32, .pixels = {0, 0, 255, 128}}),
+         1,
+         1,
+         false,
+         {{255, 0, 0, 128}}},
         {"32 bits, alpha bit fields after the header",
          bmp({.width = 1,
               .height = 1,
