@@ -39,6 +39,9 @@ packages=(
     chromium
     # djpeg, which the profile photo tests open the stored JPEG with.
     libjpeg-turbo-progs
+    # ImageMagick, which writes the BMP files of the codec's tests and reads them back as PNG for the
+    # comparison.
+    imagemagick
     # Oracles of the Figma importer's tests: libzstd and the archivers whose output it reads. clang for
     # the fuzz harnesses the test command runs, with its sanitizer and libFuzzer runtimes (only
     # recommended by clang, so not installed with it here).

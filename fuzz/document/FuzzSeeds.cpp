@@ -1,5 +1,5 @@
 // Writes the seed inputs of the document harnesses into the folder given: a document file with an
-// image, layers as JSON, peers' batches of a few edits, and small PNG, JPEG and WebP files.
+// image, layers as JSON, peers' batches of a few edits, and small PNG, JPEG, WebP and BMP files.
 //
 //     fuzz-document-seeds <folder>      makes <folder>/<harness>/... for documentfile, layer, merge, image
 
@@ -48,6 +48,36 @@ BitmapPtr sampleBitmap() {
     return bitmap;
 }
 
+/// A BMP file: the file header, a `headerSize`-byte info header with the fields of the 40-byte one
+/// (and `headerMasks` where V2 and later headers keep them), then `between` (masks or a palette) and
+/// the pixel bytes.
+std::vector<std::uint8_t> bmpSeed(std::uint32_t headerSize, std::int32_t width, std::int32_t height,
+                                  int bitCount, std::uint32_t compression,
+                                  const std::vector<std::uint8_t>& between,
+                                  const std::vector<std::uint8_t>& pixels,
+                                  const std::vector<std::uint32_t>& headerMasks = {}) {
+    std::vector<std::uint8_t> out(14 + headerSize);
+    const auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out[at + std::size_t(i)] = std::uint8_t(value >> (8 * i));
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    put(2, std::uint32_t(out.size() + between.size() + pixels.size()), 4);
+    put(10, std::uint32_t(out.size() + between.size()), 4);
+    put(14, headerSize, 4);
+    put(18, std::uint32_t(width), 4);
+    put(22, std::uint32_t(height), 4);
+    put(26, 1, 2);
+    put(28, std::uint32_t(bitCount), 2);
+    put(30, compression, 4);
+    for (std::size_t i = 0; i < headerMasks.size(); ++i)
+        put(54 + 4 * i, headerMasks[i], 4);
+    out.insert(out.end(), between.begin(), between.end());
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    return out;
+}
+
 void imageSeeds(const fs::path& folder) {
     const BitmapPtr bitmap = sampleBitmap();
     if (auto png = ImageCodec::encodePNG(*bitmap))
@@ -56,6 +86,16 @@ void imageSeeds(const fs::path& folder) {
         writeSeed(folder, "sample.jpg", *jpeg);
     if (auto webp = ImageCodec::encodeWebP(*bitmap, 0.8))
         writeSeed(folder, "sample.webp", *webp);
+    // BMP's run-length forms with every escape (end of row, delta, literal stretch, end of picture),
+    // and bit-field pixels with alpha, top-down.
+    const std::vector<std::uint8_t> palette{0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
+    writeSeed(folder, "rle8.bmp", bmpSeed(40, 6, 3, 8, 1, palette, {3, 1, 0, 3, 2, 3, 0, 0, 0, 0, 0,
+                                                                    2, 2, 0, 4, 3, 0, 0, 6, 2, 0, 1}));
+    writeSeed(folder, "rle4.bmp",
+              bmpSeed(40, 6, 2, 4, 2, palette, {6, 0x12, 0, 0, 0, 5, 0x01, 0x23, 0x10, 0, 0, 1}));
+    writeSeed(folder, "bitfields.bmp",
+              bmpSeed(124, 2, -2, 32, 3, {}, {0, 0, 255, 255, 0, 255, 0, 128, 255, 0, 0, 64, 9, 9, 9, 0},
+                      {0xFF0000, 0xFF00, 0xFF, 0xFF000000}));
 }
 
 void documentSeeds(const fs::path& folder) {

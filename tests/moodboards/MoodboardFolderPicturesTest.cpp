@@ -1,6 +1,6 @@
 // A folder board's other picture types on a real temporary folder: GIF, TIFF (turned by its
-// orientation) and HEIC and AVIF files arrive as PNG (with transparency) or JPEG (without), upright and
-// at most 2048 pixels on the longer side; a file that only looks like one of them is left out.
+// orientation), HEIC, AVIF and BMP files arrive as PNG (with transparency) or JPEG (without), upright
+// and at most 2048 pixels on the longer side; a file that only looks like one of them is left out.
 
 #include "moodboards/MoodboardFolder.h"
 
@@ -18,6 +18,12 @@ TEST(MoodboardFolderPicturesTest, OtherPictureTypesArriveAsPNGOrJPEG) {
     const std::filesystem::path dir = folder.path() / "Board";
     const pw::Pattern redLeft = [](int x, int) {
         return x < 8 ? pw::RGBA8{220, 30, 30, 255} : pw::RGBA8{30, 30, 220, 255};
+    };
+    const pw::Pattern redTop = [](int, int y) {
+        return y < 3 ? pw::RGBA8{220, 30, 30, 255} : pw::RGBA8{30, 30, 220, 255};
+    };
+    const pw::Pattern redTopClearBelow = [](int, int y) {
+        return y < 3 ? pw::RGBA8{220, 30, 30, 255} : pw::RGBA8{0, 0, 0, 0};
     };
     struct Case {
         const char* file;
@@ -45,6 +51,20 @@ TEST(MoodboardFolderPicturesTest, OtherPictureTypesArriveAsPNGOrJPEG) {
         {"photo.heic", pw::heifFile(heif_compression_HEVC, 16, 8, redLeft, false), false, 16, 8, {2, 4}},
         {"cutout.avif", pw::heifFile(heif_compression_AV1, 16, 8, redLeft, true), true, 16, 8, {2, 4}},
         {"wide.tif", pw::tiff({3000, 10, false, ORIENTATION_TOPLEFT, redLeft}), false, 2048, 7, {2, 3}},
+        // Stored bottom-up: red only on the top rows, so a picture read the wrong way up shows blue there.
+        {"scan.bmp",
+         pw::bmp({.width = 16, .height = 8, .pixels = pw::bmpRows(16, 8, 24, redTop)}),
+         false,
+         16,
+         8,
+         {8, 1}},
+        {"cutout.bmp",
+         pw::bmp(
+             {.width = 16, .height = 8, .bitCount = 32, .pixels = pw::bmpRows(16, 8, 32, redTopClearBelow)}),
+         true,
+         16,
+         8,
+         {8, 1}},
     };
     for (const Case& c : cases) {
         ASSERT_FALSE(c.data.empty()) << c.file;

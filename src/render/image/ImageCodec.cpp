@@ -303,6 +303,8 @@ BitmapPtr thumbnail(std::span<const std::uint8_t> data, int maxPixels) {
         return decodeTIFF(data, maxPixels);
     if (isHEIF(data))
         return decodeHEIF(data, maxPixels);
+    if (isBMP(data))
+        return decodeBMP(data, maxPixels);
     return nullptr;
 }
 

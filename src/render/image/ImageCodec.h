@@ -1,7 +1,7 @@
 #pragma once
 
-// Reading PNG, JPEG, WebP, GIF (its first picture), TIFF (its first page) and HEIF (HEIC and AVIF)
-// files into bitmaps, and writing bitmaps as PNG, JPEG and WebP data.
+// Reading PNG, JPEG, WebP, GIF (its first picture), TIFF (its first page), HEIF (HEIC and AVIF) and
+// BMP files into bitmaps, and writing bitmaps as PNG, JPEG and WebP data.
 //
 // Image files come from documents, peers and imports, so nothing is decoded before its header has
 // been read and its pixel count checked against `maxSourcePixels`: a small file that claims a huge
@@ -20,8 +20,8 @@ namespace pelto::ImageCodec {
 /// about a 16,384 × 8,192 image, or 512 MiB of decoded pixels.
 inline constexpr std::uint64_t maxSourcePixels = std::uint64_t{1} << 27;
 
-/// The image in `data` (PNG, JPEG, WebP, GIF, TIFF, HEIC or AVIF), upright by its orientation (JPEG
-/// EXIF, TIFF tag, HEIF rotation and mirroring), shrunk so that its longer side is at most
+/// The image in `data` (PNG, JPEG, WebP, GIF, TIFF, HEIC, AVIF or BMP), upright by its orientation
+/// (JPEG EXIF, TIFF tag, HEIF rotation and mirroring), shrunk so that its longer side is at most
 /// `maxPixels` (never enlarged), as premultiplied argb32. JPEG and WebP are decoded at reduced size
 /// where the library can. `opaque()` tells whether the file has no alpha.
 /// Nothing for an unknown or damaged file, an image past `maxSourcePixels`, maxPixels < 1 or when

@@ -1,7 +1,7 @@
 #pragma once
 
 // Internal to the image codec: the decoded-pixel buffer the decoders share, and the decoders that live
-// in files of their own (one per library). Not for use outside src/render/image.
+// in files of their own (one per library or format). Not for use outside src/render/image.
 
 #include "render/image/Bitmap.h"
 #include "render/image/ImageCodec.h"
@@ -40,6 +40,10 @@ void premultiply(Pixels& pixels);
 [[nodiscard]] bool isTIFF(std::span<const std::uint8_t> data);
 /// The first page of a TIFF, upright by its orientation tag.
 [[nodiscard]] BitmapPtr decodeTIFF(std::span<const std::uint8_t> data, int maxPixels);
+/// "BM" and room for the headers' first field.
+[[nodiscard]] bool isBMP(std::span<const std::uint8_t> data);
+/// A Windows or OS/2 bitmap: palette, bit-field and 24-bit pixels, uncompressed or RLE.
+[[nodiscard]] BitmapPtr decodeBMP(std::span<const std::uint8_t> data, int maxPixels);
 /// An ISO media file whose brand is HEIF's or AVIF's.
 [[nodiscard]] bool isHEIF(std::span<const std::uint8_t> data);
 /// The primary image of a HEIF file (HEIC or AVIF), with its rotation and mirroring applied.

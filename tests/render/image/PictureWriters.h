@@ -2,7 +2,8 @@
 
 // Picture files written in the tests with the formats' own libraries (giflib, libtiff, libheif), for
 // the codec's and the moodboard folder's tests: nothing is checked in, every fixture is made here.
-// Debian's libheif encodes HEIC through x265 and AVIF through aom.
+// Debian's libheif encodes HEIC through x265 and AVIF through aom. BMP, which has no library here, is
+// laid out byte by byte, so that damaged files can be made as easily as sound ones.
 
 #include <gif_lib.h>
 #include <libheif/heif.h>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -217,6 +219,86 @@ inline Bytes heifFile(heif_compression_format format, int width, int height, con
     heif_image_release(image);
     heif_encoder_release(encoder);
     heif_context_free(context);
+    return out;
+}
+
+/// A BMP file with the fields as given, nothing checked: a 14-byte file header, an info header of
+/// `headerSize` bytes (12 is the core header, whose fields are 16 bits), `masks` right after it,
+/// the palette (three bytes an entry in a core file, else four) and then `pixels` as stored.
+struct BMPSpec {
+    std::uint32_t headerSize = 40;
+    std::int32_t width = 0, height = 0;
+    int bitCount = 24;
+    std::uint32_t compression = 0;
+    std::uint32_t colorsUsed = 0;
+    /// Red, green, blue and alpha masks inside a V2 to V5 header.
+    std::vector<std::uint32_t> headerMasks{};
+    /// Masks after a 40-byte header (the bit-field compressions).
+    std::vector<std::uint32_t> masks{};
+    std::vector<RGBA8> palette{};
+    Bytes pixels{};
+    /// Where the file header says the pixels start; by default where they do.
+    std::optional<std::uint32_t> pixelsAt{};
+};
+
+inline void putLE(Bytes& out, std::size_t at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out[at + std::size_t(i)] = std::uint8_t(value >> (8 * i));
+}
+
+inline Bytes bmp(const BMPSpec& spec) {
+    const bool core = spec.headerSize == 12;
+    const std::size_t entry = core ? 3 : 4;
+    Bytes out(14 + spec.headerSize + 4 * spec.masks.size() + entry * spec.palette.size());
+    out[0] = 'B';
+    out[1] = 'M';
+    putLE(out, 2, std::uint32_t(out.size() + spec.pixels.size()), 4);
+    putLE(out, 10, spec.pixelsAt.value_or(std::uint32_t(out.size())), 4);
+    putLE(out, 14, spec.headerSize, 4);
+    if (core) {
+        putLE(out, 18, std::uint32_t(spec.width), 2);
+        putLE(out, 20, std::uint32_t(spec.height), 2);
+        putLE(out, 22, 1, 2);
+        putLE(out, 24, std::uint32_t(spec.bitCount), 2);
+    } else {
+        putLE(out, 18, std::uint32_t(spec.width), 4);
+        putLE(out, 22, std::uint32_t(spec.height), 4);
+        putLE(out, 26, 1, 2);
+        putLE(out, 28, std::uint32_t(spec.bitCount), 2);
+        putLE(out, 30, spec.compression, 4);
+        putLE(out, 34, std::uint32_t(spec.pixels.size()), 4);
+        putLE(out, 46, spec.colorsUsed, 4);
+        for (std::size_t i = 0; i < spec.headerMasks.size(); ++i)
+            putLE(out, 54 + 4 * i, spec.headerMasks[i], 4);
+    }
+    std::size_t at = 14 + spec.headerSize;
+    for (const std::uint32_t mask : spec.masks) {
+        putLE(out, at, mask, 4);
+        at += 4;
+    }
+    for (const RGBA8& c : spec.palette) {
+        out[at] = std::uint8_t(c.b);
+        out[at + 1] = std::uint8_t(c.g);
+        out[at + 2] = std::uint8_t(c.r);
+        at += entry;
+    }
+    out.insert(out.end(), spec.pixels.begin(), spec.pixels.end());
+    return out;
+}
+
+/// Uncompressed rows of `pattern`, the bottom row first, each padded to four bytes: 24 bits as blue,
+/// green, red; 32 bits with alpha in the fourth byte.
+inline Bytes bmpRows(int width, int height, int bitCount, const Pattern& pattern) {
+    Bytes out;
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x) {
+            const RGBA8 c = pattern(x, y);
+            out.insert(out.end(), {std::uint8_t(c.b), std::uint8_t(c.g), std::uint8_t(c.r)});
+            if (bitCount == 32)
+                out.push_back(std::uint8_t(c.a));
+        }
+        out.resize((out.size() + 3) / 4 * 4);
+    }
     return out;
 }
 
