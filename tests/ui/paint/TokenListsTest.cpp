@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QPointer>
+
+#include <map>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -178,6 +180,56 @@ TEST(TokenAliasPicker, AClickThatCommitsKeepsItsRowUntilTheNextTurn) {
     EXPECT_EQ(rowAfterCommit, std::optional<bool>(true)) << "the clicked row outlives the commit of its own click";
     EXPECT_TRUE(QTest::qWaitFor([&] { return row.isNull(); })) << "the list is rebuilt on a later turn";
     EXPECT_NE(list->childAt(inRow), nullptr) << "and shows its rows again";
+}
+
+TEST(PaintEditor, TheTokensPageHeadsTokensWithoutAFolderAndKeepsItsOwnSizes) {
+    std::vector<std::string> twenty;
+    for (int i = 0; i < 20; ++i) {
+        twenty.push_back("Folder " + std::to_string(i) + "/c");
+    }
+    const struct {
+        const char* label;
+        std::vector<std::string> names;
+        std::size_t headings;
+        int height;
+    } cases[] = {
+        // "Color tokens" over Base, then "Text" over Primary and Muted: (3 + 2) x 32 + 16.
+        {"mixed", {"Text/Primary", "Base", "Text/Muted"}, 2, 176},
+        {"twenty folders", twenty, 20, 360},
+    };
+    for (const auto& c : cases) {
+        auto clock = std::make_shared<FakeClock>();
+        Editor editor(Document(), clock);
+        MenuPanel::Session menus(clock);
+        std::map<std::string, std::string> ids;
+        editor.perform("Tokens", [&](Document& d) {
+            const std::string collection = addCollection(d, "Theme");
+            for (const std::string& name : c.names) {
+                ids[name] = *addVariable(d, name, collection, VariableType::color,
+                                         VariableValue::makeColor({0, 0, 1, 1}));
+            }
+        });
+        QWidget window;
+        window.setGeometry(0, 0, 320, 900);
+        window.show();
+        PaintAccess access{.get = []() -> std::optional<Paint> { return Paint::solid({1, 0, 0, 1}, 1); },
+                           .set = [](NumberEdit::Phase, const PaintAccess::Mutation&) {}};
+        auto* pe = new PaintEditor(
+            editor, menus, nullptr, nullptr,
+            {.access = access, .allowsVariable = true, .initialTab = PaintEditor::Tab::libraries}, &window);
+        pe->show();
+        QApplication::processEvents();
+        PickList& list = *pe->tokensPage();
+        EXPECT_EQ(list.headingRects().size(), c.headings) << c.label;
+        EXPECT_EQ(list.scrollArea().height(), c.height) << c.label;
+        const std::string first = c.names.size() == 3 ? "Base" : c.names.front();
+        const std::optional<QRect> row = list.rowRect(QString::fromStdString(ids[first]));
+        ASSERT_TRUE(row) << c.label;
+        EXPECT_EQ(row->height(), 32) << c.label;
+        ASSERT_FALSE(list.headingRects().empty()) << c.label;
+        EXPECT_EQ(list.headingRects().front().top(), 8) << c.label << ": the first row stands under a heading";
+        EXPECT_EQ(row->top(), 8 + PickList::headingHeight) << c.label;
+    }
 }
 
 TEST(PaintEditor, TheTokensTabFollowsPicksAndNewTokens) {
