@@ -16,6 +16,7 @@ inline constexpr const char* defaultInviteServer = "https://invites.pelto.invali
 [[nodiscard]] std::string inviteServerAddress(const std::optional<std::string>& setting);
 
 /// A link on the service: its address with `path` ("/i/…") appended to the address's own path.
-[[nodiscard]] std::string inviteServerLink(const std::optional<std::string>& setting, const std::string& path);
+[[nodiscard]] std::string inviteServerLink(const std::optional<std::string>& setting,
+                                           const std::string& path);
 
 } // namespace pelto

@@ -97,9 +97,8 @@ public:
         const bool grouped = PickList::isGrouped(items_);
         int y = 8;
         for (std::size_t i = 0; i < items_.size(); ++i) {
-            const bool heading = metrics.ungroupedHeading
-                                     ? i == 0 || items_[i - 1].group != items_[i].group
-                                     : PickList::heading(i, items_, grouped);
+            const bool heading = metrics.ungroupedHeading ? i == 0 || items_[i - 1].group != items_[i].group
+                                                          : PickList::heading(i, items_, grouped);
             if (heading) {
                 entries_.push_back({true, i, QRect(0, y, width(), PickList::headingHeight)});
                 y += PickList::headingHeight;
@@ -141,9 +140,11 @@ protected:
                 // The first heading sits at the top; later ones keep 8 points above their text.
                 const PickListMetrics& metrics = list_.options_.metrics;
                 const int top = e.item == 0 ? 0 : 8;
-                painter.setFont(metrics.strongHeadings ? DS::Font::bodyStrong().font() : DS::Font::bodyMedium().font());
+                painter.setFont(metrics.strongHeadings ? DS::Font::bodyStrong().font()
+                                                       : DS::Font::bodyMedium().font());
                 painter.setPen(tokenColor(DS::Color::textSecondary, *this));
-                const QString title = item.group.isEmpty() ? metrics.ungroupedHeading.value_or(QString()) : item.group;
+                const QString title =
+                    item.group.isEmpty() ? metrics.ungroupedHeading.value_or(QString()) : item.group;
                 painter.drawText(
                     e.rect.adjusted(16, top, -16, 0), Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
                     painter.fontMetrics().elidedText(title, Qt::ElideRight, e.rect.width() - 32));
@@ -283,9 +284,9 @@ int PickList::listHeight(std::size_t rows, std::size_t headings) {
 }
 
 int PickList::listHeight(std::size_t rows, std::size_t headings, const PickListMetrics& metrics) {
-    return static_cast<int>(std::min<std::size_t>(
-        std::size_t(metrics.rowHeight) * rows + headingHeight * headings + std::size_t(metrics.padding),
-        std::size_t(metrics.maximumHeight)));
+    return static_cast<int>(std::min<std::size_t>(std::size_t(metrics.rowHeight) * rows +
+                                                      headingHeight * headings + std::size_t(metrics.padding),
+                                                  std::size_t(metrics.maximumHeight)));
 }
 
 PickList::PickList(Options options, QWidget* parent)

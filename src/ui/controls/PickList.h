@@ -85,7 +85,8 @@ public:
     /// min(28 n + 32 h + 12, 320) for n rows and h headings.
     [[nodiscard]] static int listHeight(std::size_t rows, std::size_t headings);
     /// The same for a list of other metrics: min(row n + 32 h + padding, maximum).
-    [[nodiscard]] static int listHeight(std::size_t rows, std::size_t headings, const PickListMetrics& metrics);
+    [[nodiscard]] static int listHeight(std::size_t rows, std::size_t headings,
+                                        const PickListMetrics& metrics);
 
     void setQuery(const QString& query);
     /// Replaces the listed items in place: the query, the scroll position and the hovered row (while

@@ -21,8 +21,8 @@
 #include "ui/prototype/EasingViews.h"
 #include "ui/prototype/InteractionEditor.h"
 #include "ui/prototype/InteractionModel.h"
-#include "ui/prototype/PrototypeTab.h"
 #include "ui/prototype/ProtoLabels.h"
+#include "ui/prototype/PrototypeTab.h"
 #include "ui/tokens/ThemePanel.h"
 #include "ui/tokens/TokenEditor.h"
 
@@ -344,7 +344,8 @@ Report selfTest() {
     {
         SearchItem component = entry("comp", SearchTab::assets, "Components", "Button");
         component.drag = "pelto-component:1";
-        const std::vector<SearchItem> items{entry("page", SearchTab::pages, "Pages", "Burst tone"), component};
+        const std::vector<SearchItem> items{entry("page", SearchTab::pages, "Pages", "Burst tone"),
+                                            component};
         SearchModel model([items] { return items; }, SearchTab::all);
         model.setQuery("button");
         const std::vector<SearchItem> flat = model.flat();

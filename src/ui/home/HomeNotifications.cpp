@@ -152,8 +152,8 @@ void NotificationsPanel::placeScroller() {
     const bool scrolls = inbox_.invites().size() >= 5;
     const double content = 8 + static_cast<double>(inbox_.invites().size()) * rowHeight + problemsRoom() + 8;
     const int room = scrollHeight;
-    scroller_->setGeometry(width() - OverlayPanel::scrollerWidth, int(headerHeight), OverlayPanel::scrollerWidth,
-                           room);
+    scroller_->setGeometry(width() - OverlayPanel::scrollerWidth, int(headerHeight),
+                           OverlayPanel::scrollerWidth, room);
     scroller_->setPageStep(room);
     scroller_->setSingleStep(int(rowHeight / 2));
     scroller_->setRange(0, scrolls ? int(std::ceil(std::max(0.0, content - room))) : 0);
@@ -213,7 +213,8 @@ void NotificationsPanel::build(QPainter* p) {
         return;
     }
     if (p) {
-        p->setClipRect(QRectF(0, headerHeight, w, invites.size() >= 5 ? scrollHeight : height() - headerHeight));
+        p->setClipRect(
+            QRectF(0, headerHeight, w, invites.size() >= 5 ? scrollHeight : height() - headerHeight));
     }
     const double now = HomeDates::now();
     double next = headerHeight + 8 - scroll_;

@@ -265,8 +265,9 @@ void StylesOverlay::rebuild() {
                 kept.erase(it);
                 row->setState(style, !folder.path.empty(), current);
             } else {
-                row = new StyleRow(editor_, menus_, overlays_, style, !folder.path.empty(), current,
-                                   [this, id] { pick(id); }, list_);
+                row = new StyleRow(
+                    editor_, menus_, overlays_, style, !folder.path.empty(), current,
+                    [this, id] { pick(id); }, list_);
                 row->show();
             }
             rows->addWidget(row);

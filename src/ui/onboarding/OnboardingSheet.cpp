@@ -135,9 +135,10 @@ void OnboardingSheet::choosePicture() {
         file = choosePictureFile();
     } else {
         // One picture file, confirmed with "Choose"; over the sheet's window while it has one.
-        QFileDialog dialog(this, QStringLiteral("Choose a picture for your profile."),
-                           DialogFolders::start(DialogFolders::Kind::pictures),
-                           QStringLiteral("Pictures (*.png *.jpg *.jpeg *.webp *.gif *.tif *.tiff *.heic *.heif *.avif)"));
+        QFileDialog dialog(
+            this, QStringLiteral("Choose a picture for your profile."),
+            DialogFolders::start(DialogFolders::Kind::pictures),
+            QStringLiteral("Pictures (*.png *.jpg *.jpeg *.webp *.gif *.tif *.tiff *.heic *.heif *.avif)"));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));

@@ -334,7 +334,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(QRect(8, height() / 2, width() - 16, 1), DS::Color::border.resolve(appearanceOf(palette())));
+        p.fillRect(QRect(8, height() / 2, width() - 16, 1),
+                   DS::Color::border.resolve(appearanceOf(palette())));
     }
 };
 

@@ -15,9 +15,9 @@
 #include "ui/controls/SlashName.h"
 #include "ui/controls/TextInput.h"
 #include "ui/controls/Toggles.h"
+#include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
-#include "ui/foundation/AppIcons.h"
 #include "ui/foundation/Derived.h"
 #include "ui/paint/PaintEditor.h"
 #include "ui/paint/ScreenColorSampler.h"
@@ -62,7 +62,8 @@ protected:
 /// tokens apart. The label's text is what fits; `whole` is the name.
 class HeadElidedName final : public QLabel {
 public:
-    HeadElidedName(QString whole, const DSColor& color, QWidget* parent) : QLabel(parent), whole_(std::move(whole)) {
+    HeadElidedName(QString whole, const DSColor& color, QWidget* parent)
+        : QLabel(parent), whole_(std::move(whole)) {
         setTextFormat(Qt::PlainText);
         setFont(DS::Font::body().font());
         QPalette look = palette();

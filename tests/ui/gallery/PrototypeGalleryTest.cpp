@@ -164,8 +164,10 @@ TEST(PrototypeGallery, TheStarterThemeSampleShowsAFolderInsideAFolder) {
     for (const ThemeList::Line& line : panel->list().lines())
         if (line.kind == ThemeList::Line::Kind::group)
             folders.emplace_back(line.title, line.depth);
-    EXPECT_NE(std::find(folders.begin(), folders.end(), std::pair<std::string, int>("Button", 0)), folders.end());
-    EXPECT_NE(std::find(folders.begin(), folders.end(), std::pair<std::string, int>("Primary", 1)), folders.end());
+    EXPECT_NE(std::find(folders.begin(), folders.end(), std::pair<std::string, int>("Button", 0)),
+              folders.end());
+    EXPECT_NE(std::find(folders.begin(), folders.end(), std::pair<std::string, int>("Primary", 1)),
+              folders.end());
 }
 
 TEST(PrototypeGallery, TheTokenEditorSampleEditsTheThemesFirstToken) {
@@ -173,7 +175,8 @@ TEST(PrototypeGallery, TheTokenEditorSampleEditsTheThemesFirstToken) {
     ASSERT_NE(sample, nullptr);
     sample->show();
     QCoreApplication::processEvents();
-    auto* tokenEditor = dynamic_cast<TokenEditor*>(sample->findChild<QWidget*>(QStringLiteral("TokenEditor")));
+    auto* tokenEditor =
+        dynamic_cast<TokenEditor*>(sample->findChild<QWidget*>(QStringLiteral("TokenEditor")));
     ASSERT_NE(tokenEditor, nullptr);
     auto* name = dynamic_cast<TextInput*>(tokenEditor->nameField());
     ASSERT_NE(name, nullptr);
@@ -182,7 +185,8 @@ TEST(PrototypeGallery, TheTokenEditorSampleEditsTheThemesFirstToken) {
     commands::applyStarterTheme(fresh);
     const VariableCollection theme = commands::themeCollection(fresh).value();
     ASSERT_FALSE(theme.variableIDs.empty());
-    EXPECT_EQ(name->field().text().toStdString(), fresh.document().variables->at(theme.variableIDs.front()).name);
+    EXPECT_EQ(name->field().text().toStdString(),
+              fresh.document().variables->at(theme.variableIDs.front()).name);
 }
 
 TEST(PrototypeGallery, TheInvitedSampleLinksToTheInvitationServiceInUse) {

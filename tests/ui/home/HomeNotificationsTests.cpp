@@ -17,8 +17,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QSet>
+#include <QWheelEvent>
 
 #include <QTest>
 

@@ -16,10 +16,10 @@
 #include <QApplication>
 #include <QPointer>
 
-#include <map>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -102,18 +102,20 @@ TEST(TokenAliasPicker, OpensOnTheCurrentTokenAndFollowsThePointerAndKeys) {
 
 /// The list's direct children: the views built so far.
 int builtViews(const TokenAliasPicker& picker) {
-    return int(picker.scrollArea().widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size());
+    return int(
+        picker.scrollArea().widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size());
 }
 
 TEST(TokenAliasPicker, RowsAreMadeAsTheyScrollIntoView) {
     Fixture f;
     std::vector<std::string> picked;
-    auto* picker = new TokenAliasPicker(f.editor,
-                                        {.token = f.tokens[0],
-                                         .mode = f.mode(),
-                                         .current = std::nullopt,
-                                         .onPick = [&](const VariableValue& v) { picked.push_back(*v.aliasID()); }},
-                                        &f.window);
+    auto* picker =
+        new TokenAliasPicker(f.editor,
+                             {.token = f.tokens[0],
+                              .mode = f.mode(),
+                              .current = std::nullopt,
+                              .onPick = [&](const VariableValue& v) { picked.push_back(*v.aliasID()); }},
+                             &f.window);
     picker->show();
     QApplication::processEvents();
     // 39 candidates in a 320 pt list: about one screenful of rows exists.
@@ -135,8 +137,10 @@ TEST(TokenAliasPicker, ARunWithoutFoldersAfterAFolderIsSeparatedByALine) {
         for (int i = 1; i < 40; ++i) {
             removeVariable(d, f.tokens[std::size_t(i)]);
         }
-        (void)addVariable(d, "Brand/Blue", f.collection, VariableType::color, VariableValue::makeColor({0, 0, 1, 1}));
-        (void)addVariable(d, "Plain", f.collection, VariableType::color, VariableValue::makeColor({0, 1, 0, 1}));
+        (void)addVariable(d, "Brand/Blue", f.collection, VariableType::color,
+                          VariableValue::makeColor({0, 0, 1, 1}));
+        (void)addVariable(d, "Plain", f.collection, VariableType::color,
+                          VariableValue::makeColor({0, 1, 0, 1}));
     });
     auto* picker = new TokenAliasPicker(
         f.editor, {.token = f.tokens[0], .mode = f.mode(), .current = std::nullopt, .onPick = {}}, &f.window);
@@ -174,10 +178,12 @@ TEST(TokenAliasPicker, AClickThatCommitsKeepsItsRowUntilTheNextTurn) {
     row = list->childAt(inRow);
     ASSERT_FALSE(row.isNull());
     QTest::mouseClick(picker->scrollArea().viewport(), Qt::LeftButton, {}, inRow);
-    const std::string* alias = f.editor.document().variables->at(f.tokens[0]).valuesByMode.at(f.mode()).aliasID();
+    const std::string* alias =
+        f.editor.document().variables->at(f.tokens[0]).valuesByMode.at(f.mode()).aliasID();
     ASSERT_NE(alias, nullptr);
     EXPECT_EQ(*alias, f.tokens[1]);
-    EXPECT_EQ(rowAfterCommit, std::optional<bool>(true)) << "the clicked row outlives the commit of its own click";
+    EXPECT_EQ(rowAfterCommit, std::optional<bool>(true))
+        << "the clicked row outlives the commit of its own click";
     EXPECT_TRUE(QTest::qWaitFor([&] { return row.isNull(); })) << "the list is rebuilt on a later turn";
     EXPECT_NE(list->childAt(inRow), nullptr) << "and shows its rows again";
 }
@@ -212,7 +218,9 @@ TEST(PaintEditor, TheTokensPageHeadsTokensWithoutAFolderAndKeepsItsOwnSizes) {
         QWidget window;
         window.setGeometry(0, 0, 320, 900);
         window.show();
-        PaintAccess access{.get = []() -> std::optional<Paint> { return Paint::solid({1, 0, 0, 1}, 1); },
+        PaintAccess access{.get = []() -> std::optional<Paint> {
+                               return Paint::solid({1, 0, 0, 1}, 1);
+                           },
                            .set = [](NumberEdit::Phase, const PaintAccess::Mutation&) {}};
         auto* pe = new PaintEditor(
             editor, menus, nullptr, nullptr,
@@ -227,7 +235,8 @@ TEST(PaintEditor, TheTokensPageHeadsTokensWithoutAFolderAndKeepsItsOwnSizes) {
         ASSERT_TRUE(row) << c.label;
         EXPECT_EQ(row->height(), 32) << c.label;
         ASSERT_FALSE(list.headingRects().empty()) << c.label;
-        EXPECT_EQ(list.headingRects().front().top(), 8) << c.label << ": the first row stands under a heading";
+        EXPECT_EQ(list.headingRects().front().top(), 8)
+            << c.label << ": the first row stands under a heading";
         EXPECT_EQ(row->top(), 8 + PickList::headingHeight) << c.label;
     }
 }

@@ -456,7 +456,8 @@ TEST(TokenEditor, TheColourAliasChipCutsLongNamesAtTheHeadAndEndsInAChevron) {
         EditorOn color(TokenCategory::color);
         const std::string target = color.tab.token(TokenCategory::color);
         commands::renameToken(color.tab.editor, target, c.target);
-        commands::setTokenValue(color.tab.editor, color.id, color.mode(), VariableValue::makeAlias(target), true);
+        commands::setTokenValue(color.tab.editor, color.id, color.mode(), VariableValue::makeAlias(target),
+                                true);
         color.tab.settle();
         QWidget* chip = color.editor->valueField(color.mode());
         ASSERT_NE(chip, nullptr) << c.target;

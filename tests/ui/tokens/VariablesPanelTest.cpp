@@ -293,7 +293,8 @@ TEST(VariablesPanel, TheEmptyStateShowsTheVariablesIconAboveItsTitle) {
             marked += shown.pixelColor(x, y) != shown.pixelColor(emptyLeft.x() + 8, y);
     EXPECT_GT(marked, 20) << "an icon is drawn in the middle above the title";
     for (int x = emptyLeft.x() + 8; x < centre - 40; x += 4)
-        EXPECT_EQ(shown.pixelColor(x, titleTop.y() - 20), shown.pixelColor(emptyLeft.x() + 8, titleTop.y() - 20))
+        EXPECT_EQ(shown.pixelColor(x, titleTop.y() - 20),
+                  shown.pixelColor(emptyLeft.x() + 8, titleTop.y() - 20))
             << "and only there";
 }
 
