@@ -2,6 +2,7 @@
 
 #include "cloud/CloudCrypto.h"
 #include "cloud/EmailInvites.h"
+#include "services/InviteServerAddress.h"
 #include "services/SettingsStore.h"
 
 #include <QByteArray>
@@ -109,19 +110,10 @@ InviteService::~InviteService() {
 }
 
 std::string InviteService::server() const {
-    std::string candidate;
-    if (const char* env = std::getenv("PELTO_INVITE_SERVER");
-        env && QUrl(env, QUrl::StrictMode).isValid() && !QUrl(env).scheme().isEmpty())
-        candidate = env;
-    else if (auto setting =
-                 [this] {
-                     std::lock_guard lock(mutex_);
-                     return serverSetting_;
-                 }();
-             setting && QUrl(QString::fromStdString(*setting)).isValid())
-        candidate = *setting;
-    else
-        candidate = defaultServer;
+    const std::string candidate = inviteServerAddress([this] {
+        std::lock_guard lock(mutex_);
+        return serverSetting_;
+    }());
     const QUrl url(QString::fromStdString(candidate));
     const bool secure = url.scheme() == "https" || (url.scheme() == "http" && isLoopback(url.host()));
     if (!secure || url.host().isEmpty())

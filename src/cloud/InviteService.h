@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/Error.h"
+#include "services/InviteServerAddress.h"
 
 #include <QMetaObject>
 
@@ -54,7 +55,7 @@ public:
         bool operator==(const Sent&) const = default;
     };
 
-    static constexpr const char* defaultServer = "https://invites.pelto.invalid";
+    static constexpr const char* defaultServer = defaultInviteServer;
     static constexpr std::size_t maxAnswerBytes = 1 << 20;
 
     /// `settings` (made and used on the main thread) receives the last-send time; `keyFile` holds the

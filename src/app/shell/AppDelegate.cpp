@@ -152,6 +152,7 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
         TabPreferences::follow(tab, *preferences_);
         tab.setProfileName([this] { return profile_->name(); });
         tab.setProfile(profile_.get());
+        tab.setPeople(people_.get());
         tab.setAgents(mcp_.get(), mcp_ ? &AgentRunner::shared() : nullptr);
     };
     PreferenceCommands::App app;

@@ -221,6 +221,11 @@ void EditorWindowController::setProfile(const UserProfile* profile) {
         inspector->header().setProfile(profile);
 }
 
+void EditorWindowController::setPeople(ProfileDirectory* people) {
+    if (auto* inspector = dynamic_cast<InspectorPanel*>(rightHost_->content()))
+        inspector->header().setPeople(people);
+}
+
 void EditorWindowController::setAgents(MCPHost* host, AgentRunner* runner) {
     if (auto* inspector = dynamic_cast<InspectorPanel*>(rightHost_->content()))
         inspector->setAgents(host, runner);

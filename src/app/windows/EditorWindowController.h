@@ -56,6 +56,7 @@ class PanelHostView;
 class RenameSheet;
 struct RecoveredBackup;
 class TileExecutor;
+class ProfileDirectory;
 class UserProfile;
 class TileRenderer;
 class ToastView;
@@ -199,6 +200,8 @@ public:
     /// The local user's profile: the inspector's own avatar shows its name, photo and colour and
     /// follows every change of them.
     void setProfile(const UserProfile* profile);
+    /// The people directory the inspector's collaborator avatars take their photos from.
+    void setPeople(ProfileDirectory* people);
     /// The application's MCP host and agent runner, for the inspector's agents block.
     void setAgents(MCPHost* host, AgentRunner* runner);
     /// The stored "Snap to layout guides" preference, read and set by the inspector's zoom menu; the

@@ -93,15 +93,18 @@ public:
     void setItems(std::vector<PickItem> items) {
         items_ = std::move(items);
         entries_.clear();
+        const PickListMetrics& metrics = list_.options_.metrics;
         const bool grouped = PickList::isGrouped(items_);
         int y = 8;
         for (std::size_t i = 0; i < items_.size(); ++i) {
-            if (PickList::heading(i, items_, grouped)) {
+            const bool heading = metrics.ungroupedHeading ? i == 0 || items_[i - 1].group != items_[i].group
+                                                          : PickList::heading(i, items_, grouped);
+            if (heading) {
                 entries_.push_back({true, i, QRect(0, y, width(), PickList::headingHeight)});
                 y += PickList::headingHeight;
             }
-            entries_.push_back({false, i, QRect(0, y, width(), PickList::rowHeight)});
-            y += PickList::rowHeight;
+            entries_.push_back({false, i, QRect(0, y, width(), metrics.rowHeight)});
+            y += metrics.rowHeight;
         }
         setFixedHeight(y + 8);
         if (hovered_ && std::none_of(items_.begin(), items_.end(),
@@ -135,12 +138,16 @@ protected:
             const PickItem& item = items_[e.item];
             if (e.heading) {
                 // The first heading sits at the top; later ones keep 8 points above their text.
+                const PickListMetrics& metrics = list_.options_.metrics;
                 const int top = e.item == 0 ? 0 : 8;
-                painter.setFont(DS::Font::bodyMedium().font());
+                painter.setFont(metrics.strongHeadings ? DS::Font::bodyStrong().font()
+                                                       : DS::Font::bodyMedium().font());
                 painter.setPen(tokenColor(DS::Color::textSecondary, *this));
+                const QString title =
+                    item.group.isEmpty() ? metrics.ungroupedHeading.value_or(QString()) : item.group;
                 painter.drawText(
                     e.rect.adjusted(16, top, -16, 0), Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
-                    painter.fontMetrics().elidedText(item.group, Qt::ElideRight, e.rect.width() - 32));
+                    painter.fontMetrics().elidedText(title, Qt::ElideRight, e.rect.width() - 32));
                 continue;
             }
             if (hovered_ == item.id) {
@@ -273,9 +280,13 @@ bool PickList::heading(std::size_t index, const std::vector<PickItem>& items, bo
 }
 
 int PickList::listHeight(std::size_t rows, std::size_t headings) {
-    // 12 rather than the 16 of the padding: a short list scrolls by 4 points, as it always has.
-    return static_cast<int>(
-        std::min<std::size_t>(rowHeight * rows + headingHeight * headings + 12, maximumHeight));
+    return listHeight(rows, headings, PickListMetrics{});
+}
+
+int PickList::listHeight(std::size_t rows, std::size_t headings, const PickListMetrics& metrics) {
+    return static_cast<int>(std::min<std::size_t>(std::size_t(metrics.rowHeight) * rows +
+                                                      headingHeight * headings + std::size_t(metrics.padding),
+                                                  std::size_t(metrics.maximumHeight)));
 }
 
 PickList::PickList(Options options, QWidget* parent)
@@ -381,7 +392,7 @@ void PickList::refresh() {
     scroll_->setVisible(!empty);
     const std::size_t count = shown.size();
     rows_->setItems(std::move(shown));
-    scroll_->setFixedHeight(listHeight(count, rows_->headings()));
+    scroll_->setFixedHeight(listHeight(count, rows_->headings(), options_.metrics));
 }
 
 } // namespace pelto

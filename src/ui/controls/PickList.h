@@ -36,6 +36,21 @@ struct PickItem {
     friend bool operator==(const PickItem&, const PickItem&) = default;
 };
 
+/// The sizes and headings of one kind of pick list; the defaults are the floating lists' own.
+struct PickListMetrics {
+    int rowHeight = 28;
+    int maximumHeight = 320;
+    /// Added to the rows and headings: 12 for the floating lists (their short list scrolls by 4
+    /// points, as it always has), the whole 16 of the padding otherwise.
+    int padding = 12;
+    /// The heading over items without a folder. With it every run of items starts under a heading,
+    /// those without a folder included; without it only folders get headings, and only when there
+    /// is more than one group.
+    std::optional<QString> ungroupedHeading = {};
+    /// Headings in the strong body font rather than the medium one.
+    bool strongHeadings = false;
+};
+
 class PickList final : public QWidget {
 public:
     static constexpr int rowHeight = 28;
@@ -51,6 +66,7 @@ public:
         std::optional<QString> header = {};
         QString initialQuery = {};
         std::function<void(const QString&)> onPick = {};
+        PickListMetrics metrics = {};
     };
 
     explicit PickList(Options options, QWidget* parent = nullptr);
@@ -68,6 +84,9 @@ public:
     [[nodiscard]] static bool isGrouped(const std::vector<PickItem>& items);
     /// min(28 n + 32 h + 12, 320) for n rows and h headings.
     [[nodiscard]] static int listHeight(std::size_t rows, std::size_t headings);
+    /// The same for a list of other metrics: min(row n + 32 h + padding, maximum).
+    [[nodiscard]] static int listHeight(std::size_t rows, std::size_t headings,
+                                        const PickListMetrics& metrics);
 
     void setQuery(const QString& query);
     /// Replaces the listed items in place: the query, the scroll position and the hovered row (while

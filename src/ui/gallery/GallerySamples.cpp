@@ -5,10 +5,11 @@
 #include "core/model/BindingKey.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
+#include "editor/PeerColors.h"
 #include "editor/Sharing.h"
+#include "services/InviteServerAddress.h"
 #include "services/SettingsStore.h"
 #include "services/UserProfile.h"
-#include "editor/PeerColors.h"
 #include "ui/controls/AppDialog.h"
 #include "ui/controls/Cards.h"
 #include "ui/controls/ControlPaint.h"
@@ -16,8 +17,8 @@
 #include "ui/controls/Fonts.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/OverlayChrome.h"
-#include "ui/controls/PresenceAvatars.h"
 #include "ui/controls/PickList.h"
+#include "ui/controls/PresenceAvatars.h"
 #include "ui/controls/TokenTabs.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
@@ -143,6 +144,8 @@ std::unique_ptr<QWidget> share(const std::string& name) {
     }
     const std::string unknown = "nobody@example.org";
     const std::string invited = "sofie@example.org";
+    // On the service this program invites through, so the sample's link is one it could really send.
+    const std::string inviteLink = inviteServerLink(SettingsStore().string("PeltoInviteServer"), "/i/sample");
     if (name == "share-problem") {
         ShareMember m = member("email:" + unknown, unknown, ShareMember::Role::edit);
         m.pending = true;
@@ -154,7 +157,7 @@ std::unique_ptr<QWidget> share(const std::string& name) {
         ShareMember m = member("email:abc", invited, ShareMember::Role::edit);
         m.pending = true;
         m.emailed = true;
-        m.inviteLink = "https://invite.pelto.app/i/sample";
+        m.inviteLink = inviteLink;
         members.push_back(m);
     }
     if (name != "share-panel") {
@@ -174,10 +177,10 @@ std::unique_ptr<QWidget> share(const std::string& name) {
         });
     }
     if (name == "share-invited") {
-        QTimer::singleShot(0, panel, [&sharing, invited] {
+        QTimer::singleShot(0, panel, [&sharing, invited, inviteLink] {
             sharing.setNotice("Invitation sent to " + invited +
                               ". If it lands in a spam folder, copy the invite link below and send it yourself.");
-            sharing.setNoticeLink(std::string("https://invite.pelto.app/i/sample"));
+            sharing.setNoticeLink(inviteLink);
         });
     }
     keeper->card(SharePanel::width, std::unique_ptr<QWidget>(panel));

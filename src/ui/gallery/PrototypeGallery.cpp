@@ -4,6 +4,7 @@
 #include "commands/VariableCommands.h"
 #include "core/document/tree/Document.h"
 #include "core/model/Easing.h"
+#include "core/model/VariableCollection.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
 #include "ui/controls/ControlPaint.h"
@@ -20,8 +21,8 @@
 #include "ui/prototype/EasingViews.h"
 #include "ui/prototype/InteractionEditor.h"
 #include "ui/prototype/InteractionModel.h"
-#include "ui/prototype/PrototypeTab.h"
 #include "ui/prototype/ProtoLabels.h"
+#include "ui/prototype/PrototypeTab.h"
 #include "ui/tokens/ThemePanel.h"
 #include "ui/tokens/TokenEditor.h"
 
@@ -269,9 +270,15 @@ std::unique_ptr<QWidget> view(const std::string& name) {
             commands::applyStarterTheme(editor);
         if (name == "theme-dark")
             (void)commands::addDarkMode(editor);
-        if (name == "token-editor" && !editor.document().variables->empty()) {
-            const std::string first = editor.document().variables->begin()->first;
-            h.card(288, std::make_unique<TokenEditor>(editor, first, *h.menus, *h.overlays));
+        const std::optional<VariableCollection> theme = commands::themeCollection(editor);
+        const std::vector<std::string> tokens = theme ? theme->variableIDs : std::vector<std::string>{};
+        if (name == "theme-starter" && tokens.size() >= 2) {
+            // Two names with slashes, so the panel shows a folder inside a folder.
+            commands::renameToken(editor, tokens[0], "Button/color-gray-50");
+            commands::renameToken(editor, tokens[1], "Button/Primary/color-gray-100");
+        }
+        if (name == "token-editor" && !tokens.empty()) {
+            h.card(288, std::make_unique<TokenEditor>(editor, tokens.front(), *h.menus, *h.overlays));
             return holder;
         }
         h.column->addWidget(new ThemePanel(editor, *h.menus));
@@ -335,8 +342,10 @@ Report selfTest() {
         return item;
     };
     {
+        SearchItem component = entry("comp", SearchTab::assets, "Components", "Button");
+        component.drag = "pelto-component:1";
         const std::vector<SearchItem> items{entry("page", SearchTab::pages, "Pages", "Burst tone"),
-                                            entry("comp", SearchTab::assets, "Components", "Button")};
+                                            component};
         SearchModel model([items] { return items; }, SearchTab::all);
         model.setQuery("button");
         const std::vector<SearchItem> flat = model.flat();

@@ -4,6 +4,8 @@
 #include "services/ProfileDirectory.h"
 #include "services/UserProfile.h"
 #include "ui/controls/AvatarImage.h"
+#include "ui/controls/ClickOutside.h"
+#include "ui/controls/OverlayController.h"
 #include "ui/controls/PresenceAvatars.h"
 #include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSColor.h"
@@ -48,11 +50,19 @@ void NotificationsPanel::setPeople(ProfileDirectory* people) {
     update();
 }
 
-NotificationsPanel::NotificationsPanel(Inbox& inbox, QWidget* parent) : HomeHotspots(parent), inbox_(inbox) {
+NotificationsPanel::NotificationsPanel(Inbox& inbox, QWidget* parent)
+    : HomeHotspots(parent), inbox_(inbox), scroller_(new PanelScroller(this)) {
     setFixedWidth(panelWidth);
+    scroller_->hide();
+    // The scroller and the wheel move the same list: the wheel goes through the scroller.
+    connect(scroller_, &QScrollBar::valueChanged, this, [this](int value) {
+        scroll_ = value;
+        update();
+    });
     connect(&inbox_, &Inbox::invitesPublished, this, [this] {
         followList();
         setFixedHeight(wantedHeight());
+        placeScroller();
         update();
     });
     connect(&inbox_, &Inbox::closeRequested, this, [this] {
@@ -61,6 +71,7 @@ NotificationsPanel::NotificationsPanel(Inbox& inbox, QWidget* parent) : HomeHots
         }
     });
     setFixedHeight(wantedHeight());
+    placeScroller();
 }
 
 QString NotificationsPanel::bellHelp(int unread) {
@@ -124,10 +135,33 @@ double NotificationsPanel::problemsRoom() const {
 }
 
 void NotificationsPanel::wheelEvent(QWheelEvent* event) {
+    placeScroller();
+    if (!scroller_->isVisible()) {
+        return;
+    }
+    scroller_->setValue(int(std::lround(scroll_ - event->angleDelta().y() / 2.0)));
+}
+
+void NotificationsPanel::resizeEvent(QResizeEvent* event) {
+    HomeHotspots::resizeEvent(event);
+    placeScroller();
+}
+
+void NotificationsPanel::placeScroller() {
+    // Five invitations or more: the rows scroll in a list exactly `scrollHeight` tall under the header.
+    const bool scrolls = inbox_.invites().size() >= 5;
     const double content = 8 + static_cast<double>(inbox_.invites().size()) * rowHeight + problemsRoom() + 8;
-    const double room = height() - headerHeight;
-    scroll_ = std::clamp(scroll_ - event->angleDelta().y() / 2.0, 0.0, std::max(0.0, content - room));
-    update();
+    const int room = scrollHeight;
+    scroller_->setGeometry(width() - OverlayPanel::scrollerWidth, int(headerHeight),
+                           OverlayPanel::scrollerWidth, room);
+    scroller_->setPageStep(room);
+    scroller_->setSingleStep(int(rowHeight / 2));
+    scroller_->setRange(0, scrolls ? int(std::ceil(std::max(0.0, content - room))) : 0);
+    scroller_->setVisible(scrolls && scroller_->maximum() > 0);
+    scroller_->raise();
+    if (!scrolls) {
+        scroll_ = 0;
+    }
 }
 
 void NotificationsPanel::build(QPainter* p) {
@@ -179,7 +213,8 @@ void NotificationsPanel::build(QPainter* p) {
         return;
     }
     if (p) {
-        p->setClipRect(QRectF(0, headerHeight, w, height() - headerHeight));
+        p->setClipRect(
+            QRectF(0, headerHeight, w, invites.size() >= 5 ? scrollHeight : height() - headerHeight));
     }
     const double now = HomeDates::now();
     double next = headerHeight + 8 - scroll_;

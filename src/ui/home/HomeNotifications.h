@@ -15,6 +15,7 @@
 namespace pelto {
 
 class Inbox;
+class PanelScroller;
 class ProfileDirectory;
 struct InviteNotice;
 
@@ -43,16 +44,21 @@ public:
 protected:
     void build(QPainter* painter) override;
     void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void followList();
     /// The room the problems of the listed invitations take under their rows.
     [[nodiscard]] double problemsRoom() const;
+    /// Fits the scroller to the list: its place, its range over the rows, shown only while they scroll.
+    void placeScroller();
 
     Inbox& inbox_;
     QPointer<ProfileDirectory> people_;
     std::set<std::string> fresh_;
     double scroll_ = 0;
+    /// Over the list's right edge while five or more invitations scroll.
+    PanelScroller* scroller_;
 };
 
 } // namespace pelto

@@ -1,6 +1,7 @@
 #include "ui/inspector/InspectorHeader.h"
 
 #include "editor/Editor.h"
+#include "services/ProfileDirectory.h"
 #include "services/UserProfile.h"
 #include "ui/controls/DarkMenu.h"
 #include "ui/controls/InspectorSection.h"
@@ -92,7 +93,12 @@ InspectorHeader::InspectorHeader(Editor& editor, MenuPanel::Session& menus, Over
     }
     Editor* e = &editor_;
     peers_ = new PeerAvatars(
-        menus_, editor_.presence(), [e](const Peer& peer) { e->toggleFollow(peer); }, {}, this);
+        menus_, editor_.presence(), [e](const Peer& peer) { e->toggleFollow(peer); },
+        [this](const std::string& user) -> std::optional<QByteArray> {
+            const std::optional<std::string> photo = people_ ? people_->photo(user) : std::nullopt;
+            return photo ? std::optional(QByteArray::fromStdString(*photo)) : std::nullopt;
+        },
+        this);
     agents_ = new AgentAvatars(
         editor_.presence(), [e](const AgentPeer& agent) { e->toggleFollow(agent); }, this);
     play_ = new HeaderIconButton(
@@ -119,6 +125,20 @@ InspectorHeader::InspectorHeader(Editor& editor, MenuPanel::Session& menus, Over
 }
 
 InspectorHeader::~InspectorHeader() = default;
+
+void InspectorHeader::setPeople(ProfileDirectory* people) {
+    if (people_ == people) {
+        return;
+    }
+    if (people_) {
+        disconnect(people_, nullptr, this, nullptr);
+    }
+    people_ = people;
+    if (people_) {
+        connect(people_, &ProfileDirectory::entriesChanged, this, [this] { peers_->refresh(); });
+    }
+    peers_->refresh();
+}
 
 void InspectorHeader::present(const std::string& mode) {
     Q_EMIT PrototypeCenter::instance().presentFlow(&editor_, FlowRequest{std::nullopt, mode});

@@ -5,6 +5,7 @@
 // menu and Share. Presenting is a request posted on `PrototypeCenter` with this header's own editor,
 // so only that editor's player answers; the header presents nothing itself.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -24,6 +25,7 @@ class OverlayHost;
 class OverlayManager;
 class PeerAvatars;
 class PrimaryButton;
+class ProfileDirectory;
 class UserProfile;
 namespace MenuPanel {
 class Session;
@@ -80,6 +82,11 @@ public:
     /// Follows `profile` from now on: the own avatar shows its name, its photo when it has one and
     /// the colour of its user, and is drawn again whenever any of them changes. Null stops following.
     void setProfile(const UserProfile* profile);
+    /// Takes the collaborators' photos from `people` (their profiles, known by user record name) and
+    /// draws them again whenever it learns of new ones. Null shows initials only.
+    void setPeople(ProfileDirectory* people);
+    /// The collaborators' avatars.
+    [[nodiscard]] const PeerAvatars& peerAvatars() const { return *peers_; }
     /// What the own avatar shows now (tests and the gallery read it).
     [[nodiscard]] const AvatarRow* ownAvatar() const { return own_; }
     /// Pops up the own avatar's menu: the name, then "Edit Profile…".
@@ -115,6 +122,7 @@ private:
     std::unique_ptr<QMenu> menu_;
     const UserProfile* profile_ = nullptr;
     std::vector<QMetaObject::Connection> profileLinks_;
+    QPointer<ProfileDirectory> people_;
 };
 
 } // namespace pelto

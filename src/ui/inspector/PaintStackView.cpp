@@ -50,6 +50,21 @@ PaintStackView::PaintStackView(SectionContext context, PaintSlot slot, QWidget& 
         const std::size_t storage = paints_.size() - 1 - display;
         return display < paints_.size() && (openPaint_ == storage || openTokens_ == storage);
     };
+    goneHost_ = new OverlayHost(context_.overlays, *this, PaintEditor::width, OverlayPlacement::leftOfColumn);
+    goneHost_->content = [this]() -> std::unique_ptr<QWidget> {
+        auto editor = std::make_unique<PaintEditor>(
+            context_.editor, context_.menus, &context_.overlays, ScreenColorSampler::platform(),
+            PaintEditor::Options{.access = PaintStack::access(context_.editor, slot_, openPaint_.value_or(0)),
+                                 .allowsVariable = true});
+        paintEditor_ = editor.get();
+        return editor;
+    };
+    goneHost_->onPresentedChanged = [this](bool presented) {
+        if (!presented && openPaint_ && *openPaint_ >= paints_.size()) {
+            openPaint_.reset();
+            refreshRows();
+        }
+    };
     // The editors write to whatever is selected: one opened for some layers closes when the selection
     // becomes other layers (Esc to the parent, a deselect), instead of editing those.
     connectTick(context_.editor, EditorTick::selection, this, [this] {
@@ -63,6 +78,7 @@ PaintStackView::PaintStackView(SectionContext context, PaintSlot slot, QWidget& 
 
 PaintStackView::~PaintStackView() {
     // Overlays first: their content reads this view's state.
+    goneHost_->setPresented(false);
     rows_->forEachBuilt([](std::size_t, StackRow& stackRow) {
         auto& row = static_cast<Row&>(stackRow.content());
         if (row.editorHost) {
@@ -141,7 +157,10 @@ void PaintStackView::refreshRows() {
     paints_ = record_.paints.value().value_or(std::vector<Paint>{});
     const std::size_t count = paints_.size();
     anyTokens_ = !PaintStack::colorTokenItems(context_.editor.document(), std::nullopt).empty();
-    if (openPaint_ && *openPaint_ >= count) {
+    // An open paint editor stays with its index when its paint goes (a removal, a shorter list from
+    // a peer) and says so, while the list has a paint to stand beside; the token list, which acts
+    // on a paint, closes.
+    if (openPaint_ && count == 0) {
         openPaint_.reset();
     }
     if (openTokens_ && *openTokens_ >= count) {
@@ -210,7 +229,8 @@ void PaintStackView::bindRow(StackRow& stackRow, std::size_t display) {
         row.tokensHost = new OverlayHost(context_.overlays, *row.token, 240, OverlayPlacement::below);
         Row* rowPtr = &row;
         row.editorHost->onPresentedChanged = [this, rowPtr](bool presented) {
-            if (!presented && openPaint_ == rowPtr->storage) {
+            // A row that goes with its paint closes its host too: the editor moves to `goneHost_`.
+            if (!presented && openPaint_ == rowPtr->storage && rowPtr->storage < paints_.size()) {
                 openPaint_.reset();
                 refreshRows();
             }
@@ -304,6 +324,10 @@ void PaintStackView::refreshOverlays() {
             row.tokensHost->setPresented(tokens);
         }
     });
+    const bool gone = openPaint_ && *openPaint_ >= paints_.size();
+    if (goneHost_->isPresented() != gone) {
+        goneHost_->setPresented(gone);
+    }
 }
 
 } // namespace pelto

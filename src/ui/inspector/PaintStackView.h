@@ -19,6 +19,7 @@ class QLabel;
 
 namespace pelto {
 
+class OverlayHost;
 class PaintEditor;
 class PaintField;
 class PickList;
@@ -74,6 +75,9 @@ private:
     bool anyTokens_ = false;
     QPointer<PaintEditor> paintEditor_;
     QPointer<PickList> tokenList_;
+    /// Holds the open paint editor once its row is gone (its paint removed): the editor stays with its
+    /// index and says the paint no longer exists.
+    OverlayHost* goneHost_;
 };
 
 } // namespace pelto

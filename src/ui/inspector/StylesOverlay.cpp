@@ -29,6 +29,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <map>
+
 #include <algorithm>
 
 namespace pelto {
@@ -202,33 +204,13 @@ void StylesOverlay::rebuild() {
     const std::vector<Style>& all = styles_->value();
     const std::vector<StyleCatalog::Folder> shown = StyleCatalog::folders(StyleCatalog::filter(all, query_));
     const QString word = StyleWords::kindWord(styleKind(options_.slot));
-    // The same headings and rows in the same order: each row takes its style's new values in place, so
-    // a row whose style editor is open keeps it open through the editor's own changes (a scrub's live
-    // steps and its last one among them).
-    std::vector<std::pair<std::string, bool>> layout;
-    for (const StyleCatalog::Folder& folder : shown) {
-        layout.emplace_back(folder.path, true);
-        for (const Style& style : folder.styles) {
-            layout.emplace_back(style.id, false);
-        }
-    }
-    if (list_ && !shown.empty() && layout == layout_) {
-        std::size_t next = 0;
-        for (const StyleCatalog::Folder& folder : shown) {
-            for (const Style& style : folder.styles) {
-                rows_[next++]->setState(style, options_.current && *options_.current == style.id);
-            }
-        }
-        return;
-    }
-    layout_ = std::move(layout);
-    if (list_) {
-        list_->hide();
-        list_->deleteLater();
-        list_ = nullptr;
-    }
-    rows_.clear();
     if (all.empty() || shown.empty()) {
+        if (list_) {
+            list_->hide();
+            list_->deleteLater();
+            list_ = nullptr;
+        }
+        rows_.clear();
         message_->setText(all.empty() ? QStringLiteral("No ") + word + QStringLiteral(" styles.")
                                       : QStringLiteral("No styles match \u201C") + query_ + QStringLiteral("\u201D."));
         message_->show();
@@ -237,10 +219,30 @@ void StylesOverlay::rebuild() {
         return;
     }
     message_->hide();
-    list_ = new QWidget;
-    auto* rows = new QVBoxLayout(list_);
-    rows->setContentsMargins(0, 8, 0, 8);
-    rows->setSpacing(0);
+    // Rows are kept by style id and take their style's new values in place, so a row whose style
+    // editor is open keeps it through the editor's own changes (a scrub's live steps), a rename that
+    // moves the style to another folder and a new place among styles of equal order.
+    std::map<std::string, StyleRow*> kept;
+    for (StyleRow* row : rows_) {
+        kept[row->style().id] = row;
+    }
+    rows_.clear();
+    const bool fresh = list_ == nullptr;
+    if (fresh) {
+        list_ = new QWidget;
+        auto* column = new QVBoxLayout(list_);
+        column->setContentsMargins(0, 8, 0, 8);
+        column->setSpacing(0);
+    }
+    auto* rows = static_cast<QVBoxLayout*>(list_->layout());
+    while (QLayoutItem* item = rows->takeAt(0)) {
+        if (QWidget* heading = item->widget(); heading && !dynamic_cast<StyleRow*>(heading)) {
+            heading->setObjectName(QString());
+            heading->hide();
+            heading->deleteLater();
+        }
+        delete item;
+    }
     for (const StyleCatalog::Folder& folder : shown) {
         if (!folder.path.empty()) {
             QString path = QString::fromStdString(folder.path);
@@ -252,16 +254,34 @@ void StylesOverlay::rebuild() {
             heading->setContentsMargins(16, 0, 16, 0);
             followToken(*heading, QPalette::WindowText, DS::Color::textSecondary);
             rows->addWidget(heading);
+            heading->show();
         }
         for (const Style& style : folder.styles) {
             const std::string id = style.id;
-            auto* row = new StyleRow(editor_, menus_, overlays_, style, !folder.path.empty(),
-                                     options_.current && *options_.current == id, [this, id] { pick(id); }, list_);
+            const bool current = options_.current && *options_.current == id;
+            StyleRow* row;
+            if (auto it = kept.find(id); it != kept.end()) {
+                row = it->second;
+                kept.erase(it);
+                row->setState(style, !folder.path.empty(), current);
+            } else {
+                row = new StyleRow(
+                    editor_, menus_, overlays_, style, !folder.path.empty(), current,
+                    [this, id] { pick(id); }, list_);
+                row->show();
+            }
             rows->addWidget(row);
             rows_.push_back(row);
         }
     }
-    scroll_->setWidget(list_);
+    // Rows of styles no longer listed go on the next turn: the change may come from inside one.
+    for (const auto& [id, row] : kept) {
+        row->hide();
+        row->deleteLater();
+    }
+    if (fresh) {
+        scroll_->setWidget(list_);
+    }
     scroll_->setFixedHeight(viewHeight(shown));
     scroll_->setVerticalScrollBarPolicy(listHeight(shown) + 12 > maximumListHeight ? Qt::ScrollBarAsNeeded
                                                                                     : Qt::ScrollBarAlwaysOff);
@@ -287,11 +307,12 @@ StyleRow::~StyleRow() {
     }
 }
 
-void StyleRow::setState(const Style& style, bool isCurrent) {
-    if (style == style_ && isCurrent == isCurrent_) {
+void StyleRow::setState(const Style& style, bool indented, bool isCurrent) {
+    if (style == style_ && indented == indented_ && isCurrent == isCurrent_) {
         return;
     }
     style_ = style;
+    indented_ = indented;
     isCurrent_ = isCurrent;
     setFixedHeight(StylesOverlay::rowHeight(style_));
     setToolTip(

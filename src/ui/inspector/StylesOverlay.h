@@ -100,8 +100,6 @@ private:
     QScrollArea* scroll_;
     QWidget* list_ = nullptr;
     std::vector<StyleRow*> rows_;
-    /// The shown list's folder paths (true) and style ids (false), in order.
-    std::vector<std::pair<std::string, bool>> layout_;
 };
 
 class StyleRow final : public QWidget {
@@ -111,8 +109,8 @@ public:
     ~StyleRow() override;
 
     [[nodiscard]] const Style& style() const { return style_; }
-    /// The row shows the style's new values and check mark, keeping its edit button and editor.
-    void setState(const Style& style, bool isCurrent);
+    /// The row shows the style's new values, indent and check mark, keeping its edit button and editor.
+    void setState(const Style& style, bool indented, bool isCurrent);
     [[nodiscard]] bool isCurrent() const { return isCurrent_; }
     [[nodiscard]] bool isHovering() const { return hovering_; }
     [[nodiscard]] bool isEditing() const;

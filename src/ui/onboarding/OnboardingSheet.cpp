@@ -134,10 +134,18 @@ void OnboardingSheet::choosePicture() {
     if (choosePictureFile) {
         file = choosePictureFile();
     } else {
-        const QString chosen =
-            QFileDialog::getOpenFileName(this, QStringLiteral("Choose a picture for your profile."),
-                                         DialogFolders::start(DialogFolders::Kind::pictures),
-                                         QStringLiteral("Pictures (*.png *.jpg *.jpeg *.webp *.gif *.tif *.tiff *.heic *.heif *.avif)"));
+        // One picture file, confirmed with "Choose"; over the sheet's window while it has one.
+        QFileDialog dialog(
+            this, QStringLiteral("Choose a picture for your profile."),
+            DialogFolders::start(DialogFolders::Kind::pictures),
+            QStringLiteral("Pictures (*.png *.jpg *.jpeg *.webp *.gif *.tif *.tiff *.heic *.heif *.avif)"));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
+        dialog.setWindowModality(window() && window()->isVisible() ? Qt::WindowModal : Qt::ApplicationModal);
+        const QString chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+                                   ? dialog.selectedFiles().front()
+                                   : QString();
         if (!chosen.isEmpty()) {
             DialogFolders::remember(DialogFolders::Kind::pictures, chosen);
             file = chosen.toStdString();

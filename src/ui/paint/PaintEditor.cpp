@@ -170,7 +170,12 @@ void PaintEditor::build() {
         tokensPage_ = new PickList({.title = QStringLiteral("Search"),
                                     .items = tokenItems(),
                                     .emptyText = QStringLiteral("No color tokens in this file."),
-                                    .onPick = [this](const QString& id) { applyVariable(id.toStdString()); }},
+                                    .onPick = [this](const QString& id) { applyVariable(id.toStdString()); },
+                                    .metrics = {.rowHeight = 32,
+                                                .maximumHeight = 360,
+                                                .padding = 16,
+                                                .ungroupedHeading = QStringLiteral("Color tokens"),
+                                                .strongHeadings = true}},
                                    this);
         outer->addWidget(tokensPage_);
     }

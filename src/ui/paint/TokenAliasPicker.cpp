@@ -4,6 +4,8 @@
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 #include "ui/controls/ClickArea.h"
+#include "ui/controls/ClickOutside.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/OverlayChrome.h"
 #include "ui/controls/PaintSwatch.h"
 #include "ui/foundation/DSColor.h"
@@ -14,6 +16,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -323,10 +326,39 @@ private:
     std::function<void()> action_;
 };
 
+/// The line between a run of tokens without folders and the run before it.
+class SeparatorRow final : public QWidget {
+public:
+    explicit SeparatorRow(QWidget* parent) : QWidget(parent) { setFixedHeight(32); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(QRect(8, height() / 2, width() - 16, 1),
+                   DS::Color::border.resolve(appearanceOf(palette())));
+    }
+};
+
+/// The scrolled list: as tall as all its lines, holding only the row views built so far.
+class LineList final : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void()> onResize;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (onResize) {
+            onResize();
+        }
+    }
+};
+
 QLabel* plainLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(DS::Font::body().font());
+    followToken(*label, QPalette::WindowText, DS::Color::textSecondary);
     return label;
 }
 
@@ -351,7 +383,11 @@ TokenAliasPicker::TokenAliasPicker(Editor& editor, Options options, QWidget* par
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
-    list_ = new QWidget;
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    PanelScroller::install(*scroll_);
+    auto* list = new LineList;
+    list->onResize = [this] { placeRows(); };
+    list_ = list;
     scroll_->setWidget(list_);
     column->addWidget(scroll_);
     if (options_.current) {
@@ -362,8 +398,19 @@ TokenAliasPicker::TokenAliasPicker(Editor& editor, Options options, QWidget* par
                                      : QStringLiteral("The token it pointed to is gone: pick another one"));
         column->addWidget(detachRow);
     }
-    connect(&editor_, &Editor::revisionPublished, this, [this] { rebuild(); });
+    // A pick commits, and the commit publishes a revision while the clicked row is still handling
+    // its release: the rows are rebuilt on the next turn, never under the row's own click.
+    connect(&editor_, &Editor::revisionPublished, this, [this] {
+        if (!rebuildPending_) {
+            rebuildPending_ = true;
+            QTimer::singleShot(0, this, [this] {
+                rebuildPending_ = false;
+                rebuild();
+            });
+        }
+    });
     connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { centreCurrent(); });
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildSeen(); });
     rebuild();
 }
 
@@ -386,6 +433,11 @@ void TokenAliasPicker::move(int delta) {
 }
 
 void TokenAliasPicker::pick(const std::string& id) {
+    // A row clicked in the turn between a change and the rebuild may name a token no longer offered.
+    const auto offered = shown();
+    if (std::none_of(offered.begin(), offered.end(), [&id](const auto& c) { return c.id == id; })) {
+        return;
+    }
     if (options_.onPick) {
         options_.onPick(VariableValue::makeAlias(id));
     }
@@ -416,46 +468,29 @@ void TokenAliasPicker::detach() {
 }
 
 void TokenAliasPicker::rebuild() {
-    delete list_->layout();
-    for (QObject* child : list_->children()) {
-        delete child;
+    for (Line& line : lines_) {
+        delete line.view;
     }
-    rows_.clear();
+    lines_.clear();
     const auto all = TokenAlias::candidates(editor_.document(), options_.token, options_.mode);
-    const auto rows = TokenAlias::filter(all, query_.toStdString());
+    candidates_ = TokenAlias::filter(all, query_.toStdString());
+    const auto& rows = candidates_;
     empty_->setVisible(rows.empty());
     scroll_->setVisible(!rows.empty());
     empty_->setText(all.empty() ? QStringLiteral("No other color tokens") : QStringLiteral("No results"));
-    auto* stack = new QVBoxLayout(list_);
-    stack->setContentsMargins(8, 8, 8, 8);
-    stack->setSpacing(0);
     int top = 8;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& c = rows[i];
-        if (i == 0 || c.group != rows[i - 1].group) {
-            if (!c.group.empty() || i > 0) {
-                top += 32;
-            }
-            if (!c.group.empty()) {
-                auto* header = plainLabel(QString::fromStdString(c.group), list_);
-                header->setFixedHeight(32);
-                header->setContentsMargins(8, 0, 8, 0);
-                stack->addWidget(header);
-            } else if (i > 0) {
-                auto* gap = new QWidget(list_);
-                gap->setFixedHeight(32);
-                stack->addWidget(gap);
-            }
+        if ((i == 0 || c.group != rows[i - 1].group) && (!c.group.empty() || i > 0)) {
+            lines_.push_back({c.group.empty() ? Line::Kind::separator : Line::Kind::header, top, i, nullptr});
+            top += 32;
         }
-        const std::string id = c.id;
-        auto* row = new CandidateRow(
-            c, options_.current == id, [this, id] { pick(id); }, [this, id] { setKeyed(id); }, list_);
-        row->keyed = keyed_ == id;
-        stack->addWidget(row);
-        rows_.push_back({id, top, row});
+        lines_.push_back({Line::Kind::candidate, top, i, nullptr});
         top += 32;
     }
+    list_->setMinimumHeight(top + 8);
     scroll_->setFixedHeight(TokenAlias::listHeight(rows));
+    buildSeen();
     // Each time the list comes on screen (opening, or a query that had emptied it) it starts with the
     // current token in the middle.
     const bool shownNow = !rows.empty();
@@ -466,10 +501,54 @@ void TokenAliasPicker::rebuild() {
     listShown_ = shownNow;
 }
 
+void TokenAliasPicker::buildSeen() {
+    // Rows are made as they scroll into view (one row beyond each edge, so a wheel step never shows a
+    // hole) and kept until the list is rebuilt.
+    const int from = scroll_->verticalScrollBar()->value() - 32;
+    const int to = scroll_->verticalScrollBar()->value() + scroll_->height() + 32;
+    for (Line& line : lines_) {
+        if (line.view || line.top + 32 <= from || line.top >= to) {
+            continue;
+        }
+        const TokenAlias::Candidate& c = candidates_[line.candidate];
+        switch (line.kind) {
+        case Line::Kind::header: {
+            auto* header = plainLabel(QString::fromStdString(c.group), list_);
+            header->setFixedHeight(32);
+            header->setContentsMargins(8, 0, 8, 0);
+            line.view = header;
+            break;
+        }
+        case Line::Kind::separator:
+            line.view = new SeparatorRow(list_);
+            break;
+        case Line::Kind::candidate: {
+            const std::string id = c.id;
+            auto* row = new CandidateRow(
+                c, options_.current == id, [this, id] { pick(id); }, [this, id] { setKeyed(id); }, list_);
+            row->keyed = keyed_ == id;
+            line.view = row;
+            break;
+        }
+        }
+        line.view->setGeometry(8, line.top, std::max(0, list_->width() - 16), 32);
+        line.view->show();
+    }
+}
+
+void TokenAliasPicker::placeRows() {
+    for (Line& line : lines_) {
+        if (line.view) {
+            line.view->setGeometry(8, line.top, std::max(0, list_->width() - 16), 32);
+        }
+    }
+    buildSeen();
+}
+
 std::optional<int> TokenAliasPicker::rowTop(const std::string& id) const {
-    for (const Row& row : rows_) {
-        if (row.id == id) {
-            return row.top;
+    for (const Line& line : lines_) {
+        if (line.kind == Line::Kind::candidate && candidates_[line.candidate].id == id) {
+            return line.top;
         }
     }
     return std::nullopt;
@@ -499,10 +578,14 @@ void TokenAliasPicker::setKeyed(const std::optional<std::string>& id) {
     }
     keyed_ = id;
     centrePending_ = false;
-    for (const Row& row : rows_) {
-        auto* view = static_cast<CandidateRow*>(row.view);
-        if (view->keyed != (row.id == keyed_)) {
-            view->keyed = row.id == keyed_;
+    for (const Line& line : lines_) {
+        if (line.kind != Line::Kind::candidate || !line.view) {
+            continue;
+        }
+        auto* view = static_cast<CandidateRow*>(line.view);
+        const bool keyed = candidates_[line.candidate].id == keyed_;
+        if (view->keyed != keyed) {
+            view->keyed = keyed;
             view->update();
         }
     }

@@ -90,14 +90,22 @@ public:
 
 private:
     void rebuild();
+    /// Makes the views of the lines the list shows now.
+    void buildSeen();
+    /// Lays the built views out across the list's width.
+    void placeRows();
     /// Highlights `id` and scrolls its row into view with the least movement.
     void setKeyed(const std::optional<std::string>& id);
     /// Centres the row of `current` once the scroll area knows its range.
     void centreCurrent();
 
-    struct Row {
-        std::string id;
+    /// One 32 pt line of the list; its view is made when it first scrolls into view.
+    struct Line {
+        enum class Kind { header, separator, candidate };
+        Kind kind;
         int top;
+        /// The candidate of the row, or the first one under the header or separator.
+        std::size_t candidate;
         QWidget* view;
     };
 
@@ -109,9 +117,11 @@ private:
     QWidget* list_;
     QScrollArea* scroll_;
     QLabel* empty_;
-    std::vector<Row> rows_;
+    std::vector<TokenAlias::Candidate> candidates_;
+    std::vector<Line> lines_;
     bool listShown_ = false;
     bool centrePending_ = false;
+    bool rebuildPending_ = false;
 };
 
 } // namespace pelto

@@ -15,6 +15,7 @@
 #include "ui/controls/SlashName.h"
 #include "ui/controls/TextInput.h"
 #include "ui/controls/Toggles.h"
+#include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/foundation/Derived.h"
@@ -32,6 +33,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace pelto {
 namespace {
@@ -52,6 +55,52 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (onClick && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
             onClick();
+    }
+};
+
+/// A token's name on one line, cut at the head: the end of a long name is the part that tells
+/// tokens apart. The label's text is what fits; `whole` is the name.
+class HeadElidedName final : public QLabel {
+public:
+    HeadElidedName(QString whole, const DSColor& color, QWidget* parent)
+        : QLabel(parent), whole_(std::move(whole)) {
+        setTextFormat(Qt::PlainText);
+        setFont(DS::Font::body().font());
+        QPalette look = palette();
+        look.setColor(QPalette::WindowText, tokenColor(color, *this));
+        setPalette(look);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setMinimumWidth(0);
+        // No help of its own: the chip's help is the chip's.
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setText(whole_);
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(whole_, Qt::ElideLeft, width()));
+    }
+
+private:
+    QString whole_;
+};
+
+/// The chip's "more" mark: the small chevron at its trailing end.
+class Chevron final : public QWidget {
+public:
+    explicit Chevron(QWidget* parent) : QWidget(parent) {
+        const int side = int(std::ceil(AppIcons::side(DS::Icon::xs().size())));
+        setFixedSize(side, side);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        AppIcons::paint(p, "chevron-bottom", QRectF(rect()), tokenColor(DS::Color::textSecondary, *this));
     }
 };
 
@@ -144,11 +193,10 @@ std::string TokenEditor::shape(const Snapshot& s) {
     const Variable& token = *s.variable;
     const auto category = tokenCategoryOf(token);
     key += std::to_string(int(token.type)) + ":" + (category ? std::to_string(int(*category)) : "") + "|";
+    // Without a theme collection there are no modes to show values for: only the name.
     std::vector<ThemeSnapshot::Mode> modes;
     for (const VariableMode& m : s.modes)
         modes.push_back({m.id, m.name});
-    if (modes.empty() && !token.valuesByMode.empty())
-        modes.push_back({token.valuesByMode.begin()->first, {}});
     key += std::to_string(s.modes.size()) + "|";
     for (const ThemeSnapshot::Mode& mode : TokenRules::modeOrder(modes, s.current)) {
         const VariableValue value = valueIn(token, mode.id);
@@ -233,6 +281,7 @@ void TokenEditor::rebuild() {
         delete item;
     }
     fields_.clear();
+    aliasButtons_.clear();
     name_ = nullptr;
     const Snapshot& s = model_->value();
     Variable shown = s.variable ? *s.variable : Variable("V:placeholder", "", "", VariableType::color);
@@ -255,11 +304,10 @@ void TokenEditor::rebuild() {
     column->addWidget(name);
     name_ = name;
 
+    // Without a theme collection there are no modes to show values for: only the name.
     std::vector<ThemeSnapshot::Mode> modes;
     for (const VariableMode& m : s.modes)
         modes.push_back({m.id, m.name});
-    if (modes.empty() && !token.valuesByMode.empty())
-        modes.push_back({token.valuesByMode.begin()->first, {}});
     for (const ThemeSnapshot::Mode& mode : TokenRules::modeOrder(modes, s.current)) {
         auto* row = new QWidget(body);
         auto* h = new QHBoxLayout(row);
@@ -358,13 +406,14 @@ void TokenEditor::rebuild() {
             }
             rows_.push_back(
                 {modeID, TokenRules::control(value, token.type, category), box, aliasChip, nullptr});
-            auto* targetName =
-                plainLabel(missing ? QStringLiteral("Missing token")
-                                   : SlashName::leaf(QString::fromStdString(it->second.name.substr(0, 512))),
-                           DS::Font::body(),
-                           tokenColor(missing ? DS::Color::textTertiary : DS::Color::text, *this), box);
-            targetName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            auto* targetName = new HeadElidedName(
+                missing ? QStringLiteral("Missing token")
+                        : SlashName::leaf(QString::fromStdString(it->second.name.substr(0, 512))),
+                missing ? DS::Color::textTertiary : DS::Color::text, box);
+            targetName->setObjectName(QStringLiteral("AliasTarget"));
             inner->addWidget(targetName, 1);
+            if (token.type == VariableType::color)
+                inner->addWidget(new Chevron(box));
             field = box;
             if (token.type != VariableType::color) {
                 h->addWidget(box, 1);
@@ -386,13 +435,13 @@ void TokenEditor::rebuild() {
                 return std::make_unique<TokenAliasPicker>(
                     editor_,
                     TokenAliasPicker::Options{id_, modeID, target, [this, modeID](const VariableValue& v) {
-                                                  aliasMode.reset();
+                                                  setAliasMode(std::nullopt);
                                                   set(modeID, v, true);
                                               }});
             };
-            host->onPresentedChanged = [this](bool) { aliasMode.reset(); };
+            host->onPresentedChanged = [this](bool) { setAliasMode(std::nullopt); };
             box->onClick = [this, host, modeID] {
-                aliasMode = aliasMode == modeID ? std::nullopt : std::optional<std::string>(modeID);
+                setAliasMode(aliasMode == modeID ? std::nullopt : std::optional<std::string>(modeID));
                 host->setPresented(aliasMode.has_value());
             };
             break;
@@ -457,17 +506,20 @@ void TokenEditor::rebuild() {
                 return std::make_unique<TokenAliasPicker>(
                     editor_, TokenAliasPicker::Options{id_, modeID, std::nullopt,
                                                        [this, modeID](const VariableValue& v) {
-                                                           aliasMode.reset();
+                                                           setAliasMode(std::nullopt);
                                                            set(modeID, v, true);
                                                        }});
             };
-            host->onPresentedChanged = [this](bool) { aliasMode.reset(); };
+            host->onPresentedChanged = [this](bool) { setAliasMode(std::nullopt); };
             IconButton::Options o = aliasButton->options();
+            o.highlight = aliasMode == modeID;
             o.action = [this, host, modeID] {
-                aliasMode = aliasMode == modeID ? std::nullopt : std::optional<std::string>(modeID);
+                setAliasMode(aliasMode == modeID ? std::nullopt : std::optional<std::string>(modeID));
                 host->setPresented(aliasMode.has_value());
             };
             aliasButton->setOptions(std::move(o));
+            aliasButton->setObjectName(QStringLiteral("UseToken"));
+            aliasButtons_.emplace_back(modeID, aliasButton);
             h->addWidget(aliasButton);
             fields_.emplace_back(modeID, box);
             rows_.push_back({modeID, TokenRules::Control::color, box, chip, hex});
@@ -493,6 +545,18 @@ void TokenEditor::rebuild() {
     scroll->setFixedHeight(std::min(body->sizeHint().height(), cap));
     layout()->addWidget(scroll);
     adjustSize();
+}
+
+void TokenEditor::setAliasMode(std::optional<std::string> mode) {
+    aliasMode = std::move(mode);
+    // The button of the mode whose picker is open stays lit while the picker shows.
+    for (const auto& [modeID, button] : aliasButtons_) {
+        IconButton::Options o = button->options();
+        if (o.highlight != (aliasMode == modeID)) {
+            o.highlight = aliasMode == modeID;
+            button->setOptions(std::move(o));
+        }
+    }
 }
 
 } // namespace pelto

@@ -18,6 +18,7 @@ namespace pelto {
 class ColorChip;
 class Editor;
 class FieldTextField;
+class IconButton;
 class OverlayManager;
 template <typename V> class Derived;
 namespace MenuPanel {
@@ -68,6 +69,9 @@ private:
     [[nodiscard]] static std::string shape(const Snapshot& s);
     void follow();
     void rebuild();
+    /// Opens (a mode) or closes (none) the alias picker's mark: the mode's "Use a color token" button
+    /// is lit while its picker shows.
+    void setAliasMode(std::optional<std::string> mode);
 
     Editor& editor_;
     std::string id_;
@@ -79,6 +83,7 @@ private:
     QWidget* body_ = nullptr;
     std::vector<std::pair<std::string, QWidget*>> fields_;
     std::vector<Row> rows_;
+    std::vector<std::pair<std::string, IconButton*>> aliasButtons_;
     std::string shape_;
 };
 

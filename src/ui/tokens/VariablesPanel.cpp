@@ -9,6 +9,7 @@
 #include "ui/controls/OverlayManager.h"
 #include "ui/controls/PanelBackground.h"
 #include "ui/controls/TextInput.h"
+#include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/foundation/Derived.h"
@@ -25,6 +26,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <map>
 
 namespace pelto {
@@ -36,6 +38,23 @@ QLabel* plainLabel(const QString& text, const DSFont& font, QWidget* parent) {
     label->setFont(font.font());
     return label;
 }
+
+/// The empty state's picture: the variables icon, centred, in the faintest text colour.
+class EmptyIcon final : public QWidget {
+public:
+    explicit EmptyIcon(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(int(std::ceil(AppIcons::side(DS::Icon::xl().size()))));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double side = AppIcons::side(DS::Icon::xl().size());
+        AppIcons::paint(p, "variables", QRectF((width() - side) / 2, (height() - side) / 2, side, side),
+                        DS::Color::textTertiary.resolve(appearanceOf(palette())));
+    }
+};
 
 /// One collection in the sidebar: folder icon, name (or its rename field) and the variable count.
 class CollectionRow final : public QWidget {
@@ -164,8 +183,8 @@ VariablesPanel::VariablesPanel(Editor& editor, QWidget* parent)
     auto* column = new QVBoxLayout(empty_);
     column->setSpacing(8);
     column->addStretch(1);
-    auto* icon = new QWidget(empty_);
-    icon->setFixedHeight(40);
+    auto* icon = new EmptyIcon(empty_);
+    icon->setObjectName(QStringLiteral("EmptyIcon"));
     column->addWidget(icon);
     auto* title = plainLabel("No variables yet", DS::Font::title(), empty_);
     title->setAlignment(Qt::AlignCenter);

@@ -3,8 +3,19 @@
 
 #include "ui/gallery/PrototypeGallery.h"
 
+#include "commands/ThemeCommands.h"
+#include "core/document/tree/Document.h"
+#include "core/model/VariableCollection.h"
 #include "editor/Editor.h"
+#include "editor/EditorClock.h"
+#include "ui/controls/FieldTextField.h"
+#include "ui/controls/InspectorSection.h"
+#include "ui/controls/TextInput.h"
 #include "ui/home/HomeProfileRow.h"
+#include "ui/sharing/ShareRequest.h"
+#include "ui/tokens/ThemeList.h"
+#include "ui/tokens/ThemePanel.h"
+#include "ui/tokens/TokenEditor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -132,6 +143,72 @@ TEST(PrototypeGallery, ShareSamplesShowTheirProblemAndNoticeFromTheNextTurn) {
             found = found || (label->isVisibleTo(sample.get()) && label->text().startsWith(QString::fromUtf8(start)));
         EXPECT_TRUE(found) << name;
     }
+}
+
+TEST(PrototypeGallery, TheStarterThemeSampleShowsAFolderInsideAFolder) {
+    std::unique_ptr<QWidget> sample = PrototypeGallery::view("theme-starter");
+    ASSERT_NE(sample, nullptr);
+    sample->resize(PrototypeGallery::size("theme-starter"));
+    sample->show();
+    QCoreApplication::processEvents();
+    // Neither panel declares its own meta-object: they are found by name.
+    auto* panel = dynamic_cast<ThemePanel*>(sample->findChild<QWidget*>(QStringLiteral("ThemePanel")));
+    ASSERT_NE(panel, nullptr);
+    // The first two tokens of the theme, renamed into "Button" and "Button/Primary".
+    const VariableCollection theme = commands::themeCollection(panel->editor()).value();
+    ASSERT_GE(theme.variableIDs.size(), 2u);
+    const auto& variables = panel->editor().document().variables.get();
+    EXPECT_EQ(variables.at(theme.variableIDs[0]).name, "Button/color-gray-50");
+    EXPECT_EQ(variables.at(theme.variableIDs[1]).name, "Button/Primary/color-gray-100");
+    std::vector<std::pair<std::string, int>> folders;
+    for (const ThemeList::Line& line : panel->list().lines())
+        if (line.kind == ThemeList::Line::Kind::group)
+            folders.emplace_back(line.title, line.depth);
+    EXPECT_NE(std::find(folders.begin(), folders.end(), std::pair<std::string, int>("Button", 0)),
+              folders.end());
+    EXPECT_NE(std::find(folders.begin(), folders.end(), std::pair<std::string, int>("Primary", 1)),
+              folders.end());
+}
+
+TEST(PrototypeGallery, TheTokenEditorSampleEditsTheThemesFirstToken) {
+    std::unique_ptr<QWidget> sample = PrototypeGallery::view("token-editor");
+    ASSERT_NE(sample, nullptr);
+    sample->show();
+    QCoreApplication::processEvents();
+    auto* tokenEditor =
+        dynamic_cast<TokenEditor*>(sample->findChild<QWidget*>(QStringLiteral("TokenEditor")));
+    ASSERT_NE(tokenEditor, nullptr);
+    auto* name = dynamic_cast<TextInput*>(tokenEditor->nameField());
+    ASSERT_NE(name, nullptr);
+    // The theme's first token in its own order, whatever ids the starter theme drew.
+    Editor fresh(Document{}, std::make_shared<FakeClock>());
+    commands::applyStarterTheme(fresh);
+    const VariableCollection theme = commands::themeCollection(fresh).value();
+    ASSERT_FALSE(theme.variableIDs.empty());
+    EXPECT_EQ(name->field().text().toStdString(),
+              fresh.document().variables->at(theme.variableIDs.front()).name);
+}
+
+TEST(PrototypeGallery, TheInvitedSampleLinksToTheInvitationServiceInUse) {
+    qputenv("PELTO_INVITE_SERVER", "https://invites.example.test/team/");
+    std::unique_ptr<QWidget> sample = PrototypeGallery::view("share-invited");
+    qunsetenv("PELTO_INVITE_SERVER");
+    ASSERT_NE(sample, nullptr);
+    sample->resize(PrototypeGallery::size("share-invited"));
+    sample->show();
+    QCoreApplication::processEvents();
+    std::vector<std::string> copied;
+    const QMetaObject::Connection watch = QObject::connect(
+        &ShareRequestCenter::instance(), &ShareRequestCenter::requested,
+        [&copied](Editor*, const ShareRequest& request) { copied.push_back(request.link.value_or("")); });
+    SecondaryButton* copy = nullptr;
+    for (auto* button : sample->findChildren<SecondaryButton*>())
+        if (button->title() == QStringLiteral("Copy invite link") && button->isVisibleTo(sample.get()))
+            copy = button;
+    ASSERT_NE(copy, nullptr);
+    QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
+    QObject::disconnect(watch);
+    EXPECT_EQ(copied, std::vector<std::string>{"https://invites.example.test/team/i/sample"});
 }
 
 } // namespace

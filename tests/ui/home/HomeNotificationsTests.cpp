@@ -16,7 +16,9 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSet>
+#include <QWheelEvent>
 
 #include <QTest>
 
@@ -90,6 +92,54 @@ TEST_F(HomeBell, EmptyTextsAndHeights) {
     const int wrapped = panel.wantedHeight();
     EXPECT_GT(oneLine, plain);
     EXPECT_GE(wrapped - plain, 2 * (oneLine - plain) - 4) << "three lines or more, not one cut-off line";
+}
+
+TEST_F(HomeBell, FiveInvitationsOrMoreScrollInA504PointListWithItsScroller) {
+    Inbox inbox(*settings);
+    std::vector<InviteNotice> invites;
+    for (int i = 0; i < 8; ++i) {
+        invites.push_back(invite(std::to_string(i)));
+    }
+    inbox.set({invites.begin(), invites.begin() + 4});
+    NotificationsPanel panel(inbox);
+    panel.show();
+    QCoreApplication::processEvents();
+    const auto shownBar = [&]() -> QScrollBar* {
+        for (QScrollBar* bar : panel.findChildren<QScrollBar*>()) {
+            if (bar->isVisible()) {
+                return bar;
+            }
+        }
+        return nullptr;
+    };
+    EXPECT_EQ(shownBar(), nullptr) << "four rows show without scrolling";
+
+    inbox.set(invites);
+    QCoreApplication::processEvents();
+    QScrollBar* bar = shownBar();
+    ASSERT_NE(bar, nullptr) << "the list shows where it is scrolled";
+    EXPECT_EQ(bar->geometry().top(), 44);
+    EXPECT_EQ(bar->height(), NotificationsPanel::scrollHeight);
+    EXPECT_EQ(bar->geometry().right(), panel.width() - 1);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_GT(bar->maximum(), 0);
+
+    // The wheel over the rows moves the list and the scroller with it.
+    const QImage top = panel.grab().toImage();
+    const QPointF over(160, 300);
+    QWheelEvent wheel(over, panel.mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&panel, &wheel);
+    EXPECT_EQ(bar->value(), 60);
+    const QImage wheeled = panel.grab().toImage();
+    EXPECT_NE(wheeled.copy(0, 44, 300, 504), top.copy(0, 44, 300, 504)) << "the rows moved";
+    EXPECT_EQ(wheeled.copy(0, 0, 320, 43), top.copy(0, 0, 320, 43)) << "the header stays";
+
+    // A click low in the scroller moves the list further down.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 4));
+    EXPECT_GT(bar->value(), 60);
+    const QImage end = panel.grab().toImage();
+    EXPECT_NE(end.copy(0, 44, 300, 504), wheeled.copy(0, 44, 300, 504));
 }
 
 TEST_F(HomeBell, TheBellOpensThePanelAndAnswersReachTheInbox) {

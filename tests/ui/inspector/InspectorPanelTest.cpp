@@ -13,6 +13,7 @@
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
+#include "services/ProfileDirectory.h"
 #include "services/SettingsStore.h"
 #include "services/UserProfile.h"
 #include "ui/controls/IconButton.h"
@@ -280,6 +281,37 @@ TEST(InspectorHeader, TheOwnAvatarShowsAndFollowsTheProfile) {
     ASSERT_NE(header.lastMenu(), nullptr);
     EXPECT_EQ(header.lastMenu()->actions().front()->text(), QStringLiteral("Grace"));
     header.lastMenu()->close();
+}
+
+TEST(InspectorHeader, CollaboratorsShowTheirPhotosFromThePeopleDirectory) {
+    Column c;
+    ProfileDirectory people(std::nullopt);
+    InspectorHeader& header = c.panel->header();
+    header.setPeople(&people);
+    Peer bea;
+    bea.id = 7;
+    bea.state.name = "Bea";
+    bea.state.user = "_bea";
+    c.editor.presence().update({bea});
+    QApplication::processEvents();
+    const PeerAvatars& row = header.peerAvatars();
+    ASSERT_EQ(row.avatars().size(), 1u);
+    EXPECT_FALSE(row.avatars().front().photo.has_value()) << "nobody known yet: the initial";
+
+    // Her profile arrives: the avatar shows it at once.
+    QImage green(32, 32, QImage::Format_RGB32);
+    green.fill(QColor(0, 200, 0));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(green.save(&buffer, "JPG", 95));
+    people.store("_bea", {.name = "Bea", .photo = jpeg.toStdString(), .version = 1, .fetched = 1});
+    ASSERT_EQ(row.avatars().size(), 1u);
+    ASSERT_TRUE(row.avatars().front().photo.has_value());
+    const QImage picture = const_cast<PeerAvatars&>(row).grab().toImage();
+    const QColor middle = picture.pixelColor(AvatarRow::margin + AvatarRow::halo / 2, picture.height() / 2);
+    EXPECT_GT(middle.green(), 150) << "the photo is drawn, not the initial on her colour";
+    EXPECT_LT(middle.red(), 80);
 }
 
 TEST(InspectorHeader, ShareKeepsItsSizeAndOpensItsPanel) {

@@ -15,6 +15,7 @@
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/OverlayController.h"
+#include "ui/controls/OverlayManager.h"
 #include "ui/controls/PaintField.h"
 #include "ui/controls/PickList.h"
 #include "ui/inspector/DesignTab.h"
@@ -210,6 +211,61 @@ TEST(PaintSection, TheEditorClosesWhenTheSelectionMovesToOtherLayers) {
     c.editor.select(rect);
     c.settle();
     EXPECT_NE(c.panel->openPaintEditor(), nullptr);
+}
+
+TEST(PaintSection, AnEditorWhosePaintIsRemovedSaysItNoLongerExists) {
+    Column c;
+    const NodeID rect = threeFills(c);
+    c.editor.select(rect);
+    c.settle();
+    PaintStackView& stack = c.stack();
+    // The top row's editor is open when its paint goes by another road (a collaborator, an agent, an
+    // undo): a click on the row's own remove button would close it as any click outside does.
+    QTest::mouseClick(&stack.field(0).swatch(), Qt::LeftButton);
+    c.settle();
+    ASSERT_NE(c.panel->openPaintEditor(), nullptr);
+    ASSERT_EQ(stack.openPaint(), std::optional<std::size_t>(2));
+    const auto setFills = [&](std::vector<Paint> fills) {
+        c.editor.update("Fills", std::vector<NodeID>{rect}, [&](Node& n) { n.fills.write() = fills; });
+        c.settle();
+    };
+    setFills({Paint::solid({1, 0, 0, 1}, 1), Paint::solid({0, 1, 0, 1}, 1)});
+    const auto saysGone = [&] {
+        PaintEditor* open = c.panel->openPaintEditor();
+        if (open == nullptr || !open->isVisible())
+            return false;
+        for (QLabel* label : open->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == QStringLiteral("This paint no longer exists"))
+                return true;
+        return false;
+    };
+    EXPECT_EQ(stack.openPaint(), std::optional<std::size_t>(2)) << "the editor stays with its index";
+    EXPECT_TRUE(saysGone());
+    for (std::size_t row = 0; row < 2; ++row)
+        EXPECT_FALSE(stack.field(row).options().swatchActive) << row;
+    // A third paint puts the index back in the list: its row's editor edits it.
+    setFills({Paint::solid({1, 0, 0, 1}, 1), Paint::solid({0, 1, 0, 1}, 1), Paint::solid({1, 1, 0, 1}, 1)});
+    EXPECT_TRUE(stack.field(0).options().swatchActive);
+    ASSERT_NE(c.panel->openPaintEditor(), nullptr);
+    EXPECT_FALSE(saysGone());
+    // Gone again, then closed from outside: it ends.
+    setFills({Paint::solid({1, 0, 0, 1}, 1)});
+    EXPECT_TRUE(saysGone());
+    c.panel->overlays().closeAll();
+    c.settle();
+    EXPECT_EQ(stack.openPaint(), std::nullopt);
+    EXPECT_EQ(c.panel->openPaintEditor(), nullptr);
+    // With no paint left the section lists nothing to stand beside: the editor closes.
+    QTest::mouseClick(&stack.field(0).swatch(), Qt::LeftButton);
+    c.settle();
+    ASSERT_NE(c.panel->openPaintEditor(), nullptr);
+    setFills({});
+    EXPECT_EQ(c.panel->openPaintEditor(), nullptr);
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* editor = dynamic_cast<PaintEditor*>(w)) {
+            EXPECT_FALSE(editor->isVisible());
+        }
+    }
 }
 
 TEST(PaintSection, MixedListsOfferReplacing) {

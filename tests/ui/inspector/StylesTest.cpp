@@ -310,6 +310,67 @@ TEST(StylesOverlay, AStyleEditorOpenFromARowSurvivesItsOwnEdits) {
     EXPECT_EQ(f.editor->document().styles->at(id).effects[0].radius, 7);
 }
 
+TEST(StylesOverlay, AStyleEditorStaysOpenWhenARenameMovesItsStyle) {
+    const struct {
+        const char* label;
+        const char* renamedTo;
+        std::vector<std::string> headings;
+        std::size_t place;
+    } cases[] = {
+        {"into a folder", "Brand/Beta", {"Brand"}, 1},
+        {"ahead of a style of equal order", "Aardvark", {}, 0},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        const std::string alpha = f.add(named("Alpha"));
+        const std::string id = f.add(named("Beta"));
+        // Equal orders: the names alone decide.
+        f.editor->perform("Order", [&](Document& d) {
+            d.styles.write()[alpha].order = 0;
+            d.styles.write()[id].order = 0;
+        });
+        QWidget window;
+        window.setGeometry(0, 0, 600, 600);
+        auto* overlay = new StylesOverlay(*f.editor, f.menus, f.overlays, {.slot = StyleSlot::fill}, &window);
+        overlay->setGeometry(300, 0, 240, 400);
+        window.show();
+        QApplication::processEvents();
+        ASSERT_EQ(overlay->rows().size(), 2u) << c.label;
+        QPointer<StyleRow> row = overlay->rows()[1];
+        ASSERT_EQ(row->style().id, id) << c.label;
+        QTest::mouseMove(row, QPoint(40, 10));
+        QApplication::processEvents();
+        QTest::mouseClick(&row->editButton(), Qt::LeftButton);
+        f.settle();
+        ASSERT_TRUE(row->isEditing()) << c.label;
+        QPointer<StyleEditor> editor;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* found = dynamic_cast<StyleEditor*>(w); found && found->isVisible())
+                editor = found;
+        ASSERT_TRUE(editor) << c.label;
+        TextInput* name = editor->nameInput();
+        ASSERT_NE(name, nullptr) << c.label;
+        name->field().setFocus();
+        name->field().selectAll();
+        QTest::keyClicks(&name->field(), QString::fromUtf8(c.renamedTo));
+        QTest::keyClick(&name->field(), Qt::Key_Return);
+        f.settle();
+        EXPECT_EQ(f.editor->document().styles->at(id).name, c.renamedTo) << c.label;
+        ASSERT_TRUE(row) << c.label << ": the row goes on";
+        EXPECT_TRUE(row->isEditing()) << c.label;
+        EXPECT_TRUE(editor && editor->isVisible()) << c.label << ": and so does its editor";
+        ASSERT_EQ(overlay->rows().size(), 2u) << c.label;
+        EXPECT_EQ(overlay->rows()[c.place], row.data()) << c.label << ": in its new place";
+        std::vector<std::string> headings;
+        for (QLabel* heading : overlay->headings())
+            headings.push_back(heading->text().toStdString());
+        EXPECT_EQ(headings, c.headings) << c.label;
+        // The row stands where the list puts it, below the heading when there is one.
+        EXPECT_EQ(row->y(), 8 + int(c.headings.size()) * StylesOverlay::headingHeight + int(c.place) * 28)
+            << c.label;
+    }
+}
+
 TEST(CreateStyle, NamesAreNormalisedAndOnlyTheFirstLayerIsLinked) {
     Fixture f;
     f.editor->select(std::vector<NodeID>{f.rectA, f.rectB});

@@ -17,11 +17,13 @@
 #include <QBuffer>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QFileDialog>
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -161,6 +163,42 @@ TEST_F(OnboardingPictureTest, EscAndReturnActOnThePictureWhileOneIsPlaced) {
     key(Qt::Key_Escape);
     EXPECT_EQ(closed, std::vector<bool>{false});
     EXPECT_FALSE(profile->photo()) << "cancelled: nothing saved";
+}
+
+TEST_F(OnboardingPictureTest, ChoosePictureAsksForOnePictureWithTheChoosePrompt) {
+    OnboardingModel& m = make(Mode::profile);
+    OnboardingSheet sheet(m);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    settle();
+    auto* choose = sheet.findChild<QWidget*>(QStringLiteral("choosePicture"));
+    ASSERT_NE(choose, nullptr);
+    // The open panel as the person meets it, read and then cancelled from inside its own loop.
+    struct Seen {
+        QString prompt, caption;
+        QFileDialog::FileMode mode = QFileDialog::AnyFile;
+        bool found = false;
+    } seen;
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            seen = {dialog->labelText(QFileDialog::Accept), dialog->windowTitle(), dialog->fileMode(), true};
+            dialog->reject();
+        } else if (modal) {
+            modal->close();
+        }
+    });
+    look.start();
+    QTest::mouseClick(choose, Qt::LeftButton);
+    look.stop();
+    ASSERT_TRUE(seen.found) << "a file panel opened";
+    EXPECT_EQ(seen.prompt, QStringLiteral("Choose"));
+    EXPECT_EQ(seen.caption, QStringLiteral("Choose a picture for your profile."));
+    EXPECT_EQ(seen.mode, QFileDialog::ExistingFile);
+    EXPECT_FALSE(m.cropping()) << "cancelled: nothing placed";
+    EXPECT_EQ(m.problem(), std::nullopt);
 }
 
 /// A drag as the window system hands it to the avatar: enter, a move, then a drop or a leave, each

@@ -14,9 +14,12 @@
 #include "ui/controls/PickList.h"
 
 #include <QApplication>
+#include <QPointer>
+
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +98,147 @@ TEST(TokenAliasPicker, OpensOnTheCurrentTokenAndFollowsThePointerAndKeys) {
     }
     EXPECT_EQ(picker->keyed(), std::optional<std::string>(f.tokens[9]));
     EXPECT_EQ(seen(*picker).first, *picker->rowTop(f.tokens[9]));
+}
+
+/// The list's direct children: the views built so far.
+int builtViews(const TokenAliasPicker& picker) {
+    return int(
+        picker.scrollArea().widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size());
+}
+
+TEST(TokenAliasPicker, RowsAreMadeAsTheyScrollIntoView) {
+    Fixture f;
+    std::vector<std::string> picked;
+    auto* picker =
+        new TokenAliasPicker(f.editor,
+                             {.token = f.tokens[0],
+                              .mode = f.mode(),
+                              .current = std::nullopt,
+                              .onPick = [&](const VariableValue& v) { picked.push_back(*v.aliasID()); }},
+                             &f.window);
+    picker->show();
+    QApplication::processEvents();
+    // 39 candidates in a 320 pt list: about one screenful of rows exists.
+    EXPECT_LE(builtViews(*picker), 320 / 32 + 2);
+    // Up from nothing keyed goes to the last row and scrolls to it: its row is made, and clicks.
+    QTest::keyClick(&picker->searchRow().field(), Qt::Key_Up);
+    ASSERT_EQ(picker->keyed(), std::optional<std::string>(f.tokens[39]));
+    const auto [from, to] = seen(*picker);
+    EXPECT_EQ(to, *picker->rowTop(f.tokens[39]) + 32);
+    QWidget* viewport = picker->scrollArea().viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(120, *picker->rowTop(f.tokens[39]) - from + 16));
+    EXPECT_EQ(picked, std::vector<std::string>{f.tokens[39]});
+    EXPECT_LT(builtViews(*picker), 39) << "the rows between were never all made";
+}
+
+TEST(TokenAliasPicker, ARunWithoutFoldersAfterAFolderIsSeparatedByALine) {
+    Fixture f;
+    f.editor.perform("Folders", [&](Document& d) {
+        for (int i = 1; i < 40; ++i) {
+            removeVariable(d, f.tokens[std::size_t(i)]);
+        }
+        (void)addVariable(d, "Brand/Blue", f.collection, VariableType::color,
+                          VariableValue::makeColor({0, 0, 1, 1}));
+        (void)addVariable(d, "Plain", f.collection, VariableType::color,
+                          VariableValue::makeColor({0, 1, 0, 1}));
+    });
+    auto* picker = new TokenAliasPicker(
+        f.editor, {.token = f.tokens[0], .mode = f.mode(), .current = std::nullopt, .onPick = {}}, &f.window);
+    picker->show();
+    QApplication::processEvents();
+    // Header "Brand" at 8, its row at 40, the separator row at 72, "Plain" at 104.
+    EXPECT_EQ(picker->scrollArea().height(), 4 * 32 + 16);
+    const QImage list = picker->scrollArea().viewport()->grab().toImage();
+    const QColor blank = list.pixelColor(120, 72 + 4);
+    EXPECT_NE(list.pixelColor(120, 72 + 16), blank) << "a line across the separator row";
+    EXPECT_EQ(list.pixelColor(4, 72 + 16), blank) << "the line is inset";
+}
+
+TEST(TokenAliasPicker, AClickThatCommitsKeepsItsRowUntilTheNextTurn) {
+    Fixture f;
+    QPointer<QWidget> row;
+    std::optional<bool> rowAfterCommit;
+    auto* picker = new TokenAliasPicker(f.editor,
+                                        {.token = f.tokens[0],
+                                         .mode = f.mode(),
+                                         .current = std::nullopt,
+                                         .onPick =
+                                             [&](const VariableValue& v) {
+                                                 f.editor.perform("Alias", [&](Document& d) {
+                                                     setVariableValue(d, f.tokens[0], f.mode(), v);
+                                                 });
+                                                 // Still inside the row's release.
+                                                 rowAfterCommit = !row.isNull();
+                                             }},
+                                        &f.window);
+    picker->show();
+    QApplication::processEvents();
+    QWidget* list = picker->scrollArea().widget();
+    const QPoint inRow(120, *picker->rowTop(f.tokens[1]) + 16);
+    row = list->childAt(inRow);
+    ASSERT_FALSE(row.isNull());
+    QTest::mouseClick(picker->scrollArea().viewport(), Qt::LeftButton, {}, inRow);
+    const std::string* alias =
+        f.editor.document().variables->at(f.tokens[0]).valuesByMode.at(f.mode()).aliasID();
+    ASSERT_NE(alias, nullptr);
+    EXPECT_EQ(*alias, f.tokens[1]);
+    EXPECT_EQ(rowAfterCommit, std::optional<bool>(true))
+        << "the clicked row outlives the commit of its own click";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return row.isNull(); })) << "the list is rebuilt on a later turn";
+    EXPECT_NE(list->childAt(inRow), nullptr) << "and shows its rows again";
+}
+
+TEST(PaintEditor, TheTokensPageHeadsTokensWithoutAFolderAndKeepsItsOwnSizes) {
+    std::vector<std::string> twenty;
+    for (int i = 0; i < 20; ++i) {
+        twenty.push_back("Folder " + std::to_string(i) + "/c");
+    }
+    const struct {
+        const char* label;
+        std::vector<std::string> names;
+        std::size_t headings;
+        int height;
+    } cases[] = {
+        // "Color tokens" over Base, then "Text" over Primary and Muted: (3 + 2) x 32 + 16.
+        {"mixed", {"Text/Primary", "Base", "Text/Muted"}, 2, 176},
+        {"twenty folders", twenty, 20, 360},
+    };
+    for (const auto& c : cases) {
+        auto clock = std::make_shared<FakeClock>();
+        Editor editor(Document(), clock);
+        MenuPanel::Session menus(clock);
+        std::map<std::string, std::string> ids;
+        editor.perform("Tokens", [&](Document& d) {
+            const std::string collection = addCollection(d, "Theme");
+            for (const std::string& name : c.names) {
+                ids[name] = *addVariable(d, name, collection, VariableType::color,
+                                         VariableValue::makeColor({0, 0, 1, 1}));
+            }
+        });
+        QWidget window;
+        window.setGeometry(0, 0, 320, 900);
+        window.show();
+        PaintAccess access{.get = []() -> std::optional<Paint> {
+                               return Paint::solid({1, 0, 0, 1}, 1);
+                           },
+                           .set = [](NumberEdit::Phase, const PaintAccess::Mutation&) {}};
+        auto* pe = new PaintEditor(
+            editor, menus, nullptr, nullptr,
+            {.access = access, .allowsVariable = true, .initialTab = PaintEditor::Tab::libraries}, &window);
+        pe->show();
+        QApplication::processEvents();
+        PickList& list = *pe->tokensPage();
+        EXPECT_EQ(list.headingRects().size(), c.headings) << c.label;
+        EXPECT_EQ(list.scrollArea().height(), c.height) << c.label;
+        const std::string first = c.names.size() == 3 ? "Base" : c.names.front();
+        const std::optional<QRect> row = list.rowRect(QString::fromStdString(ids[first]));
+        ASSERT_TRUE(row) << c.label;
+        EXPECT_EQ(row->height(), 32) << c.label;
+        ASSERT_FALSE(list.headingRects().empty()) << c.label;
+        EXPECT_EQ(list.headingRects().front().top(), 8)
+            << c.label << ": the first row stands under a heading";
+        EXPECT_EQ(row->top(), 8 + PickList::headingHeight) << c.label;
+    }
 }
 
 TEST(PaintEditor, TheTokensTabFollowsPicksAndNewTokens) {

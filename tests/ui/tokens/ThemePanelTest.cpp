@@ -11,6 +11,7 @@
 #include "editor/EditorClock.h"
 #include "ui/controls/DarkMenu.h"
 #include "ui/controls/FieldTextField.h"
+#include "ui/controls/IconButton.h"
 #include "ui/controls/InlineTextFields.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/NumberField.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -440,6 +442,86 @@ TEST(TokenEditor, DetachStoresWhatTheAliasShowed) {
     link.tab.settle();
     EXPECT_EQ(link.editor->title(), QStringLiteral("Color"));
     EXPECT_EQ(link.editor->nameField(), nullptr);
+}
+
+TEST(TokenEditor, TheColourAliasChipCutsLongNamesAtTheHeadAndEndsInAChevron) {
+    const struct {
+        const char* target;
+        bool cut;
+    } cases[] = {
+        {"Accent", false},
+        {"Brand/an-accent-colour-whose-name-runs-far-past-the-chip-and-ends-in-blue-500", true},
+    };
+    for (const auto& c : cases) {
+        EditorOn color(TokenCategory::color);
+        const std::string target = color.tab.token(TokenCategory::color);
+        commands::renameToken(color.tab.editor, target, c.target);
+        commands::setTokenValue(color.tab.editor, color.id, color.mode(), VariableValue::makeAlias(target),
+                                true);
+        color.tab.settle();
+        QWidget* chip = color.editor->valueField(color.mode());
+        ASSERT_NE(chip, nullptr) << c.target;
+        auto* name = chip->findChild<QLabel*>();
+        ASSERT_NE(name, nullptr) << c.target;
+        const QString leaf = QString::fromUtf8(c.target).section('/', -1);
+        if (c.cut) {
+            EXPECT_TRUE(name->text().startsWith(QChar(0x2026))) << name->text().toStdString();
+            EXPECT_TRUE(leaf.endsWith(name->text().mid(1))) << "the end of the name stays";
+            EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width());
+        } else {
+            EXPECT_EQ(name->text(), leaf);
+        }
+        // The chevron at the trailing end, 8 pt in: something is drawn there, in the chip's own
+        // secondary colour, right of the name.
+        const QImage drawn = chip->grab().toImage();
+        const QColor fill = drawn.pixelColor(chip->width() / 2, 2);
+        int marked = 0;
+        for (int y = 8; y < chip->height() - 8; ++y)
+            for (int x = chip->width() - 8 - 12; x < chip->width() - 8; ++x)
+                marked += drawn.pixelColor(x, y) != fill;
+        EXPECT_GT(marked, 3) << c.target;
+        EXPECT_LE(name->geometry().right(), chip->width() - 8 - 8) << "the name leaves the chevron its room";
+    }
+}
+
+TEST(TokenEditor, TheAliasButtonIsLitWhileItsPickerShows) {
+    EditorOn color(TokenCategory::color);
+    (void)color.tab.token(TokenCategory::color);
+    color.editor->move(300, 0);
+    IconButton* use = nullptr;
+    for (IconButton* button : color.editor->findChildren<IconButton*>())
+        if (button->options().help == QStringLiteral("Use a color token"))
+            use = button;
+    ASSERT_NE(use, nullptr);
+    EXPECT_FALSE(use->options().highlight);
+    const QImage resting = use->grab().toImage();
+    QTest::mouseClick(use, Qt::LeftButton, {}, use->rect().center());
+    color.tab.settle();
+    EXPECT_EQ(color.editor->aliasMode, std::optional<std::string>(color.mode()));
+    EXPECT_TRUE(use->options().highlight);
+    QTest::mouseMove(color.editor.get(), QPoint(1, 1));
+    EXPECT_NE(use->grab().toImage(), resting) << "the lit button looks lit";
+    QTest::mouseClick(use, Qt::LeftButton, {}, use->rect().center());
+    color.tab.settle();
+    EXPECT_EQ(color.editor->aliasMode, std::nullopt);
+    EXPECT_FALSE(use->options().highlight);
+}
+
+TEST(TokenEditor, WithoutAThemeCollectionOnlyTheNameShows) {
+    ThemeTab tab;
+    const std::string id = "V:00000001";
+    tab.editor.perform("Loose", [&](Document& d) {
+        Variable loose(id, "color-loose", "C:00000009", VariableType::color);
+        loose.valuesByMode["M:00000009"] = VariableValue::makeColor({1, 0, 0, 1});
+        d.variables.write()[id] = loose;
+    });
+    ASSERT_FALSE(commands::themeCollection(tab.editor).has_value());
+    TokenEditor editor(tab.editor, id, tab.menus, tab.panel->overlays());
+    editor.show();
+    ASSERT_NE(editor.nameField(), nullptr);
+    EXPECT_TRUE(editor.nameField()->isVisible());
+    EXPECT_TRUE(editor.rowOrder().empty());
+    EXPECT_EQ(editor.valueField("M:00000009"), nullptr);
 }
 
 TEST(TokenRules, ModeOrderAndControls) {

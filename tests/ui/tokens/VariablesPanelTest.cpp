@@ -20,8 +20,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -270,6 +272,63 @@ void trigger(VariablesPanel& panel, const QString& title) {
     for (QAction* a : panel.openMenu()->actions())
         if (a->text() == title)
             a->trigger();
+}
+
+TEST(VariablesPanel, TheEmptyStateShowsTheVariablesIconAboveItsTitle) {
+    PanelWindow w(Document::empty());
+    QWidget* empty = w.panel->emptyState();
+    QLabel* title = nullptr;
+    for (QLabel* label : empty->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("No variables yet"))
+            title = label;
+    ASSERT_NE(title, nullptr);
+    // The band between the top of the centred column and the title, across the whole width.
+    const QImage shown = w.panel->grab().toImage();
+    const QPoint titleTop = title->mapTo(w.panel, QPoint(0, 0));
+    const QPoint emptyLeft = empty->mapTo(w.panel, QPoint(0, 0));
+    const int centre = emptyLeft.x() + empty->width() / 2;
+    int marked = 0;
+    for (int y = titleTop.y() - 8 - 32; y < titleTop.y() - 8; ++y)
+        for (int x = centre - 16; x < centre + 16; ++x)
+            marked += shown.pixelColor(x, y) != shown.pixelColor(emptyLeft.x() + 8, y);
+    EXPECT_GT(marked, 20) << "an icon is drawn in the middle above the title";
+    for (int x = emptyLeft.x() + 8; x < centre - 40; x += 4)
+        EXPECT_EQ(shown.pixelColor(x, titleTop.y() - 20),
+                  shown.pixelColor(emptyLeft.x() + 8, titleTop.y() - 20))
+            << "and only there";
+}
+
+TEST(VariablesPanel, ManyCollectionsScrollInTheSidebar) {
+    Document doc = Document::empty();
+    std::vector<std::string> ids;
+    for (int i = 0; i < 30; ++i)
+        ids.push_back(addCollection(doc, "Collection " + std::to_string(i)));
+    PanelWindow w(std::move(doc));
+    auto* scroll = w.panel->findChild<QScrollArea*>(QStringLiteral("CollectionsScroll"));
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar& bar = *scroll->verticalScrollBar();
+    EXPECT_TRUE(bar.isVisible());
+    ASSERT_GT(bar.maximum(), 0) << "30 rows of 34 pt do not fit in 480";
+    QWidget* last = w.panel->sidebar()->row(ids.back());
+    ASSERT_NE(last, nullptr);
+    const auto lastInView = [&] {
+        const QRect inViewport(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+        return scroll->viewport()->rect().contains(inViewport);
+    };
+    EXPECT_FALSE(lastInView());
+    // The wheel over the list, a notch at a time, until the last collection is in view.
+    const QPoint at = scroll->viewport()->rect().center();
+    for (int notch = 0; notch < 40 && !lastInView(); ++notch) {
+        QWheelEvent wheel(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scroll->viewport(), &wheel);
+    }
+    EXPECT_EQ(bar.value(), bar.maximum());
+    ASSERT_TRUE(lastInView());
+    QTest::mouseClick(last, Qt::LeftButton, {}, QPoint(20, last->height() / 2));
+    settle(*w.clock);
+    EXPECT_EQ(w.panel->content().selected, ids.back());
+    EXPECT_EQ(bar.value(), bar.maximum()) << "selecting keeps the list where it was";
 }
 
 TEST(VariablesPanel, SidebarDoubleClickSelectsAndRenamesBlankKeepsTheName) {
