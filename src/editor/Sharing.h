@@ -25,6 +25,9 @@ struct ShareMember {
     bool pending = false;
     bool isMe = false;
     std::optional<std::string> user;
+    /// The account's own identity, shown beside whatever name it chose: the address it was invited
+    /// at (which the store matches only to the account its administrator gave it), else its login.
+    std::optional<std::string> identity;
     bool notFound = false;
     bool emailed = false;
     std::optional<std::string> inviteLink;

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelto {
@@ -212,6 +213,17 @@ PersonRow::PersonRow(Person person, QWidget* trailing, QWidget* parent) : QWidge
     row->setSpacing(8);
     row->addWidget(avatar_, 0, Qt::AlignVCenter);
     row->addWidget(name_, 1, Qt::AlignVCenter);
+    if (person.identity && !person.identity->isEmpty() && *person.identity != person.name) {
+        auto* identity = new OneLine(*person.identity, DS::Font::body(), DS::Color::textSecondary, this);
+        // A long chosen name must not push the identity out of sight: the name gives way first, and
+        // the identity keeps room for its start.
+        identity->setMinimumWidth(std::min(identity->sizeHint().width(), 96));
+        identity->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        identity->setToolTip(plainToolTip(*person.identity));
+        identity->setAccessibleName(*person.identity);
+        identity_ = identity;
+        row->addWidget(identity_, 0, Qt::AlignVCenter);
+    }
     if (person.note) {
         auto* note = new OneLine(*person.note, DS::Font::body(), DS::Color::textSecondary, this);
         note->setMinimumWidth(note->sizeHint().width());
