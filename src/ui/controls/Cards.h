@@ -93,8 +93,8 @@ private:
     PrimaryButton* action_;
 };
 
-/// A 32-point row of a person: avatar, name (cut first when short of room), the account's own identity
-/// in secondary text, an optional note kept whole, and trailing controls at the end.
+/// A 32-point row of a person: avatar, name (cut first when short of room) with the account's own
+/// identity under it in secondary text, an optional note kept whole, and trailing controls at the end.
 class PersonRow final : public QWidget {
 public:
     static constexpr int rowHeight = 32;

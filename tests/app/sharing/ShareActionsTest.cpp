@@ -312,7 +312,7 @@ TEST_F(ShareActions, StoppingLeavesAPlainFileEvenWhenTheZoneIsAlreadyGone) {
 }
 
 // carol takes bob's name before alice invites them both: the panel tells the two rows apart by the
-// address each was invited at, beside the name, in secondary text.
+// address each was invited at, with the name, in secondary text.
 TEST_F(ShareActions, AMemberPosingAsAnotherIsShownWithTheirOwnAddress) {
     carol->setDisplayName({"Bob", "Berg"});
     auto e = sharedEditor();
@@ -333,7 +333,9 @@ TEST_F(ShareActions, AMemberPosingAsAnotherIsShownWithTheirOwnAddress) {
         ASSERT_NE(identity, nullptr) << "a row of the name " << name << " says nothing of its account";
         EXPECT_TRUE(identity->isVisible());
         EXPECT_GT(identity->width(), 0);
-        EXPECT_GE(identity->x(), row->nameLabel().x() + row->nameLabel().width()) << "beside the name";
+        EXPECT_GE(identity->y(), row->nameLabel().y() + row->nameLabel().height() - 1) << "under the name";
+        EXPECT_GT(row->nameLabel().width(), 0) << "the name still shows";
+        EXPECT_LE(identity->y() + identity->height(), row->height()) << "inside the row";
         posing.push_back(identity->accessibleName().toStdString());
     }
     std::sort(posing.begin(), posing.end());
