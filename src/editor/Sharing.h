@@ -25,8 +25,8 @@ struct ShareMember {
     bool pending = false;
     bool isMe = false;
     std::optional<std::string> user;
-    /// The account's own identity, shown beside whatever name it chose: the address it was invited
-    /// at (which the store matches only to the account its administrator gave it), else its login.
+    /// The account's own identity, shown with whatever name it chose: its login, or before an account
+    /// is known the address it was invited at (which only the account given it can answer).
     std::optional<std::string> identity;
     bool notFound = false;
     bool emailed = false;

@@ -79,8 +79,13 @@ DROP TABLE assets_unzoned;
 
 /// A store made while accounts wrote their own addresses: none of those is the administrator's word,
 /// so they all go, and the administrator gives each account its address again (`assignAddress`).
+/// Invitations to an address not yet answered no longer hold the account the address found then:
+/// the one the administrator gives it to answers them.
 constexpr const char* kUpgradeToAssignedAddresses = R"sql(
 UPDATE users SET email = NULL, phone = NULL;
+)sql";
+constexpr const char* kUnbindAddressedInvitations = R"sql(
+UPDATE participants SET user_name = NULL WHERE acceptance = 1 AND role = 1 AND email IS NOT NULL;
 )sql";
 
 void sha256Function(sqlite3_context* context, int, sqlite3_value** values) {
@@ -258,6 +263,8 @@ SqliteBackend::SqliteBackend(const std::filesystem::path& file, const std::strin
         db->script(kSchema);
         if (unzoned)
             db->script(kMoveZonedAssets);
+        if (selfAddressed)
+            db->script(kUnbindAddressedInvitations);
         db->query("INSERT INTO users (name) VALUES (?1) ON CONFLICT (name) DO NOTHING", {account});
         // Names bound to this account that someone took before: its user record's and its subscription's.
         db->query("DELETE FROM records WHERE owner = '_public' AND zone = '_defaultZone' AND ((name = ?1 AND "

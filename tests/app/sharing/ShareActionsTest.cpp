@@ -311,9 +311,9 @@ TEST_F(ShareActions, StoppingLeavesAPlainFileEvenWhenTheZoneIsAlreadyGone) {
     }
 }
 
-// carol takes bob's name before alice invites them both: the panel tells the two rows apart by the
-// address each was invited at, with the name, in secondary text.
-TEST_F(ShareActions, AMemberPosingAsAnotherIsShownWithTheirOwnAddress) {
+// carol takes bob's name before alice invites them both: the panel tells the two rows apart by each
+// one's own account, with the name, in secondary text.
+TEST_F(ShareActions, AMemberPosingAsAnotherIsShownWithTheirOwnAccount) {
     carol->setDisplayName({"Bob", "Berg"});
     auto e = sharedEditor();
     SharePanel panel(*e, *owner->settings);
@@ -339,7 +339,7 @@ TEST_F(ShareActions, AMemberPosingAsAnotherIsShownWithTheirOwnAddress) {
         posing.push_back(identity->accessibleName().toStdString());
     }
     std::sort(posing.begin(), posing.end());
-    EXPECT_EQ(posing, (std::vector<std::string>{"bob@example.org", "carol@example.org"}));
+    EXPECT_EQ(posing, (std::vector<std::string>{"bob", "carol"}));
 }
 
 } // namespace shareactionstest

@@ -641,7 +641,14 @@ TEST(SqliteStore, AddressesTheAccountsWroteThemselvesGoWhenAnEarlierStoreIsOpene
         const char* old =
             "CREATE TABLE users (name TEXT PRIMARY KEY, given TEXT, family TEXT, email TEXT, phone TEXT);"
             "INSERT INTO users VALUES ('bob', 'Bob', 'Berg', 'bob@example.org', '+1555');"
-            "INSERT INTO users VALUES ('carol', 'Bob', '(IT)', 'BOB@example.org', '+1555');";
+            "INSERT INTO users VALUES ('carol', 'Bob', '(IT)', 'BOB@example.org', '+1555');"
+            // ... and with it holds alice's invitation to bob, not yet answered.
+            "CREATE TABLE participants (owner TEXT NOT NULL, zone TEXT NOT NULL, "
+            "participant_id TEXT NOT NULL, user_name TEXT, email TEXT, phone TEXT, role INTEGER NOT NULL, "
+            "permission INTEGER NOT NULL, acceptance INTEGER NOT NULL, given TEXT, family TEXT, "
+            "position INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (owner, zone, participant_id));"
+            "INSERT INTO participants VALUES ('alice', 'payroll', 'p1', 'carol', 'bob@example.org', NULL, "
+            "1, 2, 1, 'Bob', '(IT)', 1);";
         ASSERT_EQ(sqlite3_exec(db, old, nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }
@@ -651,6 +658,7 @@ TEST(SqliteStore, AddressesTheAccountsWroteThemselvesGoWhenAnEarlierStoreIsOpene
     const auto bob = alice->lookUp({{std::nullopt, std::nullopt, "bob"}}).at(0);
     ASSERT_TRUE(bob) << "the accounts and their names stay";
     EXPECT_EQ(bob->nameComponents, (NameComponents{"Bob", "Berg"}));
+    EXPECT_TRUE(world.open("carol")->invitingOwners().empty()) << "carol still holds the invitation to bob";
     dynamic_cast<SqliteBackend&>(*alice).assignAddress("bob", "bob@example.org", std::nullopt);
     EXPECT_EQ(alice->lookUp({{"bob@example.org", std::nullopt, std::nullopt}}).at(0)->userRecordName, "bob");
     EXPECT_EQ(dynamic_cast<SqliteBackend&>(*alice).integrityCheck(), "ok");
