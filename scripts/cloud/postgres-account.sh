@@ -1,26 +1,40 @@
 #!/usr/bin/env bash
 # Makes one sharing account on the PostgreSQL store: a login in the role pelto_user and its users row.
-#   postgres-account.sh <account> [psql connection options...]
-# The password is read from standard input (one line; empty for none, where the server trusts its
-# socket) and stored by the server as a SCRAM-SHA-256 verifier. psql quotes the name and password
-# itself; nothing here builds SQL text from them.
+#   postgres-account.sh <account> [--email <address>] [--phone <number>] [psql connection options...]
+# The e-mail address and phone number are the ones the account is found by when someone invites it;
+# only the administrator gives them (postgres-address.sh changes them later), and no two accounts
+# share one. The password is read from standard input (one line; empty for none, where the server
+# trusts its socket) and stored by the server as a SCRAM-SHA-256 verifier. psql quotes the name,
+# address and password itself; nothing here builds SQL text from them.
 set -euo pipefail
-account=${1:?usage: postgres-account.sh <account> [psql options...]}
+usage="usage: postgres-account.sh <account> [--email <address>] [--phone <number>] [psql options...]"
+account=${1:?$usage}
 shift
+email="" phone=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --email) email=${2?$usage}; shift 2 ;;
+    --phone) phone=${2?$usage}; shift 2 ;;
+    *) break ;;
+    esac
+done
 IFS= read -r password || password=""
 # Through the environment, not the command line, which every user of the machine can read.
-PELTO_ACCOUNT_PASSWORD="$password" psql -v ON_ERROR_STOP=1 -q -X "$@" -v account="$account" <<'SQL'
+PELTO_ACCOUNT_PASSWORD="$password" psql -v ON_ERROR_STOP=1 -q -X "$@" -v account="$account" \
+    -v email="$email" -v phone="$phone" <<'SQL'
 \getenv password PELTO_ACCOUNT_PASSWORD
 SET password_encryption = 'scram-sha-256';
+BEGIN;
 SELECT (:'password' = '') AS nopassword \gset
 \if :nopassword
 CREATE ROLE :"account" LOGIN IN ROLE pelto_user;
 \else
 CREATE ROLE :"account" LOGIN PASSWORD :'password' IN ROLE pelto_user;
 \endif
-INSERT INTO users (name) VALUES (:'account');
+INSERT INTO users (name, email, phone) VALUES (:'account', NULLIF(:'email', ''), NULLIF(:'phone', ''));
 -- Names bound to the new account that someone took before it existed: its user record's and its
 -- subscription's.
 DELETE FROM records WHERE owner = '_public' AND zone = '_defaultZone'
     AND ((name = :'account' AND type <> 'Users') OR (name = 'subscriber-' || :'account' AND creator <> :'account'));
+COMMIT;
 SQL

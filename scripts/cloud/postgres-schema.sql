@@ -15,7 +15,11 @@ END $$;
 REVOKE ALL ON SCHEMA public FROM PUBLIC;
 GRANT USAGE ON SCHEMA public TO pelto_user;
 
+-- An account's e-mail address and phone number are its administrator's word (postgres-account.sh,
+-- postgres-address.sh), never its own: an address finds at most one account, the one it was given to.
 CREATE TABLE users (name text PRIMARY KEY, given text, family text, email text, phone text);
+CREATE UNIQUE INDEX users_email ON users (lower(email));
+CREATE UNIQUE INDEX users_phone ON users (phone);
 CREATE TABLE zones (owner text NOT NULL, name text NOT NULL, generation bigint NOT NULL,
     seq bigint NOT NULL DEFAULT 0, pruned_seq bigint NOT NULL DEFAULT 0, PRIMARY KEY (owner, name));
 CREATE TABLE records (owner text NOT NULL, zone text NOT NULL, name text NOT NULL, type text NOT NULL,
@@ -127,14 +131,7 @@ LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
         AND (r.type <> 'Subscriber' OR r.creator = session_user)
 $$;
 
--- Reveals a name and whether an account exists, never the address of another.
-CREATE FUNCTION pelto_lookup(e text, p text, n text) RETURNS TABLE (name text, given text, family text)
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
-    SELECT u.name, u.given, u.family FROM users u
-    WHERE (e IS NOT NULL AND lower(u.email) = lower(e)) OR (p IS NOT NULL AND u.phone = p)
-        OR (n IS NOT NULL AND u.name = n)
-    LIMIT 1
-$$;
+\ir postgres-lookup.sql
 
 CREATE FUNCTION pelto_accept_share(t text) RETURNS void LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = public AS $$
@@ -180,7 +177,7 @@ REVOKE ALL ON ALL FUNCTIONS IN SCHEMA public FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION pelto_can_read(text, text), pelto_can_write(text, text), pelto_share_by_token(text),
     pelto_public_record(text), pelto_lookup(text, text, text), pelto_accept_share(text), pelto_delete_stale_invite(text),
     pelto_prune_tombstones(text, text, double precision) TO pelto_user;
-GRANT SELECT, UPDATE ON users TO pelto_user;
+GRANT SELECT, UPDATE (given, family) ON users TO pelto_user;
 GRANT SELECT, INSERT, DELETE ON zones TO pelto_user;
 GRANT SELECT, INSERT, UPDATE, DELETE ON records, shares, participants TO pelto_user;
 GRANT SELECT, DELETE ON tombstones TO pelto_user;

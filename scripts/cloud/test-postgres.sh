@@ -2,7 +2,9 @@
 # A throwaway PostgreSQL cluster for the sharing store's tests.
 #   test-postgres.sh start <folder>   initdb in <folder>, serve on a Unix socket in it only, load the
 #                                     schema, make the accounts alice, bob, carol and erin (trusted;
-#                                     erin publishes releases) and dana (password "it's a \ pass word")
+#                                     erin publishes releases) and dana (password "it's a \ pass word");
+#                                     alice, bob and carol have the addresses <name>@example.org, alice
+#                                     also the phone number +15550001
 #   test-postgres.sh stop <folder>    stop the server and delete the folder
 # PostgreSQL refuses to run as root, so as root the cluster runs as the user nobody. Outside CI a
 # machine without PostgreSQL skips (the tests then skip too); in CI that is a failure.
@@ -48,9 +50,13 @@ start)
     psql_admin=(psql -X -q -v ON_ERROR_STOP=1 -h "$folder" -U pelto_admin)
     "${psql_admin[@]}" -d postgres -c "CREATE DATABASE pelto"
     "${psql_admin[@]}" -d pelto -f "$here/postgres-schema.sql" >/dev/null
-    for account in alice bob carol; do
-        echo "" | "$here/postgres-account.sh" "$account" -h "$folder" -U pelto_admin -d pelto
-    done
+    # The administrator gives the addresses: alice and bob theirs as their accounts are made, carol hers
+    # afterwards.
+    echo "" | "$here/postgres-account.sh" alice --email alice@example.org --phone +15550001 \
+        -h "$folder" -U pelto_admin -d pelto
+    echo "" | "$here/postgres-account.sh" bob --email bob@example.org -h "$folder" -U pelto_admin -d pelto
+    echo "" | "$here/postgres-account.sh" carol -h "$folder" -U pelto_admin -d pelto
+    "$here/postgres-address.sh" carol --email carol@example.org -h "$folder" -U pelto_admin -d pelto
     echo "it's a \\ pass word" | "$here/postgres-account.sh" dana -h "$folder" -U pelto_admin -d pelto
     # erin publishes the application's release.
     echo "" | "$here/postgres-account.sh" erin -h "$folder" -U pelto_admin -d pelto

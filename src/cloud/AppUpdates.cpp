@@ -135,10 +135,12 @@ std::string createSchema(CloudSharing& sharing) {
         store.modifyRecords(cloud::Scope::publicDatabase, {r}, {}, cloud::SavePolicy::allKeys, false);
     if (!saved.saved.at(0).ok())
         rethrow(saved.saved[0]);
-    auto deleted = store.modifyRecords(cloud::Scope::publicDatabase, {}, {r.id},
-                                       cloud::SavePolicy::ifServerRecordUnchanged, true);
-    if (!deleted.deleted.at(0).ok())
-        rethrow(deleted.deleted[0]);
+    // Once saved, the sample has made its type: failing to remove it leaves a stray record, no error.
+    try {
+        store.modifyRecords(cloud::Scope::publicDatabase, {}, {r.id},
+                            cloud::SavePolicy::ifServerRecordUnchanged, true);
+    } catch (const std::exception&) {
+    }
     return "Release (public)";
 }
 

@@ -41,7 +41,12 @@ std::string createSubscriberSchema(CloudSharing& sharing) {
     EmailSubscription::fill(r, {"schema@example.invalid", 0});
     check(
         store.modifyRecords(cloud::Scope::publicDatabase, {r}, {}, cloud::SavePolicy::allKeys, false).saved);
-    store.modifyRecords(cloud::Scope::publicDatabase, {}, {r.id}, cloud::SavePolicy::allKeys, true);
+    // As with the other public samples: once saved, the type exists, and a sample left behind is no
+    // reason to fail the run.
+    try {
+        store.modifyRecords(cloud::Scope::publicDatabase, {}, {r.id}, cloud::SavePolicy::allKeys, true);
+    } catch (const std::exception&) {
+    }
     return "Subscriber (public)";
 }
 

@@ -5,6 +5,8 @@
 #include "cloud/store/SqliteBackend.h"
 #include "services/SettingsStore.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -27,6 +29,8 @@ const char* CloudSharingError::description(Case c) {
                "Account….";
     case Case::missingSnapshot:
         return "The shared project has no document yet.";
+    case Case::unreadableSnapshot:
+        return "The shared project's document could not be read from this computer's disk.";
     case Case::notAShareLink:
         return "This isn't a link to a shared Pelto file.";
     case Case::noAccount:
@@ -40,6 +44,8 @@ const char* CloudSharingError::description(Case c) {
 }
 
 CloudSharingError::CloudSharingError(Case c) : Error(description(c)), case_(c) {}
+
+CloudSharingError::CloudSharingError(Case c, const std::string& message) : Error(message), case_(c) {}
 
 CloudSharing::CloudSharing(std::shared_ptr<cloud::Backend> backend, QObject* parent)
     : QObject(parent), backend_(std::move(backend)) {}
@@ -76,7 +82,8 @@ std::string CloudSharing::signedIn(const std::string& conninfo, SecretKeeper& se
     const std::optional<cloud::PostgresBackend::SignIn> signIn = cloud::PostgresBackend::signIn(conninfo);
     if (!signIn || signIn->hasPassword)
         return conninfo;
-    if (const std::optional<std::string> password = secrets.read(secretAccount(signIn->server, signIn->login)))
+    if (const std::optional<std::string> password =
+            secrets.read(secretAccount(signIn->server, signIn->login)))
         return cloud::PostgresBackend::withPassword(conninfo, *password);
     return conninfo;
 }
@@ -241,11 +248,22 @@ std::vector<std::uint8_t> CloudSharing::snapshot(const CloudProjectRef& ref) {
     const auto* asset = r.record->get<cloud::Asset>("document");
     if (!asset)
         throw CloudSharingError(CloudSharingError::Case::missingSnapshot);
+    // The store has the document; what failed is the copy it handed over on this computer's disk,
+    // and the person needs to hear that, not that the project is empty.
+    auto unreadable = [&](int error) {
+        return CloudSharingError(
+            CloudSharingError::Case::unreadableSnapshot,
+            "The shared project's document could not be read from this computer's disk: " +
+                asset->file.string() + " (" + std::strerror(error) + ").");
+    };
+    errno = 0;
     std::ifstream in(asset->file, std::ios::binary);
     if (!in)
-        throw CloudSharingError(CloudSharingError::Case::missingSnapshot);
+        throw unreadable(errno ? errno : EIO);
     std::ostringstream bytes;
     bytes << in.rdbuf();
+    if (in.bad())
+        throw unreadable(errno ? errno : EIO);
     const std::string text = std::move(bytes).str();
     return {text.begin(), text.end()};
 }

@@ -26,8 +26,18 @@ class SettingsStore;
 
 class CloudSharingError : public Error {
 public:
-    enum class Case { notSetUp, missingSnapshot, notAShareLink, noAccount, ownAddress, updateArchiveMissing };
+    enum class Case {
+        notSetUp,
+        missingSnapshot,
+        unreadableSnapshot,
+        notAShareLink,
+        noAccount,
+        ownAddress,
+        updateArchiveMissing
+    };
     explicit CloudSharingError(Case c);
+    /// `c` with a sentence that says more than the case's own (which file, why).
+    CloudSharingError(Case c, const std::string& message);
     [[nodiscard]] Case errorCase() const { return case_; }
     [[nodiscard]] static const char* description(Case c);
 

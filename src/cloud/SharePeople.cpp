@@ -101,6 +101,14 @@ std::vector<ShareMember> members(const cloud::Share& share,
         m.name = memberName(formatted(p.identity.nameComponents),
                             look.emailAddress ? look.emailAddress : look.phoneNumber,
                             remembered == addresses.end() ? std::nullopt : std::optional(remembered->second));
+        // The login where the store names the account: the address a participant was invited at is
+        // the owner's typing, which an account may have reached by an address it no longer holds.
+        if (m.user)
+            m.identity = m.user;
+        else if (look.emailAddress && !look.emailAddress->empty())
+            m.identity = look.emailAddress;
+        else if (look.phoneNumber && !look.phoneNumber->empty())
+            m.identity = look.phoneNumber;
         m.role = p.role == cloud::ParticipantRole::owner             ? ShareMember::Role::owner
                  : p.permission == cloud::SharePermission::readWrite ? ShareMember::Role::edit
                                                                      : ShareMember::Role::view;

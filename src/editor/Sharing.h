@@ -25,6 +25,9 @@ struct ShareMember {
     bool pending = false;
     bool isMe = false;
     std::optional<std::string> user;
+    /// The account's own identity, shown with whatever name it chose: its login, or before an account
+    /// is known the address it was invited at (which only the account given it can answer).
+    std::optional<std::string> identity;
     bool notFound = false;
     bool emailed = false;
     std::optional<std::string> inviteLink;

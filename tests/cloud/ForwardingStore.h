@@ -17,10 +17,7 @@ public:
     cloud::AccountStatus accountStatus() override { return inner_->accountStatus(); }
     std::string currentUserRecordName() override { return inner_->currentUserRecordName(); }
     std::string shareHost() override { return inner_->shareHost(); }
-    void setDiscoverableIdentity(const cloud::NameComponents& n, const std::optional<std::string>& e,
-                                 const std::optional<std::string>& p) override {
-        inner_->setDiscoverableIdentity(n, e, p);
-    }
+    void setDisplayName(const cloud::NameComponents& n) override { inner_->setDisplayName(n); }
     void saveZone(const cloud::ZoneID& z) override { inner_->saveZone(z); }
     void fetchZone(cloud::Scope s, const cloud::ZoneID& z) override { inner_->fetchZone(s, z); }
     void deleteZone(const cloud::ZoneID& z) override { inner_->deleteZone(z); }

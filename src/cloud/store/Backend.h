@@ -20,9 +20,9 @@ public:
     virtual std::string shareHost() = 0;
     /// The signed-in account's user record name.
     virtual std::string currentUserRecordName() = 0;
-    /// Sets the signed-in account's discoverable identity (name, e-mail, phone) for look-ups.
-    virtual void setDiscoverableIdentity(const NameComponents& name, const std::optional<std::string>& email,
-                                         const std::optional<std::string>& phone) = 0;
+    /// Sets the name the signed-in account goes by in look-ups. Its e-mail address and phone number
+    /// are the administrator's to give (see the store's README), never the account's own.
+    virtual void setDisplayName(const NameComponents& name) = 0;
 
     // Zones live in the private database of their owner.
     virtual void saveZone(const ZoneID& zone) = 0;

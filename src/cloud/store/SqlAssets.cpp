@@ -93,7 +93,8 @@ std::optional<std::filesystem::path> SqlBackend::assetFile(const std::string& ow
         return std::nullopt;
     makePrivateFolder(options_.assetCache);
     const auto path = options_.assetCache / hash;
-    if (checkedAssets_.count(hash))
+    // Checked once, the copy is trusted until it goes (a cleaned cache): then it is written again.
+    if (checkedAssets_.count(hash) && std::filesystem::is_regular_file(std::filesystem::symlink_status(path)))
         return path;
     if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path))) {
         // Written by an earlier run, or by an earlier version that did not check what it wrote.

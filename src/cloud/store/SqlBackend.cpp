@@ -77,17 +77,11 @@ std::string SqlBackend::currentUserRecordName() {
     return user_;
 }
 
-void SqlBackend::setDiscoverableIdentity(const NameComponents& name, const std::optional<std::string>& email,
-                                         const std::optional<std::string>& phone) {
+void SqlBackend::setDisplayName(const NameComponents& name) {
     std::lock_guard lock(mutex_);
-    auto opt = [](const std::optional<std::string>& s) -> sql::Value {
-        if (s)
-            return *s;
-        return std::monostate{};
-    };
     try {
-        db().query("UPDATE users SET given = ?2, family = ?3, email = ?4, phone = ?5 WHERE name = ?1",
-                   {user_, name.givenName, name.familyName, opt(email), opt(phone)});
+        db().query("UPDATE users SET given = ?2, family = ?3 WHERE name = ?1",
+                   {user_, name.givenName, name.familyName});
     } catch (const sql::SqlError& e) {
         sql::rethrowAsCloud(e);
     }

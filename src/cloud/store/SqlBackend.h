@@ -56,8 +56,7 @@ public:
     AccountStatus accountStatus() override;
     std::string currentUserRecordName() override;
     std::string shareHost() override { return options_.shareHost; }
-    void setDiscoverableIdentity(const NameComponents& name, const std::optional<std::string>& email,
-                                 const std::optional<std::string>& phone) override;
+    void setDisplayName(const NameComponents& name) override;
     void saveZone(const ZoneID& zone) override;
     void fetchZone(Scope scope, const ZoneID& zone) override;
     void deleteZone(const ZoneID& zone) override;

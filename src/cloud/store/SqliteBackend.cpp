@@ -34,6 +34,8 @@ CREATE TABLE IF NOT EXISTS assets (owner TEXT NOT NULL, zone TEXT NOT NULL, hash
     data BLOB NOT NULL, PRIMARY KEY (owner, zone, hash),
     CHECK (length(hash) = 64 AND NOT hash GLOB '*[^0-9a-f]*' AND hash = pelto_sha256(data)));
 CREATE TABLE IF NOT EXISTS publishers (name TEXT PRIMARY KEY);
+CREATE UNIQUE INDEX IF NOT EXISTS users_email ON users (lower(email));
+CREATE UNIQUE INDEX IF NOT EXISTS users_phone ON users (phone);
 CREATE TRIGGER IF NOT EXISTS records_after_insert AFTER INSERT ON records WHEN NEW.owner <> '_public' BEGIN
     UPDATE zones SET seq = seq + 1 WHERE owner = NEW.owner AND name = NEW.zone;
     UPDATE records SET seq = (SELECT seq FROM zones WHERE owner = NEW.owner AND name = NEW.zone)
@@ -73,6 +75,17 @@ INSERT OR IGNORE INTO assets (owner, zone, hash, data)
         ON instr(r.fields, CAST(a.hash AS BLOB)) > 0
     WHERE length(a.hash) = 64 AND NOT a.hash GLOB '*[^0-9a-f]*' AND a.hash = pelto_sha256(a.data);
 DROP TABLE assets_unzoned;
+)sql";
+
+/// A store made while accounts wrote their own addresses: none of those is the administrator's word,
+/// so they all go, and the administrator gives each account its address again (`assignAddress`).
+/// Invitations to an address not yet answered no longer hold the account the address found then:
+/// the one the administrator gives it to answers them.
+constexpr const char* kUpgradeToAssignedAddresses = R"sql(
+UPDATE users SET email = NULL, phone = NULL;
+)sql";
+constexpr const char* kUnbindAddressedInvitations = R"sql(
+UPDATE participants SET user_name = NULL WHERE acceptance = 1 AND role = 1 AND email IS NOT NULL;
 )sql";
 
 void sha256Function(sqlite3_context* context, int, sqlite3_value** values) {
@@ -241,9 +254,17 @@ SqliteBackend::SqliteBackend(const std::filesystem::path& file, const std::strin
             db->query("SELECT 1 FROM pragma_table_info('assets') WHERE name = 'owner'", {}).empty();
         if (unzoned)
             db->script(kUpgradeToZonedAssets);
+        const bool selfAddressed =
+            !db->query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'users'", {}).empty() &&
+            db->query("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'users_email'", {})
+                .empty();
+        if (selfAddressed)
+            db->script(kUpgradeToAssignedAddresses);
         db->script(kSchema);
         if (unzoned)
             db->script(kMoveZonedAssets);
+        if (selfAddressed)
+            db->script(kUnbindAddressedInvitations);
         db->query("INSERT INTO users (name) VALUES (?1) ON CONFLICT (name) DO NOTHING", {account});
         // Names bound to this account that someone took before: its user record's and its subscription's.
         db->query("DELETE FROM records WHERE owner = '_public' AND zone = '_defaultZone' AND ((name = ?1 AND "
@@ -276,8 +297,31 @@ std::string SqliteBackend::publicRecordSql() const {
 }
 
 std::string SqliteBackend::lookUpSql() const {
-    return "SELECT name, given, family FROM users WHERE (?1 IS NOT NULL AND lower(email) = lower(?1)) "
-           "OR (?2 IS NOT NULL AND phone = ?2) OR (?3 IS NOT NULL AND name = ?3) LIMIT 1";
+    // Where the address, the phone number and the name point at different accounts, none is the one
+    // meant: the answer is nobody rather than whichever row comes first.
+    return "WITH m AS (SELECT name, given, family FROM users WHERE (?1 IS NOT NULL AND lower(email) = "
+           "lower(?1)) OR (?2 IS NOT NULL AND phone = ?2) OR (?3 IS NOT NULL AND name = ?3)) "
+           "SELECT name, given, family FROM m WHERE (SELECT count(*) FROM m) = 1";
+}
+
+void SqliteBackend::assignAddress(const std::string& account, const std::optional<std::string>& email,
+                                  const std::optional<std::string>& phone) {
+    auto opt = [](const std::optional<std::string>& s) -> sql::Value {
+        if (s && !s->empty())
+            return *s;
+        return std::monostate{};
+    };
+    std::lock_guard lock(mutex_);
+    try {
+        db().query("INSERT INTO users (name, email, phone) VALUES (?1, ?2, ?3) ON CONFLICT (name) DO UPDATE "
+                   "SET email = ?2, phone = ?3",
+                   {account, opt(email), opt(phone)});
+    } catch (const sql::SqlError& e) {
+        if (e.failure == sql::Failure::uniqueViolation)
+            throw CloudError(CloudErrorCode::invalidArguments,
+                             "Another account already has this e-mail address or phone number.");
+        sql::rethrowAsCloud(e);
+    }
 }
 
 void SqliteBackend::admit(const std::string& token) {

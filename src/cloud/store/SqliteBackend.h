@@ -21,6 +21,13 @@ public:
     /// the role pelto_publisher.
     void grantPublisher(const std::string& account);
 
+    /// Gives `account` its e-mail address and phone number (none clears one), as the PostgreSQL store's
+    /// administrator does with postgres-address.sh: an account never sets its own, so a look-up by
+    /// address finds only the account it was given to. Throws `invalidArguments` when another
+    /// account holds either.
+    void assignAddress(const std::string& account, const std::optional<std::string>& email,
+                       const std::optional<std::string>& phone);
+
 protected:
     std::string shareByTokenSql() const override;
     std::string publicRecordSql() const override;

@@ -42,15 +42,16 @@ QLabel* plainLabel(const QString& text, const DSFont& font, const DSColor& color
 /// One line of text, cut at the end when short of room; its ideal width is the whole text.
 class OneLine final : public QWidget {
 public:
-    OneLine(QString text, const DSFont& font, const DSColor& color, QWidget* parent)
-        : QWidget(parent), text_(std::move(text)), font_(font), color_(color) {}
+    OneLine(QString text, const DSFont& font, const DSColor& color, QWidget* parent,
+            Qt::TextElideMode elide = Qt::ElideRight)
+        : QWidget(parent), text_(std::move(text)), font_(font), color_(color), elide_(elide) {}
     [[nodiscard]] QSize sizeHint() const override {
         const QFontMetrics metrics(font_.font());
         return {metrics.horizontalAdvance(text_), metrics.height()};
     }
     [[nodiscard]] QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
     [[nodiscard]] QString shown() const {
-        return QFontMetrics(font_.font()).elidedText(text_, Qt::ElideRight, width());
+        return QFontMetrics(font_.font()).elidedText(text_, elide_, width());
     }
 
 protected:
@@ -65,6 +66,7 @@ private:
     QString text_;
     const DSFont& font_;
     DSColor color_;
+    Qt::TextElideMode elide_;
 };
 
 } // namespace
@@ -211,7 +213,25 @@ PersonRow::PersonRow(Person person, QWidget* trailing, QWidget* parent) : QWidge
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addWidget(avatar_, 0, Qt::AlignVCenter);
-    row->addWidget(name_, 1, Qt::AlignVCenter);
+    if (person.identity && !person.identity->isEmpty() && *person.identity != person.name) {
+        // Under the name, with the whole width of the name: a card's row has no room for both side
+        // by side, and neither may push the other out. Cut in the middle, an address keeps its
+        // domain.
+        auto* identity =
+            new OneLine(*person.identity, DS::Font::small(), DS::Color::textSecondary, this, Qt::ElideMiddle);
+        identity->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        identity->setToolTip(plainToolTip(*person.identity));
+        identity->setAccessibleName(*person.identity);
+        identity_ = identity;
+        auto* lines = new QVBoxLayout;
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(0);
+        lines->addWidget(name_);
+        lines->addWidget(identity_);
+        row->addLayout(lines, 1);
+    } else {
+        row->addWidget(name_, 1, Qt::AlignVCenter);
+    }
     if (person.note) {
         auto* note = new OneLine(*person.note, DS::Font::body(), DS::Color::textSecondary, this);
         note->setMinimumWidth(note->sizeHint().width());

@@ -94,8 +94,8 @@ private:
     PrimaryButton* action_;
 };
 
-/// A 32-point row of a person: avatar, name (cut first when short of room), an optional note kept whole,
-/// and trailing controls at the end.
+/// A 32-point row of a person: avatar, name (cut first when short of room) with the account's own
+/// identity under it in secondary text, an optional note kept whole, and trailing controls at the end.
 class PersonRow final : public QWidget {
 public:
     static constexpr int rowHeight = 32;
@@ -107,6 +107,9 @@ public:
         std::optional<DSColor> color = {};
         QString name = {};
         std::optional<QString> nameHelp = {};
+        /// Who the account is whatever name it chose (its address or login), as a mail program shows
+        /// an address beside a display name.
+        std::optional<QString> identity = {};
         std::optional<QString> note = {};
         std::optional<QString> noteHelp = {};
     };
@@ -115,12 +118,14 @@ public:
     explicit PersonRow(Person person, QWidget* trailing = nullptr, QWidget* parent = nullptr);
     [[nodiscard]] QWidget& nameLabel() const { return *name_; }
     [[nodiscard]] QWidget* noteLabel() const { return note_; }
+    [[nodiscard]] QWidget* identityLabel() const { return identity_; }
     [[nodiscard]] QWidget& avatar() const { return *avatar_; }
 
 private:
     QWidget* avatar_;
     QWidget* name_;
     QWidget* note_ = nullptr;
+    QWidget* identity_ = nullptr;
 };
 
 class OverlayTag final : public QWidget {

@@ -235,18 +235,38 @@ void NotificationsPanel::build(QPainter* p) {
         const bool busy = inbox_.busy.count(invite.id) > 0;
         const double textX = rowTextX;
         const double textW = w - textX - 16 - 16;
+        // Anyone may call themselves anything: beside the chosen name goes the sender's own account, in
+        // secondary text, as a mail program shows the address. The name gives way first.
+        const QFont body = DS::Font::body().font();
+        const QFontMetricsF metrics(body);
+        const QString identity = invite.fromUser ? qtext(*invite.fromUser) : QString();
+        const QString tail = QStringLiteral(" invited you to");
+        const double tailW = metrics.horizontalAdvance(tail);
+        const double identityW =
+            identity.isEmpty()
+                ? 0
+                : std::min(metrics.horizontalAdvance(QLatin1Char(' ') + identity), textW * 0.45);
+        const QString shownName =
+            metrics.elidedText(qtext(from), Qt::ElideRight, std::max(0.0, textW - tailW - identityW));
+        const double nameW = metrics.horizontalAdvance(shownName);
+        const QString shownIdentity =
+            identity.isEmpty() ? QString()
+                               : metrics.elidedText(QLatin1Char(' ') + identity, Qt::ElideMiddle, identityW);
+        const QRectF identityRect(textX + nameW, top + 8, metrics.horizontalAdvance(shownIdentity), 18);
         if (p) {
             AvatarImage::paint(*p, QRectF(16, top + 8, 24, 24), qtext(personInitial(from)),
                                photo ? std::optional(QByteArray::fromStdString(*photo)) : std::nullopt,
                                colour ? tone(*colour) : tone(DS::Color::field),
                                colour ? tone(DS::Color::textOnAccent) : tone(DS::Color::text),
                                DS::Font::bodyMedium().font());
-            const QFont body = DS::Font::body().font();
             p->setFont(body);
             p->setPen(tone(DS::Color::text));
-            p->drawText(
-                QRectF(textX, top + 8, textW, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetricsF(body).elidedText(qtext(from + " invited you to"), Qt::ElideMiddle, textW));
+            p->drawText(QRectF(textX, top + 8, nameW + 1, 18), Qt::AlignLeft | Qt::AlignVCenter, shownName);
+            p->setPen(tone(DS::Color::textSecondary));
+            p->drawText(identityRect.adjusted(0, 0, 1, 0), Qt::AlignLeft | Qt::AlignVCenter, shownIdentity);
+            p->setPen(tone(DS::Color::text));
+            p->drawText(QRectF(identityRect.right(), top + 8, tailW + 1, 18),
+                        Qt::AlignLeft | Qt::AlignVCenter, tail);
             const QFont strong = DS::Font::bodyMedium().font();
             p->setFont(strong);
             p->drawText(QRectF(textX, top + 30, textW, 18), Qt::AlignLeft | Qt::AlignVCenter,
@@ -263,7 +283,9 @@ void NotificationsPanel::build(QPainter* p) {
             }
         }
         // Lines cut to fit carry their whole text as help, and the new mark says what it is.
-        spots_.push_back({QRectF(textX, top + 8, textW, 18), {}, qtext(from), true, nullptr});
+        spots_.push_back({QRectF(textX, top + 8, nameW, 18), {}, qtext(from), true, nullptr});
+        if (!identity.isEmpty())
+            spots_.push_back({identityRect, {}, identity, true, nullptr});
         spots_.push_back({QRectF(textX, top + 30, textW, 18), {}, qtext(invite.title), true, nullptr});
         if (fresh_.count(invite.id)) {
             spots_.push_back({QRectF(w - 16 - 8, top + 8, 8, 8), {}, QStringLiteral("New"), true, nullptr});

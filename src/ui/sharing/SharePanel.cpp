@@ -378,6 +378,8 @@ void SharePanel::rebuildMembers() {
                                                     m.isMe ? editor_->presence().ownUser() : m.user);
         person.name = name;
         person.nameHelp = QString::fromStdString(m.nameHelp(own));
+        if (m.identity && *m.identity != m.shownName(own))
+            person.identity = QString::fromStdString(*m.identity);
         if (auto status = m.status()) {
             person.note = QString::fromStdString(*status);
             if (auto help = m.statusHelp())

@@ -24,7 +24,8 @@ protected:
         ShareFixture::SetUp();
         ::setenv("PELTO_INVITE_SERVER", service.url().c_str(), 1);
         dave = open("dave");
-        dave->setDiscoverableIdentity({"Dave", "Dunn"}, "dave@example.org", std::nullopt);
+        dave->setDisplayName({"Dave", "Dunn"});
+        assignAddress("dave", "dave@example.org");
         owner = side(alice, "alice");
         ownerService = std::make_unique<InviteService>(*owner->settings, folder.path() / "keys" / "alice");
         ref = sharedProject();

@@ -8,6 +8,8 @@
 #include "cloud/CloudCrypto.h"
 #include "cloud/SharingSecrets.h"
 #include "services/Inbox.h"
+#include "ui/foundation/DSColor.h"
+#include "ui/foundation/DSTokens.h"
 #include "ui/home/HomeNotifications.h"
 #include "ui/home/HomeSidebar.h"
 #include "ui/home/HomeStore.h"
@@ -66,8 +68,8 @@ protected:
         alice = timed("alice");
         carol = timed("carol");
         bob = timed("bob");
-        alice->setDiscoverableIdentity({"Alice", "Anders"}, "alice@example.org", std::nullopt);
-        carol->setDiscoverableIdentity({"Carol", "Crane"}, "carol@example.org", std::nullopt);
+        alice->setDisplayName({"Alice", "Anders"});
+        carol->setDisplayName({"Carol", "Crane"});
         ownerStore = std::make_shared<WatchedStore>(alice);
         inviteeStore = std::make_shared<WatchedStore>(carol);
         owner = side(ownerStore, "alice");
@@ -210,7 +212,7 @@ TEST_F(InboxFixture, AnInvitationPostedByTheOwnerIsListedAndAcceptingJoinsAndOpe
 // The store knows the owner by no name: the row names the sender from the people directory once it
 // knows them, also when it learns the name after the row was listed.
 TEST_F(InboxFixture, ASenderKnownByNoNameIsNamedFromThePeopleDirectory) {
-    alice->setDiscoverableIdentity({}, std::nullopt, std::nullopt);
+    alice->setDisplayName({});
     startBoth();
     ownerInboxes->shareRead(invite("Plans"));
     settle();
@@ -714,6 +716,48 @@ TEST_F(InboxFixture, TheBellListsTheInvitationAndItsAcceptOpensTheFile) {
     EXPECT_EQ(invitee->opened.size(), 1u);
     EXPECT_TRUE(inbox->invites().empty());
     EXPECT_EQ(sidebar.notifications(), nullptr);
+}
+
+// alice calls herself by bob's name: the row still says which account sent it, beside the name, in
+// secondary text, however long the name it chose.
+TEST_F(InboxFixture, ASenderPosingAsAnotherMemberIsShownWithTheirOwnAccount) {
+    const std::string posed = "Bob Berg (IT), who looks after every account in this building";
+    alice->setDisplayName({"Bob Berg (IT),", "who looks after every account in this building"});
+    startBoth();
+    ownerInboxes->shareRead(invite("Payroll"));
+    settle();
+    HomeStore store(*invitee->settings, std::nullopt, clock, [](std::function<void()> job) { job(); });
+    HomeSidebar sidebar(store, inbox.get());
+    sidebar.resize(HomeSidebar::sidebarWidth, 600);
+    sidebar.show();
+    QTest::mouseClick(&sidebar, Qt::LeftButton, {}, sidebar.spotRect("Notifications")->center().toPoint());
+    NotificationsPanel* panel = sidebar.notifications();
+    ASSERT_NE(panel, nullptr);
+    settle();
+    ASSERT_EQ(inbox->invites().size(), 1u);
+    EXPECT_EQ(inbox->invites().at(0).from, posed);
+    const auto nameSpot = panel->spotRect(QString::fromStdString(posed));
+    const auto account = panel->spotRect(QString::fromStdString(alice->currentUserRecordName()));
+    ASSERT_TRUE(nameSpot);
+    ASSERT_TRUE(account) << "the sender's account is not shown";
+    EXPECT_NEAR(account->center().y(), nameSpot->center().y(), 1) << "on the sender's line";
+    EXPECT_GE(account->left(), nameSpot->right() - 1) << "beside the name";
+    EXPECT_GT(account->width(), 8) << "not squeezed out by a long name";
+    EXPECT_LE(account->right(), panel->width());
+    // The account's text is drawn there, in the secondary text colour.
+    const QImage image = panel->grab().toImage();
+    const qreal scale = image.devicePixelRatio();
+    const QColor secondary = DS::Color::textSecondary.resolve(appearanceOf(panel->palette())).toRgb();
+    int inked = 0;
+    for (int y = int(account->top() * scale); y < int(account->bottom() * scale); ++y)
+        for (int x = int(account->left() * scale); x < int(account->right() * scale); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - secondary.red()) + std::abs(c.green() - secondary.green()) +
+                    std::abs(c.blue() - secondary.blue()) <
+                40)
+                ++inked;
+        }
+    EXPECT_GT(inked, 5);
 }
 
 } // namespace inboxtest

@@ -22,7 +22,8 @@ protected:
         ShareFixture::SetUp();
         ::setenv("PELTO_INVITE_SERVER", service.url().c_str(), 1);
         dave = open("dave");
-        dave->setDiscoverableIdentity({"Dave", "Dunn"}, "dave@example.org", "+491701234567");
+        dave->setDisplayName({"Dave", "Dunn"});
+        assignAddress("dave", "dave@example.org", "+491701234567");
         owner = side(alice, "alice");
         invites = std::make_unique<InviteService>(*owner->settings, folder.path() / "keys" / "owner-key");
         owner->invites = invites.get();

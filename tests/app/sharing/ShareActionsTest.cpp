@@ -3,6 +3,8 @@
 #include "ShareFixture.h"
 
 #include "cloud/EmailInvites.h"
+#include "ui/controls/Cards.h"
+#include "ui/sharing/SharePanel.h"
 
 namespace shareactionstest {
 
@@ -307,6 +309,37 @@ TEST_F(ShareActions, StoppingLeavesAPlainFileEvenWhenTheZoneIsAlreadyGone) {
         ASSERT_FALSE(s->marks.empty());
         EXPECT_FALSE(s->marks.back().first);
     }
+}
+
+// carol takes bob's name before alice invites them both: the panel tells the two rows apart by each
+// one's own account, with the name, in secondary text.
+TEST_F(ShareActions, AMemberPosingAsAnotherIsShownWithTheirOwnAccount) {
+    carol->setDisplayName({"Bob", "Berg"});
+    auto e = sharedEditor();
+    SharePanel panel(*e, *owner->settings);
+    panel.resize(SharePanel::width, 400);
+    panel.show();
+    QCoreApplication::processEvents();
+    std::vector<std::string> posing;
+    // The row type has no meta-object of its own to find it by.
+    for (const QWidget* w : panel.membersBox().findChildren<QWidget*>()) {
+        const auto* row = dynamic_cast<const PersonRow*>(w);
+        if (!row || !row->isVisibleTo(&panel))
+            continue;
+        const std::string name = row->nameLabel().accessibleName().toStdString();
+        const QWidget* identity = row->identityLabel();
+        if (name != "Bob Berg")
+            continue;
+        ASSERT_NE(identity, nullptr) << "a row of the name " << name << " says nothing of its account";
+        EXPECT_TRUE(identity->isVisible());
+        EXPECT_GT(identity->width(), 0);
+        EXPECT_GE(identity->y(), row->nameLabel().y() + row->nameLabel().height() - 1) << "under the name";
+        EXPECT_GT(row->nameLabel().width(), 0) << "the name still shows";
+        EXPECT_LE(identity->y() + identity->height(), row->height()) << "inside the row";
+        posing.push_back(identity->accessibleName().toStdString());
+    }
+    std::sort(posing.begin(), posing.end());
+    EXPECT_EQ(posing, (std::vector<std::string>{"bob", "carol"}));
 }
 
 } // namespace shareactionstest

@@ -4,6 +4,7 @@
 #include "SharingFixture.h"
 
 #include "cloud/Background.h"
+#include "cloud/SharePeople.h"
 #include "services/SettingsStore.h"
 
 #include <QThread>
@@ -107,6 +108,44 @@ TEST_F(Sharing, ASnapshotRecordWithoutItsDocumentIsMissingNotBroken) {
     }
     // A zone that does not exist is the store's own error.
     EXPECT_THROW(mine.snapshot(CloudProjectRef::newOwned("None")), cloud::CloudError);
+}
+
+/// A store whose copy of the document on this computer's disk is gone by the time it is read.
+class CacheLostStore : public ForwardingStore {
+public:
+    using ForwardingStore::ForwardingStore;
+    std::vector<cloud::RecordResult> fetchRecords(cloud::Scope s, const std::vector<cloud::RecordID>& ids,
+                                                  const std::optional<std::vector<std::string>>& k) override {
+        auto results = ForwardingStore::fetchRecords(s, ids, k);
+        for (auto& r : results)
+            if (r.record)
+                for (auto& [key, value] : r.record->fields)
+                    if (auto* asset = std::get_if<cloud::Asset>(&value)) {
+                        std::filesystem::remove(asset->file);
+                        lost = asset->file;
+                    }
+        return results;
+    }
+    std::filesystem::path lost;
+};
+
+TEST_F(Sharing, ADocumentThatCannotBeReadFromDiskSaysSoAndNotThatTheProjectIsEmpty) {
+    const CloudProjectRef owned = sharedProject();
+    auto store = std::make_shared<CacheLostStore>(carol);
+    CloudSharing theirs(store);
+    try {
+        theirs.accept(theirs.metadata(shareURL));
+        ADD_FAILURE();
+    } catch (const CloudSharingError& e) {
+        EXPECT_EQ(e.errorCase(), Case::unreadableSnapshot);
+        EXPECT_EQ(std::string(e.what()),
+                  "The shared project's document could not be read from this computer's disk: " +
+                      store->lost.string() + " (No such file or directory).");
+        EXPECT_EQ(SharePeople::problem(std::current_exception()), e.what()) << "what the person is shown";
+    }
+    // Read again, the store hands over a fresh copy.
+    CloudSharing plain(carol);
+    EXPECT_EQ(plain.snapshot(joined(owned)), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
 TEST_F(Sharing, AFailedProjectLeavesNoZoneBehind) {

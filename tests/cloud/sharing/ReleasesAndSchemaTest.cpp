@@ -102,4 +102,24 @@ TEST_F(Releases, TheSchemaRunGivesTenSortedLinesAndLeavesNothingBehind) {
     }
 }
 
+/// A store whose removals of public records fail, as a public database that keeps what it was given.
+class PublicDeletesFail : public ForwardingStore {
+public:
+    using ForwardingStore::ForwardingStore;
+    cloud::ModifyResult modifyRecords(cloud::Scope s, const std::vector<cloud::Record>& saves,
+                                      const std::vector<cloud::RecordID>& deletes, cloud::SavePolicy p,
+                                      bool atomic) override {
+        if (s == cloud::Scope::publicDatabase && !deletes.empty())
+            throw cloud::CloudError(cloud::CloudErrorCode::permissionFailure, "failed on purpose");
+        return ForwardingStore::modifyRecords(s, saves, deletes, p, atomic);
+    }
+};
+
+TEST_F(Releases, ASampleThatCannotBeRemovedAgainStillSetsUpItsType) {
+    CloudSharing sharing(std::make_shared<PublicDeletesFail>(alice));
+    const auto lines = CloudSchema::createSchema(sharing, true);
+    for (const char* line : {"Subscriber (public)", "Guest (public)", "Invite (public)"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+}
+
 } // namespace releasesandschematest

@@ -78,9 +78,18 @@ protected:
         alice = open("alice");
         carol = open("carol");
         bob = open("bob");
-        alice->setDiscoverableIdentity({"Alice", "Anders"}, "alice@example.org", std::nullopt);
-        carol->setDiscoverableIdentity({"Carol", "Crane"}, "carol@example.org", std::nullopt);
-        bob->setDiscoverableIdentity({"Bob", "Berg"}, "bob@example.org", std::nullopt);
+        alice->setDisplayName({"Alice", "Anders"});
+        carol->setDisplayName({"Carol", "Crane"});
+        bob->setDisplayName({"Bob", "Berg"});
+        for (const char* account : {"alice", "carol", "bob"})
+            assignAddress(account, std::string(account) + "@example.org");
+    }
+
+    /// What the store's administrator does: gives `account` its address (the one-machine store's
+    /// administrator is whoever runs the machine's account).
+    void assignAddress(const std::string& account, const std::optional<std::string>& email,
+                       const std::optional<std::string>& phone = std::nullopt) {
+        cloud::SqliteBackend(folder.path() / "cloud.db", account).assignAddress(account, email, phone);
     }
 
     std::shared_ptr<cloud::Backend> open(const std::string& account, std::size_t maxAsset = 64 << 20) {

@@ -426,6 +426,106 @@ TEST_P(HostileAccounts, AWriterCannotBindTheClientNumbersOfOthers) {
     EXPECT_FALSE(saveError(*alice, Scope::privateDatabase, owners));
 }
 
+/// The store's administrator gives `account` its address; false when the store refuses it.
+bool administerAddress(StoreWorld& world, const std::string& account, const std::optional<std::string>& email,
+                       const std::optional<std::string>& phone) {
+    try {
+        if (world.kind() == StoreKind::sqlite) {
+            SqliteBackend(world.folder() / "cloud.db", account).assignAddress(account, email, phone);
+            return true;
+        }
+        auto value = [](const std::optional<std::string>& s) -> sql::Value {
+            if (s)
+                return *s;
+            return std::monostate{};
+        };
+        PostgresBackend admin("host=" + postgresHost() + " dbname=pelto user=pelto_admin");
+        admin.rawQuery("UPDATE users SET email = ?2, phone = ?3 WHERE name = ?1",
+                       {account, value(email), value(phone)});
+        return true;
+    } catch (const pelto::Error&) {
+        return false;
+    }
+}
+
+TEST_P(HostileAccounts, AnAddressFindsOnlyTheAccountItsAdministratorGaveItTo) {
+    // carol names herself after bob and tries to take his address and alice's phone number, in every
+    // letter case, and an address nobody was given.
+    carol->setDisplayName({"Bob", "(IT)"});
+    auto carolRaw = raw("carol");
+    struct Claim {
+        std::string statement, why;
+    };
+    const std::vector<Claim> claims{
+        {"UPDATE users SET email = 'Bob@Example.org' WHERE name = 'carol'", "bob's address"},
+        {"UPDATE users SET phone = '+15550001' WHERE name = 'carol'", "alice's phone number"},
+        {"INSERT INTO users (name, email) VALUES ('mallory', 'bob@example.org')",
+         "bob's address, as a new account"},
+    };
+    for (const auto& c : claims)
+        EXPECT_FALSE(carolRaw->run(c.statement)) << c.why;
+    if (world->kind() == StoreKind::postgres) {
+        // The server takes no address from an account, not even one nobody holds.
+        EXPECT_FALSE(carolRaw->run("UPDATE users SET email = 'carol.new@example.org' WHERE name = 'carol'"));
+        EXPECT_FALSE(carolRaw->run("UPDATE users SET phone = '+15559999' WHERE name = 'carol'"));
+        EXPECT_TRUE(carolRaw->run("UPDATE users SET given = 'Bob', family = '(IT)' WHERE name = 'carol'"))
+            << "the name is the account's own";
+    }
+    // Nor does the administrator give one address to two accounts.
+    EXPECT_FALSE(administerAddress(*world, "carol", "BOB@example.org", std::nullopt));
+    EXPECT_FALSE(administerAddress(*world, "carol", "carol@example.org", "+15550001"));
+
+    const std::string bobName = bob->currentUserRecordName(), aliceName = alice->currentUserRecordName();
+    struct Lookup {
+        std::optional<std::string> email, phone, name;
+        std::optional<std::string> found;
+        std::string why;
+    };
+    const std::vector<Lookup> lookups{
+        {"bob@example.org", std::nullopt, std::nullopt, bobName, "bob's address"},
+        {"BOB@EXAMPLE.ORG", std::nullopt, std::nullopt, bobName, "bob's address in capitals"},
+        {std::nullopt, "+15550001", std::nullopt, aliceName, "alice's phone number"},
+        {"carol.new@example.org", std::nullopt, std::nullopt, std::nullopt, "an address nobody was given"},
+        {std::nullopt, "+15559999", std::nullopt, std::nullopt, "a phone number nobody was given"},
+        {"bob@example.org", "+15550001", std::nullopt, std::nullopt,
+         "an address and a phone of two accounts"},
+        {"bob@example.org", std::nullopt, aliceName, std::nullopt, "an address and a name of two accounts"},
+        {"alice@example.org", "+15550001", aliceName, aliceName, "all three of one account"},
+    };
+    for (const auto& l : lookups) {
+        const auto found = alice->lookUp({{l.email, l.phone, l.name}}).at(0);
+        EXPECT_EQ(found ? found->userRecordName : std::nullopt, l.found) << l.why;
+    }
+
+    // An invitation to bob's address goes to bob: carol, named like him, is not let in.
+    Share share;
+    share.zone = aliceZone();
+    share.title = "Payroll";
+    share.shareType = "pelto.document";
+    Participant invited;
+    invited.identity.lookupInfo.emailAddress = "bob@example.org";
+    invited.permission = SharePermission::readWrite;
+    share.participants = {invited};
+    const Share saved = alice->saveShare(share);
+    EXPECT_THROW(carol->acceptShare(carol->shareMetadata(saved.url)), CloudError);
+    bob->acceptShare(bob->shareMetadata(saved.url));
+    const auto members = alice->fetchShare(Scope::privateDatabase, share.zone)->participants;
+    std::vector<std::optional<std::string>> admitted;
+    for (const auto& p : members)
+        if (p.role != ParticipantRole::owner)
+            admitted.push_back(p.identity.userRecordName);
+    EXPECT_EQ(admitted, std::vector<std::optional<std::string>>{bobName});
+
+    // The administrator moves an address: the look-up follows, and the old holder no longer answers.
+    ASSERT_TRUE(administerAddress(*world, "bob", std::nullopt, std::nullopt));
+    ASSERT_TRUE(administerAddress(*world, "carol", "bob@example.org", std::nullopt));
+    const auto moved = alice->lookUp({{"bob@example.org", std::nullopt, std::nullopt}}).at(0);
+    ASSERT_TRUE(administerAddress(*world, "carol", "carol@example.org", std::nullopt));
+    ASSERT_TRUE(administerAddress(*world, "bob", "bob@example.org", std::nullopt));
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->userRecordName, carol->currentUserRecordName());
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, HostileAccounts, ::testing::Values(StoreKind::sqlite, StoreKind::postgres),
                          kindName);
 
@@ -529,6 +629,38 @@ TEST(SqliteStore, AStoreFromBeforeZonedAssetsKeepsOnlyAssetsItsRecordsNameWithMa
     ASSERT_NE(read.record->get<Asset>("good"), nullptr);
     EXPECT_EQ(contents(read.record->get<Asset>("good")->file), "good bytes");
     EXPECT_EQ(read.record->field("forged"), nullptr);
+    EXPECT_EQ(dynamic_cast<SqliteBackend&>(*alice).integrityCheck(), "ok");
+}
+
+TEST(SqliteStore, AddressesTheAccountsWroteThemselvesGoWhenAnEarlierStoreIsOpened) {
+    StoreWorld world(StoreKind::sqlite);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((world.folder() / "cloud.db").c_str(), &db), SQLITE_OK);
+        // As an earlier version left them: carol wrote bob's address, which bob also has.
+        const char* old =
+            "CREATE TABLE users (name TEXT PRIMARY KEY, given TEXT, family TEXT, email TEXT, phone TEXT);"
+            "INSERT INTO users VALUES ('bob', 'Bob', 'Berg', 'bob@example.org', '+1555');"
+            "INSERT INTO users VALUES ('carol', 'Bob', '(IT)', 'BOB@example.org', '+1555');"
+            // ... and with it holds alice's invitation to bob, not yet answered.
+            "CREATE TABLE participants (owner TEXT NOT NULL, zone TEXT NOT NULL, "
+            "participant_id TEXT NOT NULL, user_name TEXT, email TEXT, phone TEXT, role INTEGER NOT NULL, "
+            "permission INTEGER NOT NULL, acceptance INTEGER NOT NULL, given TEXT, family TEXT, "
+            "position INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (owner, zone, participant_id));"
+            "INSERT INTO participants VALUES ('alice', 'payroll', 'p1', 'carol', 'bob@example.org', NULL, "
+            "1, 2, 1, 'Bob', '(IT)', 1);";
+        ASSERT_EQ(sqlite3_exec(db, old, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    auto alice = world.open("alice");
+    EXPECT_FALSE(alice->lookUp({{"bob@example.org", std::nullopt, std::nullopt}}).at(0));
+    EXPECT_FALSE(alice->lookUp({{std::nullopt, "+1555", std::nullopt}}).at(0));
+    const auto bob = alice->lookUp({{std::nullopt, std::nullopt, "bob"}}).at(0);
+    ASSERT_TRUE(bob) << "the accounts and their names stay";
+    EXPECT_EQ(bob->nameComponents, (NameComponents{"Bob", "Berg"}));
+    EXPECT_TRUE(world.open("carol")->invitingOwners().empty()) << "carol still holds the invitation to bob";
+    dynamic_cast<SqliteBackend&>(*alice).assignAddress("bob", "bob@example.org", std::nullopt);
+    EXPECT_EQ(alice->lookUp({{"bob@example.org", std::nullopt, std::nullopt}}).at(0)->userRecordName, "bob");
     EXPECT_EQ(dynamic_cast<SqliteBackend&>(*alice).integrityCheck(), "ok");
 }
 

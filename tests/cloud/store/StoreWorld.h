@@ -100,9 +100,16 @@ protected:
         alice = world->open("alice");
         bob = world->open("bob");
         carol = world->open("carol");
-        alice->setDiscoverableIdentity({"Alice", "Anders"}, "alice@example.org", "+15550001");
-        bob->setDiscoverableIdentity({"Bob", "Berg"}, "bob@example.org", std::nullopt);
-        carol->setDiscoverableIdentity({"Carol", "Crane"}, "carol@example.org", std::nullopt);
+        alice->setDisplayName({"Alice", "Anders"});
+        bob->setDisplayName({"Bob", "Berg"});
+        carol->setDisplayName({"Carol", "Crane"});
+        // The test server's administrator gave these when it made the accounts (test-postgres.sh).
+        if (GetParam() == StoreKind::sqlite) {
+            auto& admin = dynamic_cast<SqliteBackend&>(*alice);
+            admin.assignAddress("alice", "alice@example.org", "+15550001");
+            admin.assignAddress("bob", "bob@example.org", std::nullopt);
+            admin.assignAddress("carol", "carol@example.org", std::nullopt);
+        }
     }
 
     /// A zone of alice's with a fresh name (the PostgreSQL server outlives one test).
