@@ -108,10 +108,7 @@ bool isFigmaFile(const QString& path) {
     return FigImport::fileExtensions().contains(lowerSuffix(path).toStdString());
 }
 
-/// Whether the file's name says it holds an image.
-bool namesImage(const QString& path) {
-    static const QMimeDatabase database;
-    const QMimeType type = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+bool isImageType(const QMimeType& type) {
     if (!type.isValid() || type.isDefault())
         return false;
     if (type.name().startsWith(QLatin1String("image/")))
@@ -119,6 +116,31 @@ bool namesImage(const QString& path) {
     const QStringList ancestors = type.allAncestors();
     return std::any_of(ancestors.begin(), ancestors.end(),
                        [](const QString& a) { return a.startsWith(QLatin1String("image/")); });
+}
+
+/// Whether the file's name says it holds an image.
+bool namesImage(const QString& path) {
+    static const QMimeDatabase database;
+    return isImageType(database.mimeTypeForFile(path, QMimeDatabase::MatchExtension));
+}
+
+/// Whether the first bytes of a regular file say it holds an image, whatever its name: a picture saved
+/// without an extension, or under a wrong one, is still a picture. Only the head is read.
+bool holdsImage(const QString& path) {
+    const std::filesystem::path p(path.toStdU16String());
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(p, error) || error)
+        return false;
+    std::ifstream in(p, std::ios::binary);
+    QByteArray head(512, '\0');
+    in.read(head.data(), head.size());
+    head.resize(static_cast<qsizetype>(in.gcount()));
+    static const QMimeDatabase database;
+    return !head.isEmpty() && isImageType(database.mimeTypeForData(head));
+}
+
+QString fileName(const QString& path) {
+    return QFileInfo(path).fileName();
 }
 
 std::string baseName(const QString& path) {
@@ -336,7 +358,11 @@ std::optional<MoodboardLink> CanvasView::moodboardLink(const QMimeData& data) {
     return std::nullopt;
 }
 
-bool CanvasView::placeFiles(const QList<QUrl>& urls, std::optional<Point> at) {
+bool CanvasView::placeFiles(const QList<QUrl>& urls, std::optional<Point> at, QStringList* unplaced) {
+    const auto skip = [unplaced](const QString& path) {
+        if (unplaced)
+            unplaced->push_back(fileName(path));
+    };
     bool figma = false;
     QStringList rest;
     for (const QUrl& url : urls) {
@@ -373,24 +399,27 @@ bool CanvasView::placeFiles(const QList<QUrl>& urls, std::optional<Point> at) {
         const std::optional<std::int64_t> joining = placed.empty() ? std::nullopt : editor_.lastUndoStep();
         const std::optional<NodeID> frame = placeHooks.insertMoodboard(
             MoodboardLink::folder(path.toStdString(), std::nullopt), point, joining);
-        if (!frame)
+        if (!frame) {
+            skip(path);
             continue;
+        }
         placed.push_back(*frame);
         advance(editor_, *frame, point);
     }
     const std::size_t maxSVGBytes = SVGImport::Limits{}.maxBytes;
     for (const QString& path : svgs) {
+        // Too large, not UTF-8 text, or nothing the import could make of it.
         const std::optional<std::vector<std::uint8_t>> bytes = readFile(path, maxSVGBytes);
-        if (!bytes)
-            continue;
-        const QByteArrayView view(bytes->data(), static_cast<qsizetype>(bytes->size()));
-        if (!isUtf8(view))
-            continue;
         const std::optional<NodeID> frame =
-            insertSVG(editor_, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-                      baseName(path), point);
-        if (!frame)
+            bytes && isUtf8(QByteArrayView(bytes->data(), static_cast<qsizetype>(bytes->size())))
+                ? insertSVG(editor_,
+                            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                            baseName(path), point)
+                : std::nullopt;
+        if (!frame) {
+            skip(path);
             continue;
+        }
         placed.push_back(*frame);
         advance(editor_, *frame, point);
     }
@@ -398,7 +427,7 @@ bool CanvasView::placeFiles(const QList<QUrl>& urls, std::optional<Point> at) {
     if (!others.isEmpty()) {
         const bool followed = !folders.isEmpty() || !svgs.isEmpty();
         images = placeImages(others, followed ? std::optional(point) : at,
-                             placed.empty() ? std::nullopt : editor_.lastUndoStep());
+                             placed.empty() ? std::nullopt : editor_.lastUndoStep(), unplaced);
     }
     placed.insert(placed.end(), images.begin(), images.end());
     if (placed.size() > 1)
@@ -408,21 +437,26 @@ bool CanvasView::placeFiles(const QList<QUrl>& urls, std::optional<Point> at) {
 }
 
 std::vector<NodeID> CanvasView::placeImages(const QList<QUrl>& urls, std::optional<Point> at,
-                                            std::optional<std::int64_t> joining) {
+                                            std::optional<std::int64_t> joining, QStringList* unplaced) {
     Point point = at.value_or(editor_.viewCenterInPage());
     std::vector<NodeID> placed;
     for (const QUrl& url : urls) {
         const QString path = url.toLocalFile();
-        if (!namesImage(path))
+        std::optional<std::vector<std::uint8_t>> bytes =
+            namesImage(path) || holdsImage(path) ? readFile(path, maxImageFileBytes) : std::nullopt;
+        if (!bytes) {
+            if (unplaced)
+                unplaced->push_back(fileName(path));
             continue;
-        std::optional<std::vector<std::uint8_t>> bytes = readFile(path, maxImageFileBytes);
-        if (!bytes)
-            continue;
+        }
         // The first image joins the caller's step, every later one the step of the image before.
         const std::optional<std::int64_t> join = placed.empty() ? joining : editor_.lastUndoStep();
         const std::optional<NodeID> layer = placeImageBytes(std::move(*bytes), baseName(path), point, join);
-        if (!layer)
+        if (!layer) {
+            if (unplaced)
+                unplaced->push_back(fileName(path));
             continue;
+        }
         placed.push_back(*layer);
         advance(editor_, *layer, point);
     }

@@ -255,12 +255,15 @@ InlineEditTextField* CanvasView::renameField() const {
 std::optional<Point> CanvasView::labelTextTopLeft(NodeID id) const {
     const auto& hits = overlay_->labelHits();
     const auto hit = std::find_if(hits.begin(), hits.end(), [&](const LabelHit& h) { return h.node == id; });
-    const Node* frame = editor_.document().find(id);
-    if (hit == hits.end() || frame == nullptr)
+    if (hit == hits.end() || editor_.document().find(id) == nullptr)
         return std::nullopt;
-    // The overlay starts a moodboard frame's label text after its icon.
-    const double d = frame->moodboard ? 20 : 0;
-    return Point{hit->rect.minX() + d, hit->rect.minY()};
+    // Where the overlay drew the text (its hits and labels are made together, one for one): after the
+    // icon of a board that has one, from the label's edge for any other, a web board whose favicon has
+    // not come among them.
+    const auto index = static_cast<std::size_t>(hit - hits.begin());
+    const std::vector<OverlayText>& labels = overlay_->labels();
+    const double x = index < labels.size() ? labels[index].frame.minX() : hit->rect.minX();
+    return Point{x, hit->rect.minY()};
 }
 
 void CanvasView::beginLabelRename(NodeID id) {

@@ -177,12 +177,16 @@ public:
     /// Places files dropped or pasted (`at` a page point; the centre of the view when none): Figma
     /// files start an import (`placeHooks.importFigma`), folders become moodboards, SVG files and
     /// images follow left to right, 40 points apart. True when something was placed on the canvas,
-    /// or when only Figma files were given and their import started.
-    bool placeFiles(const QList<QUrl>& urls, std::optional<Point> at = std::nullopt);
+    /// or when only Figma files were given and their import started. The names of the files that
+    /// placed nothing are added to `unplaced`, when given, in the order tried.
+    bool placeFiles(const QList<QUrl>& urls, std::optional<Point> at = std::nullopt,
+                    QStringList* unplaced = nullptr);
     /// Places the image files among `urls` left to right, 40 points apart, as one undo step joined
-    /// to `joining`; selects them when more than one. The new layers, in order.
+    /// to `joining`; selects them when more than one. A file is an image by its name or, failing
+    /// that, by its first bytes. The new layers, in order; the names of the others go to `unplaced`.
     std::vector<NodeID> placeImages(const QList<QUrl>& urls, std::optional<Point> at = std::nullopt,
-                                    std::optional<std::int64_t> joining = std::nullopt);
+                                    std::optional<std::int64_t> joining = std::nullopt,
+                                    QStringList* unplaced = nullptr);
     /// The board a clipboard or a drag names: its first link that is no file, else its text.
     [[nodiscard]] static std::optional<MoodboardLink> moodboardLink(const QMimeData& data);
 

@@ -15,6 +15,7 @@
 #include "ui/onboarding/HomeMove.h"
 #include "ui/onboarding/OnboardingSheet.h"
 
+#include <QEvent>
 #include <QFileDialog>
 
 namespace fs = std::filesystem;
@@ -78,6 +79,8 @@ OnboardingHost::OnboardingHost(SettingsStore& settings, HomeStore& home, WindowS
 }
 
 OnboardingHost::~OnboardingHost() {
+    if (waitingFor_)
+        waitingFor_->removeEventFilter(this);
     home_.moveHandler = nullptr;
     delete sheet_;
 }
@@ -143,8 +146,7 @@ void OnboardingHost::updatePlaces(OnboardingModel& model) {
 void OnboardingHost::present(OnboardingModel::Mode mode, QWidget& window) {
     if (sheet_) {
         // One sheet at a time: the one on show comes forward, whatever was asked for.
-        sheet_->raise();
-        sheet_->activateWindow();
+        bringSheetForward();
         return;
     }
     if (moving()) {
@@ -185,9 +187,40 @@ void OnboardingHost::present(OnboardingModel::Mode mode, QWidget& window) {
     account_->attach(*model_);
     sheet_ = new OnboardingSheet(*model_, &window);
     sheet_->setAttribute(Qt::WA_DeleteOnClose, false);
+    bringSheetForward();
+}
+
+void OnboardingHost::bringSheetForward() {
+    QWidget* const window = sheet_ && sheet_->parentWidget() ? sheet_->parentWidget()->window() : nullptr;
+    if (sheet_ && window && (window->isMinimized() || !window->isVisible())) {
+        // Raising the sheet would pull the program in front of what the person is doing.
+        if (waitingFor_ != window) {
+            if (waitingFor_)
+                waitingFor_->removeEventFilter(this);
+            waitingFor_ = window;
+            window->installEventFilter(this);
+        }
+        return;
+    }
+    if (waitingFor_) {
+        waitingFor_->removeEventFilter(this);
+        waitingFor_ = nullptr;
+    }
+    if (!sheet_)
+        return;
     sheet_->show();
     sheet_->raise();
     sheet_->activateWindow();
+}
+
+bool OnboardingHost::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == waitingFor_ &&
+        (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Show)) {
+        // Once the state change is through: the window is up (not minimised) and shown.
+        QMetaObject::invokeMethod(
+            this, [this] { bringSheetForward(); }, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void OnboardingHost::applyStorage(FileStorage::Location location, bool takeFiles) {

@@ -40,8 +40,10 @@ public:
     ~OnboardingHost() override;
 
     /// Shows the sheet in `mode` over `window`. A sheet already open comes to the front instead; while
-    /// files move an alert says to wait. Home moves asked for while files move get the same answer:
-    /// the switch listed its items once, and a file moved under it would be half carried.
+    /// files move an alert says to wait. Over a window that waits in the background (minimised, or not
+    /// shown yet: a start with "--background") the sheet waits with it, neither shown nor brought
+    /// forward, and comes up when the person brings the window up. Home moves asked for while files move get
+    /// the same answer: the switch listed its items once, and a file moved under it would be half carried.
     void present(OnboardingModel::Mode mode, QWidget& window);
     /// At launch: the welcome sheet, unless onboarding was finished or skipped before.
     void presentAtFirstStart(QWidget& window);
@@ -77,7 +79,12 @@ Q_SIGNALS:
     /// The sheet on show closed, finished or dismissed.
     void sheetClosed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    /// Shows, raises and activates the sheet, or leaves it waiting for its window to come up.
+    void bringSheetForward();
     [[nodiscard]] OnboardingModel::StoragePlaces places() const;
     void applyStorage(FileStorage::Location location, bool takeFiles);
     /// Re-reads where files can live into the sheet's model.
@@ -94,6 +101,8 @@ private:
     std::unique_ptr<OnboardingModel> model_;
     std::function<const CloudProjectStore*()> projects_;
     QPointer<OnboardingSheet> sheet_;
+    /// The window the sheet waits for, while it is in the background.
+    QPointer<QWidget> waitingFor_;
 };
 
 } // namespace pelto

@@ -27,6 +27,7 @@
 #include "services/UserProfile.h"
 #include "ui/controls/AppDialog.h"
 #include "ui/controls/PromptSheet.h"
+#include "ui/home/HomeStore.h"
 #include "ui/inspector/InspectorHeader.h"
 #include "ui/sharing/SharePanel.h"
 
@@ -184,6 +185,10 @@ SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, ProfileD
     shell_.cloud = windowCloud_.get();
     for (EditorWindowController* tab : tabs())
         tab->cloud = windowCloud_.get();
+    if (shell_.homeStore)
+        shell_.homeStore->sharedFile = [this](const std::string& path) {
+            return projects_->ref(std::filesystem::path(path)).has_value();
+        };
     InspectorHeader::shareContent = [this](Editor& editor) -> std::unique_ptr<QWidget> {
         return std::make_unique<SharePanel>(
             editor, settings_, [this]() -> std::optional<std::string> { return profile_.name(); }, &people_);
@@ -201,6 +206,8 @@ SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, ProfileD
 SharingHost::~SharingHost() {
     QObject::disconnect(qApp, nullptr, this, nullptr);
     InspectorHeader::shareContent = nullptr;
+    if (shell_.homeStore)
+        shell_.homeStore->sharedFile = nullptr;
     if (shell_.cloud == windowCloud_.get())
         shell_.cloud = nullptr;
     for (EditorWindowController* tab : tabs())

@@ -75,13 +75,27 @@ void EditorWindowController::placeImage() {
         readable.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
     }
     // Side by side from the middle of the view, SVG files imported as Paste SVG does, in one step.
+    // What read but placed nothing (an SVG too large, not UTF-8 or that imports nothing, a picture
+    // the codec refuses) is named too, in the order chosen.
     if (!readable.isEmpty())
-        (void)canvas_->placeFiles(readable);
+        (void)canvas_->placeFiles(readable, std::nullopt, &unread);
     if (unread.isEmpty())
         return;
+    const auto chosenAt = [&files](const QString& name) {
+        return std::find_if(files.begin(), files.end(),
+                            [&name](const std::filesystem::path& file) {
+                                return QString::fromStdString(file.filename().string()) == name;
+                            }) -
+               files.begin();
+    };
+    std::stable_sort(unread.begin(), unread.end(),
+                     [&](const QString& a, const QString& b) { return chosenAt(a) < chosenAt(b); });
+    const bool svg =
+        unread.size() == 1 && unread.front().endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive);
     const QString message =
         unread.size() == 1
-            ? QStringLiteral("\u201c%1\u201d could not be placed: it is no image Pelto can read")
+            ? (svg ? QStringLiteral("\u201c%1\u201d could not be placed: it is no SVG Pelto can import")
+                   : QStringLiteral("\u201c%1\u201d could not be placed: it is no image Pelto can read"))
                   .arg(unread.front())
             : QStringLiteral("%1 files could not be placed: %2")
                   .arg(unread.size())

@@ -70,9 +70,14 @@ double easedOut(double t) {
 
 } // namespace
 
-std::optional<HomeItemsView::PlaceTag> HomeItemsView::placeTag(const HomeItem& item) {
+std::optional<HomeItemsView::PlaceTag> HomeItemsView::placeTag(const HomeItem& item, Sharing sharing) {
     if (item.trash || !item.place) {
         return std::nullopt;
+    }
+    // "Local" would say that nobody else has it.
+    if (sharing == Sharing::shared && !item.isFolder()) {
+        return PlaceTag{QStringLiteral("Shared"),
+                        QStringLiteral("Shared with others through your sharing account")};
     }
     // Files of the cloud folder lie on this computer too: always downloaded, so the tag has no icon.
     if (*item.place == HomeItem::Place::iCloud) {
@@ -116,7 +121,8 @@ bool HomeItemsView::viewportEvent(QEvent* event) {
 }
 
 void HomeItemsView::paintPlaceTag(QPainter& p, const HomeItem& item, const QRectF& picture) {
-    const auto tag = placeTag(item);
+    const bool shared = !item.isFolder() && store_.sharedFile && store_.sharedFile(item.path);
+    const auto tag = placeTag(item, shared ? Sharing::shared : Sharing::notShared);
     if (!tag) {
         return;
     }

@@ -52,11 +52,14 @@ public:
     void setMotionClock(std::shared_ptr<EditorClock> clock) { clock_ = std::move(clock); }
 
     /// The tag telling where a file lives, with its tooltip; none for Trash entries and unknown places.
+    /// A file shared with others lives with them too, whichever folder holds this computer's copy.
     struct PlaceTag {
         QString title;
         QString help;
     };
-    [[nodiscard]] static std::optional<PlaceTag> placeTag(const HomeItem& item);
+    enum class Sharing { notShared, shared };
+    [[nodiscard]] static std::optional<PlaceTag> placeTag(const HomeItem& item,
+                                                          Sharing sharing = Sharing::notShared);
     /// The picture a drag of `count` items carries: the dragged card or row once per item, each 4
     /// points right of and below the one before, at most four deep.
     [[nodiscard]] static QPixmap stackedDragImage(const QPixmap& image, std::size_t count);

@@ -127,6 +127,9 @@ public:
     /// The people directory that names and pictures the senders in the bell's panel; set before the
     /// Home view is made. Without one senders show as their invitations name them.
     ProfileDirectory* people = nullptr;
+    /// Whether the file at a path is shared with others through the sharing account; asked on the main
+    /// thread as cards are drawn. Unset: no file is.
+    std::function<bool(const std::string& path)> sharedFile;
     /// Called after Home renamed or trashed an item, so open documents follow their files.
     std::function<void(const std::string& from, const std::string& to)> fileMoved;
     Hooks hooks;

@@ -1,5 +1,6 @@
 #include "ui/inspector/ScaleSection.h"
 
+#include <QHideEvent>
 #include <QShowEvent>
 
 #include "commands/Nudge.h"
@@ -127,10 +128,6 @@ void AnchorGrid::mouseReleaseEvent(QMouseEvent* event) {
 ScaleSection::ScaleSection(Editor& editor, MenuPanel::Session& menus, QWidget* parent)
     : QWidget(parent), editor_(editor), menus_(menus) {
     setObjectName(QStringLiteral("ScaleSection"));
-    bounds_ = std::make_unique<Derived<Rect>>(
-        editor_, DerivedTriggers{.on = {EditorTick::revision, EditorTick::selection}},
-        [](const Editor& e) { return e.selectionBounds(); });
-    connect(bounds_.get(), &DerivedBase::valueChanged, this, [this] { refresh(); });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -192,13 +189,36 @@ ScaleSection::ScaleSection(Editor& editor, MenuPanel::Session& menus, QWidget* p
     rule->setAutoFillBackground(true);
     followToken(*rule, QPalette::Window, DS::Color::border);
     column->addWidget(rule);
-    refresh();
 }
 
 ScaleSection::~ScaleSection() = default;
 
+Rect ScaleSection::bounds() const {
+    return bounds_ ? bounds_->value() : editor_.selectionBounds();
+}
+
+void ScaleSection::follow() {
+    // The selection's bounds cost a walk over every selected layer: measured while the section is
+    // on show, and at once when it comes up, never for a hidden section on every edit.
+    if (bounds_)
+        return;
+    bounds_ = std::make_unique<Derived<Rect>>(
+        editor_, DerivedTriggers{.on = {EditorTick::revision, EditorTick::selection}},
+        [this](const Editor& e) {
+            ++boundsComputes_;
+            return e.selectionBounds();
+        });
+    connect(bounds_.get(), &DerivedBase::valueChanged, this, [this] { refresh(); });
+    refresh();
+}
+
+void ScaleSection::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    bounds_.reset();
+}
+
 void ScaleSection::refresh() {
-    const Rect b = bounds_->value();
+    const Rect b = bounds();
     const bool null = b.isNull();
     NumberField::Options wo = w_->options();
     wo.value = null ? std::nullopt : std::optional(b.size.width);
@@ -209,7 +229,7 @@ void ScaleSection::refresh() {
 }
 
 void ScaleSection::editSize(const NumberEdit& edit, bool width) {
-    const Rect b = bounds_->value();
+    const Rect b = bounds();
     const double d = b.isNull() ? 0 : (width ? b.size.width : b.size.height);
     if (!(d > 0) || edit.phase != NumberEdit::Phase::commit) {
         return;
@@ -241,6 +261,7 @@ void ScaleSection::openPresets() {
 
 void ScaleSection::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    follow();
     // The section lasts while the tool comes and goes; the anchor is the view's state and starts at
     // the centre each time the tool shows the section (a window coming back is not that).
     if (!event->spontaneous()) {

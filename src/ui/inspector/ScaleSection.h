@@ -2,7 +2,8 @@
 
 // The scale tool's section, in the appearance section's place: the selection scaled about one of nine
 // anchor points by a typed factor, a typed width or height (turned into a factor) or a preset factor.
-// It keeps its own observer of the selection's bounding box instead of reading the design snapshot.
+// It keeps its own observer of the selection's bounding box instead of reading the design snapshot,
+// and only while it is on show: the section stays built while other tools are in use.
 
 #include "core/model/Geometry.h"
 #include "ui/controls/DarkMenu.h"
@@ -59,13 +60,20 @@ public:
     [[nodiscard]] NumberField& heightField() const { return *h_; }
     [[nodiscard]] NumberField& factorField() const { return *factor_; }
     [[nodiscard]] AnchorGrid& anchorGrid() const { return *anchor_; }
+    /// How many times the selection's bounds were measured for the section.
+    [[nodiscard]] int boundsComputes() const { return boundsComputes_; }
 
 protected:
-    /// Switching to the scale tool again starts at the centre anchor.
+    /// Switching to the scale tool again starts at the centre anchor; the bounds are measured afresh.
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void refresh();
+    /// Starts following the selection's bounds (a hidden section lets them go).
+    void follow();
+    /// The bounds followed, or measured now when the section is not following them.
+    [[nodiscard]] Rect bounds() const;
 
     Editor& editor_;
     MenuPanel::Session& menus_;
@@ -75,6 +83,7 @@ private:
     NumberField* factor_;
     AnchorGrid* anchor_;
     std::unique_ptr<QMenu> menu_;
+    int boundsComputes_ = 0;
 };
 
 } // namespace pelto

@@ -158,9 +158,12 @@ void OnboardingSheet::choosePicture() {
 QWidget* OnboardingSheet::makeProfile() {
     auto* page = new QWidget(this);
     auto* layout = column(page, 16);
-    layout->addWidget(label(QStringLiteral("Your profile"), DS::Font::display(), DS::Color::text, page));
-    layout->addWidget(label(QStringLiteral("Shown to people you share files with."), DS::Font::body(),
-                            DS::Color::textSecondary, page));
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(4);
+    heading->addWidget(label(QStringLiteral("Your profile"), DS::Font::display(), DS::Color::text, page));
+    heading->addWidget(label(QStringLiteral("Shown to people you share files with."), DS::Font::body(),
+                             DS::Color::textSecondary, page));
+    layout->addLayout(heading);
     auto* pictureRow = new QHBoxLayout;
     pictureRow->setSpacing(16);
     avatar_ = new ProfileAvatarButton(page);
@@ -585,7 +588,14 @@ void OnboardingSheet::mousePressEvent(QMouseEvent* event) {
 }
 
 void OnboardingSheet::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), DS::Color::panel.resolve(appearanceOf(palette())));
+    QPainter p(this);
+    const Appearance appearance = appearanceOf(palette());
+    p.fillRect(rect(), DS::Color::panel.resolve(appearance));
+    // The sheet's own edge: without a window frame around it (a desktop without a window manager, one
+    // that draws none for dialogs) the panel would run into the window behind in the same colour, and
+    // a line of that window peeking out beside the sheet would read as the sheet's own text.
+    p.setPen(QPen(DS::Color::border.resolve(appearance), 1));
+    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 StepDots::StepDots(QWidget* parent) : QWidget(parent) {}

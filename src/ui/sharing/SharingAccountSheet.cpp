@@ -90,7 +90,17 @@ SharingAccountSheet::SharingAccountSheet(const Account& account, Save save, QWid
     layout->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(saveButton_, &QPushButton::clicked, this, &SharingAccountSheet::submit);
+    fitHeight();
+}
+
+void SharingAccountSheet::fitHeight() {
+    // A window takes its height from the size hints, which measure a wrapped paragraph at a width of
+    // its own choosing, not at the sheet's: the fields were squeezed to make room for lines the hints
+    // never counted. The height the paragraphs need at this width is asked of the layout instead.
     setFixedWidth(sheetWidth);
+    layout()->activate();
+    setFixedHeight(layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(sheetWidth)
+                                                 : layout()->totalSizeHint().height());
 }
 
 SharingAccountSheet::~SharingAccountSheet() {
@@ -108,7 +118,7 @@ void SharingAccountSheet::submit() {
     if (problem) {
         problem_->setText(*problem);
         problem_->show();
-        adjustSize(); // taller, so the fields keep their height
+        fitHeight(); // taller, so the fields keep their height
         return;
     }
     password_->clear();

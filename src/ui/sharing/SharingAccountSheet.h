@@ -58,6 +58,8 @@ public:
 
 private:
     void submit();
+    /// The sheet's width, and the height its fields and wrapped paragraphs need at that width.
+    void fitHeight();
 
     Save save_;
     QLineEdit* server_ = nullptr;

@@ -10,10 +10,13 @@
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
 #include "editor/EditorHooks.h"
+#include "interaction/Interaction.h"
 #include "render/image/ImageCodec.h"
+#include "ui/controls/InlineTextFields.h"
 
 #include <QDir>
 #include <QImage>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +137,71 @@ TEST(MoodboardLabelGrab, FaviconAndStatusAtRatioOneAndTwo) {
         EXPECT_EQ(shown.pixel(int(30 * ratio), int(70 * ratio)), background) << where;
         EXPECT_EQ(shown.pixel(int(410 * ratio), int(250 * ratio)), background) << where;
     }
+}
+
+// A double click on a board's name opens the rename field with its text where the name was drawn:
+// after the favicon or the folder's art, and from the label's edge for a web board whose favicon has
+// not come (the overlay gives it no indent then).
+TEST(MoodboardLabelGrab, TheRenameFieldOpensOverTheDrawnName) {
+    auto clock = std::make_shared<FakeClock>();
+    Document doc;
+    const NodeID page = doc.pages().front();
+    const auto board = [&](const char* name, double y, MoodboardLink link) {
+        return doc.create(NodeKind::frame, name, page, std::nullopt, [&](Node& n) {
+            n.transform = AffineTransform::translation(40, y);
+            n.size = {360, 60};
+            MoodboardSource source;
+            source.link = std::move(link);
+            n.moodboard = source;
+        });
+    };
+    const NodeID withIcon = board("Walls", 60, MoodboardLink(MoodboardService::arena, "walls"));
+    const NodeID withoutIcon = board("Pins", 160, MoodboardLink(MoodboardService::pinterest, "pins"));
+    const NodeID folder = board("Desk", 260, MoodboardLink::folder("/nowhere", std::nullopt));
+    Editor editor(std::move(doc), clock);
+    Interaction interaction(editor);
+    Moodboards moodboards;
+    moodboards.favicon = greenSquare();
+    struct OnlyArena final : EditorMoodboards {
+        Moodboards& inner;
+        explicit OnlyArena(Moodboards& m) : inner(m) {}
+        bool searching() const override { return false; }
+        void stepApplied(const std::vector<NodeID>&) override {}
+        std::optional<MoodboardStatus> status(NodeID) const override { return std::nullopt; }
+        std::optional<std::vector<std::uint8_t>> icon(MoodboardService service) const override {
+            return service == MoodboardService::arena ? inner.icon(service) : std::nullopt;
+        }
+    } arenaOnly(moodboards);
+    editor.setMoodboards(&arenaOnly);
+    editor.setViewport({1, {0, 0}});
+    const NodeID ids[] = {withIcon, withoutIcon, folder};
+    std::vector<double> textStarts;
+    for (std::size_t i = 0; i < 3; ++i) {
+        // A view of its own for each board: one double click, as a person makes it.
+        CanvasView view(editor, makeSceneTileRenderer(nullptr), threadExecutor());
+        view.resize(480, 360);
+        view.show();
+        view.layoutNow();
+        drain(view.tiles());
+        Q_EMIT editor.overlayChanged();
+        view.layoutNow();
+        const std::vector<OverlayText>& labels = view.overlay().labels();
+        ASSERT_EQ(labels.size(), 3u);
+        ASSERT_EQ(view.overlay().labelIcons().size(), 2u) << "the favicon that came and the folder's art";
+        SCOPED_TRACE(labels[i].text);
+        const Rect drawn = labels[i].frame;
+        textStarts.push_back(drawn.minX());
+        QTest::mouseDClick(&view, Qt::LeftButton, Qt::NoModifier,
+                           QPoint(int(drawn.minX() + 4), int(drawn.midY())));
+        InlineEditTextField* field = view.renameField();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text().toStdString(), editor.document().node(ids[i])->name);
+        EXPECT_NEAR(field->x() + field->textTopLeft().x(), drawn.minX(), 1)
+            << "the field's text starts where the name was drawn";
+        QTest::keyClick(field, Qt::Key_Escape);
+        EXPECT_EQ(view.renameField(), nullptr);
+    }
+    EXPECT_GT(textStarts[0], textStarts[1]) << "only a board with a picture is indented";
 }
 
 } // namespace pelto::moodboardlabeltest

@@ -1,11 +1,12 @@
 #include "app/shell/AppDelegate.h"
-#include "app/canvas/TileCacheMemoryWatch.h"
 #include "../windows/WindowTestSupport.h"
 #include "ShellTestSupport.h"
 #include "app/canvas/RendererSwitch.h"
 #include "app/canvas/TileCache.h"
+#include "app/canvas/TileCacheMemoryWatch.h"
 #include "app/shell/FileOperations.h"
 #include "app/shell/NamedVersions.h"
+#include "app/shell/OnboardingHost.h"
 #include "app/windows/CoordinatedFile.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/FilePresenters.h"
@@ -22,6 +23,7 @@
 #include "services/DocumentCache.h"
 #include "services/SettingsStore.h"
 #include "ui/foundation/DSTokens.h"
+#include "ui/onboarding/OnboardingSheet.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -260,6 +262,36 @@ TEST_F(ShellFixture, StartedInTheBackgroundTheWindowWaitsUntilThePersonTurnsToTh
         EXPECT_FALSE(window.isMinimized());
         EXPECT_TRUE(window.isVisible());
         EXPECT_FALSE(window.testAttribute(Qt::WA_ShowWithoutActivating));
+    }
+}
+
+// The welcome sheet of an account that has not finished onboarding waits with the window: an agent's
+// start neither shows it nor makes it the active window, and it comes up with the window when the
+// person turns to the program. A person's own start shows it at once.
+TEST_F(ShellFixture, StartedInTheBackgroundTheWelcomeSheetWaitsWithTheWindow) {
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "--background" : "a person's start");
+        std::vector<std::string> args{"pelto"};
+        if (background)
+            args.push_back("--background");
+        AppDelegate::Options options = shelltest::quietOptions(backups, clock, executor);
+        options.firstStartSheet = true;
+        auto app = std::make_unique<AppDelegate>(args, settings, std::move(options));
+        app->start();
+        TabWindowHost& window = app->shell().host();
+        OnboardingSheet* sheet = app->onboarding().sheet();
+        ASSERT_NE(sheet, nullptr) << "the sheet is there either way, holding the links that wait for it";
+        EXPECT_EQ(sheet->isVisible(), !background);
+        if (background) {
+            EXPECT_NE(QApplication::activeWindow(), sheet);
+            EXPECT_TRUE(window.isMinimized());
+            // The person turns to the program.
+            Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+            QApplication::processEvents();
+            EXPECT_FALSE(window.isMinimized());
+            EXPECT_TRUE(sheet->isVisible()) << "the sheet comes up with the window";
+        }
+        sheet->hide();
     }
 }
 

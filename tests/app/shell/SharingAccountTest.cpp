@@ -10,6 +10,8 @@
 #include "services/SettingsStore.h"
 #include "ui/sharing/SharingAccountSheet.h"
 
+#include "SheetFit.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -216,6 +218,54 @@ TEST_F(SharingAccountTest, TheSheetSaysWhichAccountIsInUseWithoutNamingTheEnviro
     for (const QLabel* label : sheet.findChildren<QLabel*>()) {
         EXPECT_EQ(label->text().indexOf("PELTO_"), -1) << label->text().toStdString();
         EXPECT_EQ(label->text().indexOf("accounts of this computer"), -1) << label->text().toStdString();
+    }
+}
+
+} // namespace
+} // namespace pelto::sharingaccounttest
+
+namespace pelto::sharingaccounttest {
+namespace {
+
+// Shown at its real size over a window, every field has the height its font and placeholder need and
+// every paragraph all its lines, whatever the sheet holds: a plain account, one chosen by the
+// environment with its extra note, and a refusal shown under the fields.
+TEST_F(SharingAccountTest, TheSheetIsTallEnoughForEveryFieldAndParagraph) {
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    struct Case {
+        const char* label;
+        SharingAccountSheet::Account account;
+        bool refused;
+    };
+    const std::vector<Case> cases{
+        {"plain", {}, false},
+        {"chosen by the environment, refused",
+         {QStringLiteral("db.example.org"), QStringLiteral("alice"), true, true, QStringLiteral("stun:3478"),
+          QStringLiteral("In use: alice on db.example.org.")},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SharingAccountSheet sheet(
+            c.account,
+            [&](const SharingAccountSheet::Choice&) -> std::optional<QString> {
+                if (!c.refused)
+                    return std::nullopt;
+                return QStringLiteral("The sharing server did not answer. Check its name and port, and that "
+                                      "it takes connections from this computer.");
+            },
+            &window);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        if (c.refused) {
+            QTest::mouseClick(sheet.saveButton(), Qt::LeftButton);
+            ASSERT_TRUE(sheet.problemLabel()->isVisible());
+        }
+        EXPECT_EQ(sheet.width(), SharingAccountSheet::sheetWidth);
+        for (const std::string& fault : test::cutTexts(sheet, sheet.rect()))
+            ADD_FAILURE() << fault;
     }
 }
 

@@ -3,13 +3,14 @@
 
 #include "ShellTestSupport.h"
 
-#include "app/shell/SharingHost.h"
 #include "app/sharing/JoinDialog.h"
+#include "app/shell/SharingHost.h"
 #include "app/windows/WindowShell.h"
 #include "cloud/CloudSharing.h"
 #include "cloud/store/Backend.h"
 #include "services/ProfileDirectory.h"
 #include "services/UserProfile.h"
+#include "ui/home/HomeStore.h"
 
 #include <cstdlib>
 
@@ -64,6 +65,27 @@ TEST_F(SharingLinks, OnlyTheSharingsOwnLinksAreTaken) {
     }
     EXPECT_TRUE(JoinDialog::open().contains(token));
     EXPECT_EQ(JoinDialog::open().size(), 1u);
+}
+
+// Home asks the sharing which files are shared, so their cards are not tagged as only on this computer.
+struct SharingHome : ShellBase {
+    HomeStore home{settings, (root / "Drafts").string(), clock};
+    WindowShell shell{clock, std::make_shared<windowtest::NullRenderer>(), &executor, backups};
+    UserProfile profile{settings, std::nullopt};
+    ProfileDirectory people{std::nullopt};
+};
+
+TEST_F(SharingHome, HomeKnowsTheFilesOfSharedProjects) {
+    shell.homeStore = &home;
+    auto sharing = std::make_unique<SharingHost>(settings, profile, people, shell, root / "data");
+    ASSERT_TRUE(home.sharedFile);
+    const std::filesystem::path plan = root / "Drafts" / "Plan.pelt";
+    EXPECT_FALSE(home.sharedFile(plan.string()));
+    sharing->projects().remember(CloudProjectRef::newOwned("Plan"), plan);
+    EXPECT_TRUE(home.sharedFile(plan.string()));
+    EXPECT_FALSE(home.sharedFile((root / "Drafts" / "Other.pelt").string()));
+    sharing.reset();
+    EXPECT_FALSE(home.sharedFile) << "the sharing takes its question away when it goes";
 }
 
 } // namespace pelto::sharinglinkstest

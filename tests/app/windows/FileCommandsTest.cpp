@@ -8,10 +8,11 @@
 #include "app/windows/ToastView.h"
 #include "app/windows/WindowAlert.h"
 #include "commands/Renaming.h"
+#include "commands/svg/InsertSVG.h"
+#include "editor/Editor.h"
 #include "ui/controls/DarkMenu.h"
 #include "ui/toolbar/ImageFiles.h"
 #include "ui/toolbar/ToolbarView.h"
-#include "editor/Editor.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -310,6 +311,53 @@ TEST_F(CommandsFixture, AnSVGChosenToPlaceIsImported) {
     const NodeID placed = doc.children(tab->editor().currentPage()).back();
     EXPECT_EQ(doc.absoluteBounds(placed).size, (Size{40, 20}));
     EXPECT_TRUE(tab->toast().text().isEmpty());
+}
+
+// What reads as a file but places nothing is named as well: an SVG past the import's size cap, one that
+// is not UTF-8 and one the import makes nothing of. A picture is known by its first bytes when its name
+// has no image extension, or a wrong one, and is placed.
+TEST_F(CommandsFixture, PlacingNamesTheSVGsThatImportNothingAndKnowsPicturesByTheirBytes) {
+    const std::filesystem::path dir = pathOf(folder);
+    std::ofstream(dir / "Big.svg").close();
+    std::filesystem::resize_file(dir / "Big.svg", SVGImport::Limits{}.maxBytes + 1);
+    std::ofstream(dir / "Latin1.svg", std::ios::binary)
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"><title>caf\xe9</title>"
+           "<rect width=\"4\" height=\"4\"/></svg>";
+    std::ofstream(dir / "Broken.svg") << "this is a shopping list, not a drawing";
+    QImage red(30, 20, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString((dir / "Photo").string()), "PNG"));
+    ASSERT_TRUE(red.scaled(10, 10).save(QString::fromStdString((dir / "Scan.txt").string()), "PNG"));
+
+    auto tab = make(Document());
+    const std::size_t before = tab->editor().document().children(tab->editor().currentPage()).size();
+    tab->chooseImageFiles = [&] {
+        return std::vector<std::filesystem::path>{dir / "Big.svg", dir / "Photo", dir / "Latin1.svg",
+                                                  dir / "Broken.svg", dir / "Scan.txt"};
+    };
+    auto& toolbar = dynamic_cast<ToolbarView&>(tab->toolbar());
+    bool picked = false;
+    for (const std::optional<DarkMenu::Item>& item : toolbar.flyoutItems(2))
+        if (item && item->title == QStringLiteral("Image/video\u2026")) {
+            item->action();
+            picked = true;
+        }
+    ASSERT_TRUE(picked) << "no Image/video\u2026 item";
+    const Document& doc = tab->editor().document();
+    const std::vector<NodeID> layers = doc.children(tab->editor().currentPage());
+    ASSERT_EQ(layers.size(), before + 2);
+    EXPECT_EQ(doc.node(layers[before])->name, "Photo");
+    EXPECT_EQ(doc.node(layers[before])->size, (Size{30, 20}));
+    EXPECT_EQ(doc.node(layers[before + 1])->name, "Scan");
+    EXPECT_EQ(tab->toast().text(),
+              QStringLiteral("3 files could not be placed: Big.svg, Latin1.svg, Broken.svg"));
+
+    // One SVG alone says what it is not.
+    tab->chooseImageFiles = [&] { return std::vector<std::filesystem::path>{dir / "Broken.svg"}; };
+    tab->placeImage();
+    EXPECT_EQ(tab->toast().text(),
+              QStringLiteral("\u201cBroken.svg\u201d could not be placed: it is no SVG Pelto can import"));
+    EXPECT_EQ(tab->editor().document().children(tab->editor().currentPage()).size(), before + 2);
 }
 
 // ---- The batch rename sheet

@@ -386,5 +386,39 @@ TEST_F(HomeViews, PlaceTagsSayWhereAFileLives) {
     EXPECT_FALSE(HomeItemsView::placeTag(trashed));
 }
 
+// A file shared with others is not "Only on this computer": its card says it is shared, while a file
+// beside it and a folder keep the tag of where they lie.
+TEST_F(HomeViews, ASharedFileIsTaggedSharedNotLocal) {
+    touch(drafts / "Plan.pelt");
+    touch(drafts / "Alone.pelt");
+    std::filesystem::create_directory(drafts / "Folder");
+    HomeStore& s = makeStore();
+    s.sharedFile = [](const std::string& path) { return path.find("Plan.pelt") != std::string::npos; };
+    s.navigate(HomeLocation::drafts());
+    settle();
+    HomeView view(s, nullptr, nullptr, {}, {}, nullptr, nullptr, clock);
+    view.resize(1280, 800);
+    view.show();
+    settle();
+    HomeGrid& grid = view.grid();
+    (void)grid.grab();
+    ASSERT_EQ(s.items().size(), 3u);
+    for (std::size_t i = 0; i < s.items().size(); ++i) {
+        const HomeItem& item = s.items()[i];
+        SCOPED_TRACE(item.name);
+        const bool shared = item.name == "Plan";
+        const QString title = shared ? QStringLiteral("Shared") : QStringLiteral("Local");
+        const QRectF card = grid.itemRect(static_cast<int>(i));
+        const QSizeF size = OverlayTag::sizeFor(title, std::nullopt);
+        const QPoint centre =
+            QRectF(QPointF(card.right() - 8 - size.width(), card.top() + 8), size).center().toPoint();
+        QHelpEvent help(QEvent::ToolTip, centre, grid.viewport()->mapToGlobal(centre));
+        QApplication::sendEvent(grid.viewport(), &help);
+        EXPECT_EQ(QToolTip::text(), shared ? QStringLiteral("Shared with others through your sharing account")
+                                           : QStringLiteral("Only on this computer"));
+        QToolTip::hideText();
+    }
+}
+
 } // namespace
 } // namespace pelto::test

@@ -706,6 +706,44 @@ TEST(ScaleSection, TypedWidthScalesAboutTheAnchor) {
     EXPECT_EQ(grid.anchor().y, 0.5);
 }
 
+// The section stays built while other tools are in use: edits and selections made meanwhile measure
+// nothing for it, and it shows the selection's size as it is when the scale tool brings it up.
+TEST(ScaleSection, MeasuresTheSelectionOnlyWhileShown) {
+    Column c;
+    const NodeID a = c.add(NodeKind::rectangle, [](Node& n) { n.size = {100, 50}; });
+    const NodeID b = c.add(NodeKind::rectangle, [](Node& n) { n.size = {30, 20}; });
+    c.select({a});
+    c.editor.setTool(Tool::scale);
+    c.settle();
+    auto& scale = c.section<ScaleSection>(D::scale);
+    ASSERT_TRUE(scale.isVisible());
+    c.editor.setTool(Tool::move);
+    c.settle();
+    ASSERT_FALSE(scale.isVisible());
+
+    const int before = scale.boundsComputes();
+    for (int i = 0; i < 5; ++i) {
+        c.select({i % 2 == 0 ? b : a});
+        c.editor.perform("Resize", [&](Document& d) {
+            d.mutate(a, [&](Node& n) { n.size = {100.0 + i, 50}; });
+        });
+        c.settle();
+    }
+    EXPECT_EQ(scale.boundsComputes(), before) << "nothing is measured for a hidden section";
+
+    c.select({a});
+    c.editor.setTool(Tool::scale);
+    c.settle();
+    ASSERT_TRUE(scale.isVisible());
+    EXPECT_GT(scale.boundsComputes(), before) << "measured when it comes up";
+    EXPECT_EQ(scale.widthField().options().value, std::optional<double>(104));
+    EXPECT_EQ(scale.heightField().options().value, std::optional<double>(50));
+    // On show it follows the selection again.
+    c.select({b});
+    c.settle();
+    EXPECT_EQ(scale.widthField().options().value, std::optional<double>(30));
+}
+
 TEST(PageSection, BackgroundWrites) {
     Column c;
     c.settle();

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include "SheetFit.h"
+
 #include <memory>
 
 namespace pelto::test {
@@ -450,14 +452,58 @@ TEST_F(OnboardingSheetTest, GrabsOfEveryStepAtBothRatios) {
                                          .arg(int(ratio));
                 ASSERT_TRUE(QDir().mkpath(QStringLiteral(PELTO_UI_PICTURES))); // also when this test runs first
                 EXPECT_TRUE(image.save(name)) << name.toStdString();
-                // The panel colour fills the corners; the title is drawn somewhere on the top half.
-                EXPECT_EQ(image.pixelColor(1, 1), QColor(Qt::white));
+                // The panel colour fills the corners inside the sheet's edge, which runs all around
+                // (the window behind must not seem to go on into the sheet); the title is drawn
+                // somewhere on the top half.
+                const int in = int(2 * ratio);
+                EXPECT_EQ(image.pixelColor(in, in), QColor(Qt::white));
+                const QColor edge(0xEB, 0xEB, 0xEB);
+                const int w = image.width(), h = image.height();
+                for (const QPoint at :
+                     {QPoint(w / 2, 0), QPoint(w / 2, h - 1), QPoint(0, h / 2), QPoint(w - 1, h / 2)})
+                    EXPECT_EQ(image.pixelColor(at), edge) << at.x() << "," << at.y();
                 bool ink = false;
                 for (int y = 0; y < image.height() / 2 && !ink; ++y)
                     for (int x = 0; x < image.width() && !ink; ++x)
                         ink = image.pixelColor(x, y).value() < 128;
                 EXPECT_TRUE(ink) << "nothing drawn on step " << int(model->step());
             }
+        }
+    }
+}
+
+// Every step at the sheet's fixed size, in every account state the profile sheet tells: each text has
+// all the lines its width needs and stays above the footer, so no paragraph is cut mid-sentence.
+TEST_F(OnboardingSheetTest, EveryStepFitsItsTextsAboveTheFooter) {
+    using ICloud = OnboardingModel::ICloud;
+    const std::vector<ICloud> states{ICloud::checking,   ICloud::signedIn,   ICloud::signedOut,
+                                     ICloud::notReady,   ICloud::restricted, ICloud::notSetUp,
+                                     ICloud::unreachable};
+    for (const Mode mode : {Mode::firstStart, Mode::profile, Mode::storage, Mode::email}) {
+        for (const ICloud state : states) {
+            OnboardingSheet& s = show(mode);
+            model->setEmailAvailable(true);
+            model->setICloud(state);
+            for (std::size_t i = 0; i < model->steps().size(); ++i) {
+                if (i > 0)
+                    model->next();
+                SCOPED_TRACE(testing::Message() << "mode " << int(mode) << ", step " << int(model->step())
+                                                << ", account state " << int(state));
+                QApplication::processEvents(); // the layouts settle as they do on screen
+                ASSERT_EQ(s.size(), QSize(480, 416));
+                const int footerTop = s.primaryButton().mapTo(&s, QPoint(0, 0)).y() - 24;
+                const QRect content(32, 40, 480 - 64, footerTop - 40);
+                for (const std::string& fault : cutTexts(s, content.united(QRect(0, footerTop, 480, 416))))
+                    ADD_FAILURE() << fault;
+                for (const QWidget* w : s.findChildren<const QWidget*>())
+                    if (w->isVisibleTo(&s) && qobject_cast<const QLabel*>(w) &&
+                        !s.primaryButton().isAncestorOf(w) && !s.secondaryButton().isAncestorOf(w)) {
+                        EXPECT_TRUE(content.contains(QRect(w->mapTo(&s, QPoint(0, 0)), w->size())))
+                            << describe(*w) << " reaches into the footer or past the content's edge";
+                    }
+            }
+            if (mode == Mode::storage || mode == Mode::email)
+                break; // the account is told only on the welcome and the profile sheet
         }
     }
 }
