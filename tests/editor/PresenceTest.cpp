@@ -160,13 +160,14 @@ TEST(Sharing, TextsAndNoticeClearing) {
     EXPECT_FALSE(sharing.noticeLink());
     EXPECT_FALSE(sharing.noticeLinkFor());
     EXPECT_FALSE(ShareMember::roleFromRawValue("admin"));
-    ShareMember joined{"1", "Ann", ShareMember::Role::edit, false, false, std::string("u"), false, false, {}};
+    ShareMember joined{"1", "Ann", ShareMember::Role::edit, false, false, std::string("u"), {}, false, false, {}};
     EXPECT_EQ(joined.shownName(std::string("Annie")), "Annie");
     EXPECT_EQ(joined.nameHelp(std::string("Annie")), "Annie \u00B7 Ann");
     EXPECT_EQ(joined.status(), "Joined");
     ShareMember someone{"2",  "Someone", ShareMember::Role::view,
                         true, false,     {},
-                        true, true,      std::string("https://invite/secret")};
+                        {},   true,      true,
+                        std::string("https://invite/secret")};
     EXPECT_EQ(someone.shownName(std::string("   ")), "Someone");
     EXPECT_EQ(someone.shownName(std::string(70, 'x')), std::string(64, 'x'));
     EXPECT_EQ(someone.status(), "Not found");
@@ -175,7 +176,7 @@ TEST(Sharing, TextsAndNoticeClearing) {
                                     "reaches them. Remove them and invite the address of their sharing account.");
     EXPECT_EQ(someone.describeForLog().find("secret"), std::string::npos)
         << "invite links never reach a log line";
-    ShareMember spaced{"3", "  bo", ShareMember::Role::owner, false, true, {}, false, false, {}};
+    ShareMember spaced{"3", "  bo", ShareMember::Role::owner, false, true, {}, {}, false, false, {}};
     EXPECT_EQ(spaced.initial(), "B");
     EXPECT_FALSE(spaced.status());
 }
@@ -183,7 +184,7 @@ TEST(Sharing, TextsAndNoticeClearing) {
 TEST(EditorPresence, MembersColourThePeers) {
     test::EditorSetup e(test::pageWithFrames(1));
     std::vector<ShareMember> members{ShareMember{
-        "1", "A", ShareMember::Role::edit, false, false, std::string("user-a"), false, false, {}}};
+        "1", "A", ShareMember::Role::edit, false, false, std::string("user-a"), {}, false, false, {}}};
     e->sharing().setMembers(members);
     EXPECT_EQ(e->presence().memberUsers(), std::set<std::string>{"user-a"});
     EXPECT_TRUE(e->presence().colors().contains("user-a"));

@@ -61,7 +61,8 @@ struct SharingIdentity : ShellBase {
         options.assetCache = root / "bob-assets";
         auto bob =
             std::make_shared<cloud::SqliteBackend>(dataHome / "pelto" / "cloud" / "cloud.db", "bob", options);
-        bob->setDiscoverableIdentity({"Bob", "Berg"}, "bob@example.org", std::nullopt);
+        bob->setDisplayName({"Bob", "Berg"});
+        bob->assignAddress("bob", "bob@example.org", std::nullopt);
         const CloudProjectRef ref = CloudProjectRef::newOwned("Plans");
         cloud::Share share = sharing->sharing().createProject(ref, {1, 2, 3});
         cloud::Participant viewer;
