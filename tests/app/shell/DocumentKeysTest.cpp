@@ -112,5 +112,69 @@ TEST_F(DocumentKeys, CtrlDOnAVariantAddsAVariantOfItsOwnThatTheSetShows) {
     }
 }
 
+TEST_F(DocumentKeys, KeysTypedAfterAClickInTheVariablesWindowAreItsOwn) {
+    Editor& editor = tab->editor();
+    std::string collection;
+    NodeID frame{};
+    editor.perform("Setup", [&](Document& d) {
+        collection = addCollection(d, "Brand");
+        frame = d.create(NodeKind::frame, "Card", d.pages().front(), std::nullopt, [](Node& n) {
+            n.size = {80, 60};
+        });
+    });
+    const std::string mode = pelto::collection(editor.document(), collection)->defaultMode;
+    QAction* variables = nullptr;
+    for (QAction* item : bar->menu(QStringLiteral("View"))->actions())
+        if (item->text() == QStringLiteral("Variables…"))
+            variables = item;
+    ASSERT_NE(variables, nullptr);
+    variables->trigger();
+    QWidget* window = VariablesWindow::window(editor);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const Node card = *editor.document().find(frame);
+
+    // The person works on the canvas, then double-clicks beside the mode's title in the window.
+    activate(host());
+    QTest::mouseClick(&tab->canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(500, 400));
+    ASSERT_EQ(QApplication::activeWindow(), &host());
+    auto* header = window->findChild<QWidget*>(QString::fromStdString(mode));
+    ASSERT_NE(header, nullptr);
+    QTest::mouseDClick(header, Qt::LeftButton, Qt::NoModifier,
+                       QPoint(header->width() - 12, header->height() / 2));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), window) << "the click brought the window forward";
+
+    // Typed as the keyboard sends them: to whatever has the focus.
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(static_cast<QWidget*>(nullptr), QStringLiteral("Dark"));
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(editor.selection().empty()) << "Ctrl+A did not select the canvas's layers";
+    EXPECT_EQ(*editor.document().find(frame), card) << "nor did the letters change the frame";
+    EXPECT_EQ(pelto::collection(editor.document(), collection)->modes.front().name, "Dark")
+        << "the typing renamed the mode";
+
+    // The collection's rename ends on Return even with its name unchanged, leaving no field selected.
+    auto* row = window->findChild<QWidget*>(QString::fromStdString(collection));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseDClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(row->width() - 40, row->height() / 2));
+    QCoreApplication::processEvents();
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    for (const FieldTextField* field : window->findChildren<FieldTextField*>()) {
+        if (field->isVisible()) {
+            EXPECT_TRUE(field->selectedText().isEmpty() || field->hasFocus())
+                << "a field left selected: " << field->text().toStdString();
+        }
+    }
+    const QList<FieldTextField*> left = row->findChildren<FieldTextField*>();
+    EXPECT_TRUE(std::none_of(left.begin(), left.end(), [](const FieldTextField* f) {
+        return f->isVisible();
+    })) << "the row shows its name again";
+}
+
 } // namespace
 } // namespace pelto
