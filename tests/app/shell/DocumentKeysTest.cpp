@@ -112,6 +112,52 @@ TEST_F(DocumentKeys, CtrlDOnAVariantAddsAVariantOfItsOwnThatTheSetShows) {
     }
 }
 
+TEST_F(DocumentKeys, EscAfterAClickOnAConnectionClosesItsInteractionEditorAndKeepsTheSelection) {
+    Editor& editor = tab->editor();
+    NodeID button{}, screen{};
+    editor.perform("Screens", [&](Document& d) {
+        const NodeID page = d.pages().front();
+        const NodeID home = d.create(NodeKind::frame, "Home", page, std::nullopt, [](Node& n) {
+            n.transform = AffineTransform::translation(40, 40);
+            n.size = {260, 320};
+        });
+        button = d.create(NodeKind::frame, "Button", home, std::nullopt, [](Node& n) {
+            n.transform = AffineTransform::translation(60, 100);
+            n.size = {100, 40};
+        });
+        screen = d.create(NodeKind::frame, "Next", page, std::nullopt, [](Node& n) {
+            n.transform = AffineTransform::translation(600, 40);
+            n.size = {260, 320};
+        });
+    });
+    ASSERT_TRUE(prototype::addPrototypeConnection(editor, button, screen));
+    app->startInteractionPanel(); // as the normal start does
+    editor.setViewport(Viewport{1, {0, 0}});
+    editor.setPrototypeMode(true);
+    editor.select(button);
+    tab->canvas().layoutNow();
+    QCoreApplication::processEvents();
+
+    // A click halfway along the curve the canvas draws (in view points).
+    const std::vector<PrototypeOverlay::Route>& routes = tab->canvas().prototypeOverlay().routes();
+    ASSERT_EQ(routes.size(), 1u);
+    const Point onCurve = routes.front().route.point(0.5);
+    const QPoint at(static_cast<int>(std::lround(onCurve.x)), static_cast<int>(std::lround(onCurve.y)));
+    QTest::mouseClick(&tab->canvas(), Qt::LeftButton, Qt::NoModifier, at);
+    tab->canvas().layoutNow();
+    QCoreApplication::processEvents();
+    ASSERT_NE(app->interactionPanel(), nullptr);
+    ASSERT_TRUE(app->interactionPanel()->openInteraction(editor).has_value())
+        << "the click opened the editor";
+
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(app->interactionPanel()->openInteraction(editor).has_value()) << "Esc closed the editor";
+    EXPECT_EQ(editor.selection(), std::vector{button}) << "and left the selection where it was";
+}
+
 TEST_F(DocumentKeys, KeysTypedAfterAClickInTheVariablesWindowAreItsOwn) {
     Editor& editor = tab->editor();
     std::string collection;
@@ -174,6 +220,71 @@ TEST_F(DocumentKeys, KeysTypedAfterAClickInTheVariablesWindowAreItsOwn) {
     EXPECT_TRUE(std::none_of(left.begin(), left.end(), [](const FieldTextField* f) {
         return f->isVisible();
     })) << "the row shows its name again";
+}
+
+/// Runs `open` and answers the file dialog it shows: notes the folder the dialog opened in, then
+/// picks `choose` (a file, or a folder for a folder dialog) or cancels when `choose` is empty.
+/// The folder is empty when no dialog came.
+QString dialogFolder(const std::function<void()>& open, const QString& choose = {}) {
+    QString folder;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !folder.isEmpty())
+            return;
+        folder = dialog->directory().absolutePath();
+        if (choose.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(choose);
+        static_cast<QDialog*>(dialog)->accept(); // the file dialog's own check of the choice runs
+    });
+    watch.start(0);
+    open();
+    QCoreApplication::processEvents();
+    return folder;
+}
+
+TEST_F(DocumentKeys, FileDialogsOpenInTheFolderOfTheirKindThenWhereTheLastOneWasAnswered) {
+    const QDir home = QDir::home();
+    for (const char* folder : {"Documents", "Pictures", "Copies", "Exports"})
+        ASSERT_TRUE(home.mkpath(QString::fromLatin1(folder)));
+    tab->editor().perform("Box", [](Document& d) {
+        d.create(NodeKind::rectangle, "Box", d.pages().front(), std::nullopt, [](Node& n) {
+            n.size = {40, 30};
+        });
+    });
+    struct Case {
+        const char* item;
+        Qt::Key key;
+        QString opensIn; // the kind's standard folder, or where its last dialog was answered
+        QString chosen;  // what the person picks, whose folder the next dialog of the kind opens in
+    };
+    const QString documents = home.filePath(QStringLiteral("Documents"));
+    const Case cases[] = {
+        {"Save local copy (⇧⌘S)", Qt::Key_S, documents,
+         home.filePath(QStringLiteral("Copies/Board copy.pelt"))},
+        {"Place image (⇧⌘K)", Qt::Key_K, home.filePath(QStringLiteral("Pictures")), {}},
+        // A document dialog: it opens where the local copy was saved.
+        {"Export (⇧⌘E)", Qt::Key_E, home.filePath(QStringLiteral("Copies")),
+         home.filePath(QStringLiteral("Exports"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        tab->canvas().setFocus();
+        const QString first =
+            dialogFolder([&] { press(c.key, Qt::ControlModifier | Qt::ShiftModifier); }, c.chosen);
+        EXPECT_EQ(first, c.opensIn);
+        EXPECT_NE(first, QDir::currentPath());
+        if (c.chosen.isEmpty())
+            continue;
+        const QString next = dialogFolder([&] { press(c.key, Qt::ControlModifier | Qt::ShiftModifier); });
+        const QFileInfo chosen(c.chosen);
+        EXPECT_EQ(next, chosen.isDir() ? chosen.absoluteFilePath() : chosen.absolutePath());
+    }
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("Copies/Board copy.pelt"))))
+        << "the local copy was written where it was asked for";
 }
 
 } // namespace
