@@ -275,13 +275,15 @@ TEST_F(DocumentKeys, FileDialogsOpenInTheFolderOfTheirKindThenWhereTheLastOneWas
         tab->canvas().setFocus();
         const QString first =
             dialogFolder([&] { press(c.key, Qt::ControlModifier | Qt::ShiftModifier); }, c.chosen);
-        EXPECT_EQ(first, c.opensIn);
-        EXPECT_NE(first, QDir::currentPath());
+        EXPECT_EQ(first.toStdString(), c.opensIn.toStdString());
+        EXPECT_NE(first, QDir::currentPath()) << "the process's working folder";
         if (c.chosen.isEmpty())
             continue;
         const QString next = dialogFolder([&] { press(c.key, Qt::ControlModifier | Qt::ShiftModifier); });
         const QFileInfo chosen(c.chosen);
-        EXPECT_EQ(next, chosen.isDir() ? chosen.absoluteFilePath() : chosen.absolutePath());
+        EXPECT_EQ(next.toStdString(),
+                  (chosen.isDir() ? chosen.absoluteFilePath() : chosen.absolutePath()).toStdString())
+            << "the key works again after a dialog, and opens where the last one was answered";
     }
     EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("Copies/Board copy.pelt"))))
         << "the local copy was written where it was asked for";
