@@ -4,8 +4,9 @@
 // program's former name are migrated once, and the application starts. Without a display the program
 // says so in one line and fails, before Qt would abort on its own.
 //
-// "--selftest <folder>" plays the self-test's scenarios on a new document tab and writes a snapshot
-// after each; "--bench" measures frame times on the big document. Both print their lines and quit.
+// "--selftest [folder]" plays the self-test's scenarios on a new document tab and draws a snapshot
+// after each, written into the folder when one follows the switch; "--bench" measures frame times on
+// the big document. Both print their lines and quit.
 //
 // "--pantest" [path] runs the canvas's pan benchmark in a new document tab over the generated big
 // document, or over the document at path (a Figma file by its extension, else a document folder),
@@ -24,6 +25,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppLaunch.h"
 #include "app/shell/DesktopIntegration.h"
+#include "app/shell/SelfTestArgs.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/Updater.h"
 #include "app/windows/EditorWindowController.h"
@@ -133,7 +135,8 @@ int main(int argc, char** argv) {
     // The self-test opens files, links boards and fills Home's lists: on throw-away settings, as the
     // other check switches run, never on the person's own. Set before any settings are read.
     std::optional<QTemporaryDir> throwAwayConfig;
-    if (pelto::AppLaunch::value(args, "--selftest")) {
+    const bool selfTest = pelto::SelfTest::requested(args);
+    if (selfTest) {
         throwAwayConfig.emplace();
         if (!throwAwayConfig->isValid()) {
             std::fprintf(stderr, "selftest: FAIL no throw-away settings could be made\n");
@@ -152,8 +155,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     // The self-test and the benchmark need no screen either: without a display they run offscreen.
-    const bool driverMode = pelto::AppLaunch::value(args, "--selftest").has_value() ||
-                            std::find(args.begin() + 1, args.end(), "--bench") != args.end();
+    const bool driverMode = selfTest || std::find(args.begin() + 1, args.end(), "--bench") != args.end();
     if (driverMode && !hasDisplay()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -163,7 +165,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The self-test's snapshots are the window at device ratio 2, its tiles drawn at that ratio too.
-    if (pelto::AppLaunch::value(args, "--selftest") && qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
+    if (selfTest && qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
         qputenv("QT_SCALE_FACTOR", "2");
     }
     QApplication app(argc, argv);

@@ -48,6 +48,35 @@ Point repeatOffset(const Editor& editor, const std::vector<NodeID>& layers) {
     return {n->transform.tx - source.x, n->transform.ty - source.y};
 }
 
+// How far down the copy of a variant goes from its source, in the set's coordinates: the first place
+// below `source` where it overlaps no other layer of the set, a margin's width from what it passes.
+double belowOffset(const Document& doc, NodeID set, NodeID copy, const Rect& source) {
+    std::vector<Rect> obstacles;
+    for (const NodeID child : doc.children(set))
+        if (child != copy)
+            if (const Node* n = doc.find(child))
+                obstacles.push_back(n->frameInParent());
+    double dy = combinedSetMargin + source.height();
+    for (int attempt = 0; attempt < 10'000; ++attempt) {
+        const Rect moved{{source.origin.x, source.origin.y + dy}, source.size};
+        double lowest = -std::numeric_limits<double>::infinity();
+        for (const Rect& obstacle : obstacles)
+            if (RectAlgebra::intersects(obstacle, moved))
+                lowest = std::max(lowest, obstacle.maxY());
+        if (lowest == -std::numeric_limits<double>::infinity())
+            return dy;
+        dy = std::round(combinedSetMargin + lowest - source.minY());
+    }
+    return dy;
+}
+
+bool isVariant(const Document& doc, NodeID id) {
+    const Node* n = doc.find(id);
+    const std::optional<NodeID> parent = doc.parent(id);
+    const Node* holder = parent ? doc.find(*parent) : nullptr;
+    return n && n->kind == NodeKind::component && holder && holder->kind == NodeKind::componentSet;
+}
+
 } // namespace
 
 void deleteSelection(Editor& editor) {
@@ -120,7 +149,13 @@ void duplicateSelection(Editor& editor) {
                        (isFrameLike(kind) || kind == NodeKind::section)) {
                 const double dx = besideOffset(d.absoluteBounds(id), d, *parent, {*copy}, 100);
                 edits::translate(d, *copy, {dx, 0});
+            } else if (variant && parentNode && !parentNode->layout.isActive()) {
+                // A variant over its source would hide in a set that does not grow: it goes below.
+                const double dy = belowOffset(d, *parent, *copy, d.find(id)->frameInParent());
+                edits::translate(d, *copy, {0, dy});
             }
+            if (variant)
+                growSetToVariants(d, *parent);
             made.push_back(*copy);
             clones[*copy] = sourceTransform.translation();
         }
@@ -149,7 +184,8 @@ void duplicateRenaming(Editor& editor, DuplicateNames names) {
         for (const NodeID id : copies) {
             const std::optional<NodeID> parent = d.parent(id);
             const Node* copy = d.find(id);
-            if (!parent || !copy)
+            // A variant's name spells its values, which the set just made unique.
+            if (!parent || !copy || isVariant(d, id))
                 continue;
             // Views of the names the document holds, not copies: a page may have 100,000 siblings.
             std::vector<std::string_view> siblings;

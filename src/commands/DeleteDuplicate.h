@@ -23,14 +23,16 @@ void deleteSelectionOrPoints(Editor& editor);
 /// Copies each top-level selected layer not inside an instance directly in front of itself
 /// ("Duplicate"); a main component gives an instance of it. Top-level frames and sections go beside
 /// their source; copies of the last duplicate's copies repeat the distance the user moved them.
-/// Selects the copies.
+/// A variant gives another variant of its set with a value of its own, placed below its source clear
+/// of the other variants, and the set grows around it. Selects the copies.
 void duplicateSelection(Editor& editor);
 
 /// Whether the copies of `duplicateRenaming` take incremented names (the user's preference).
 enum class DuplicateNames { incremented, kept };
 
 /// `duplicateSelection`, then (with `DuplicateNames::incremented`) each copy takes the next number
-/// among its siblings' names; both undo as one "Duplicate" step.
+/// among its siblings' names, except variants, whose names spell their values; both undo as one
+/// "Duplicate" step.
 void duplicateRenaming(Editor& editor, DuplicateNames names);
 
 /// The copies the editor's last duplicate made, each with the translation its source had when it was

@@ -1,7 +1,7 @@
 // The two developer test modes that drive a real document tab: the frame-time benchmark ("--bench")
-// and the self-test ("--selftest <folder>"). Either replaces the normal road of start-up: no MCP
-// server, no backups or their recovery, no updater, no files from the command line; quitting asks
-// nothing.
+// and the self-test ("--selftest", with a folder for its snapshots or without one). Either replaces the
+// normal road of start-up: no MCP server, no backups or their recovery, no updater, no files from the command
+// line; quitting asks nothing.
 
 #include "app/shell/AppDelegate.h"
 
@@ -50,8 +50,7 @@ std::optional<TabStripView::UpdateButton> selfTestBadgeButton(const Updater::Bad
 AppDelegate::TestMode AppDelegate::startBenchOrSelfTest() {
     const std::vector<std::string> arguments(args_.begin() + (args_.empty() ? 0 : 1), args_.end());
     const bool bench = SelfTest::has(arguments, "--bench");
-    const std::optional<std::filesystem::path> folder = SelfTest::directory(args_);
-    if (!bench && !folder)
+    if (!bench && !SelfTest::requested(args_))
         return TestMode::none;
     testMode_ = true;
     TabWindowHost& host = shell_->host();
@@ -71,7 +70,7 @@ AppDelegate::TestMode AppDelegate::startBenchOrSelfTest() {
     }
     SelfTest::Setup setup;
     setup.args = arguments;
-    setup.folder = *folder;
+    setup.folder = SelfTest::directory(args_);
     setup.tab = &tab;
     setup.host = &host;
     setup.out = &std::cout;

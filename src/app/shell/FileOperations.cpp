@@ -19,6 +19,7 @@
 #include "services/FileStorage.h"
 #include "services/SettingsStore.h"
 #include "services/Trash.h"
+#include "ui/controls/DialogFolders.h"
 #include "ui/controls/PlatformAlert.h"
 #include "ui/controls/PromptSheet.h"
 
@@ -113,8 +114,11 @@ std::optional<fs::path> runSaveDialog(QWidget* parent, const FileOperations::Sav
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(QString::fromStdString(c.filter));
     dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(c.button));
-    if (c.proposed.has_parent_path())
-        dialog.setDirectory(QString::fromStdString(c.proposed.parent_path().string()));
+    // A document with no file yet proposes a bare name: the dialog opens where the last document
+    // dialog was answered, else in the Documents folder, not in the process's working folder.
+    dialog.setDirectory(c.proposed.has_parent_path()
+                            ? QString::fromStdString(c.proposed.parent_path().string())
+                            : DialogFolders::start(DialogFolders::Kind::documents));
     dialog.selectFile(QString::fromStdString(c.proposed.filename().string()));
     // A name typed without an extension gets the proposed one, and the dialog's question about
     // replacing an existing file covers the name with it.
@@ -122,6 +126,7 @@ std::optional<fs::path> runSaveDialog(QWidget* parent, const FileOperations::Sav
         dialog.setDefaultSuffix(QString::fromStdString(extension.substr(1)));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
+    DialogFolders::remember(DialogFolders::Kind::documents, dialog.selectedFiles().front());
     return fs::path(dialog.selectedFiles().front().toStdString());
 }
 

@@ -18,6 +18,10 @@ std::optional<std::filesystem::path> directory(const std::vector<std::string>& a
     return error ? std::filesystem::path(*value) : folder;
 }
 
+bool requested(const std::vector<std::string>& args) {
+    return args.size() > 1 && std::find(args.begin() + 1, args.end(), "--selftest") != args.end();
+}
+
 std::optional<std::filesystem::path> importFile(const std::vector<std::string>& args) {
     const std::optional<std::string> value = AppLaunch::value(args, "--import");
     if (!value)

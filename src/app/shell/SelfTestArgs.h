@@ -18,6 +18,9 @@ namespace pelto::SelfTest {
 /// The output folder: the argument after the first "--selftest", whatever it looks like, made
 /// absolute against the working folder; none when the switch is absent or the last argument.
 [[nodiscard]] std::optional<std::filesystem::path> directory(const std::vector<std::string>& args);
+/// The switch "--selftest" is on the command line, with or without a folder after it: the self-test
+/// runs, writing its snapshots only when it has a folder.
+[[nodiscard]] bool requested(const std::vector<std::string>& args);
 /// The Figma file named after "--import"; none when absent or the last argument.
 [[nodiscard]] std::optional<std::filesystem::path> importFile(const std::vector<std::string>& args);
 /// Some argument is exactly `flag`.

@@ -153,15 +153,19 @@ private:
         image.fill(window->palette().color(QPalette::Window));
         window->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         const std::string file = snapshotName(number_, name);
-        (void)image.save(QString::fromStdString((context_->folder / file).string()), "PNG");
+        const bool written = !context_->folder.empty();
+        if (written)
+            (void)image.save(QString::fromStdString((context_->folder / file).string()), "PNG");
+        // Without a folder the picture is still drawn, so the window's paint and the tile check run.
+        const std::string head = (written ? "selftest: wrote " : "selftest: drew ") + file;
         if (!context_->tab) {
             // The tab is closed: no tile is shown, so none can be stale.
-            context_->print("selftest: wrote " + file + "  [no document tab]");
+            context_->print(head + "  [no document tab]");
             context_->print("selftest:   tiles OK");
             return;
         }
         TileCache& tiles = context_->canvas().tiles();
-        context_->print("selftest: wrote " + file + "  [" + tiles.debugSummary() + "]");
+        context_->print(head + "  [" + tiles.debugSummary() + "]");
         const std::vector<TileCache::Mismatch> stale = tiles.verify();
         if (stale.empty()) {
             context_->print("selftest:   tiles OK");
@@ -201,7 +205,8 @@ std::optional<Document> importedDocument(const std::filesystem::path& file, std:
 
 void run(Setup setup) {
     std::error_code ignored;
-    std::filesystem::create_directories(setup.folder, ignored);
+    if (setup.folder)
+        std::filesystem::create_directories(*setup.folder, ignored);
     if (has(setup.args, "--dark") && setup.setAppearance)
         setup.setAppearance(true);
     // The last step closes the window; the run quits by itself after its snapshot.
@@ -227,7 +232,7 @@ void run(Setup setup) {
     auto context = std::make_shared<Context>();
     context->tab = setup.tab;
     context->host = setup.host;
-    context->folder = setup.folder;
+    context->folder = setup.folder.value_or(std::filesystem::path());
     context->out = setup.out;
     context->setAppearance = setup.setAppearance;
     context->home = setup.home;

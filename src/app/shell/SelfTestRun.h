@@ -40,6 +40,7 @@ namespace SelfTest {
 struct Context {
     QPointer<EditorWindowController> tab;
     QPointer<TabWindowHost> host;
+    /// Where the snapshots go; empty when the run has no folder and writes none.
     std::filesystem::path folder;
     std::ostream* out = nullptr;
     /// Sets the application's light (false) or dark (true) appearance.
@@ -77,7 +78,8 @@ struct Step {
 
 struct Setup {
     std::vector<std::string> args;
-    std::filesystem::path folder;
+    /// The snapshot folder; none draws each snapshot without writing it.
+    std::optional<std::filesystem::path> folder;
     EditorWindowController* tab = nullptr;
     TabWindowHost* host = nullptr;
     std::ostream* out = nullptr;

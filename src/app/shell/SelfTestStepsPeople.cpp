@@ -347,7 +347,9 @@ void addPeopleSteps(std::vector<Step>& steps, const std::shared_ptr<Context>& c)
                  return;
              }
              Editor& editor = c->editor();
-             editor.markSaved((c->folder / "close-window.pelt").string());
+             const std::filesystem::path folder =
+                 c->folder.empty() ? std::filesystem::temp_directory_path() : c->folder;
+             editor.markSaved((folder / "close-window.pelt").string());
              QAction* item = closeTabItem();
              const bool wired = item && item->text().startsWith(QStringLiteral("Close tab"));
              (void)VariablesWindow::show(editor, host);

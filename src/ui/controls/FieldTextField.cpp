@@ -55,7 +55,9 @@ void FieldTextField::commit() {
 void FieldTextField::selectAllLater() {
     const QPointer<FieldTextField> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (self) {
+        // The commit may have moved the focus on (a list rebuilt around a renamed row): a field left
+        // behind shows no selection.
+        if (self && self->hasFocus()) {
             self->selectAll();
         }
     });

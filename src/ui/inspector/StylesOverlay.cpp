@@ -597,6 +597,20 @@ StyleEditor::StyleEditor(Editor& editor, MenuPanel::Session& menus, OverlayManag
             return found == e.document().styles->end() ? std::nullopt : std::optional<Style>(found->second);
         });
     connect(style_.get(), &DerivedBase::valueChanged, this, [this] { follow(); });
+    // The step that ends a gesture publishes its revision while the step is still open, and the style
+    // often reads as it did at the last live change: the fields catch up once the step has closed.
+    connect(&editor_, &Editor::revisionPublished, this, [this] {
+        if (behind_) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (behind_ && !editor_.isEditing()) {
+                        follow();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -617,7 +631,8 @@ void StyleEditor::follow() {
     }
     // A gesture in the editors keeps its fields; the rest follows the document.
     preview_->setStyle(*style_->value());
-    if (!editor_.isEditing()) {
+    behind_ = editor_.isEditing();
+    if (!behind_) {
         nameInput_->setText(QString::fromStdString(style_->value()->name));
         descriptionInput_->setText(QString::fromStdString(style_->value()->description));
         properties_->refresh();

@@ -209,6 +209,8 @@ private:
     std::unique_ptr<Derived<std::optional<Style>>> style_;
     bool deleted_ = false;
     bool built_ = false;
+    /// A change arrived during a gesture and the fields have not shown it yet.
+    bool behind_ = false;
     QWidget* body_ = nullptr;
     QLabel* title_ = nullptr;
     StylePreview* preview_ = nullptr;

@@ -5,6 +5,7 @@
 #include "ui/foundation/DSTokens.h"
 #include "ui/tokens/VariablesPanel.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -26,9 +27,24 @@ constexpr int buttonGap = 6;
 class ThemeWindow final : public QWidget {
 public:
     ThemeWindow(Editor& editor, QWidget* over);
+    ~ThemeWindow() override {
+        if (qApp)
+            qApp->removeEventFilter(this);
+    }
     std::function<void()> onClose;
 
 protected:
+    // A press anywhere in the window brings it to the front with the keyboard: the keys typed next
+    // are its own, not the document window's behind it. A tool window is not activated by a click
+    // everywhere (without a window manager, or on desktops that leave tool windows alone).
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            if (auto* widget = qobject_cast<QWidget*>(watched);
+                widget && widget->window() == this && !isActiveWindow()) {
+                activateWindow();
+            }
+        return QWidget::eventFilter(watched, event);
+    }
     void closeEvent(QCloseEvent* event) override {
         if (auto done = std::exchange(onClose, nullptr)) {
             done();
@@ -54,6 +70,7 @@ std::map<const Editor*, QPointer<ThemeWindow>>& windows() {
 ThemeWindow::ThemeWindow(Editor& editor, QWidget* over) : QWidget(over, Qt::Tool | Qt::FramelessWindowHint) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("VariablesWindow"));
+    qApp->installEventFilter(this);
     setWindowTitle(QStringLiteral("Theme"));
     resize(864, 560);
     auto* column = new QVBoxLayout(this);

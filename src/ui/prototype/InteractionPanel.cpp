@@ -113,11 +113,18 @@ void InteractionPanel::install() {
 }
 
 bool InteractionPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && current_ && !menus_.isOpen() && overlays_ &&
+    const bool press = event->type() == QEvent::KeyPress;
+    if ((press || event->type() == QEvent::ShortcutOverride) && current_ && !menus_.isOpen() && overlays_ &&
         overlays_->openCount() == 1) {
-        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
             if (auto* open = qobject_cast<OverlayController*>(current_.data())) {
+                // Esc is the open editor's before a menu key ("Select none") can claim it: the shortcut
+                // is held back, so the key press comes here and closes the editor.
+                if (!press) {
+                    key->accept();
+                    return true;
+                }
                 open->close();
                 return true;
             }

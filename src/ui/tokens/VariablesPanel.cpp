@@ -328,6 +328,15 @@ void CollectionsSidebar::refresh() {
                 QMetaObject::invokeMethod(
                     &panel, [&panel] { panel.refresh(); }, Qt::QueuedConnection);
             };
+            // Return, Esc or a click elsewhere ends the rename even when the name stayed as it was:
+            // the row shows its name again, with no field left selected.
+            field->field().onEnd = field->field().onCancel = [&panel, id] {
+                if (panel.content().renamingCollection != id)
+                    return;
+                panel.content().renamingCollection.reset();
+                QMetaObject::invokeMethod(
+                    &panel, [&panel] { panel.refresh(); }, Qt::QueuedConnection);
+            };
             field->show();
             // The name typed next goes into this field (not the table's search), selected whole.
             field->field().setFocus(Qt::OtherFocusReason);

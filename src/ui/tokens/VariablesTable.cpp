@@ -83,6 +83,17 @@ public:
                 QMetaObject::invokeMethod(
                     &panel, [&panel] { panel.refresh(); }, Qt::QueuedConnection);
             };
+            // Ends the rename, changed or not, as the collection's rename does.
+            field->field().onEnd = field->field().onCancel = [&panel, mid] {
+                if (panel.content().renamingMode != mid)
+                    return;
+                panel.content().renamingMode.reset();
+                QMetaObject::invokeMethod(
+                    &panel, [&panel] { panel.refresh(); }, Qt::QueuedConnection);
+            };
+            // The name typed next goes into the field, selected whole.
+            field->field().setFocus(Qt::OtherFocusReason);
+            field->field().selectAll();
             rename_ = field;
         }
     }

@@ -12,7 +12,9 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QObject>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -319,6 +321,47 @@ TEST(SelfTestTyping, KeyPressesReachTheFocusedFieldOfTheActiveWindow) {
     button->setFocus();
     EXPECT_EQ(SelfTest::focusedFieldText(&window), "(no field editor)");
     EXPECT_EQ(SelfTest::focusedFieldText(nullptr), "(no field editor)");
+}
+
+// The program itself, started as a developer starts it: "--selftest" with no folder after it (and a
+// step filter that keeps only the first step) runs the self-test, draws its snapshot without writing
+// it, quits by itself, and leaves the person's settings as they were.
+TEST(SelfTestProgram, TheSwitchAloneRunsTheSelfTestOnThrowAwaySettings) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const std::filesystem::path root = home.path().toStdString();
+    for (const char* folder : {"config", "data", "cache", "runtime", "work"})
+        std::filesystem::create_directories(root / folder);
+    std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const auto set = [&](const char* name, const std::filesystem::path& value) {
+        environment.insert(QString::fromLatin1(name), QString::fromStdString(value.string()));
+    };
+    set("HOME", root);
+    set("XDG_CONFIG_HOME", root / "config");
+    set("XDG_DATA_HOME", root / "data");
+    set("XDG_CACHE_HOME", root / "cache");
+    set("XDG_RUNTIME_DIR", root / "runtime");
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    run.setProcessEnvironment(environment);
+    run.setWorkingDirectory(QString::fromStdString((root / "work").string()));
+    run.start(QStringLiteral(PELTO_EXECUTABLE),
+              {QStringLiteral("--selftest-only"), QStringLiteral(","), QStringLiteral("--selftest")});
+    const bool ended = run.waitForFinished(60000);
+    if (!ended) {
+        run.kill();
+        run.waitForFinished();
+    }
+    const std::string out = run.readAllStandardOutput().toStdString();
+    ASSERT_TRUE(ended) << "the program did not end by itself:\n" << out;
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    EXPECT_NE(out.find("selftest: drew 01-loaded.png"), std::string::npos) << out;
+    EXPECT_EQ(out.find("selftest: wrote"), std::string::npos) << out;
+    for (const char* folder : {"config", "work"})
+        EXPECT_TRUE(std::filesystem::is_empty(root / folder))
+            << folder << " holds " << std::filesystem::directory_iterator(root / folder)->path();
 }
 
 } // namespace

@@ -212,6 +212,46 @@ TEST(ComponentLinks, TheSetTakesTheFirstPlaceAndEnclosesItsVariants) {
     EXPECT_EQ(*f.at(*set).strokes, *Node::make(NodeKind::componentSet, NodeID(1, 1)).strokes);
 }
 
+TEST(ComponentLinks, ASetGrowsToKeepItsMarginAroundAVariantPlacedPastAnEdge) {
+    // Each case moves the second variant (in the set's space) and names the set's frame afterwards on
+    // the page; the set never shrinks, and every variant keeps its place on the page.
+    struct Case {
+        const char* name;
+        Point moveTo;
+        Rect setOnPage;
+    };
+    const Case cases[] = {
+        {"where combining put it: nothing changes", {16, 96}, {{84, 34}, {152, 172}}},
+        {"below the bottom edge", {16, 200}, {{84, 34}, {152, 276}}},
+        {"past the right and the bottom", {200, 150}, {{84, 34}, {336, 226}}},
+        {"above and left of the origin", {-40, -30}, {{28, -12}, {208, 218}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComponentDoc f;
+        const NodeID first = f.component("Card");
+        const NodeID second = f.component("Card");
+        f.doc.mutate(first, [](Node& n) {
+            n.transform = AffineTransform::translation(100, 50);
+            n.size = {120, 60};
+        });
+        f.doc.mutate(second, [](Node& n) {
+            n.transform = AffineTransform::translation(100, 130);
+            n.size = {120, 60};
+        });
+        const std::vector<NodeID> ids{first, second};
+        const NodeID set = *combineAsVariants(f.doc, ids);
+        f.doc.mutate(second,
+                     [&](Node& n) { n.transform = AffineTransform::translation(c.moveTo.x, c.moveTo.y); });
+        const Rect firstOnPage = f.doc.absoluteBounds(first);
+        const Rect secondOnPage = f.doc.absoluteBounds(second);
+        growSetToVariants(f.doc, set);
+        EXPECT_EQ(f.doc.absoluteBounds(set), c.setOnPage);
+        EXPECT_EQ(f.doc.absoluteBounds(first), firstOnPage);
+        EXPECT_EQ(f.doc.absoluteBounds(second), secondOnPage);
+    }
+}
+
 TEST(ComponentLinks, VariantsFromDifferentParentsStayInsideTheSet) {
     ComponentDoc f;
     const NodeID holder = f.layer(NodeKind::frame, f.page, "Holder", [](Node& n) {

@@ -69,6 +69,21 @@ TEST(FieldTextField, ReturnCommitsOnceAndKeepsEditingWithTheTextSelected) {
     EXPECT_EQ(field->selectedText(), QStringLiteral("17"));
 }
 
+TEST(FieldTextField, AFieldWhoseCommitMovedTheFocusOnShowsNoSelection) {
+    // A list rebuilt around a renamed row hands the focus to another row's field during the commit.
+    Fixture f;
+    FieldTextField* name = f.field({20, 20, 120, 24}, QStringLiteral("Primary"));
+    FieldTextField* next = f.field({200, 20, 120, 24}, QStringLiteral("Secondary"));
+    name->onCommit = [next](const QString&) { next->setFocus(Qt::OtherFocusReason); };
+    f.showAndFocus(name);
+    QTest::keyClicks(name, QStringLiteral("Brand"));
+    QTest::keyClick(name, Qt::Key_Return);
+    QCoreApplication::sendPostedEvents();
+    QTest::qWait(0);
+    ASSERT_TRUE(next->hasFocus());
+    EXPECT_EQ(name->selectedText(), QString()) << "no blue selection left in the field the edit left";
+}
+
 TEST(FieldTextField, TheShownTextCommitsNothing) {
     Fixture f;
     FieldTextField* a = f.field({20, 20, 120, 24});

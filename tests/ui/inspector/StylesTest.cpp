@@ -13,6 +13,7 @@
 #include "editor/EditorClock.h"
 #include "render/text/FontLibrary.h"
 #include "ui/controls/FieldTextField.h"
+#include "ui/controls/FontFields.h"
 #include "ui/controls/FormTextField.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/MenuField.h"
@@ -444,6 +445,62 @@ TEST(StyleEditor, OneStepPerScrubDeletedByUndoAndBackByRedo) {
     f.settle();
     EXPECT_FALSE(freshEditor.showsDeleted());
     EXPECT_EQ(freshEditor.title(), QStringLiteral("Edit guide style"));
+}
+
+TEST(StyleEditor, ItsSizeFieldShowsWhereAScrubLeftTheStyle) {
+    Fixture f;
+    Style heading = named("Heading", {}, StyleKind::text);
+    heading.text.fontSize = 28;
+    const std::string id = f.add(heading);
+    NodeID second{};
+    f.editor->perform("Link", [&](Document& d) {
+        second = d.create(NodeKind::text, "T2", d.pages().front(), std::nullopt,
+                          [](Node& n) { n.text = Cow<TextData>(TextData(u"Yo", TextStyle{})); });
+        for (const NodeID layer : {f.text, second}) {
+            applyStyle(d, id, layer, StyleSlot::text);
+        }
+    });
+    QWidget window;
+    window.setGeometry(0, 0, 300, 600);
+    auto* editor = new StyleEditor(*f.editor, f.menus, f.overlays, id, &window);
+    editor->setGeometry(0, 0, 240, 560);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    f.settle();
+    // A rebuilt form leaves its old fields hidden until they go: the one shown is the form's.
+    const auto sizeField = [&]() -> NumberField* {
+        for (QWidget* each : editor->findChildren<QWidget*>()) {
+            if (auto* size = dynamic_cast<FontSizeField*>(each); size && size->isVisibleTo(editor)) {
+                return &size->field();
+            }
+        }
+        return nullptr;
+    };
+    NumberField* field = sizeField();
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(field->shownText(), QStringLiteral("28"));
+
+    // Alt held over the field, dragged right in two moves with a pause between, then let go.
+    const QPoint from(field->width() / 2, NumberField::height / 2);
+    QTest::mouseMove(field, from);
+    QTest::keyPress(&field->textField(), Qt::Key_Alt, Qt::AltModifier);
+    QTest::mousePress(field, Qt::LeftButton, Qt::AltModifier, from);
+    for (const int dx : {4, 8}) {
+        QTest::mouseMove(field, from + QPoint(dx, 0));
+        f.settle();
+    }
+    QTest::mouseRelease(field, Qt::LeftButton, {}, from + QPoint(8, 0));
+    QTest::keyRelease(&field->textField(), Qt::Key_Alt);
+    f.settle();
+
+    const double size = f.editor->document().styles->at(id).text.fontSize;
+    ASSERT_NE(size, 28) << "the scrub changed the style";
+    for (const NodeID layer : {f.text, second}) {
+        EXPECT_EQ((*f.editor->document().find(layer)->text)->style.fontSize, size);
+    }
+    field = sizeField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->shownText(), QString::number(size)) << "the field shows the style's size";
 }
 
 TEST(StyleProperties, ChangesThroughARecordingAccess) {

@@ -284,4 +284,34 @@ void adoptVariants(Document& doc, NodeID set) {
         doc.mutate(set, [&](Node& n) { n.propDefs = defs; });
 }
 
+void growSetToVariants(Document& doc, NodeID set) {
+    const Node* setNode = doc.find(set);
+    if (setNode == nullptr || setNode->kind != NodeKind::componentSet || setNode->layout.isActive())
+        return;
+    Rect content = Rect::null();
+    for (const NodeID child : *setNode->children)
+        if (const Node* c = doc.find(child))
+            content = RectAlgebra::united(content, c->frameInParent());
+    if (content.isNull())
+        return;
+    const Rect wanted{{content.minX() - combinedSetMargin, content.minY() - combinedSetMargin},
+                      {content.width() + 2 * combinedSetMargin, content.height() + 2 * combinedSetMargin}};
+    const Rect frame = RectAlgebra::united(setNode->localRect(), wanted);
+    if (frame == setNode->localRect())
+        return;
+    // The set's origin moves to the new corner; its layers move back by as much, staying put on the page.
+    const Point shift{-frame.minX(), -frame.minY()};
+    const std::vector<NodeID> children = *setNode->children;
+    if (shift.x != 0 || shift.y != 0)
+        for (const NodeID child : children)
+            doc.mutate(child, [&](Node& n) {
+                n.transform.tx += shift.x;
+                n.transform.ty += shift.y;
+            });
+    doc.mutate(set, [&](Node& n) {
+        n.transform = n.transform.translatedBy(frame.minX(), frame.minY());
+        n.size = frame.size;
+    });
+}
+
 } // namespace pelto

@@ -45,4 +45,11 @@ std::optional<NodeID> combineAsVariants(Document& doc, std::span<const NodeID> i
 /// component set.
 void adoptVariants(Document& doc, NodeID set);
 
+/// Grows the component set `set` until every layer in it lies at least `combinedSetMargin` inside its
+/// edges, as combining leaves it: a variant placed past an edge is then seen and can be picked
+/// within the set. A set never shrinks here; when it grows to the left or upwards its layers keep
+/// their place on the canvas. Nothing for a set whose auto layout places and sizes it, or for a layer
+/// that is not a component set.
+void growSetToVariants(Document& doc, NodeID set);
+
 } // namespace pelto
