@@ -28,6 +28,8 @@ packages=(
     # libxcb, through which the menus ask the X server whether a compositing manager runs, and the
     # virtual X server (without one) that the menu windows are tested on.
     libxcb1-dev xvfb
+    # The keys the tests of copies of the real program type into its windows (Ctrl+S, Ctrl+Q).
+    xdotool
     # The GPU renderer's Vulkan device, its kernel compiler, the software device the tests run on
     # and the validation layers they run under.
     libvulkan-dev libshaderc-dev glslang-tools mesa-vulkan-drivers vulkan-validationlayers
