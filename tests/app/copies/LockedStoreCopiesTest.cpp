@@ -311,6 +311,21 @@ Json rectangle(const std::string& name) {
                                     {"fill", "#3366FF"}}})}};
 }
 
+/// Whether a batch's JSON carries `name`; layer values travel as base64 text inside it.
+bool mentions(const Json& value, const std::string& name) {
+    if (value.is_string()) {
+        const std::string text = value.get<std::string>();
+        return text.find(name) != std::string::npos ||
+               QByteArray::fromBase64(QByteArray::fromStdString(text)).toStdString().find(name) !=
+                   std::string::npos;
+    }
+    if (value.is_structured())
+        for (const Json& inner : value)
+            if (mentions(inner, name))
+                return true;
+    return false;
+}
+
 bool fileHolds(const fs::path& file, const std::string& name) {
     std::ifstream in(file, std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
@@ -380,7 +395,7 @@ TEST(LockedStoreCopies, ALayerSavedWhileTheStoreIsLockedReachesANewcomerAfterThe
                 cloud::Scope::privateDatabase, CloudSharing::zoneID(ref), std::nullopt, 1000);
             for (const cloud::Record& r : changes.changed)
                 if (const auto* data = r.get<cloud::Bytes>("data"); r.recordType == "Batch" && data)
-                    if (data->data.find(name) != std::string::npos)
+                    if (mentions(Json::parse(data->data, nullptr, false), name))
                         return true;
             return false;
         };
