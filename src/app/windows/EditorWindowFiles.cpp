@@ -294,8 +294,8 @@ bool EditorWindowController::saveDocument(bool saveAs) {
     Q_EMIT ToastCenter::instance().posted(
         editor_.get(),
         keepsUnsent
-            ? QStringLiteral("Saved \u201c%1\u201d on this computer. The sharing service can\u2019t be "
-                             "reached: your latest changes go to the others once it answers.")
+            ? QStringLiteral("Saved \u201c%1\u201d. The sharing service can\u2019t be reached; the others "
+                             "get your changes once it answers.")
                   .arg(name)
             : QStringLiteral("Saved \u201c%1\u201d").arg(name));
     return true;

@@ -139,8 +139,8 @@ TEST_F(UnsentOnSave, ALayerSavedWhileTheStoreRefusedWritesReachesANewcomerAfterT
         ASSERT_FALSE(toasts.empty());
         EXPECT_EQ(
             toasts.back(),
-            QStringLiteral("Saved \u201cPlans\u201d on this computer. The sharing service can\u2019t be "
-                           "reached: your latest changes go to the others once it answers."));
+            QStringLiteral("Saved \u201cPlans\u201d. The sharing service can\u2019t be reached; the others "
+                           "get your changes once it answers."));
         EXPECT_EQ(UnsentBatches::read(CoordinatedFile::read(plans, nullptr), ref).size(), 1u)
             << "the file keeps the batch the store refused";
 
