@@ -65,16 +65,18 @@ protected:
         ShareFixture::TearDown();
     }
 
-    /// The owner's program started, with its shared file opened.
-    std::unique_ptr<ProgramRun> start() {
+    /// The owner's program started, with its shared file opened; connected unless `connects` is
+    /// false (a run in which sharing was not set up).
+    std::unique_ptr<ProgramRun> start(bool connects = true) {
         auto run = std::make_unique<ProgramRun>();
         run->controller = makeController(*owner);
         run->cloud = std::make_unique<WindowCloud>(*owner->sharing, *owner->projects);
         CloudShareController& controller = *run->controller;
-        run->cloud->connect = [&controller](Editor& e, const CloudProjectRef& r,
-                                            std::vector<SyncBatch> unsent) {
-            controller.connect(e, r, false, std::move(unsent));
-        };
+        if (connects)
+            run->cloud->connect = [&controller](Editor& e, const CloudProjectRef& r,
+                                                std::vector<SyncBatch> unsent) {
+                controller.connect(e, r, false, std::move(unsent));
+            };
         run->cloud->unconfirmed = [&controller](const Editor& e, const CloudProjectRef& r) {
             return controller.unconfirmed(e, r);
         };
@@ -177,6 +179,31 @@ TEST_F(UnsentOnSave, KeptBatchesGoOnlyToTheZoneTheyWereMadeFor) {
     EXPECT_TRUE(UnsentBatches::read(bytes, CloudProjectRef::newOwned("Plans")).empty());
     EXPECT_TRUE(UnsentBatches::read(DocumentFile::containerData(Document{}), ref).empty())
         << "a file without the entry has nothing unsent";
+    run.reset();
+}
+
+// A run in which the file is not connected still saves the batches the file brought, so that a later
+// run that connects sends them.
+TEST_F(UnsentOnSave, ASaveWhileTheFileIsNotConnectedKeepsWhatItBrought) {
+    auto run = start();
+    store->locked = true;
+    Editor& editor = tab->editor();
+    editor.perform("Add", [&](Document& d) { d.create(NodeKind::rectangle, "Kept", editor.currentPage()); });
+    settle();
+    ASSERT_TRUE(tab->saveDocument(false));
+    run.reset();
+    store->locked = false;
+
+    run = start(false);
+    ASSERT_FALSE(run->controller->isConnected(tab->editor()));
+    Editor& again = tab->editor();
+    again.perform("Add", [&](Document& d) { d.create(NodeKind::rectangle, "Later", again.currentPage()); });
+    ASSERT_TRUE(tab->saveDocument(false));
+    EXPECT_EQ(UnsentBatches::read(CoordinatedFile::read(plans, nullptr), ref).size(), 1u);
+    run.reset();
+
+    run = start();
+    EXPECT_EQ(batchesNaming("Kept"), 1);
     run.reset();
 }
 
