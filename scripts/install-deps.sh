@@ -29,6 +29,8 @@ packages=(
     # virtual X server (without one) that the menu windows are tested on; xvfb-run needs xauth, which
     # Debian only recommends beside xvfb.
     libxcb1-dev xvfb xauth
+    # The keys the tests of copies of the real program type into its windows (Ctrl+S, Ctrl+Q).
+    xdotool
     # The GPU renderer's Vulkan device, its kernel compiler, the software device the tests run on
     # and the validation layers they run under.
     libvulkan-dev libshaderc-dev glslang-tools mesa-vulkan-drivers vulkan-validationlayers

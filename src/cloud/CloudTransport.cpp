@@ -119,6 +119,8 @@ void CloudTransport::start() {
         return;
     running_ = true;
     poll();
+    // Batches queued before the start (those a file kept unsent) go at once, not a tick later.
+    flush();
     schedule();
 }
 

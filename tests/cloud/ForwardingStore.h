@@ -15,6 +15,9 @@ public:
     explicit ForwardingStore(std::shared_ptr<cloud::Backend> inner) : inner_(std::move(inner)) {}
 
     cloud::AccountStatus accountStatus() override { return inner_->accountStatus(); }
+    void stopWaitingAt(std::chrono::steady_clock::time_point deadline) override {
+        inner_->stopWaitingAt(deadline);
+    }
     std::string currentUserRecordName() override { return inner_->currentUserRecordName(); }
     std::string shareHost() override { return inner_->shareHost(); }
     void setDisplayName(const cloud::NameComponents& n) override { inner_->setDisplayName(n); }

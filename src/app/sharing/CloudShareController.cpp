@@ -67,7 +67,8 @@ std::optional<CloudProjectRef> CloudShareController::projectOf(const Editor& edi
 
 // ---- Connections
 
-void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, bool waitForZone) {
+void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, bool waitForZone,
+                                   std::vector<SyncBatch> unsent) {
     if (auto existing = connections_.find(&editor); existing != connections_.end()) {
         if (existing->second->ref.sameZone(ref))
             return;
@@ -85,6 +86,10 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
     connection->transport = env_.makeTransport ? env_.makeTransport(ref)
                                                : std::make_shared<CloudTransport>(env_.sharing.sharedBackend(), ref);
     connection->transport->setWaitsForZone(waitForZone);
+    // Ahead of anything made from now on, as they were made before it; the store takes them at the
+    // transport's first flush.
+    for (const SyncBatch& batch : unsent)
+        connection->transport->send(batch);
     QPointer<Editor> weakEditor(&editor);
     connection->transport->onError = [this, alive = std::weak_ptr<bool>(alive_), weakEditor](std::exception_ptr e) {
         if (alive.lock())
@@ -219,6 +224,14 @@ std::optional<CloudProjectRef> CloudShareController::connectedRef(const Editor& 
 CloudTransport* CloudShareController::transport(const Editor& editor) const {
     auto it = connections_.find(&editor);
     return it == connections_.end() ? nullptr : it->second->transport.get();
+}
+
+std::optional<std::vector<SyncBatch>> CloudShareController::unconfirmed(const Editor& editor,
+                                                                        const CloudProjectRef& ref) const {
+    auto it = connections_.find(&editor);
+    if (it == connections_.end() || !it->second->ref.sameZone(ref))
+        return std::nullopt;
+    return it->second->transport->pending();
 }
 
 PresenceSync* CloudShareController::presence(const Editor& editor) const {

@@ -91,7 +91,10 @@ public:
     void install();
 
     // ---- Document connections
-    void connect(Editor& editor, const CloudProjectRef& ref, bool waitForZone);
+    /// Connects `editor` to the project's zone. `unsent` are batches its file kept because the store had
+    /// not confirmed them when it was saved: they go to the store first, under their own stamps.
+    void connect(Editor& editor, const CloudProjectRef& ref, bool waitForZone,
+                 std::vector<SyncBatch> unsent = {});
     void disconnect(Editor& editor);
     /// At quit: every presence sync removes its records. The removals run at once and are waited for
     /// together, at most `quitTimeout`: an unreachable store delays quitting by that, however many
@@ -100,6 +103,10 @@ public:
     [[nodiscard]] bool isConnected(const Editor& editor) const;
     [[nodiscard]] std::optional<CloudProjectRef> connectedRef(const Editor& editor) const;
     [[nodiscard]] CloudTransport* transport(const Editor& editor) const;
+    /// The batches of `editor` that the store of `ref`'s zone has not confirmed yet, for its file to
+    /// keep; none when the editor is not connected to that zone.
+    [[nodiscard]] std::optional<std::vector<SyncBatch>> unconfirmed(const Editor& editor,
+                                                                    const CloudProjectRef& ref) const;
     [[nodiscard]] PresenceSync* presence(const Editor& editor) const;
     [[nodiscard]] CollaborationSession* session(const Editor& editor) const;
     /// Every connected transport polls its zone now (the application became active).

@@ -19,6 +19,7 @@
 #include "cloud/SharingSecrets.h"
 #include "cloud/StoreWake.h"
 #include "cloud/livelink/LiveLink.h"
+#include "cloud/store/Backend.h"
 #include "cloud/store/CloudTypes.h"
 #include "editor/Editor.h"
 #include "services/Inbox.h"
@@ -179,8 +180,12 @@ SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, ProfileD
         resolveOwnUser();
     }
     invitations_->start();
-    windowCloud_->connect = [this](Editor& editor, const CloudProjectRef& ref) {
-        controller_->connect(editor, ref, false);
+    windowCloud_->connect = [this](Editor& editor, const CloudProjectRef& ref,
+                                   std::vector<SyncBatch> unsent) {
+        controller_->connect(editor, ref, false, std::move(unsent));
+    };
+    windowCloud_->unconfirmed = [this](const Editor& editor, const CloudProjectRef& ref) {
+        return controller_->unconfirmed(editor, ref);
     };
     shell_.cloud = windowCloud_.get();
     for (EditorWindowController* tab : tabs())
@@ -299,6 +304,10 @@ void SharingHost::copyLink(EditorWindowController& tab) {
 void SharingHost::applicationWillTerminate() {
     quitBy_ =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(quitTimeout() * 1000));
+    // Every store call from here on, and every one under way (a flush waiting for another program's
+    // lock), ends by the same time: the pools are let go then, and nothing else waits for them.
+    if (const std::shared_ptr<cloud::Backend> store = sharing_->sharedBackend())
+        store->stopWaitingAt(*quitBy_);
     controller_->disconnectAll();
 }
 

@@ -78,7 +78,8 @@ public:
     /// Whether `argument` is a link rather than a file path ("scheme://...").
     [[nodiscard]] static bool isLink(const std::string& argument);
     /// At quit, before the updater's own step: every shared document removes its presence. From then
-    /// on nothing of the sharing waits for the store past `quitTimeout` from this call.
+    /// on nothing of the sharing waits for the store past `quitTimeout` from this call: the store is
+    /// told the deadline, so a call waiting for another program's lock ends there too.
     void applicationWillTerminate();
     /// How long quitting may wait for the sharing store, whatever the number of shared documents.
     [[nodiscard]] static double quitTimeout();

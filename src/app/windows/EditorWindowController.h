@@ -42,6 +42,7 @@ class CanvasKeyHandback;
 class CanvasView;
 class ConflictStore;
 class ConstraintSpring;
+class Document;
 class DocumentPresenter;
 class WindowCloud;
 class InPlaceSaver;
@@ -165,7 +166,9 @@ public:
         fileMovedElsewhere;
     /// The file was deleted elsewhere: the document stays open, unsaved, keeping its path.
     void fileDeletedOnDisk();
-    /// Loads the file's current content, keeping the page and viewport when the page still exists.
+    /// Loads the file's current content, keeping the page and viewport when the page still exists. The
+    /// file is read and decoded away from the main thread; the version is shown when it comes back,
+    /// unless the file moved meanwhile, or the clean document took changes (then the person is asked).
     void reloadFromDisk();
     /// Keeps the file's versions saved in two places at once as copies beside it and tells the person,
     /// offering to open the copy (one) or show the folder (several).
@@ -233,6 +236,8 @@ public:
     std::function<void(const std::filesystem::path&)> revealFolder;
 
 private:
+    /// The version `reloadFromDisk` read from `path`, back on the main thread.
+    void showReloaded(const std::string& path, bool wasClean, Document document);
     enum class Side { left, right };
     std::function<std::string()> profileName_;
     void buildLayout();

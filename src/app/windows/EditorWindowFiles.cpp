@@ -10,6 +10,8 @@
 #include "app/windows/ToastView.h"
 #include "app/windows/WindowAlert.h"
 #include "app/windows/WindowCloud.h"
+#include "cloud/Background.h"
+#include "cloud/UnsentBatches.h"
 #include "core/document/file/DocumentFile.h"
 #include "editor/Editor.h"
 #include "interaction/Interaction.h"
@@ -19,6 +21,7 @@
 #include <QFileDialog>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelto {
@@ -139,11 +142,24 @@ void EditorWindowController::reloadFromDisk() {
         return;
     }
     const bool wasClean = !editor_->hasUnsavedChanges();
-    std::optional<Document> document;
-    try {
-        document = DocumentFile::document(CoordinatedFile::read(*path, presenter_.get()));
-    } catch (const std::exception&) {
-        // A version that cannot be read or decoded changes nothing and says nothing.
+    // Reading and decoding a large file takes seconds: the window goes on meanwhile, and what it does
+    // then decides below whether the version is still wanted.
+    runInBackground(this, {}, [this, path = *path, wasClean]() -> std::function<void()> {
+        std::shared_ptr<Document> document;
+        try {
+            document =
+                std::make_shared<Document>(DocumentFile::document(CoordinatedFile::read(path, nullptr)));
+        } catch (const std::exception&) {
+            // A version that cannot be read or decoded changes nothing and says nothing.
+            return [] {};
+        }
+        return [this, path, wasClean, document] { showReloaded(path, wasClean, std::move(*document)); };
+    });
+}
+
+void EditorWindowController::showReloaded(const std::string& path, bool wasClean, Document document) {
+    if (editor_->filePath() != path) {
+        // The file moved while it was read: this version belongs to a path the tab no longer shows.
         return;
     }
     if (wasClean && (editor_->hasUnsavedChanges() || interaction_->textEdit())) {
@@ -152,8 +168,8 @@ void EditorWindowController::reloadFromDisk() {
     }
     const NodeID page = editor_->currentPage();
     const Viewport viewport = editor_->viewport();
-    document->name = std::filesystem::path(*path).stem().string();
-    editor_->load(std::move(*document), *path);
+    document.name = std::filesystem::path(path).stem().string();
+    editor_->load(std::move(document), path);
     const auto& pages = editor_->document().pages();
     if (std::find(pages.begin(), pages.end(), page) != pages.end()) {
         editor_->setCurrentPage(page);
@@ -251,9 +267,13 @@ bool EditorWindowController::saveDocument(bool saveAs) {
             }
         }
     }
+    bool keepsUnsent = false;
     try {
         const std::vector<DocumentFile::ExtraEntry> extras =
-            cloud ? cloud->extras(*target) : std::vector<DocumentFile::ExtraEntry>{};
+            cloud ? cloud->extras(*editor_, *target) : std::vector<DocumentFile::ExtraEntry>{};
+        keepsUnsent = std::any_of(extras.begin(), extras.end(), [](const DocumentFile::ExtraEntry& entry) {
+            return entry.name == UnsentBatches::entryName;
+        });
         const std::vector<std::uint8_t> bytes =
             DocumentFile::containerData(editor_->savableDocument(), extras);
         CoordinatedFile::write(bytes, *target, presenter_.get());
@@ -268,10 +288,16 @@ bool EditorWindowController::saveDocument(bool saveAs) {
     editor_->markSaved(target->string());
     noteDiskState();
     updateTitle();
-    // The unsaved dot may not have shown; the toast says the keys did something.
+    // The unsaved dot may not have shown; the toast says the keys did something. Saved changes that
+    // the sharing store has not taken are not with the others yet, whatever the file says.
+    const QString name = QString::fromStdString(target->stem().string());
     Q_EMIT ToastCenter::instance().posted(
         editor_.get(),
-        QStringLiteral("Saved \u201c%1\u201d").arg(QString::fromStdString(target->stem().string())));
+        keepsUnsent
+            ? QStringLiteral("Saved \u201c%1\u201d. The sharing service can\u2019t be reached; the others "
+                             "get your changes once it answers.")
+                  .arg(name)
+            : QStringLiteral("Saved \u201c%1\u201d").arg(name));
     return true;
 }
 

@@ -111,7 +111,7 @@ bool InPlaceSaver::saveInPlace(EditorWindowController& controller, Autosave& aut
     auto document = std::make_shared<const Document>(editor.savableDocument());
     // The project entry is read on this thread: the store of projects lives here.
     std::vector<DocumentFile::ExtraEntry> extras =
-        controller.cloud ? controller.cloud->extras(path) : std::vector<DocumentFile::ExtraEntry>{};
+        controller.cloud ? controller.cloud->extras(editor, path) : std::vector<DocumentFile::ExtraEntry>{};
     const std::int64_t count = editor.changeCount();
     const std::optional<FileStamp> expected = controller.diskStamp();
     const FilePresenter* presenter = controller.presenter();

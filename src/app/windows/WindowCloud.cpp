@@ -5,6 +5,7 @@
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/WindowAlert.h"
 #include "cloud/CloudSharing.h"
+#include "cloud/UnsentBatches.h"
 #include "editor/Editor.h"
 
 #include <QPointer>
@@ -21,18 +22,43 @@ bool WindowCloud::isConnectedToProject(const Editor& editor) const {
            projects_.ref(std::filesystem::path(*editor.filePath())).has_value();
 }
 
-std::vector<DocumentFile::ExtraEntry> WindowCloud::extras(const std::optional<std::filesystem::path>& file) const {
+std::vector<DocumentFile::ExtraEntry> WindowCloud::extras(const Editor& editor,
+                                                          const std::optional<std::filesystem::path>& file) {
     std::vector<DocumentFile::ExtraEntry> out;
     for (auto& [name, text] : CloudProjectFile::extras(projects_, file))
         out.push_back({name, std::vector<std::uint8_t>(text.begin(), text.end())});
+    const std::optional<CloudProjectRef> ref = file ? projects_.ref(*file) : std::nullopt;
+    if (!ref)
+        return out;
+    std::optional<std::vector<SyncBatch>> unsent = unconfirmed ? unconfirmed(editor, *ref) : std::nullopt;
+    if (unsent) {
+        // The connection holds whatever the file brought along from now on.
+        carried_.erase(&editor);
+    } else if (auto kept = carried_.find(&editor);
+               kept != carried_.end() && kept->second.first.sameZone(*ref)) {
+        unsent = kept->second.second;
+    }
+    if (unsent && !unsent->empty())
+        out.push_back({UnsentBatches::entryName, UnsentBatches::entry(*ref, *unsent)});
     return out;
+}
+
+void WindowCloud::carry(Editor& editor, const CloudProjectRef& ref, std::vector<SyncBatch> unsent) {
+    if (unsent.empty())
+        return;
+    if (!carried_.contains(&editor))
+        QObject::connect(&editor, &QObject::destroyed, this, [this, key = &editor] { carried_.erase(key); });
+    carried_[&editor] = {ref, std::move(unsent)};
 }
 
 void WindowCloud::documentDidOpen(EditorWindowController& tab, const std::filesystem::path& file,
                                   std::span<const std::uint8_t> data) {
     if (auto known = projects_.ref(file)) {
+        std::vector<SyncBatch> unsent = UnsentBatches::read(data, *known);
         if (sharing_.isAvailable() && connect)
-            connect(tab.editor(), *known);
+            connect(tab.editor(), *known, std::move(unsent));
+        else
+            carry(tab.editor(), *known, std::move(unsent));
         return;
     }
     const std::optional<CloudProjectRef> own = CloudProjectFile::ref(data);
@@ -44,10 +70,11 @@ void WindowCloud::documentDidOpen(EditorWindowController& tab, const std::filesy
         return;
     QPointer<EditorWindowController> weak(&tab);
     const CloudProjectRef ref = *own;
+    std::vector<SyncBatch> unsent = UnsentBatches::read(data, ref);
     CloudSharing& sharing = sharing_;
     sharing.run([&sharing, ref] { return sharing.availability(ref); },
-                [this, alive = std::weak_ptr<bool>(alive_), weak, file, ref](CloudProjectFile::Availability answer,
-                                                                             std::exception_ptr error) {
+                [this, alive = std::weak_ptr<bool>(alive_), weak, file, ref, unsent = std::move(unsent)](
+                    CloudProjectFile::Availability answer, std::exception_ptr error) {
                     if (!alive.lock() || error || !weak)
                         return;
                     if (answer == CloudProjectFile::Availability::available) {
@@ -58,7 +85,7 @@ void WindowCloud::documentDidOpen(EditorWindowController& tab, const std::filesy
                         projects_.remember(ref, file);
                         if (sharing_.isAvailable() && connect)
                             if (auto remembered = projects_.ref(file))
-                                connect(weak->editor(), *remembered);
+                                connect(weak->editor(), *remembered, unsent);
                     } else if (answer == CloudProjectFile::Availability::missing) {
                         const WindowAlert alert{
                             notConnectedTitle,

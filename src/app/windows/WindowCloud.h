@@ -1,8 +1,9 @@
 #pragma once
 
 // The cloud steps of the document windows: whether a tab's file belongs to a shared project, the
-// "cloud.json" entry an owner's saved file carries, binding a freshly opened file to its project, and
-// writing or removing a file's project entry when sharing starts or stops.
+// "cloud.json" entry an owner's saved file carries and the "unsent.json" entry of a shared file saved
+// before the store confirmed its changes, binding a freshly opened file to its project, and writing or
+// removing a file's project entry when sharing starts or stops.
 //
 // The share controller lives above the windows: the shell hands in how to connect an editor
 // (`connect`). Without it (tests of the windows, a build without sharing) files open unconnected.
@@ -10,11 +11,13 @@
 
 #include "cloud/CloudProject.h"
 #include "core/document/file/DocumentFile.h"
+#include "core/document/sync/SyncBatch.h"
 
 #include <QObject>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -34,16 +37,23 @@ public:
     WindowCloud(CloudSharing& sharing, CloudProjectStore& projects, QObject* parent = nullptr);
     ~WindowCloud() override;
 
-    /// Connects an open editor to its project (the share controller, with `waitForZone` false).
-    std::function<void(Editor&, const CloudProjectRef&)> connect;
+    /// Connects an open editor to its project (the share controller, with `waitForZone` false), handing
+    /// it the batches its file kept unsent.
+    std::function<void(Editor&, const CloudProjectRef&, std::vector<SyncBatch> unsent)> connect;
+    /// The editor's batches that the store of the project's zone has not confirmed; none when the editor
+    /// is not connected to that zone.
+    std::function<std::optional<std::vector<SyncBatch>>(const Editor&, const CloudProjectRef&)> unconfirmed;
 
     [[nodiscard]] CloudSharing& sharing() const { return sharing_; }
     [[nodiscard]] CloudProjectStore& projects() const { return projects_; }
 
     /// Sharing is available, the editor has a file, and the store remembers a project for it.
     [[nodiscard]] bool isConnectedToProject(const Editor& editor) const;
-    /// The project entry to save with `file`: one for a file of a project this user owns, else none.
-    [[nodiscard]] std::vector<DocumentFile::ExtraEntry> extras(const std::optional<std::filesystem::path>& file) const;
+    /// The entries to save with `editor`'s document to `file`: the project entry of a file of a project
+    /// this user owns, and for a file of any shared project the batches the store has not confirmed
+    /// (those of the connection, or, unconnected, those its file kept when it was opened).
+    [[nodiscard]] std::vector<DocumentFile::ExtraEntry>
+    extras(const Editor& editor, const std::optional<std::filesystem::path>& file);
     /// After `tab` opened `file`, whose container bytes were `data`: connects a file of a known
     /// project, binds a file whose own entry names a reachable project, and says so once when that
     /// project is gone.
@@ -56,8 +66,13 @@ public:
                      EditorWindowController* open);
 
 private:
+    /// Keeps the batches an opened file holds unsent while the editor is not connected, so that its
+    /// saves keep them too.
+    void carry(Editor& editor, const CloudProjectRef& ref, std::vector<SyncBatch> unsent);
+
     CloudSharing& sharing_;
     CloudProjectStore& projects_;
+    std::map<const Editor*, std::pair<CloudProjectRef, std::vector<SyncBatch>>> carried_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -7,6 +7,7 @@
 
 #include "cloud/store/CloudTypes.h"
 
+#include <chrono>
 #include <functional>
 
 namespace pelto::cloud {
@@ -62,6 +63,12 @@ public:
     /// The user record names of the accounts whose shares list the signed-in account as a pending
     /// participant: the only accounts whose invitations it looks for.
     virtual std::vector<std::string> invitingOwners() = 0;
+
+    /// From `deadline` on (the program is quitting and may wait no longer), no call waits for the store:
+    /// one that would wait for a lock another program holds, or for the connection another call holds,
+    /// fails as an unreachable service would once the deadline has passed. A store that never waits
+    /// ignores it.
+    virtual void stopWaitingAt(std::chrono::steady_clock::time_point deadline) { (void)deadline; }
 };
 
 } // namespace pelto::cloud

@@ -282,12 +282,12 @@ PostgresBackend::~PostgresBackend() = default;
 
 std::vector<sql::Row> PostgresBackend::rawQuery(const std::string& statement,
                                                 const std::vector<sql::Value>& params) {
-    std::lock_guard lock(mutex_);
+    const auto lock = enter();
     return db().query(statement, params);
 }
 
 bool PostgresBackend::waitForChange(double seconds) {
-    std::lock_guard lock(mutex_);
+    const auto lock = enter();
     PGconn* conn = connection_->raw();
     auto drain = [&] {
         bool any = false;

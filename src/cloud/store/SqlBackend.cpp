@@ -77,8 +77,29 @@ std::string SqlBackend::currentUserRecordName() {
     return user_;
 }
 
+void SqlBackend::stopWaitingAt(std::chrono::steady_clock::time_point deadline) {
+    deadline_ = deadline.time_since_epoch().count();
+}
+
+std::optional<std::chrono::steady_clock::time_point> SqlBackend::deadline() const {
+    const std::chrono::steady_clock::time_point at{std::chrono::steady_clock::duration(deadline_.load())};
+    if (at == std::chrono::steady_clock::time_point::max())
+        return std::nullopt;
+    return at;
+}
+
+std::unique_lock<std::recursive_timed_mutex> SqlBackend::enter() {
+    const std::optional<std::chrono::steady_clock::time_point> until = deadline();
+    if (!until)
+        return std::unique_lock(mutex_);
+    std::unique_lock lock(mutex_, std::defer_lock);
+    if (!lock.try_lock_until(*until))
+        throw CloudError(CloudErrorCode::networkFailure, "The sharing service did not answer in time.");
+    return lock;
+}
+
 void SqlBackend::setDisplayName(const NameComponents& name) {
-    std::lock_guard lock(mutex_);
+    const auto lock = enter();
     try {
         db().query("UPDATE users SET given = ?2, family = ?3 WHERE name = ?1",
                    {user_, name.givenName, name.familyName});
@@ -122,7 +143,7 @@ SqlBackend::Access SqlBackend::access(Scope scope, const ZoneID& zone) {
 }
 
 void SqlBackend::saveZone(const ZoneID& zone) {
-    std::lock_guard lock(mutex_);
+    const auto lock = enter();
     if (ownerOf(zone) != user_)
         throw CloudError(CloudErrorCode::permissionFailure, "Zones are made by their owner.");
     if (zone.zoneName.empty() || zone.zoneName.size() > 255 || zone.zoneName.front() == '_')
@@ -139,7 +160,7 @@ void SqlBackend::saveZone(const ZoneID& zone) {
 }
 
 void SqlBackend::fetchZone(Scope scope, const ZoneID& zone) {
-    std::lock_guard lock(mutex_);
+    const auto lock = enter();
     try {
         access(scope, zone);
     } catch (const sql::SqlError& e) {
@@ -148,7 +169,7 @@ void SqlBackend::fetchZone(Scope scope, const ZoneID& zone) {
 }
 
 void SqlBackend::deleteZone(const ZoneID& zone) {
-    std::lock_guard lock(mutex_);
+    const auto lock = enter();
     try {
         sql::Transaction t(db(), true);
         access(Scope::privateDatabase, zone);
@@ -204,7 +225,7 @@ Record SqlBackend::readRow(const sql::Row& row, const ZoneID& zone, const std::s
 std::vector<RecordResult>
 SqlBackend::fetchRecords(Scope scope, const std::vector<RecordID>& ids,
                          const std::optional<std::vector<std::string>>& desiredKeys) {
-    std::lock_guard lock(mutex_);
+    const auto lock = enter();
     std::vector<RecordResult> out;
     try {
         for (const auto& id : ids) {
@@ -378,7 +399,7 @@ RecordResult SqlBackend::deleteOne(Scope scope, const RecordID& id) {
 
 ModifyResult SqlBackend::modifyRecords(Scope scope, const std::vector<Record>& saves,
                                        const std::vector<RecordID>& deletes, SavePolicy policy, bool atomic) {
-    std::lock_guard lock(mutex_);
+    const auto lock = enter();
     ModifyResult out;
     try {
         sql::Transaction t(db(), true);
@@ -462,7 +483,7 @@ void SqlBackend::prune(Scope scope, const std::vector<RecordID>& deleted) {
 
 ZoneChanges SqlBackend::fetchZoneChanges(Scope scope, const ZoneID& zone,
                                          const std::optional<ChangeToken>& token, int limit) {
-    std::lock_guard lock(mutex_);
+    const auto lock = enter();
     if (scope == Scope::publicDatabase)
         throw CloudError(CloudErrorCode::invalidArguments, "The public database has no change feed.");
     try {

@@ -9,6 +9,8 @@
 #include "cloud/store/Backend.h"
 #include "cloud/store/SqlConnection.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -73,6 +75,7 @@ public:
     void acceptShare(const ShareMetadata& metadata) override;
     std::vector<std::optional<UserIdentity>> lookUp(const std::vector<LookupInfo>& infos) override;
     std::vector<std::string> invitingOwners() override;
+    void stopWaitingAt(std::chrono::steady_clock::time_point deadline) override;
 
 protected:
     SqlBackend(StoreOptions options);
@@ -103,9 +106,19 @@ protected:
     sql::Connection& db() { return *db_; }
     [[nodiscard]] const std::string& me() const { return user_; }
     [[nodiscard]] double now() const { return options_.clock(); }
-    std::recursive_mutex mutex_;
+    /// Takes the connection for one call. Past the deadline of `stopWaitingAt`, a call that would wait
+    /// for another call's turn fails with `networkFailure` instead.
+    [[nodiscard]] std::unique_lock<std::recursive_timed_mutex> enter();
+    /// When waiting must end, if the program set a time (`stopWaitingAt`).
+    [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> deadline() const;
+    std::recursive_timed_mutex mutex_;
 
 private:
+    /// The deadline's steady-clock ticks; the largest value while none is set. Read by every call and
+    /// by a wait inside one, on any thread.
+    std::atomic<std::chrono::steady_clock::rep> deadline_{
+        std::chrono::steady_clock::time_point::max().time_since_epoch().count()};
+
     struct Access {
         std::string owner;
         bool write = false;

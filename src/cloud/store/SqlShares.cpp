@@ -70,7 +70,7 @@ std::vector<Participant> SqlBackend::participants(const std::string& owner, cons
 }
 
 std::optional<Share> SqlBackend::fetchShare(Scope scope, const ZoneID& zone) {
-    std::lock_guard lock(mutex_);
+    const auto lock = enter();
     try {
         Access a = access(scope, zone);
         auto rows = db().query("SELECT token, title, share_type, public_permission, change_tag FROM shares "
@@ -96,7 +96,7 @@ std::optional<Share> SqlBackend::fetchShare(Scope scope, const ZoneID& zone) {
 }
 
 Share SqlBackend::saveShare(const Share& share) {
-    std::lock_guard lock(mutex_);
+    const auto lock = enter();
     try {
         sql::Transaction t(db(), true);
         Access a = access(Scope::privateDatabase, share.zone);
@@ -211,7 +211,7 @@ void SqlBackend::markShareChanged(const std::string& owner, const std::string& z
 }
 
 ShareMetadata SqlBackend::shareMetadata(const std::string& url) {
-    std::lock_guard lock(mutex_);
+    const auto lock = enter();
     const std::string prefix = "https://" + options_.shareHost + "/share/";
     if (url.rfind(prefix, 0) != 0)
         throw CloudError(CloudErrorCode::unknownItem, "This is not a share link.");
@@ -257,7 +257,7 @@ ShareMetadata SqlBackend::shareMetadata(const std::string& url) {
 }
 
 std::vector<std::string> SqlBackend::invitingOwners() {
-    std::lock_guard lock(mutex_);
+    const auto lock = enter();
     std::vector<std::string> out;
     try {
         // Row security lets a participant read the rows that name it, and no others.
@@ -274,7 +274,7 @@ std::vector<std::string> SqlBackend::invitingOwners() {
 }
 
 void SqlBackend::acceptShare(const ShareMetadata& metadata) {
-    std::lock_guard lock(mutex_);
+    const auto lock = enter();
     auto m = shareMetadata(metadata.url);
     if (m.participantRole == ParticipantRole::owner)
         return;
@@ -288,7 +288,7 @@ void SqlBackend::acceptShare(const ShareMetadata& metadata) {
 }
 
 std::vector<std::optional<UserIdentity>> SqlBackend::lookUp(const std::vector<LookupInfo>& infos) {
-    std::lock_guard lock(mutex_);
+    const auto lock = enter();
     std::vector<std::optional<UserIdentity>> out;
     auto opt = [](const std::optional<std::string>& s) -> sql::Value {
         if (s && !s->empty())

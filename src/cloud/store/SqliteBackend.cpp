@@ -4,7 +4,12 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
+#include <iterator>
+#include <optional>
+#include <thread>
 
 namespace pelto::cloud {
 
@@ -124,14 +129,20 @@ public:
             db_ = nullptr;
             throw sql::SqlError(sql::Failure::connection, "The sharing store could not be opened.");
         }
-        // Other processes write the same file; wait for them rather than fail.
-        sqlite3_busy_timeout(db_, 10000);
+        // Other processes write the same file; wait for them rather than fail, but never past the
+        // deadline the program set for its way out.
+        sqlite3_busy_handler(db_, &SqliteConnection::busy, this);
         // The assets' check: a name is the hash of its bytes.
         if (sqlite3_create_function_v2(db_, "pelto_sha256", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                        sha256Function, nullptr, nullptr, nullptr) != SQLITE_OK)
             fail();
     }
     ~SqliteConnection() override { sqlite3_close(db_); }
+
+    /// When every wait for another writer must end, if the program set a time.
+    void setDeadline(std::function<std::optional<std::chrono::steady_clock::time_point>()> deadline) {
+        deadline_ = std::move(deadline);
+    }
 
     /// The store's clock as the SQL function pelto_clock(), which stamps deletions from the triggers.
     void setClock(std::function<double()> clock) {
@@ -224,8 +235,30 @@ private:
         throw sql::SqlError(f, std::string("SQLite: ") + sqlite3_errmsg(db_));
     }
 
+    /// SQLite's own waits between tries, with the same ten seconds in all.
+    static int busy(void* self, int tries) {
+        using namespace std::chrono;
+        static constexpr int pauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+        auto* connection = static_cast<SqliteConnection*>(self);
+        const steady_clock::time_point now = steady_clock::now();
+        if (tries == 0)
+            connection->busySince_ = now;
+        steady_clock::time_point end = connection->busySince_ + seconds(10);
+        if (connection->deadline_)
+            if (const std::optional<steady_clock::time_point> deadline = connection->deadline_())
+                end = std::min(end, *deadline);
+        if (now >= end)
+            return 0;
+        const milliseconds pause(
+            pauses[std::min<std::size_t>(static_cast<std::size_t>(tries), std::size(pauses) - 1)]);
+        std::this_thread::sleep_for(std::min<steady_clock::duration>(pause, end - now));
+        return 1;
+    }
+
     sqlite3* db_ = nullptr;
     std::function<double()> clock_;
+    std::function<std::optional<std::chrono::steady_clock::time_point>()> deadline_;
+    std::chrono::steady_clock::time_point busySince_;
 };
 
 } // namespace
@@ -238,6 +271,7 @@ SqliteBackend::SqliteBackend(const std::filesystem::path& file, const std::strin
     makePrivateFolder(file.parent_path());
     makePrivateFile(file);
     auto db = std::make_unique<SqliteConnection>(file);
+    db->setDeadline([this] { return deadline(); });
     try {
         db->setClock([this] { return now(); });
         db->script("PRAGMA journal_mode=WAL");
@@ -280,7 +314,7 @@ SqliteBackend::SqliteBackend(const std::filesystem::path& file, const std::strin
 SqliteBackend::~SqliteBackend() = default;
 
 std::string SqliteBackend::integrityCheck() {
-    std::lock_guard lock(mutex_);
+    const auto lock = enter();
     auto rows = db().query("PRAGMA integrity_check");
     return rows.empty() ? "" : rows[0].text(0);
 }
@@ -364,7 +398,7 @@ bool SqliteBackend::isPublisher(const std::string& account) {
 }
 
 void SqliteBackend::grantPublisher(const std::string& account) {
-    std::lock_guard lock(mutex_);
+    const auto lock = enter();
     sql::Transaction t(db(), true);
     db().query("INSERT INTO publishers (name) VALUES (?1) ON CONFLICT (name) DO NOTHING", {account});
     // A release someone who is not a publisher wrote before releases were bound to publishers goes, so

@@ -226,7 +226,8 @@ private:
     void watch(const std::optional<std::string>& folder);
     void replaceReferences(const std::string& from, const std::string& to);
     void alert(const std::string& message, const std::string& detail) const;
-    void forgetStaleRecords();
+    /// Drops the records a listing found stale (their info files no longer name them).
+    void forgetRecords(const std::vector<HomeTrashRecord>& stale);
     [[nodiscard]] std::vector<std::string> readPathList(const std::string& key) const;
     void writePathList(const std::string& key, const std::vector<std::string>& paths);
     void emitChanged() { Q_EMIT changed(); }

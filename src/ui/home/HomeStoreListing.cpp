@@ -152,9 +152,6 @@ void HomeStore::reload() {
     } else {
         watch(std::nullopt);
     }
-    if (loc.is(HomeLocation::Kind::trash)) {
-        forgetStaleRecords();
-    }
     Snapshot snapshot{loc,     recents_, starredFolders_, starredFiles_, folders_,
                       drafts_, trash_,   recentsTab_,     places_, {}};
     if (loc.is(HomeLocation::Kind::allFolders)) {
@@ -166,12 +163,29 @@ void HomeStore::reload() {
     isLoading_ = true;
     emitChanged();
     QPointer<HomeStore> self(this);
-    background_([self, token, snapshot = std::move(snapshot)] {
+    background_([self, token, snapshot = std::move(snapshot)]() mutable {
+        // Each record's info file is read here with the rest of the listing: a long trash list would
+        // otherwise hold up the window.
+        std::vector<HomeTrashRecord> stale;
+        if (snapshot.location.is(HomeLocation::Kind::trash)) {
+            std::erase_if(snapshot.trash, [&stale](const HomeTrashRecord& record) {
+                if (isCurrent(record)) {
+                    return false;
+                }
+                stale.push_back(record);
+                return true;
+            });
+        }
         std::vector<HomeItem> result = list(snapshot);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, token, result = std::move(result)]() mutable {
-                if (!self || token != self->generation_) {
+            [self, token, result = std::move(result), stale = std::move(stale)]() mutable {
+                if (!self) {
+                    return;
+                }
+                // Stale whichever listing asked: the trash reuses their names for other items.
+                self->forgetRecords(stale);
+                if (token != self->generation_) {
                     return;
                 }
                 self->rawItems_ = std::move(result);

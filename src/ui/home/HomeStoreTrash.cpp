@@ -147,9 +147,11 @@ bool HomeStore::isCurrent(const HomeTrashRecord& record) {
     return false;
 }
 
-void HomeStore::forgetStaleRecords() {
+void HomeStore::forgetRecords(const std::vector<HomeTrashRecord>& stale) {
     const std::size_t before = trash_.size();
-    std::erase_if(trash_, [](const HomeTrashRecord& r) { return !isCurrent(r); });
+    std::erase_if(trash_, [&stale](const HomeTrashRecord& r) {
+        return std::find(stale.begin(), stale.end(), r) != stale.end();
+    });
     if (trash_.size() != before) {
         saveTrash();
     }

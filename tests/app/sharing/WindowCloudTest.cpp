@@ -24,7 +24,9 @@ protected:
         ShareFixture::SetUp();
         owner = side(alice, "alice");
         cloud = std::make_unique<WindowCloud>(*owner->sharing, *owner->projects);
-        cloud->connect = [this](Editor& e, const CloudProjectRef& ref) { connected.emplace_back(&e, ref); };
+        cloud->connect = [this](Editor& e, const CloudProjectRef& ref, std::vector<SyncBatch>) {
+            connected.emplace_back(&e, ref);
+        };
         shell.cloud = cloud.get();
         WindowAlert::answerForChecks = [this](const WindowAlert& alert) {
             asked.push_back(alert.message);

@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,11 @@ struct FilesFixture : ::testing::Test {
         Editor& editor = tab.editor();
         editor.perform("Add",
                        [&](Document& d) { d.create(NodeKind::rectangle, name, editor.currentPage()); });
+    }
+    /// Lets a reload's read of the file finish away from the main thread and come back to it.
+    static void settleReload() {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
     }
     /// Lets the autosave service's timer fire and the in-place write finish and report back.
     void settleAutosave() {
@@ -183,6 +189,9 @@ TEST_F(FilesFixture, OutsideChangeReloadsSilentlyWhenClean) {
     EditorWindowController& tab = openLogo();
     writeElsewhere(path, fileWith({"Circle", "Star"}));
     tab.presenter()->drainEvents();
+    EXPECT_EQ(topLevelNames(tab.editor().document()), std::vector<std::string>{"Circle"})
+        << "the other version was read on the main thread";
+    settleReload();
     EXPECT_EQ(topLevelNames(tab.editor().document()), (std::vector<std::string>{"Circle", "Star"}));
     EXPECT_FALSE(tab.editor().hasUnsavedChanges());
     EXPECT_TRUE(asked.empty());
@@ -190,6 +199,40 @@ TEST_F(FilesFixture, OutsideChangeReloadsSilentlyWhenClean) {
     // Saving right after asks nothing: the reload noted the new date.
     EXPECT_TRUE(tab.saveDocument(false));
     EXPECT_TRUE(asked.empty());
+}
+
+// The other version is read while the window goes on; what happens to the tab meanwhile decides
+// whether it is still shown when it comes back.
+TEST_F(FilesFixture, WhatHappensWhileTheOtherVersionIsReadDecidesWhetherItIsShown) {
+    struct Case {
+        const char* name;
+        std::function<void(EditorWindowController&)> meanwhile;
+        std::vector<std::string> shown;
+        std::size_t questions;
+    };
+    const std::filesystem::path moved = path.parent_path() / "Moved.pelt";
+    const Case cases[] = {
+        {"nothing", [](EditorWindowController&) {}, {"Circle", "Theirs"}, 0},
+        {"an edit here", [](EditorWindowController& tab) { addLayer(tab, "Mine"); }, {"Circle", "Mine"}, 1},
+        {"the file moved",
+         [&](EditorWindowController& tab) { tab.editor().setFilePath(moved.string()); },
+         {"Circle"},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        path = path.parent_path() / (std::string(c.name) + ".pelt"); // a tab of its own
+        CoordinatedFile::write(fileWith({"Circle"}), path, nullptr);
+        asked.clear();
+        answer = WindowAlert::firstButton; // Keep Mine
+        EditorWindowController& tab = openLogo();
+        writeElsewhere(path, fileWith({"Circle", "Theirs"}));
+        tab.presenter()->drainEvents();
+        c.meanwhile(tab);
+        settleReload();
+        EXPECT_EQ(topLevelNames(tab.editor().document()), c.shown);
+        EXPECT_EQ(asked.size(), c.questions);
+    }
 }
 
 TEST_F(FilesFixture, OutsideChangeWithEditsAsksOnceAndKeepMineHolds) {
@@ -264,6 +307,7 @@ TEST_F(FilesFixture, ShowOtherVersionReloads) {
     answer = WindowAlert::secondButton;
     writeElsewhere(path, fileWith({"Theirs"}));
     tab.presenter()->drainEvents();
+    settleReload();
     EXPECT_EQ(topLevelNames(tab.editor().document()), std::vector<std::string>{"Theirs"});
     EXPECT_FALSE(tab.editor().hasUnsavedChanges());
 }

@@ -366,6 +366,21 @@ TEST_F(Transport, PendingBatchesFollowStartWritableAndTheZone) {
     EXPECT_TRUE(owner->pending().empty());
 }
 
+// Batches handed over before the start (those a file kept unsent) go with the start itself, not at
+// the first tick of the poll timer, which a program that ends soon may never see.
+TEST_F(Transport, BatchesQueuedBeforeTheStartGoWithIt) {
+    auto owner = transport(alice, ref);
+    owner->send(batch(1, 10));
+    owner->send(batch(2, 10));
+    settle();
+    ASSERT_EQ(owner->pending().size(), 2u);
+    owner->start();
+    settle();
+    EXPECT_TRUE(owner->pending().empty());
+    EXPECT_TRUE(stored("batch-1-10"));
+    EXPECT_TRUE(stored("batch-2-10"));
+}
+
 TEST_F(Transport, RecordsThatDoNotDecodeArePassedOver) {
     const cloud::ZoneID zone = CloudSharing::zoneID(ref);
     auto record = [&](const std::string& name, cloud::FieldValue data, std::optional<std::int64_t> client) {

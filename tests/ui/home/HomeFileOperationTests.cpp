@@ -354,6 +354,31 @@ TEST_F(HomeFileOperations, AStaleRecordNeverTouchesWhatTheTrashPutInItsPlace) {
     EXPECT_TRUE(store->trash().empty());
 }
 
+// The info files are read with the rest of the listing, off the main thread: until the listing has
+// run, showing the Trash has read none of them, and the stale record it finds goes then.
+TEST_F(HomeFileOperations, ShowingTheTrashReadsItsInfoFilesInTheListing) {
+    HomeStore& s = makeStore();
+    touch(drafts / "Plan.pelt");
+    touch(drafts / "Kept.pelt");
+    s.moveToTrash({itemAt(drafts / "Plan.pelt"), itemAt(drafts / "Kept.pelt")});
+    settle();
+    ASSERT_EQ(s.trash().size(), 2u);
+    fs::remove(Trash::homeTrash() / "info" / "Plan.pelt.trashinfo");
+
+    s.navigate(HomeLocation::trash());
+    EXPECT_EQ(s.trash().size(), 2u) << "an info file was read on the main thread";
+    ASSERT_FALSE(jobs.empty());
+    settle();
+    ASSERT_EQ(s.trash().size(), 1u);
+    EXPECT_EQ(fs::path(s.trash().front().original).filename(), "Kept.pelt");
+    ASSERT_EQ(s.items().size(), 1u);
+    EXPECT_EQ(s.items().front().name, "Kept");
+
+    // The record is forgotten for good, not just left out of this listing.
+    makeStore();
+    EXPECT_EQ(store->trash().size(), 1u);
+}
+
 TEST_F(HomeFileOperations, DeletePermanentlyAsksFirst) {
     HomeStore& s = makeStore();
     touch(drafts / "Plan.pelt");

@@ -4,7 +4,8 @@
 //
 //     mimetype                  "application/vnd.pelto"
 //     document.json             the payload (Payload.h), compact
-//     <extras>                  entries other parts keep in the file ("cloud.json"), in their order
+//     <extras>                  entries other parts keep in the file ("cloud.json", "unsent.json"), in
+//                               their order
 //     images/<hash>             each used image, ascending by hash,
 //     previews/<hash>           each directly followed by its stored preview when it has one
 //

@@ -1,0 +1,437 @@
+// Two copies of the real program on one machine and one embedded sharing store, each a process with a
+// home of its own, under a virtual X server: the owner makes a layer while another program holds the
+// store's write lock and saves it with Ctrl+S; its program then ends, killed or quit with Ctrl+Q while
+// the lock is still held. Once the lock is gone and the owner's program starts again, a newcomer who
+// opens the share's link gets the layer from the store. The copies are driven through their MCP
+// servers and their keys; their live links never meet (both are on loopback, which the link ignores),
+// so the store is the only road between them.
+//
+// Needs Xvfb and xdotool; skipped with the reason otherwise.
+
+#include "cloud/CloudProject.h"
+#include "cloud/CloudSharing.h"
+#include "cloud/store/SqliteBackend.h"
+#include "core/document/file/DocumentFile.h"
+#include "core/document/tree/Document.h"
+#include "mcp/AccessToken.h"
+#include "services/SettingsStore.h"
+#include "services/UserProfile.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace pelto::lockedstorecopiestest {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+constexpr int stepLimitMs = 90000; // a bound for a broken step, never a pace
+
+/// Runs the event loop until `done` holds; false when `limitMs` passed first.
+bool spinUntil(const std::function<bool()>& done, int limitMs = stepLimitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+/// A virtual X server on a display nobody uses; gone with this object.
+class VirtualDisplay {
+public:
+    bool start() {
+        for (int n = 180 + ::getpid() % 200; n < 800; ++n) {
+            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+                fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            name = ":" + std::to_string(n);
+            server_.start(QStringLiteral("Xvfb"),
+                          {QString::fromStdString(name), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+            if (!server_.waitForStarted(10000))
+                return false;
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            return spinUntil([&] { return fs::exists(socket) || server_.state() == QProcess::NotRunning; },
+                             20000) &&
+                   server_.state() == QProcess::Running;
+        }
+        return false;
+    }
+    ~VirtualDisplay() {
+        if (server_.state() == QProcess::NotRunning)
+            return;
+        server_.terminate();
+        if (!server_.waitForFinished(10000))
+            server_.kill();
+        server_.waitForFinished(5000);
+    }
+    std::string name;
+
+private:
+    QProcess server_;
+};
+
+/// Another program's open write transaction on the store file: SQLite's writers wait on it, readers
+/// go on.
+class StoreLock {
+public:
+    explicit StoreLock(const fs::path& store) {
+        if (sqlite3_open_v2(store.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+            held_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~StoreLock() { release(); }
+    [[nodiscard]] bool held() const { return held_; }
+    void release() {
+        if (held_)
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        held_ = false;
+        if (db_)
+            sqlite3_close(db_);
+        db_ = nullptr;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    bool held_ = false;
+};
+
+/// One copy of the program: its home, its MCP port, and once started its process.
+class Copy {
+public:
+    Copy(const fs::path& root, const fs::path& store, std::uint16_t port, std::string display)
+        : root_(root), port_(port), display_(std::move(display)) {
+        for (const char* folder : {"config/Pelto", "data/pelto/cloud", "cache", "runtime", "work"})
+            fs::create_directories(root_ / folder);
+        fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        // One store for both: each home's store is a link to it (SQLite follows the link).
+        fs::create_symlink(store, root_ / "data" / "pelto" / "cloud" / "cloud.db");
+        SettingsStore settings(settingsFile().string());
+        // Nobody fills in the welcome sheet of a first start here; the person has been through it once.
+        UserProfile(settings, std::nullopt).setOnboardingDone(true);
+        settings.set("PeltoMCPPort", SettingValue(static_cast<std::int64_t>(port_)));
+        settings.sync();
+    }
+    ~Copy() { stop(); }
+
+    [[nodiscard]] fs::path settingsFile() const { return root_ / "config" / "Pelto" / "Pelto.conf"; }
+    [[nodiscard]] fs::path dataHome() const { return root_ / "data"; }
+    [[nodiscard]] fs::path work() const { return root_ / "work"; }
+
+    [[nodiscard]] QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const auto set = [&](const char* name, const fs::path& value) {
+            env.insert(QString::fromLatin1(name), QString::fromStdString(value.string()));
+        };
+        set("HOME", root_);
+        set("XDG_CONFIG_HOME", root_ / "config");
+        set("XDG_DATA_HOME", root_ / "data");
+        set("XDG_CACHE_HOME", root_ / "cache");
+        set("XDG_RUNTIME_DIR", root_ / "runtime");
+        set("PELTO_AUTOSAVE_DIR", root_ / "autosave");
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display_));
+        for (const char* name : {"PELTO_CLOUD", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
+        return env;
+    }
+
+    /// Starts the program; true once its MCP server answers.
+    bool start(const QStringList& arguments) {
+        token_.reset();
+        process_.setProcessEnvironment(environment());
+        process_.setWorkingDirectory(QString::fromStdString(work().string()));
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(QStringLiteral(PELTO_EXECUTABLE), arguments);
+        const std::string tokenFile = (root_ / "config" / "pelto" / "mcp-token").string();
+        return spinUntil([&] {
+                   if (process_.state() == QProcess::NotRunning)
+                       return true;
+                   if (!token_)
+                       token_ = AccessToken::load(tokenFile);
+                   return token_ && !call("get_basic_info", Json::object()).empty();
+               }) &&
+               running();
+    }
+    [[nodiscard]] bool running() const { return process_.state() == QProcess::Running; }
+    [[nodiscard]] std::string output() { return process_.readAll().toStdString(); }
+
+    /// A later launch with `arguments` in this copy's home: it hands them to the running copy and ends.
+    int launchAgain(const QStringList& arguments) {
+        QProcess launch;
+        launch.setProcessEnvironment(environment());
+        launch.setProcessChannelMode(QProcess::MergedChannels);
+        launch.start(QStringLiteral(PELTO_EXECUTABLE), arguments);
+        const bool ended = spinUntil([&] { return launch.state() == QProcess::NotRunning; });
+        if (!ended) {
+            launch.kill();
+            launch.waitForFinished(5000);
+            return -1;
+        }
+        return launch.exitStatus() == QProcess::NormalExit ? launch.exitCode() : -1;
+    }
+
+    /// Types `keys` (xdotool's names) into this copy's window, as a person at the keyboard would.
+    bool press(const std::string& keys) {
+        const QString pid = QString::number(process_.processId());
+        QProcess find;
+        find.setProcessEnvironment(environment());
+        find.start(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--pid", pid});
+        if (!find.waitForFinished(30000))
+            return false;
+        const QString window = QString::fromUtf8(find.readAllStandardOutput()).split('\n').value(0).trimmed();
+        if (window.isEmpty())
+            return false;
+        QProcess type;
+        type.setProcessEnvironment(environment());
+        type.start(QStringLiteral("xdotool"), {"windowfocus", "--sync", window, "key", "--clearmodifiers",
+                                               QString::fromStdString(keys)});
+        return type.waitForFinished(30000) && type.exitCode() == 0;
+    }
+
+    /// One tools call on this copy's MCP server; the response's body, empty when none came.
+    std::string call(const std::string& tool, const Json& arguments) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port_);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return {};
+        }
+        const std::string body = Json{{"jsonrpc", "2.0"},
+                                      {"id", ++id_},
+                                      {"method", "tools/call"},
+                                      {"params", {{"name", tool}, {"arguments", arguments}}}}
+                                     .dump();
+        const std::string request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                                    "\r\nAuthorization: Bearer " + token_.value_or("") +
+                                    "\r\nContent-Type: application/json\r\nAccept: application/json, "
+                                    "text/event-stream\r\nConnection: close\r\nContent-Length: " +
+                                    std::to_string(body.size()) + "\r\n\r\n" + body;
+        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(request.size())) {
+            ::close(fd);
+            return {};
+        }
+        std::string received;
+        ::fcntl(fd, F_SETFL, O_NONBLOCK);
+        const bool ended = spinUntil(
+            [&] {
+                char chunk[8192];
+                for (;;) {
+                    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+                    if (n > 0) {
+                        received.append(chunk, static_cast<std::size_t>(n));
+                        continue;
+                    }
+                    return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+                }
+            },
+            20000);
+        ::close(fd);
+        const std::size_t end = received.find("\r\n\r\n");
+        return ended && end != std::string::npos ? received.substr(end + 4) : std::string();
+    }
+
+    /// Calls `tool` until its answer holds `text` (the copy may still be catching up).
+    bool answersWith(const std::string& tool, const Json& arguments, const std::string& text) {
+        std::string last;
+        const bool found = spinUntil([&] {
+            last = call(tool, arguments);
+            return last.find(text) != std::string::npos;
+        });
+        if (!found)
+            ADD_FAILURE() << "never answered " << tool << " with \"" << text << "\"; last: " << last;
+        return found;
+    }
+
+    /// Waits for the program to end by itself; its exit status, or -1 when it crashed or did not end.
+    int waitForEnd() {
+        if (!spinUntil([&] { return process_.state() == QProcess::NotRunning; }))
+            return -1;
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    }
+    /// Ends the program at once, as a crash or `kill -9` would.
+    void kill() {
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+    /// Ends the copy as a session's end does (SIGTERM); its exit status, or -1.
+    int stop() {
+        if (process_.state() == QProcess::NotRunning)
+            return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+        process_.terminate();
+        if (!process_.waitForFinished(20000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+            return -1;
+        }
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    }
+
+private:
+    fs::path root_;
+    std::uint16_t port_;
+    std::string display_;
+    QProcess process_;
+    std::optional<std::string> token_;
+    int id_ = 0;
+};
+
+Json rectangle(const std::string& name) {
+    return {{"nodes", Json::array({{{"type", "rectangle"},
+                                    {"name", name},
+                                    {"x", 0},
+                                    {"y", 0},
+                                    {"width", 40},
+                                    {"height", 40},
+                                    {"fill", "#3366FF"}}})}};
+}
+
+/// Whether a batch's JSON carries `name`; layer values travel as base64 text inside it.
+bool mentions(const Json& value, const std::string& name) {
+    if (value.is_string()) {
+        const std::string text = value.get<std::string>();
+        return text.find(name) != std::string::npos ||
+               QByteArray::fromBase64(QByteArray::fromStdString(text)).toStdString().find(name) !=
+                   std::string::npos;
+    }
+    if (value.is_structured())
+        for (const Json& inner : value)
+            if (mentions(inner, name))
+                return true;
+    return false;
+}
+
+bool fileHolds(const fs::path& file, const std::string& name) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    try {
+        const Document document = DocumentFile::document(bytes);
+        for (const NodeID page : document.pages())
+            for (const NodeID id : document.children(page))
+                if (document.node(id)->name == name)
+                    return true;
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+std::string whyUnavailable() {
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return std::string(tool) + " is not installed (scripts/install-deps.sh installs it)";
+    return {};
+}
+
+TEST(LockedStoreCopies, ALayerSavedWhileTheStoreIsLockedReachesANewcomerAfterTheOwnersProgramEnds) {
+    if (const std::string why = whyUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    VirtualDisplay display;
+    ASSERT_TRUE(display.start());
+
+    enum class End { killed, quit };
+    for (const End end : {End::killed, End::quit}) {
+        const std::string how = end == End::killed ? "killed" : "quit";
+        SCOPED_TRACE(how);
+        QTemporaryDir folder;
+        const fs::path root = folder.path().toStdString();
+        fs::create_directories(root / "store");
+        const fs::path store = root / "store" / "cloud.db";
+        const std::string alice = "_0a1b2c3d4e5f60718293a4b5c6d7e8f9";
+        const auto port = static_cast<std::uint16_t>(30000 + (::getpid() % 1000) * 20);
+        Copy owner(root / "alice", store, port, display.name);
+        Copy newcomer(root / "carol", store, static_cast<std::uint16_t>(port + 1), display.name);
+
+        // Alice's "Plans" is shared; its link lets anyone who has it look.
+        const fs::path plans = owner.work() / "Plans.pelt";
+        {
+            const std::vector<std::uint8_t> bytes = DocumentFile::containerData(Document{});
+            std::ofstream(plans, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+        }
+        const CloudProjectRef ref = CloudProjectRef::newOwned("Plans");
+        cloud::StoreOptions options;
+        options.assetCache = root / "store" / "assets";
+        CloudSharing asAlice(std::make_shared<cloud::SqliteBackend>(store, alice, options));
+        std::string link;
+        {
+            std::ifstream in(plans, std::ios::binary);
+            cloud::Share share = asAlice.createProject(ref, {std::istreambuf_iterator<char>(in), {}});
+            share.publicPermission = cloud::SharePermission::readOnly;
+            link = asAlice.backend().saveShare(share).url;
+            ASSERT_FALSE(link.empty());
+            SettingsStore settings(owner.settingsFile().string());
+            settings.set("PeltoCloudAccount", SettingValue(alice));
+            CloudProjectStore(settings, owner.dataHome()).remember(ref, plans);
+            settings.sync();
+        }
+        const auto storeHolds = [&](const std::string& name) {
+            const cloud::ZoneChanges changes = asAlice.backend().fetchZoneChanges(
+                cloud::Scope::privateDatabase, CloudSharing::zoneID(ref), std::nullopt, 1000);
+            for (const cloud::Record& r : changes.changed)
+                if (const auto* data = r.get<cloud::Bytes>("data"); r.recordType == "Batch" && data)
+                    if (mentions(Json::parse(data->data, nullptr, false), name))
+                        return true;
+            return false;
+        };
+
+        ASSERT_TRUE(owner.start({QString::fromStdString(plans.string())})) << owner.output();
+        ASSERT_TRUE(owner.answersWith("get_basic_info", Json::object(), "Plans"));
+
+        // Another program holds the store's write lock while the layer is made and saved.
+        const std::string name = "Made while locked, then " + how;
+        StoreLock lock(store);
+        ASSERT_TRUE(lock.held());
+        ASSERT_TRUE(owner.answersWith("create_nodes", rectangle(name), "\"isError\":false"));
+        ASSERT_TRUE(owner.press("ctrl+s"));
+        ASSERT_TRUE(spinUntil([&] { return fileHolds(plans, name); })) << "the layer was never saved";
+
+        if (end == End::killed) {
+            owner.kill();
+        } else {
+            // The quit's store calls end by its time limit: it finishes with the lock still held.
+            ASSERT_TRUE(owner.press("ctrl+q"));
+            EXPECT_EQ(owner.waitForEnd(), 0) << owner.output();
+        }
+        ASSERT_TRUE(lock.held());
+        lock.release();
+        EXPECT_FALSE(storeHolds(name)) << "the layer reached the store before the program ended";
+
+        // The owner's program starts again and sends what its file kept; a newcomer then gets it.
+        ASSERT_TRUE(owner.start({QString::fromStdString(plans.string())})) << owner.output();
+        EXPECT_TRUE(spinUntil([&] { return storeHolds(name); })) << "the layer never reached the store";
+        ASSERT_TRUE(newcomer.start({})) << newcomer.output();
+        EXPECT_EQ(newcomer.launchAgain({QString::fromStdString(link)}), 0);
+        EXPECT_TRUE(newcomer.answersWith("get_tree", {{"depth", 3}}, name));
+
+        EXPECT_EQ(newcomer.stop(), 0) << newcomer.output();
+        EXPECT_EQ(owner.stop(), 0) << owner.output();
+    }
+}
+
+} // namespace pelto::lockedstorecopiestest

@@ -1,0 +1,210 @@
+// A shared file saved while the store cannot be written keeps the changes the store has not taken, and
+// the next run sends them: the program may end (killed, or quitting while the store still refuses)
+// before the store takes them, and a copy that joins later must still get them. Through the real
+// window shell: the file is opened from disk, saved by the tab, and opened again by a new shell.
+
+#include "ShareFixture.h"
+
+#include "app/windows/CoordinatedFile.h"
+#include "app/windows/EditorWindowController.h"
+#include "app/windows/ToastView.h"
+#include "app/windows/WindowAlert.h"
+#include "app/windows/WindowCloud.h"
+#include "app/windows/WindowShell.h"
+#include "app/windows/WindowTestSupport.h"
+#include "cloud/CloudSharing.h"
+#include "cloud/UnsentBatches.h"
+#include "core/coding/Json.h"
+#include "core/document/file/DocumentFile.h"
+
+namespace unsentonsavetest {
+
+using namespace pelto;
+using namespace pelto::sharetesting;
+
+/// The store as another program's open write transaction leaves it: every write is refused as busy
+/// while `locked`; reads go on.
+class LockableStore final : public cloudtesting::FaultyStore {
+public:
+    using FaultyStore::FaultyStore;
+    bool locked = false;
+    cloud::ModifyResult modifyRecords(cloud::Scope s, const std::vector<cloud::Record>& saves,
+                                      const std::vector<cloud::RecordID>& deletes, cloud::SavePolicy p,
+                                      bool atomic) override {
+        if (locked)
+            throw cloud::CloudError(cloud::CloudErrorCode::zoneBusy, "the store is locked");
+        return FaultyStore::modifyRecords(s, saves, deletes, p, atomic);
+    }
+};
+
+/// One run of the owner's program: its share controller and its window shell, wired as the
+/// application wires them.
+struct ProgramRun {
+    std::unique_ptr<CloudShareController> controller;
+    std::unique_ptr<WindowCloud> cloud;
+    std::unique_ptr<WindowShell> shell;
+};
+
+class UnsentOnSave : public ShareFixture {
+protected:
+    void SetUp() override {
+        ShareFixture::SetUp();
+        WindowAlert::answerForChecks = [](const WindowAlert&) { return WindowAlert::firstButton; };
+        store = std::make_shared<LockableStore>(alice);
+        owner = side(store, "alice");
+        ref = sharedProject();
+        plans = file("Plans.pelt");
+        CoordinatedFile::write(DocumentFile::containerData(Document{}), plans, nullptr);
+        owner->projects->remember(ref, plans);
+        hearing = QObject::connect(&ToastCenter::instance(), &ToastCenter::posted,
+                                   [this](const Editor*, const QString& text) { toasts.push_back(text); });
+    }
+    void TearDown() override {
+        QObject::disconnect(hearing);
+        WindowAlert::answerForChecks = nullptr;
+        ShareFixture::TearDown();
+    }
+
+    /// The owner's program started, with its shared file opened; connected unless `connects` is
+    /// false (a run in which sharing was not set up).
+    std::unique_ptr<ProgramRun> start(bool connects = true) {
+        auto run = std::make_unique<ProgramRun>();
+        run->controller = makeController(*owner);
+        run->cloud = std::make_unique<WindowCloud>(*owner->sharing, *owner->projects);
+        CloudShareController& controller = *run->controller;
+        if (connects)
+            run->cloud->connect = [&controller](Editor& e, const CloudProjectRef& r,
+                                                std::vector<SyncBatch> unsent) {
+                controller.connect(e, r, false, std::move(unsent));
+            };
+        run->cloud->unconfirmed = [&controller](const Editor& e, const CloudProjectRef& r) {
+            return controller.unconfirmed(e, r);
+        };
+        run->shell = std::make_unique<WindowShell>(clock, std::make_shared<windowtest::NullRenderer>(),
+                                                   &executor, folder.path() / "backups");
+        run->shell->cloud = run->cloud.get();
+        tab = run->shell->open(plans);
+        settle();
+        return run;
+    }
+
+    /// How many of the zone's batches, all that a copy joining now reads, carry a layer named `name`.
+    int batchesNaming(const std::string& name) {
+        // Layer values travel as base64 text inside the batch's JSON.
+        const std::function<bool(const Json&)> mentions = [&](const Json& value) {
+            if (value.is_string()) {
+                const std::string text = value.get<std::string>();
+                return text.find(name) != std::string::npos ||
+                       QByteArray::fromBase64(QByteArray::fromStdString(text)).toStdString().find(name) !=
+                           std::string::npos;
+            }
+            for (const Json& inner : value)
+                if (value.is_structured() && mentions(inner))
+                    return true;
+            return false;
+        };
+        int count = 0;
+        const cloud::ZoneChanges changes = alice->fetchZoneChanges(
+            cloud::Scope::privateDatabase, CloudSharing::zoneID(ref), std::nullopt, 1000);
+        for (const cloud::Record& r : changes.changed)
+            if (const auto* data = r.get<cloud::Bytes>("data"); r.recordType == "Batch" && data)
+                count += mentions(parseJson(data->data)) ? 1 : 0;
+        return count;
+    }
+
+    std::shared_ptr<LockableStore> store;
+    std::unique_ptr<Side> owner;
+    CloudProjectRef ref;
+    std::filesystem::path plans;
+    windowtest::DroppingExecutor executor;
+    EditorWindowController* tab = nullptr;
+    std::vector<QString> toasts;
+    QMetaObject::Connection hearing;
+};
+
+TEST_F(UnsentOnSave, ALayerSavedWhileTheStoreRefusedWritesReachesANewcomerAfterTheProgramEnds) {
+    enum class End { killed, quitWhileLocked };
+    for (const End end : {End::killed, End::quitWhileLocked}) {
+        SCOPED_TRACE(end == End::killed ? "killed" : "quit while the store is locked");
+        const std::string name = end == End::killed ? "Before the kill" : "Before the quit";
+        auto run = start();
+        ASSERT_NE(tab, nullptr);
+        ASSERT_TRUE(run->controller->isConnected(tab->editor()));
+
+        store->locked = true;
+        Editor& editor = tab->editor();
+        editor.perform("Add",
+                       [&](Document& d) { d.create(NodeKind::rectangle, name, editor.currentPage()); });
+        settle();
+        toasts.clear();
+        ASSERT_TRUE(tab->saveDocument(false));
+        ASSERT_FALSE(toasts.empty());
+        EXPECT_EQ(
+            toasts.back(),
+            QStringLiteral("Saved \u201cPlans\u201d. The sharing service can\u2019t be reached; the others "
+                           "get your changes once it answers."));
+        EXPECT_EQ(UnsentBatches::read(CoordinatedFile::read(plans, nullptr), ref).size(), 1u)
+            << "the file keeps the batch the store refused";
+
+        if (end == End::quitWhileLocked)
+            run->controller->disconnectAll();
+        run.reset();
+        store->locked = false;
+        EXPECT_EQ(batchesNaming(name), 0) << "the store had it before the restart";
+
+        // The next start sends what the file kept; a newcomer then gets it from the store.
+        run = start();
+        EXPECT_EQ(batchesNaming(name), 1);
+        // Once the store has taken it, a save keeps nothing unsent and says nothing more.
+        toasts.clear();
+        ASSERT_TRUE(tab->saveDocument(false));
+        EXPECT_TRUE(UnsentBatches::read(CoordinatedFile::read(plans, nullptr), ref).empty());
+        ASSERT_FALSE(toasts.empty());
+        EXPECT_EQ(toasts.back(), QStringLiteral("Saved \u201cPlans\u201d"));
+        run.reset();
+    }
+}
+
+// The entry belongs to one project's zone and to files of that project: a file shared again as a new
+// project, or a plain copy, sends nothing of it.
+TEST_F(UnsentOnSave, KeptBatchesGoOnlyToTheZoneTheyWereMadeFor) {
+    auto run = start();
+    store->locked = true;
+    Editor& editor = tab->editor();
+    editor.perform("Add", [&](Document& d) { d.create(NodeKind::rectangle, "Kept", editor.currentPage()); });
+    settle();
+    ASSERT_TRUE(tab->saveDocument(false));
+    const std::vector<std::uint8_t> bytes = CoordinatedFile::read(plans, nullptr);
+    ASSERT_EQ(UnsentBatches::read(bytes, ref).size(), 1u);
+    EXPECT_TRUE(UnsentBatches::read(bytes, CloudProjectRef::newOwned("Plans")).empty());
+    EXPECT_TRUE(UnsentBatches::read(DocumentFile::containerData(Document{}), ref).empty())
+        << "a file without the entry has nothing unsent";
+    run.reset();
+}
+
+// A run in which the file is not connected still saves the batches the file brought, so that a later
+// run that connects sends them.
+TEST_F(UnsentOnSave, ASaveWhileTheFileIsNotConnectedKeepsWhatItBrought) {
+    auto run = start();
+    store->locked = true;
+    Editor& editor = tab->editor();
+    editor.perform("Add", [&](Document& d) { d.create(NodeKind::rectangle, "Kept", editor.currentPage()); });
+    settle();
+    ASSERT_TRUE(tab->saveDocument(false));
+    run.reset();
+    store->locked = false;
+
+    run = start(false);
+    ASSERT_FALSE(run->controller->isConnected(tab->editor()));
+    Editor& again = tab->editor();
+    again.perform("Add", [&](Document& d) { d.create(NodeKind::rectangle, "Later", again.currentPage()); });
+    ASSERT_TRUE(tab->saveDocument(false));
+    EXPECT_EQ(UnsentBatches::read(CoordinatedFile::read(plans, nullptr), ref).size(), 1u);
+    run.reset();
+
+    run = start();
+    EXPECT_EQ(batchesNaming("Kept"), 1);
+    run.reset();
+}
+
+} // namespace unsentonsavetest
