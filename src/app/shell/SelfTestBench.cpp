@@ -40,7 +40,7 @@ std::string benchFormat(const char* pattern, auto... values) {
 }
 
 /// Turns the event loop for `seconds` (no sleeping: timers and posted work run meanwhile).
-void turn(double seconds) {
+void turnLoop(double seconds) {
     QEventLoop loop;
     QTimer::singleShot(static_cast<int>(seconds * 1000 + 0.5), &loop, &QEventLoop::quit);
     loop.exec();
@@ -53,7 +53,21 @@ public:
     Phases(EditorWindowController& tab, bool manySelections, std::ostream& out)
         : tab_(&tab), editor_(tab.editor()), canvas_(tab.canvas()), many_(manySelections), out_(out) {}
 
-    void run() {
+    /// False when the tab went away under the run (the person closed it or quit): the phases stop
+    /// there, since everything they drive went with it.
+    bool run() {
+        try {
+            phases();
+        } catch (const TabClosed&) {
+            return false;
+        }
+        return true;
+    }
+
+private:
+    struct TabClosed {};
+
+    void phases() {
         wholeDocument();
         jump();
         pan();
@@ -68,7 +82,12 @@ public:
         print("bench: " + canvas_.tiles().debugSummary());
     }
 
-private:
+    /// Every wait of a phase turns the event loop, where a close or a quit can end the tab.
+    void turn(double seconds) {
+        turnLoop(seconds);
+        if (!tab_)
+            throw TabClosed{};
+    }
     void print(const std::string& line) { out_ << line << '\n' << std::flush; }
     void report(const char* name, const std::vector<double>& series) {
         if (!series.empty())
@@ -334,8 +353,8 @@ void bench(BenchSetup setup) {
               << std::flush;
     auto phases = std::make_shared<Phases>(setup.tab, setup.manySelections, setup.out);
     QTimer::singleShot(400, &setup.tab.canvas(), [phases, quit = std::move(setup.quit)] {
-        phases->run();
-        quit();
+        if (phases->run())
+            quit();
     });
 }
 

@@ -38,6 +38,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace pelto::lockedstorecopiestest {
 
@@ -174,7 +175,7 @@ public:
                running();
     }
     [[nodiscard]] bool running() const { return process_.state() == QProcess::Running; }
-    [[nodiscard]] std::string output() { return process_.readAll().toStdString(); }
+    [[nodiscard]] std::string output() { return std::exchange(printed_, {}) + process_.readAll().toStdString(); }
 
     /// A later launch with `arguments` in this copy's home: it hands them to the running copy and ends.
     int launchAgain(const QStringList& arguments) {
@@ -269,6 +270,21 @@ public:
     }
 
     /// Waits for the program to end by itself; its exit status, or -1 when it crashed or did not end.
+    /// Starts the program without waiting for an MCP server (a developer mode may open none).
+    void launch(const QStringList& arguments) {
+        process_.setProcessEnvironment(environment());
+        process_.setWorkingDirectory(QString::fromStdString(work().string()));
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(QStringLiteral(PELTO_EXECUTABLE), arguments);
+        process_.waitForStarted(stepLimitMs);
+    }
+    /// True once the program printed `text`; what it printed stays readable through `output`.
+    bool printed(const std::string& text) {
+        return spinUntil([&] {
+            printed_ += process_.readAll().toStdString();
+            return printed_.find(text) != std::string::npos || !running();
+        }) && printed_.find(text) != std::string::npos;
+    }
     int waitForEnd() {
         if (!spinUntil([&] { return process_.state() == QProcess::NotRunning; }))
             return -1;
@@ -293,6 +309,7 @@ public:
     }
 
 private:
+    std::string printed_;
     fs::path root_;
     std::uint16_t port_;
     std::string display_;
@@ -432,6 +449,24 @@ TEST(LockedStoreCopies, ALayerSavedWhileTheStoreIsLockedReachesANewcomerAfterThe
         EXPECT_EQ(newcomer.stop(), 0) << newcomer.output();
         EXPECT_EQ(owner.stop(), 0) << owner.output();
     }
+}
+
+// Ctrl+Q while a page of 100,001 layers draws: the developer benchmark's tab is between its phases,
+// tiles queued, when the key arrives, and the program ends with status 0 rather than driving a tab the
+// quit has closed.
+TEST(RealWindowQuit, CtrlQWhileALargePageDrawsEndsCleanly) {
+    if (const std::string why = whyUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    VirtualDisplay display;
+    ASSERT_TRUE(display.start());
+    QTemporaryDir folder;
+    const fs::path root = folder.path().toStdString();
+    Copy copy(root / "home", root / "cloud.db", static_cast<std::uint16_t>(31000 + ::getpid() % 1000 * 20),
+              display.name);
+    copy.launch({QStringLiteral("--bench")});
+    ASSERT_TRUE(copy.printed("bench: whole document in view")) << copy.output();
+    ASSERT_TRUE(copy.press("ctrl+q"));
+    EXPECT_EQ(copy.waitForEnd(), 0) << copy.output();
 }
 
 } // namespace pelto::lockedstorecopiestest
