@@ -8,6 +8,8 @@
 //
 // Needs Xvfb and xdotool; skipped with the reason otherwise.
 
+#include "CopiesHarness.h"
+
 #include "cloud/CloudProject.h"
 #include "cloud/CloudSharing.h"
 #include "cloud/store/SqliteBackend.h"
@@ -222,39 +224,7 @@ public:
                 ::close(fd);
             return {};
         }
-        const std::string body = Json{{"jsonrpc", "2.0"},
-                                      {"id", ++id_},
-                                      {"method", "tools/call"},
-                                      {"params", {{"name", tool}, {"arguments", arguments}}}}
-                                     .dump();
-        const std::string request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
-                                    "\r\nAuthorization: Bearer " + token_.value_or("") +
-                                    "\r\nContent-Type: application/json\r\nAccept: application/json, "
-                                    "text/event-stream\r\nConnection: close\r\nContent-Length: " +
-                                    std::to_string(body.size()) + "\r\n\r\n" + body;
-        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
-            static_cast<ssize_t>(request.size())) {
-            ::close(fd);
-            return {};
-        }
-        std::string received;
-        ::fcntl(fd, F_SETFL, O_NONBLOCK);
-        const bool ended = spinUntil(
-            [&] {
-                char chunk[8192];
-                for (;;) {
-                    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-                    if (n > 0) {
-                        received.append(chunk, static_cast<std::size_t>(n));
-                        continue;
-                    }
-                    return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-                }
-            },
-            20000);
-        ::close(fd);
-        const std::size_t end = received.find("\r\n\r\n");
-        return ended && end != std::string::npos ? received.substr(end + 4) : std::string();
+        return namespacedcopiestest::exchangeToolCall(fd, port_, token_, ++id_, tool, arguments);
     }
 
     /// Calls `tool` until its answer holds `text` (the copy may still be catching up).
