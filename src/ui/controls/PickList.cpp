@@ -157,9 +157,11 @@ protected:
             double x = 16;
             const double mid = e.rect.center().y() + 0.5;
             if (item.swatch) {
-                ColorChip::paint(painter, QRectF(x, mid - 7, 14, 14), *item.swatch, nullptr, true,
+                const bool square = list_.options_.metrics.squareSwatches;
+                const double side = square ? 16 : 14;
+                ColorChip::paint(painter, QRectF(x, mid - side / 2, side, side), *item.swatch, nullptr, !square,
                                  appearance);
-                x += 14 + 8;
+                x += side + 8;
             } else if (item.symbol) {
                 paintIconAt(painter, item.symbol->toStdString(), DS::Icon::md().size(), QPointF(x + 8, mid),
                             tokenColor(DS::Color::textSecondary, *this));
@@ -387,7 +389,9 @@ std::vector<QRect> PickList::headingRects() const {
 void PickList::refresh() {
     std::vector<PickItem> shown = grouped(filter(options_.items, query_));
     const bool empty = shown.empty();
-    empty_->setText(options_.items.empty() ? options_.emptyText : QStringLiteral("No results"));
+    const bool noQuery = query_.trimmed().isEmpty();
+    const bool saysEmpty = options_.metrics.emptyTextFollowsQuery ? noQuery : options_.items.empty();
+    empty_->setText(saysEmpty ? options_.emptyText : QStringLiteral("No results"));
     empty_->setVisible(empty);
     scroll_->setVisible(!empty);
     const std::size_t count = shown.size();

@@ -49,6 +49,11 @@ struct PickListMetrics {
     std::optional<QString> ungroupedHeading = {};
     /// Headings in the strong body font rather than the medium one.
     bool strongHeadings = false;
+    /// Swatches as squares of 16 points rather than circles of 14.
+    bool squareSwatches = false;
+    /// The empty text only while the query is empty, "No results" for any query; otherwise the
+    /// empty text whenever the list has no items at all.
+    bool emptyTextFollowsQuery = false;
 };
 
 class PickList final : public QWidget {

@@ -175,7 +175,9 @@ void PaintEditor::build() {
                                                 .maximumHeight = 360,
                                                 .padding = 16,
                                                 .ungroupedHeading = QStringLiteral("Color tokens"),
-                                                .strongHeadings = true}},
+                                                .strongHeadings = true,
+                                                .squareSwatches = true,
+                                                .emptyTextFollowsQuery = true}},
                                    this);
         outer->addWidget(tokensPage_);
     }

@@ -241,6 +241,49 @@ TEST(PaintEditor, TheTokensPageHeadsTokensWithoutAFolderAndKeepsItsOwnSizes) {
     }
 }
 
+// A token row's chip is a 16 point square; "No results" answers a query, the file's own empty text
+// an empty one, whether or not the file has tokens.
+TEST(PaintEditor, TheTokensPageShowsSquareChipsAndAnswersAQueryWithNoResults) {
+    for (const bool withToken : {true, false}) {
+        SCOPED_TRACE(withToken ? "a file with a token" : "a file without tokens");
+        auto clock = std::make_shared<FakeClock>();
+        Editor editor(Document(), clock);
+        MenuPanel::Session menus(clock);
+        std::string id;
+        if (withToken)
+            editor.perform("Tokens", [&](Document& d) {
+                id = *addVariable(d, "Base", addCollection(d, "Theme"), VariableType::color,
+                                  VariableValue::makeColor({1, 0, 0, 1}));
+            });
+        QWidget window;
+        window.setGeometry(0, 0, 320, 900);
+        window.show();
+        PaintAccess access{.get = []() -> std::optional<Paint> { return Paint::solid({0, 0, 1, 1}, 1); },
+                           .set = [](NumberEdit::Phase, const PaintAccess::Mutation&) {}};
+        auto* pe = new PaintEditor(
+            editor, menus, nullptr, nullptr,
+            {.access = access, .allowsVariable = true, .initialTab = PaintEditor::Tab::libraries}, &window);
+        pe->show();
+        QApplication::processEvents();
+        PickList& list = *pe->tokensPage();
+        if (withToken) {
+            const std::optional<QRect> row = list.rowRect(QString::fromStdString(id));
+            ASSERT_TRUE(row);
+            const QImage rows = const_cast<QWidget&>(list.rowsView()).grab().toImage();
+            const int mid = row->center().y();
+            // A corner pixel of the chip, inside its half-point outline: red on a square, panel on a circle.
+            const QColor corner = rows.pixelColor(16 + 1, mid - 8 + 2);
+            EXPECT_GT(corner.red(), 200) << "the chip's corner is filled";
+            EXPECT_LT(corner.green(), 80);
+            EXPECT_GT(rows.pixelColor(16 + 15, mid).red(), 200) << "16 points wide";
+        } else {
+            EXPECT_EQ(list.shownEmptyText(), QStringLiteral("No color tokens in this file."));
+        }
+        QTest::keyClicks(&list.searchRow().field(), QStringLiteral("zz"));
+        EXPECT_EQ(list.shownEmptyText(), QStringLiteral("No results"));
+    }
+}
+
 TEST(PaintEditor, TheTokensTabFollowsPicksAndNewTokens) {
     Fixture f;
     NodeID rect;
