@@ -45,8 +45,9 @@ public:
         /// A fixed time for the previews (still frames); none: they play.
         std::optional<double> previewTime = std::nullopt;
         bool stateOpen = false;
-        /// Where this editor says it is open; none says nothing.
-        InteractionPanelState* panel = nullptr;
+        /// Where this editor says it is open; none says nothing. Held weakly: the state may go
+        /// before an editor still closing in its overlay.
+        QPointer<InteractionPanelState> panel = nullptr;
     };
 
     InteractionEditor(Editor& editor, NodeID node, std::int64_t index, MenuPanel::Session& menus,

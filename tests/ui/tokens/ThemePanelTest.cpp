@@ -489,8 +489,11 @@ TEST(TokenEditor, TheAliasButtonIsLitWhileItsPickerShows) {
     (void)color.tab.token(TokenCategory::color);
     color.editor->move(300, 0);
     IconButton* use = nullptr;
-    for (IconButton* button : color.editor->findChildren<IconButton*>())
-        if (button->options().help == QStringLiteral("Use a color token"))
+    // IconButton declares no meta-object of its own, so findChildren<IconButton*> would hand back
+    // every widget.
+    for (QWidget* child : color.editor->findChildren<QWidget*>())
+        if (auto* button = dynamic_cast<IconButton*>(child);
+            button && button->options().help == QStringLiteral("Use a color token"))
             use = button;
     ASSERT_NE(use, nullptr);
     EXPECT_FALSE(use->options().highlight);
