@@ -202,8 +202,10 @@ TEST(PrototypeGallery, TheInvitedSampleLinksToTheInvitationServiceInUse) {
         &ShareRequestCenter::instance(), &ShareRequestCenter::requested,
         [&copied](Editor*, const ShareRequest& request) { copied.push_back(request.link.value_or("")); });
     SecondaryButton* copy = nullptr;
-    for (auto* button : sample->findChildren<SecondaryButton*>())
-        if (button->title() == QStringLiteral("Copy invite link") && button->isVisibleTo(sample.get()))
+    // The buttons declare no meta-object of their own: findChildren would take any widget for one.
+    for (QWidget* child : sample->findChildren<QWidget*>())
+        if (auto* button = dynamic_cast<SecondaryButton*>(child); button &&
+            button->title() == QStringLiteral("Copy invite link") && button->isVisibleTo(sample.get()))
             copy = button;
     ASSERT_NE(copy, nullptr);
     QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
