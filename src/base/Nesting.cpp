@@ -5,7 +5,7 @@
 
 namespace pelto {
 
-bool jsonNestsWithin(std::string_view text, int maxDepth) noexcept {
+std::optional<std::size_t> jsonTooDeepAt(std::string_view text, int maxDepth) noexcept {
     int depth = 0;
     bool inString = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -19,12 +19,12 @@ bool jsonNestsWithin(std::string_view text, int maxDepth) noexcept {
             inString = true;
         } else if (c == '[' || c == '{') {
             if (++depth > maxDepth)
-                return false;
+                return i;
         } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;
         }
     }
-    return true;
+    return std::nullopt;
 }
 
 namespace {

@@ -9,6 +9,8 @@
 //         throw DecodingError(nestingRefusalText());
 //     const Json tree = Json::parse(text);
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,10 +21,17 @@ namespace pelto {
 /// the program runs on, the pool's included.
 inline constexpr int maxNesting = 512;
 
-/// Whether the arrays and objects of JSON text nest no deeper than `maxDepth`. Counts the brackets
-/// outside strings in one pass; it does not check that the text is JSON (the parser does), and reads
-/// as deep as any parser of the same text could go, so text that passes cannot nest deeper in a tree.
-[[nodiscard]] bool jsonNestsWithin(std::string_view text, int maxDepth = maxNesting) noexcept;
+/// Where the arrays and objects of JSON text first nest deeper than `maxDepth`: the offset of the
+/// bracket that opens the first level past it; nothing when they never do. Counts the brackets outside
+/// strings in one pass; it does not check that the text is JSON (the parser does), and reads as deep as
+/// any parser of the same text could go, so text it passes cannot nest deeper in a tree.
+[[nodiscard]] std::optional<std::size_t> jsonTooDeepAt(std::string_view text,
+                                                       int maxDepth = maxNesting) noexcept;
+
+/// Whether the arrays and objects of JSON text nest no deeper than `maxDepth`.
+[[nodiscard]] inline bool jsonNestsWithin(std::string_view text, int maxDepth = maxNesting) noexcept {
+    return !jsonTooDeepAt(text, maxDepth);
+}
 
 /// Whether `bytes` hold exactly one complete CBOR item whose arrays, maps and tags nest no deeper than
 /// `maxDepth`. Also false on a truncated or malformed item, or bytes after it: no parser reads those
