@@ -129,8 +129,4 @@ bool cborNestsWithin(std::string_view bytes, int maxDepth) noexcept {
     return at == bytes.size();
 }
 
-std::string nestingRefusalText(int maxDepth) {
-    return "The data is nested more than " + std::to_string(maxDepth) + " levels deep.";
-}
-
 } // namespace pelto

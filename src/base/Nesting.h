@@ -6,12 +6,11 @@
 // reader of such data checks the bytes here, without recursion and before any tree exists:
 //
 //     if (!jsonNestsWithin(text))
-//         throw DecodingError(nestingRefusalText());
+//         return std::nullopt; // refused before the parser builds anything
 //     const Json tree = Json::parse(text);
 
 #include <cstddef>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace pelto {
@@ -37,8 +36,5 @@ inline constexpr int maxNesting = 512;
 /// `maxDepth`. Also false on a truncated or malformed item, or bytes after it: no parser reads those
 /// whole, and a caller that refuses them never lets a parser meet a fault part-way down.
 [[nodiscard]] bool cborNestsWithin(std::string_view bytes, int maxDepth = maxNesting) noexcept;
-
-/// The sentence a reader gives for data nested past `maxDepth`.
-[[nodiscard]] std::string nestingRefusalText(int maxDepth = maxNesting);
 
 } // namespace pelto
