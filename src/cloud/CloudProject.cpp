@@ -3,6 +3,7 @@
 #include "base/HexText.h"
 #include "base/PortableSHA256.h"
 #include "cloud/store/CloudTypes.h"
+#include "core/coding/Json.h"
 #include "core/document/file/DocumentFile.h"
 #include "services/SettingsStore.h"
 
@@ -51,7 +52,7 @@ std::string encodeCloudProjectRef(const CloudProjectRef& ref) {
 }
 
 std::optional<CloudProjectRef> decodeCloudProjectRef(std::string_view json) {
-    auto j = nlohmann::json::parse(json, nullptr, false);
+    auto j = parseJsonBounded(json).value_or(Json(Json::value_t::discarded));
     if (j.is_discarded())
         return std::nullopt;
     return refFromJson(j);
@@ -73,7 +74,7 @@ std::vector<std::pair<std::string, CloudProjectRef>> CloudProjectStore::all() co
         return decoded_;
     std::vector<std::pair<std::string, CloudProjectRef>> out;
     if (auto data = settings_.data(kProjectsKey)) {
-        auto j = nlohmann::json::parse(data->bytes, nullptr, false);
+        auto j = parseJsonBounded(data->bytes).value_or(Json());
         // One damaged entry costs only itself: the others are still links the user relies on.
         if (j.is_object())
             for (auto& [path, value] : j.items())
@@ -243,7 +244,8 @@ std::optional<CloudProjectRef> ref(std::span<const std::uint8_t> container) {
     auto bytes = DocumentFile::entry(entryName, container);
     if (!bytes)
         return std::nullopt;
-    auto j = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    auto j = parseJsonBounded(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))
+                 .value_or(Json());
     if (!j.is_object())
         return std::nullopt;
     for (const char* key : {"zoneName", "ownerName", "title"})

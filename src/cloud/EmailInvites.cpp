@@ -1,5 +1,6 @@
 #include "cloud/EmailInvites.h"
 
+#include "core/coding/Json.h"
 #include "services/SettingsStore.h"
 
 #include <QString>
@@ -49,7 +50,7 @@ EmailInvites::Map EmailInvites::read() const {
     auto data = settings_.data(kInvitesKey);
     if (!data)
         return map;
-    auto j = nlohmann::json::parse(data->bytes, nullptr, false);
+    auto j = parseJsonBounded(data->bytes).value_or(Json());
     if (!j.is_object())
         return map;
     // One damaged entry costs only itself: the other invitations are still out there.

@@ -2,6 +2,7 @@
 
 #include "cloud/Background.h"
 #include "cloud/CloudAccount.h"
+#include "core/coding/Json.h"
 #include "services/EmailAddress.h"
 #include "services/SettingsStore.h"
 
@@ -40,7 +41,7 @@ EmailSubscription::EmailSubscription(SettingsStore& settings, Cloud cloud, QObje
     auto data = settings_.data(kKey);
     if (!data)
         return;
-    auto j = nlohmann::json::parse(data->bytes, nullptr, false);
+    auto j = parseJsonBounded(data->bytes).value_or(Json());
     if (!j.is_object() || !j.contains("pending") || !j["pending"].is_boolean())
         return;
     std::optional<std::string> user;

@@ -3,6 +3,7 @@
 #include "cloud/Background.h"
 #include "cloud/CloudCrypto.h"
 #include "cloud/CloudSchema.h"
+#include "core/coding/Json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -86,7 +87,7 @@ std::optional<GuestPresence> openGuest(const std::string& sealed, const std::str
         auto plain = CloudCrypto::openBox(guestKey(secret), sealed);
         if (!plain)
             return std::nullopt;
-        auto j = nlohmann::json::parse(*plain);
+        auto j = parseJson(*plain);
         const auto& client = j.at("client");
         if (!client.is_number_unsigned() || client.get<std::uint64_t>() > 0xffffffffULL)
             return std::nullopt;

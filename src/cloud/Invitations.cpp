@@ -2,6 +2,7 @@
 
 #include "cloud/CloudCrypto.h"
 #include "cloud/CloudSchema.h"
+#include "core/coding/Json.h"
 
 #include <QUrl>
 
@@ -148,7 +149,7 @@ std::string encodePosted(const Posted& p) {
 }
 
 std::optional<Posted> decodePosted(std::string_view json) {
-    auto j = nlohmann::json::parse(json, nullptr, false);
+    auto j = parseJsonBounded(json).value_or(Json());
     if (!j.is_object())
         return std::nullopt;
     Posted p;

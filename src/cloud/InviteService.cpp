@@ -3,6 +3,7 @@
 #include "cloud/CloudCrypto.h"
 #include "cloud/EmailInvites.h"
 #include "services/InviteServerAddress.h"
+#include "core/coding/Json.h"
 #include "services/SettingsStore.h"
 
 #include <QByteArray>
@@ -49,7 +50,7 @@ bool isLoopback(const QString& host) {
 using Json = nlohmann::json;
 
 Json parseAnswer(const std::string& body) {
-    auto j = Json::parse(body, nullptr, false);
+    auto j = parseJsonBounded(body).value_or(Json(Json::value_t::discarded));
     if (j.is_discarded() || !j.is_object())
         throw InviteService::Problem("server", kNotUnderstood);
     return j;
@@ -212,7 +213,7 @@ std::string InviteService::call(const char* method, const std::string& path,
         throw Problem("offline", kOffline);
     if (status >= 200 && status <= 299)
         return answer.toStdString();
-    auto failure = Json::parse(answer.toStdString(), nullptr, false);
+    auto failure = parseJsonBounded(answer.toStdString()).value_or(Json());
     if (failure.is_object() && failure.contains("error") && failure["error"].is_string() &&
         failure.contains("message") && failure["message"].is_string())
         throw Problem(failure["error"].get<std::string>(), failure["message"].get<std::string>());

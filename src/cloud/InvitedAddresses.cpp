@@ -1,5 +1,6 @@
 #include "cloud/InvitedAddresses.h"
 
+#include "core/coding/Json.h"
 #include "services/SettingsStore.h"
 
 #include <QString>
@@ -36,7 +37,7 @@ std::map<std::string, InvitedAddresses::Project> InvitedAddresses::read() const 
     auto data = settings_.data(kAddressesKey);
     if (!data)
         return out;
-    auto j = nlohmann::json::parse(data->bytes, nullptr, false);
+    auto j = parseJsonBounded(data->bytes).value_or(Json());
     if (!j.is_object())
         return out;
     for (auto& [zone, value] : j.items()) {

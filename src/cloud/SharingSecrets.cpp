@@ -1,5 +1,7 @@
 #include "cloud/SharingSecrets.h"
 
+#include "base/Nesting.h"
+
 #include <QByteArray>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -51,7 +53,8 @@ std::optional<QJsonObject> secretFileEntries(const std::filesystem::path& file) 
         }
     }
     ::close(fd);
-    if (!trusted)
+    if (!trusted ||
+        !jsonNestsWithin(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
         return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
     if (!document.isObject())

@@ -313,7 +313,7 @@ public:
 
     KiwiDecoder(const std::vector<std::shared_ptr<const KiwiSchema::Definition>>& definitions,
                 std::span<const std::uint8_t> data)
-        : definitions_(definitions), reader_(data), emptyBudget_(data.size()) {
+        : definitions_(definitions), reader_(data), emptyStructures_(definitions.size()) {
         message_.arena_ = std::make_shared<KiwiMessage::Arena>();
         message_.arena_->definitions = definitions;
     }
@@ -324,23 +324,17 @@ public:
     }
 
 private:
-    // Every value but a structure takes at least one byte of input, and every structure that holds
-    // such a value sits at most `maxNesting` levels above it, so a message can only hold as many
-    // values as its bytes allow. A structure that took no byte at all (structures of empty structures)
-    // carries nothing but its count, which would otherwise multiply without end: those are charged a
-    // byte each.
-    void countEmptyStructure() {
-        if (++emptyStructures_ > emptyBudget_)
-            throw KiwiError::badValue("size");
+    static KiwiError tooDeep() {
+        return KiwiError::badValue("nested more than " + std::to_string(KiwiSchema::maxNesting) +
+                                   " levels deep");
     }
 
     const KiwiObject* decodeObject(const KiwiSchema::Definition& d, int depth) {
         if (depth > maxDepth)
-            throw KiwiError::badValue("nested more than " + std::to_string(KiwiSchema::maxNesting) +
-                                      " levels deep");
+            throw tooDeep();
+        deepest_ = std::max(deepest_, depth);
         if (d.kind == KiwiSchema::Kind::enumeration)
             throw KiwiError::badSchema("enum as object");
-        const std::size_t start = reader_.position();
         KiwiObject& object = message_.arena_->objects.emplace_back(KiwiObject(d));
         // The fields gather in a vector kept for this depth and move to the arena at their final
         // count: the arena never takes back what a growing vector would leave behind.
@@ -349,8 +343,6 @@ private:
         if (d.kind == KiwiSchema::Kind::structure) {
             for (std::uint32_t i = 0; i < d.fields.size(); ++i)
                 slots.push_back({i, readField(d.fields[i], depth)});
-            if (reader_.position() == start)
-                countEmptyStructure();
             return commit(object, slots);
         }
         for (;;) {
@@ -431,7 +423,23 @@ private:
             return KiwiValue{
                 KiwiValue::EnumCase{found != d.enumNames.end() ? found->second : std::to_string(n)}};
         }
-        return KiwiValue{decodeObject(d, depth + 1)};
+        if (d.kind != KiwiSchema::Kind::structure)
+            return KiwiValue{decodeObject(d, depth + 1)};
+        EmptyStructure& empty = emptyStructures_[static_cast<std::size_t>(type)];
+        if (empty.object) {
+            if (depth + 1 + empty.height > maxDepth)
+                throw tooDeep();
+            deepest_ = std::max(deepest_, depth + 1 + empty.height);
+            return KiwiValue{empty.object};
+        }
+        const std::size_t start = reader_.position();
+        const int deepestAround = deepest_;
+        deepest_ = depth + 1;
+        const KiwiObject* object = decodeObject(d, depth + 1);
+        if (reader_.position() == start)
+            empty = {object, deepest_ - (depth + 1)};
+        deepest_ = std::max(deepest_, deepestAround);
+        return KiwiValue{object};
     }
 
     const std::vector<std::shared_ptr<const KiwiSchema::Definition>>& definitions_;
@@ -440,8 +448,18 @@ private:
     // One per depth, sized once: a deeper object must not move the vectors of the ones around it.
     std::vector<std::vector<KiwiObject::Slot>> scratch_ =
         std::vector<std::vector<KiwiObject::Slot>>(maxDepth + 1);
-    std::uint64_t emptyStructures_ = 0;
-    std::uint64_t emptyBudget_;
+    // A structure that took no bytes holds nothing but structures that take none, so every one of its
+    // definition decodes to the same tree: it is decoded once and shared (objects never change after
+    // decoding). Decoding it again would cost work that no byte of the message pays for: an array's
+    // count is bounded by the bytes left, but each element may be a tree of empty structures whose
+    // size grows exponentially with its depth. So every object decoded is paid for by a byte of the
+    // message below it, bounding the work by the message's length times the schema's size.
+    struct EmptyStructure {
+        const KiwiObject* object = nullptr;
+        int height = 0; // levels of objects below it, for the nesting bound where it is reused
+    };
+    std::vector<EmptyStructure> emptyStructures_;
+    int deepest_ = 0; // the deepest level decoded, for the height of an empty structure
 };
 
 KiwiMessage KiwiSchema::decode(std::span<const std::uint8_t> data, std::string_view root) const {

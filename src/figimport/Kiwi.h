@@ -16,9 +16,9 @@
 //
 // Decoding is hardened for untrusted input: every count is checked against the bytes left before
 // anything is reserved, field ids are looked up in a map (a 32-bit id never sizes a table), nesting
-// stops at `KiwiSchema::maxNesting` levels, and the number of decoded values is bounded by the
-// input's size: every value but a structure takes a byte, and a structure that takes none is charged
-// one.
+// stops at `KiwiSchema::maxNesting` levels, and the work is bounded by the input's size: every value
+// but a structure takes a byte, and a structure that takes none (it holds only such structures) is
+// decoded once a definition and shared wherever it appears again.
 
 #include "base/Error.h"
 

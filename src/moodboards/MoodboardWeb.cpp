@@ -1,5 +1,7 @@
 #include "moodboards/MoodboardWeb.h"
 
+#include "core/coding/Json.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QNetworkAccessManager>
@@ -31,36 +33,6 @@ MoodboardError transportError(QNetworkReply::NetworkError error) {
     default:
         return MoodboardError::unreadable;
     }
-}
-
-// The deepest nesting of arrays and objects in `data`, counted outside strings; stops counting past
-// `limit`.
-int depthOf(const MoodboardBytes& data, int limit) {
-    int depth = 0;
-    int deepest = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const std::uint8_t c : data) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > limit)
-                return deepest;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
 }
 
 std::string encodedSlug(const std::string& board) {
@@ -260,10 +232,9 @@ bool isWebAddress(const std::string& url) {
 }
 
 std::optional<nlohmann::json> parseObject(const MoodboardBytes& data) {
-    if (depthOf(data, maxJSONDepth) > maxJSONDepth)
-        return std::nullopt;
-    nlohmann::json parsed = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
+    std::optional<Json> parsed = parseJsonBounded(
+        std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), maxJSONDepth);
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
     return parsed;
 }

@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "base/RegularFile.h"
+#include "core/coding/Json.h"
 #include "core/document/file/DocumentFile.h"
 #include "core/document/tree/ImageAsset.h"
 #include "core/model/Date.h"
@@ -234,7 +235,7 @@ std::string BackupInfo::encode() const {
 }
 
 std::optional<BackupInfo> BackupInfo::decode(const std::string& bytes) {
-    const nlohmann::json object = nlohmann::json::parse(bytes, nullptr, false);
+    const Json object = parseJsonBounded(bytes).value_or(Json());
     if (!object.is_object())
         return std::nullopt;
     auto number = [&](const char* key) -> std::optional<double> {

@@ -2,6 +2,7 @@
 
 #include "base/HexText.h"
 #include "base/PortableSHA256.h"
+#include "core/coding/Json.h"
 #include "core/model/Date.h"
 #include "services/Inbox.h"
 #include "services/ProfileFiles.h"
@@ -62,7 +63,7 @@ Json storedForm(const ProfileDirectory::Entry& entry) {
 
 // The entries of "people.json"; nothing when any part of it is not of the stored form.
 std::optional<std::map<std::string, ProfileDirectory::Entry>> decodePeople(const std::string& text) {
-    const Json json = Json::parse(text, nullptr, false);
+    const Json json = parseJsonBounded(text).value_or(Json());
     if (!json.is_object())
         return std::nullopt;
     std::map<std::string, ProfileDirectory::Entry> out;

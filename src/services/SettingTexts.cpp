@@ -1,5 +1,6 @@
 #include "services/SettingTexts.h"
 
+#include "core/coding/Json.h"
 #include <nlohmann/json.hpp>
 
 namespace pelto {
@@ -27,7 +28,7 @@ nlohmann::json mapJson(const nlohmann::json& value, const Change& change, Settin
 }
 
 SettingData mapData(const SettingData& data, const Change& change, SettingTexts which) {
-    const nlohmann::json parsed = nlohmann::json::parse(data.bytes, nullptr, false);
+    const Json parsed = parseJsonBounded(data.bytes).value_or(Json(Json::value_t::discarded));
     if (parsed.is_discarded() || !(parsed.is_array() || parsed.is_object()))
         return data;
     const nlohmann::json mapped = mapJson(parsed, change, which);

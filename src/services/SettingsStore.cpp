@@ -1,5 +1,7 @@
 #include "services/SettingsStore.h"
 
+#include "base/Nesting.h"
+
 #include <QByteArray>
 #include <QDebug>
 #include <QSettings>
@@ -55,12 +57,12 @@ Json toJson(const SettingValue& value) {
 
 // Arrays and dictionaries nest a few levels in every value the application writes; the bound keeps a
 // damaged or hostile value from overflowing the stack of this recursive reader.
-constexpr int maxNesting = 64;
+constexpr int maxValueNesting = 64;
 
 struct TooDeep {};
 
 std::optional<SettingValue> fromJson(const Json& json, int depth = 0) {
-    if (depth > maxNesting)
+    if (depth > maxValueNesting)
         throw TooDeep{};
     if (!json.is_object() || json.size() != 1)
         return std::nullopt;
@@ -149,7 +151,9 @@ std::string SettingsStore::encode(const SettingValue& value) {
 }
 
 std::optional<SettingValue> SettingsStore::decode(const std::string& text) {
-    // The JSON parser itself is iterative; only the reader of its tree recurses.
+    // Each level of a value is two of JSON (its tag's object and its body).
+    if (!jsonNestsWithin(text, 2 * maxValueNesting + 2))
+        return std::nullopt;
     const Json json = Json::parse(text, nullptr, false);
     if (json.is_discarded())
         return std::nullopt;
@@ -165,10 +169,13 @@ std::optional<SettingValue> SettingsStore::value(const std::string& key) const {
     if (!stored.isValid())
         return std::nullopt;
     const std::string text = stored.toString().toStdString();
-    const Json json = Json::parse(text, nullptr, false);
-    if (json.is_discarded())
-        return SettingValue(text); // written in a plain form by someone else
     try {
+        // Too deep to become a tree (each level of a value is two of JSON): refused like too deep a value.
+        if (!jsonNestsWithin(text, 2 * maxValueNesting + 2))
+            throw TooDeep{};
+        const Json json = Json::parse(text, nullptr, false);
+        if (json.is_discarded())
+            return SettingValue(text); // written in a plain form by someone else
         if (std::optional<SettingValue> decoded = fromJson(json))
             return decoded;
     } catch (const TooDeep&) {
@@ -176,7 +183,7 @@ std::optional<SettingValue> SettingsStore::value(const std::string& key) const {
         // it would fail every start the same way.
         qWarning(
             "Pelto settings: removed the damaged value of \u201c%s\u201d (nested more than %d levels deep)",
-            key.c_str(), maxNesting);
+            key.c_str(), maxValueNesting);
         settings_->remove(QString::fromStdString(key));
         return std::nullopt;
     }

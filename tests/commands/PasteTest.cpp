@@ -61,6 +61,35 @@ TEST(PasteTest, WithNothingSelectedLandsInPlaceOrBesideCopiedFrames) {
     }
 }
 
+// Clipboard data nested 100,000 or 1,000,000 deep, wherever another program put the nesting, pastes
+// nothing and leaves the editor working: it is refused before a tree of it exists.
+TEST(PasteTest, ClipboardDataNestedWithoutEndPastesNothing) {
+    CommandsFixture f;
+    const NodeID source = f.add(NodeKind::rectangle, f.page, {{10, 20}, {30, 40}});
+    Editor& e = f.start();
+    const std::string genuine = copyOf(e, {source});
+    const std::size_t nodesAt = genuine.find("\"nodes\":[");
+    ASSERT_NE(nodesAt, std::string::npos);
+    for (const int depth : {100000, 1000000}) {
+        const std::string deep = std::string(std::size_t(depth), '[') + std::string(std::size_t(depth), ']');
+        const std::pair<const char*, std::string> cases[] = {
+            {"as the whole data", deep},
+            {"as a layer", genuine.substr(0, nodesAt + 9) + deep + "," + genuine.substr(nodesAt + 9)},
+            {"as another member", "{\"x\":" + deep + "," + genuine.substr(1)},
+        };
+        for (const auto& [label, bytes] : cases) {
+            SCOPED_TRACE(std::string(label) + ", " + std::to_string(depth) + " deep");
+            const std::size_t steps = f.steps();
+            e.clearSelection();
+            paste(e, bytes);
+            EXPECT_EQ(f.steps(), steps);
+            EXPECT_TRUE(e.selection().empty());
+        }
+    }
+    paste(e, genuine);
+    EXPECT_NE(onlyPasted(e), source);
+}
+
 TEST(PasteTest, ElsewhereIsCentredOnTheViewOrThePointerWithWholeOffsets) {
     CommandsFixture f;
     const NodeID rect = f.add(NodeKind::rectangle, f.page, {{0.25, 0}, {11, 10}});

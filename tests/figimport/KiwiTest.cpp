@@ -226,9 +226,11 @@ TEST(Kiwi, NestingStopsAboveRealDocumentsWithAMessageSayingSo) {
     };
     EXPECT_NO_THROW((void)schema.decode(nested(KiwiSchema::maxNesting - 1), "M"));
     EXPECT_EQ(errorText([&] { (void)schema.decode(nested(KiwiSchema::maxNesting), "M"); }), tooDeep);
-    EXPECT_EQ(
-        testing::runBounded([&] { return errorText([&] { (void)schema.decode(nested(100000), "M"); }); }),
-        tooDeep);
+    for (const int levels : {100000, 1000000})
+        EXPECT_EQ(
+            testing::runBounded([&] { return errorText([&] { (void)schema.decode(nested(levels), "M"); }); }),
+            tooDeep)
+            << levels;
 
     // 100,000 structures of one field each, every one holding the next, take no bytes at all.
     Bytes chain;
@@ -306,21 +308,99 @@ TEST(Kiwi, NestedObjectsKeepTheirOwnFieldsWhereverTheyComeBetween) {
     }
 }
 
-TEST(Kiwi, StructuresOfEmptyStructuresCannotMultiplyWithoutEnd) {
-    // "S" holds 200 fields of the empty structure "E"; an array of S with a count as large as the bytes
-    // left takes no further bytes per element but makes 201 objects each.
-    Bytes out{0x03};
-    const auto string = [&](const std::string& s) { test::append(out, s), out.push_back(0); };
-    string("M"), out.push_back(2), out.push_back(1), string("list"), out.push_back(2), out.push_back(1),
-        out.push_back(1);
-    string("S"), out.push_back(1), out.push_back(0xC8), out.push_back(0x01);
-    for (int i = 0; i < 200; ++i)
-        string("e" + std::to_string(i)), out.push_back(4), out.push_back(0), out.push_back(0);
-    string("E"), out.push_back(1), out.push_back(0);
-    const KiwiSchema schema(out);
-    Bytes message{0x01, 0xFF, 0xFF, 0x03};
-    message.resize(message.size() + 65535, 0);
-    EXPECT_EQ(errorText([&] { (void)schema.decode(message, "M"); }), "The document data is damaged (size).");
+/// A schema of definitions given as (name, kind, fields of (name, type, is array, id)).
+using FieldSpec = std::tuple<std::string, std::int32_t, bool, std::uint32_t>;
+Bytes schemaOf(
+    const std::vector<std::tuple<std::string, std::uint8_t, std::vector<FieldSpec>>>& definitions) {
+    Bytes out;
+    const auto varuint = [&](std::uint32_t v) {
+        do {
+            const auto b = static_cast<std::uint8_t>(v & 0x7F);
+            v >>= 7;
+            out.push_back(static_cast<std::uint8_t>(b | (v ? 0x80 : 0)));
+        } while (v);
+    };
+    const auto string = [&](const std::string& text) { test::append(out, text), out.push_back(0); };
+    varuint(static_cast<std::uint32_t>(definitions.size()));
+    for (const auto& [name, kind, fields] : definitions) {
+        string(name), out.push_back(kind), varuint(static_cast<std::uint32_t>(fields.size()));
+        for (const auto& [field, type, isArray, id] : fields) {
+            string(field);
+            varuint(static_cast<std::uint32_t>(type) << 1 ^ static_cast<std::uint32_t>(type >> 31));
+            out.push_back(isArray ? 1 : 0), varuint(id);
+        }
+    }
+    return out;
+}
+
+// Structures of structures that take no bytes hold no values, but the format allows arrays of them as
+// long as the count is within the bytes left, and every element is a whole tree: all of them decode,
+// however many and however wide, in work the message's bytes pay for.
+TEST(Kiwi, StructuresOfEmptyStructuresDecodeWhateverTheirCountAndWidth) {
+    constexpr std::uint8_t structure = 1, message = 2;
+    // An array of "S", whose 200 fields are the empty structure "E", counted up to the bytes left.
+    std::vector<FieldSpec> wide;
+    for (std::uint32_t i = 0; i < 200; ++i)
+        wide.emplace_back("e" + std::to_string(i), 2, false, 0);
+    const KiwiSchema wideSchema(
+        schemaOf({{"M", message, {{"list", 1, true, 1}}}, {"S", structure, wide}, {"E", structure, {}}}));
+    Bytes wideMessage{0x01, 0xFF, 0xFF, 0x03};
+    wideMessage.resize(wideMessage.size() + 65535, 0);
+    const KiwiMessage wideDecoded = wideSchema.decode(wideMessage, "M");
+    const std::vector<const KiwiObject*> list = wideDecoded.root().objects("list");
+    ASSERT_EQ(list.size(), 65535u);
+    EXPECT_EQ(list.back()->setFields().size(), 200u);
+    EXPECT_NE(list.back()->object("e199"), nullptr);
+
+    // "T0" holds two "T1", each two "T2" ... down to the empty "T40": 2^40 objects in one element.
+    std::vector<std::tuple<std::string, std::uint8_t, std::vector<FieldSpec>>> doubling{
+        {"M", message, {{"tree", 1, true, 1}}}};
+    for (std::int32_t level = 0; level <= 40; ++level)
+        doubling.emplace_back(
+            "T" + std::to_string(level), structure,
+            level < 40 ? std::vector<FieldSpec>{{"a", level + 2, false, 0}, {"b", level + 2, false, 0}}
+                       : std::vector<FieldSpec>{});
+    const KiwiSchema doublingSchema(schemaOf(doubling));
+    const Bytes doublingMessage{0x01, 0x02, 0x00, 0x00};
+    const std::string outcome = testing::runBounded([&] {
+        const KiwiMessage decoded = doublingSchema.decode(doublingMessage, "M");
+        const std::vector<const KiwiObject*> trees = decoded.root().objects("tree");
+        if (trees.size() != 2)
+            return std::string("wrong count");
+        const KiwiObject* o = trees[1];
+        for (int level = 0; level < 40 && o; ++level)
+            o = o->object(level % 2 ? "a" : "b");
+        return o && o->setFields().empty() ? std::string("decoded") : std::string("wrong tree");
+    });
+    EXPECT_EQ(outcome, "decoded");
+}
+
+// A structure of empty structures is as deep wherever it stands: where it would reach past the bound,
+// it is refused as nesting there, though it decoded higher up.
+TEST(Kiwi, EmptyStructuresCountTheirDepthWhereverTheyStand) {
+    constexpr std::uint8_t structure = 1, message = 2;
+    // "M" holds a chain of empty structures C0 ... C(n) and, optionally, another M.
+    const int chain = KiwiSchema::maxNesting - 3;
+    std::vector<std::tuple<std::string, std::uint8_t, std::vector<FieldSpec>>> definitions{
+        {"M", message, {{"chain", 1, false, 1}, {"inner", 0, false, 2}}}};
+    for (int level = 0; level <= chain; ++level)
+        definitions.emplace_back("C" + std::to_string(level), structure,
+                                 level < chain ? std::vector<FieldSpec>{{"next", level + 2, false, 0}}
+                                               : std::vector<FieldSpec>{});
+    const KiwiSchema schema(schemaOf(definitions));
+    // The chain at level 1 reaches chain + 1; inside one more M, chain + 2, the deepest allowed.
+    const auto nested = [](int messages) {
+        Bytes out;
+        for (int i = 0; i < messages; ++i)
+            out.push_back(0x01), out.push_back(0x02);
+        out.push_back(0x01);
+        out.insert(out.end(), static_cast<std::size_t>(messages + 1), 0x00);
+        return out;
+    };
+    EXPECT_NO_THROW((void)schema.decode(nested(1), "M"));
+    EXPECT_EQ(errorText([&] { (void)schema.decode(nested(2), "M"); }),
+              "The document data is damaged (nested more than " + std::to_string(KiwiSchema::maxNesting) +
+                  " levels deep).");
 }
 
 // Structures take no bytes of their own, so a message of structures around small values holds several

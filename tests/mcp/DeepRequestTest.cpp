@@ -18,8 +18,8 @@ TEST(DeepRequest, OverHttpIsAParseErrorAndTheServerLivesOn) {
     MCPHost host;
     host.start(std::uint16_t(0), testToken);
     ASSERT_EQ(host.state(), MCPHost::State::running);
-    for (const DeepPlacement& placement : deepPlacements()) {
-        SCOPED_TRACE(placement.name);
+    for (const auto& [placement, hostileDepth] : deepCases()) {
+        SCOPED_TRACE(std::string(placement.name) + ", " + std::to_string(hostileDepth) + " deep");
         RawClient client(host.listeningPort());
         client.send(mcpPost(QByteArray::fromStdString(placement.request(hostileDepth))));
         client.send(mcpPost(QByteArray::fromStdString(placement.request(ordinaryDepth))));

@@ -4,6 +4,7 @@
 // transports must refuse them as unparsable without building the tree, and answer shallow ones as usual.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelto::test {
@@ -48,7 +49,16 @@ inline std::vector<DeepPlacement> deepPlacements() {
 }
 
 /// Deep enough that any recursive copy, print or comparison of the tree would run off the stack.
-inline constexpr int hostileDepth = 200000;
+inline constexpr int hostileDepths[] = {100000, 1000000};
+/// Each placement at each hostile depth.
+inline std::vector<std::pair<DeepPlacement, int>> deepCases() {
+    std::vector<std::pair<DeepPlacement, int>> out;
+    for (const DeepPlacement& placement : deepPlacements())
+        for (const int depth : hostileDepths)
+            out.emplace_back(placement, depth);
+    return out;
+}
+
 /// Deeper than a typical request, well within what is answered.
 inline constexpr int ordinaryDepth = 60;
 

@@ -186,8 +186,8 @@ TEST(StdioBridge, DeepRequestsAreParseErrorsAndTheBridgeLivesOn) {
         host->start(std::uint16_t(0), testToken);
         return host->listeningPort();
     });
-    for (const DeepPlacement& placement : deepPlacements()) {
-        SCOPED_TRACE(placement.name);
+    for (const auto& [placement, hostileDepth] : deepCases()) {
+        SCOPED_TRACE(std::string(placement.name) + ", " + std::to_string(hostileDepth) + " deep");
         std::istringstream in(placement.request(hostileDepth) + "\n" + placement.request(ordinaryDepth) +
                               "\n{\"jsonrpc\":\"2.0\",\"id\":\"after\",\"method\":\"ping\"}\n");
         std::ostringstream out, log;

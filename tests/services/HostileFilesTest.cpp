@@ -399,5 +399,75 @@ TEST(HostileFiles, SettingsNestedWithoutEndAreRemovedAndAbsurdValuesRefused) {
     }
 }
 
+// Every reader of the program's own files meets a file nested 100,000 and 1,000,000 deep, as another
+// program or a damaged disk could leave it: each refuses it with a clear reason, without building the
+// tree (a recursive copy, print or decode of it would end the process), and the program goes on.
+TEST(HostileFiles, FilesNestedWithoutEndAreRefusedByEveryReader) {
+    struct Case {
+        const char* label;
+        std::function<std::string(const fs::path& folder, const std::string& deep)> run;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"a backup's document",
+         [](const fs::path& folder, const std::string& deep) {
+             writeFile(folder / "backups" / "A" / "document.json",
+                       R"({"version":3,"nodes":[{"x":)" + deep + "}]}");
+             return expect(BackupFolder::recover(folder / "backups", {}).empty(), "restored") +
+                    expect(fs::exists(folder / "backups" / "A" / "document.json"),
+                           "not kept for the next start");
+         },
+         "nested more than 512 levels deep"},
+        {"a backup's information",
+         [](const fs::path& folder, const std::string& deep) {
+             Document kept;
+             kept.name = "Kept";
+             writeFile(folder / "backups" / "A" / "document.json", DocumentFile::encode(kept));
+             writeFile(folder / "backups" / "A" / "info.json", R"({"file":)" + deep + "}");
+             const auto back = BackupFolder::recover(folder / "backups", {});
+             return expect(back.size() == 1 && back[0].document.name == "Kept", "document lost") +
+                    expect(back.size() == 1 && !back[0].file, "information read");
+         },
+         ""},
+        {"the directory of people",
+         [](const fs::path& folder, const std::string& deep) {
+             writeFile(folder / "people" / "people.json", R"({"bob":)" + deep + "}");
+             const ProfileDirectory directory(folder / "people");
+             return expect(directory.entries().empty(), "people read");
+         },
+         ""},
+        {"a default look in the settings",
+         [](const fs::path& folder, const std::string& deep) {
+             SettingsStore store((folder / "settings.ini").string());
+             store.set(std::string(Preferences::keyPrefix) + "defaultShape", SettingValue(SettingData{deep}));
+             const Preferences preferences(store);
+             return expect(!preferences.defaultShape(), "look read");
+         },
+         ""},
+        {"a settings value",
+         [](const fs::path& folder, const std::string& deep) {
+             const std::string file = (folder / "settings.ini").string();
+             {
+                 QSettings raw(QString::fromStdString(file), QSettings::IniFormat);
+                 raw.setValue(QStringLiteral("PeltoInboxSeen"), QString::fromStdString(deep));
+             }
+             SettingsStore store(file);
+             const Inbox inbox(store);
+             return expect(inbox.seen().empty(), "ids seen") +
+                    expect(!store.contains("PeltoInboxSeen"), "the damaged value stays") +
+                    expect(!SettingsStore::decode(deep), "decoded");
+         },
+         "removed the damaged value"},
+    };
+    for (const int depth : {100000, 1000000}) {
+        const std::string deep = std::string(std::size_t(depth), '[') + std::string(std::size_t(depth), ']');
+        for (const Case& c : cases) {
+            TempDir temp;
+            EXPECT_EQ(runCase([&] { return c.run(temp.path(), deep); }, c.logged), "")
+                << c.label << ", " << depth << " deep";
+        }
+    }
+}
+
 } // namespace hostilefilestest
 } // namespace pelto

@@ -2,6 +2,7 @@
 
 #include "app/sharing/CloudShareController.h"
 #include "cloud/CloudAccount.h"
+#include "core/coding/Json.h"
 #include "services/SettingsStore.h"
 
 #include <QUrl>
@@ -452,7 +453,7 @@ std::vector<Invitations::Posted> InboxController::posted() const {
     const std::optional<SettingData> data = s_.settings.data(postedKey);
     if (!data)
         return {};
-    const nlohmann::json list = nlohmann::json::parse(data->bytes, nullptr, false);
+    const Json list = parseJsonBounded(data->bytes).value_or(Json());
     if (!list.is_array())
         return {};
     std::vector<Invitations::Posted> out;

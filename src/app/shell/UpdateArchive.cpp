@@ -4,6 +4,7 @@
 #include "base/HexText.h"
 #include "base/PortableSHA256.h"
 #include "base/RegularFile.h"
+#include "core/coding/Json.h"
 #include "figimport/ZipArchive.h"
 
 #include <nlohmann/json.hpp>
@@ -159,7 +160,7 @@ std::optional<std::int64_t> bundleBuild(const fs::path& app) {
         RegularFile::read(app / "Info.json", RegularFile::Links::refuse, 1 << 20);
     if (!info.bytes)
         return std::nullopt;
-    const nlohmann::json json = nlohmann::json::parse(*info.bytes, nullptr, false);
+    const Json json = parseJsonBounded(*info.bytes).value_or(Json());
     if (!json.is_object())
         return std::nullopt;
     const auto version = json.find("CFBundleVersion");

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <sstream>
 
@@ -191,13 +192,23 @@ void SqlBackend::deleteZone(const ZoneID& zone) {
 
 // ---- records
 
-Record SqlBackend::readRow(const sql::Row& row, const ZoneID& zone, const std::string& owner,
-                           const std::string& zoneName, const std::optional<std::vector<std::string>>& keys) {
+std::optional<Record> SqlBackend::readRow(const sql::Row& row, const ZoneID& zone, const std::string& owner,
+                                          const std::string& zoneName,
+                                          const std::optional<std::vector<std::string>>& keys) {
     Record r;
     r.recordType = row.text(0);
     r.id = {row.text(1), zone};
     auto fields = decodeFields(row.blob(2));
-    for (auto& [key, value] : fields) {
+    if (!fields) {
+        // Another account chose these bytes: the record reads as absent to every caller, and the log
+        // names it once a version, not at every poll of the feed.
+        const std::string version = owner + '\n' + zoneName + '\n' + r.id.recordName + '\n' + row.text(3);
+        if (loggedUndecodable_.insert(version).second)
+            std::cerr << "Pelto store: the record \"" << r.id.recordName << "\" of the zone \"" << zoneName
+                      << "\" reads as absent: its fields are not in the store's form.\n";
+        return std::nullopt;
+    }
+    for (auto& [key, value] : *fields) {
         if (keys && std::find(keys->begin(), keys->end(), key) == keys->end())
             continue;
         if (auto* asset = std::get_if<Asset>(&value)) {
@@ -253,6 +264,10 @@ SqlBackend::fetchRecords(Scope scope, const std::vector<RecordID>& ids,
                 const bool isPublic = scope == Scope::publicDatabase;
                 r.record = readRow(rows[0], id.zone, a.owner, isPublic ? kPublicZone : id.zone.zoneName,
                                    desiredKeys);
+                if (!r.record) {
+                    out.push_back(failure(id, CloudErrorCode::unknownItem, "The record does not exist."));
+                    continue;
+                }
                 out.push_back(std::move(r));
             } catch (const CloudError& e) {
                 if (e.code() == CloudErrorCode::zoneNotFound)
@@ -297,7 +312,8 @@ RecordResult SqlBackend::saveOne(Scope scope, const Record& record, SavePolicy p
         if (policy == SavePolicy::ifServerRecordUnchanged && record.changeTag != row.text(0))
             return failure(id, CloudErrorCode::serverRecordChanged, "The record changed on the server.");
         if (policy == SavePolicy::changedKeys) {
-            auto merged = decodeFields(row.blob(1));
+            // Stored fields that do not decode are not the record's: the caller's replace them.
+            auto merged = decodeFields(row.blob(1)).value_or(std::map<std::string, FieldValue>{});
             for (auto& [k, v] : fields)
                 merged[k] = v;
             fields = std::move(merged);
@@ -523,7 +539,8 @@ ZoneChanges SqlBackend::fetchZoneChanges(Scope scope, const ZoneID& zone,
                 j >= deleted.size() || (i < changed.size() && changed[i].integer(8) < deleted[j].integer(2));
             if (takeRecord) {
                 last = changed[i].integer(8);
-                out.changed.push_back(readRow(changed[i++], zone, a.owner, zone.zoneName, std::nullopt));
+                if (auto record = readRow(changed[i++], zone, a.owner, zone.zoneName, std::nullopt))
+                    out.changed.push_back(std::move(*record));
             } else {
                 last = deleted[j].integer(2);
                 out.deleted.push_back({{deleted[j].text(0), zone}, deleted[j].text(1)});

@@ -33,7 +33,10 @@ struct StoreOptions {
 
 /// Fields as stored: a CBOR map of name to [type, value]; assets by content hash.
 std::string encodeFields(const std::map<std::string, FieldValue>& fields);
-std::map<std::string, FieldValue> decodeFields(std::string_view blob);
+/// The fields of a stored record; nothing when the bytes are not that form (another writer chooses
+/// them): not CBOR, nested deeper than its two levels, a kind outside the table or a value of another
+/// type than its kind's.
+std::optional<std::map<std::string, FieldValue>> decodeFields(std::string_view blob);
 
 /// The SHA-256 of `bytes` as 64 lower-case hex digits: the name an asset is stored under.
 std::string sha256Hex(std::string_view bytes);
@@ -131,9 +134,11 @@ private:
     RecordResult deleteOne(Scope scope, const RecordID& id);
     void prune(Scope scope, const std::vector<RecordID>& deleted);
     /// A record as read from its row. `owner` and `zoneName` are where it is stored (the public
-    /// records' own for public ones); its assets are read from that zone only.
-    Record readRow(const sql::Row& row, const ZoneID& zone, const std::string& owner,
-                   const std::string& zoneName, const std::optional<std::vector<std::string>>& keys);
+    /// records' own for public ones); its assets are read from that zone only. Nothing when its fields
+    /// do not decode: such a record reads as absent.
+    std::optional<Record> readRow(const sql::Row& row, const ZoneID& zone, const std::string& owner,
+                                  const std::string& zoneName,
+                                  const std::optional<std::vector<std::string>>& keys);
     /// Writes an asset's bytes into a zone under their hash.
     void storeAsset(const std::string& owner, const std::string& zone, const std::string& hash,
                     const std::string& bytes);
@@ -157,6 +162,8 @@ private:
     std::string user_;
     /// Cached assets whose bytes this process has checked against their names.
     std::set<std::string> checkedAssets_;
+    /// The versions of records whose fields did not decode that were logged already.
+    std::set<std::string> loggedUndecodable_;
 };
 
 /// 2n lower-case hex digits from the system's random source; throws when it fails.

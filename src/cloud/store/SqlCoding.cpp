@@ -1,7 +1,11 @@
 #include "cloud/store/SqlBackend.h"
 
+#include "base/Nesting.h"
+
 #include <nlohmann/json.hpp>
 #include <openssl/rand.h>
+
+#include <cstdint>
 
 namespace pelto::cloud {
 
@@ -90,33 +94,57 @@ std::string encodeFields(const std::map<std::string, FieldValue>& fields) {
     return std::string(cbor.begin(), cbor.end());
 }
 
-std::map<std::string, FieldValue> decodeFields(std::string_view blob) {
+std::optional<std::map<std::string, FieldValue>> decodeFields(std::string_view blob) {
+    // The form is a map of [kind, value], two levels: anything deeper is refused before the library,
+    // whose reader recurses once a level, builds a tree of it.
+    if (!cborNestsWithin(blob, 2))
+        return std::nullopt;
+    const nlohmann::json map = nlohmann::json::from_cbor(blob.begin(), blob.end(), /*strict=*/true,
+                                                         /*allow_exceptions=*/false);
+    if (!map.is_object())
+        return std::nullopt;
     std::map<std::string, FieldValue> out;
-    auto map = nlohmann::json::from_cbor(blob.begin(), blob.end());
-    for (auto& [key, entry] : map.items()) {
-        switch (entry.at(0).get<int>()) {
+    for (const auto& [key, entry] : map.items()) {
+        if (!entry.is_array() || entry.size() != 2 || !entry[0].is_number_unsigned())
+            return std::nullopt;
+        const nlohmann::json& value = entry[1];
+        switch (entry[0].get<std::uint64_t>()) {
         case 0:
-            out[key] = entry.at(1).get<std::string>();
+            if (!value.is_string())
+                return std::nullopt;
+            out[key] = value.get<std::string>();
             break;
         case 1:
-            out[key] = entry.at(1).get<std::int64_t>();
+            if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+                return std::nullopt;
+            if (!value.is_number_integer())
+                return std::nullopt;
+            out[key] = value.get<std::int64_t>();
             break;
         case 2:
-            out[key] = entry.at(1).get<double>();
+            if (!value.is_number())
+                return std::nullopt;
+            out[key] = value.get<double>();
             break;
         case 3: {
-            const auto& bin = entry.at(1).get_binary();
+            if (!value.is_binary())
+                return std::nullopt;
+            const auto& bin = value.get_binary();
             out[key] = Bytes{std::string(bin.begin(), bin.end())};
             break;
         }
         case 4:
-            out[key] = Date{entry.at(1).get<double>()};
+            if (!value.is_number())
+                return std::nullopt;
+            out[key] = Date{value.get<double>()};
             break;
         case 5:
-            out[key] = Asset{entry.at(1).get<std::string>()};
+            if (!value.is_string())
+                return std::nullopt;
+            out[key] = Asset{value.get<std::string>()};
             break;
         default:
-            break;
+            return std::nullopt;
         }
     }
     return out;

@@ -37,14 +37,19 @@ private:
 /// the last byte read.
 class JSONParseError : public DecodingError {
 public:
-    JSONParseError(std::size_t line, std::size_t column, std::string text);
+    /// What is wrong at the place: the text stops being JSON, or it nests past the readers' bound.
+    enum class Fault { syntax, tooDeep };
+
+    JSONParseError(std::size_t line, std::size_t column, std::string text, Fault fault = Fault::syntax);
 
     [[nodiscard]] std::size_t line() const { return line_; }
     [[nodiscard]] std::size_t column() const { return column_; }
+    [[nodiscard]] Fault fault() const { return fault_; }
 
 private:
     std::size_t line_;
     std::size_t column_;
+    Fault fault_;
 };
 
 /// A value that has no JSON form (a NaN or infinite number). Writing fails as a whole rather than

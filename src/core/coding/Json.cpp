@@ -28,41 +28,18 @@ public:
     bool numberOverflow = false;
 };
 
-/// The tree builder with a bound on nesting: the parser itself keeps its nesting on the heap, so
-/// stopping at the first container past the bound leaves no deep tree behind.
-class BoundedTreeBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
-public:
-    BoundedTreeBuilder(Json& root, int maxDepth)
-        : json_sax_dom_parser(root, /*allow_exceptions=*/false), maxDepth_(maxDepth) {}
+/// The 1-based line and byte column of the byte before offset `read`, the last byte the parser read.
+std::pair<std::size_t, std::size_t> placeOf(std::string_view text, std::size_t read) {
+    const std::string_view before = text.substr(0, read > 0 ? read - 1 : 0);
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    const std::size_t lineStart = before.rfind('\n');
+    const std::size_t column = before.size() + 1 - (lineStart == std::string_view::npos ? 0 : lineStart + 1);
+    return {line, column};
+}
 
-    bool start_object(std::size_t size) { return enter() && json_sax_dom_parser::start_object(size); }
-    bool end_object() {
-        --depth_;
-        return json_sax_dom_parser::end_object();
-    }
-    bool start_array(std::size_t size) { return enter() && json_sax_dom_parser::start_array(size); }
-    bool end_array() {
-        --depth_;
-        return json_sax_dom_parser::end_array();
-    }
-    template <class Exception> bool parse_error(std::size_t, const std::string&, const Exception&) {
-        failed = true;
-        return false;
-    }
-
-    bool failed = false;
-
-private:
-    bool enter() {
-        if (++depth_ <= maxDepth_)
-            return true;
-        failed = true;
-        return false;
-    }
-
-    int maxDepth_;
-    int depth_ = 0;
-};
+std::string placeText(std::pair<std::size_t, std::size_t> place) {
+    return "line " + std::to_string(place.first) + ", column " + std::to_string(place.second);
+}
 
 } // namespace
 
@@ -71,6 +48,13 @@ std::string writeJson(const Json& value, int indent) {
 }
 
 Json parseJson(std::string_view text) {
+    if (const std::optional<std::size_t> tooDeep = jsonTooDeepAt(text)) {
+        const auto place = placeOf(text, *tooDeep + 1);
+        throw JSONParseError(place.first, place.second,
+                             "The given data was not valid JSON. It nests more than " +
+                                 std::to_string(maxNesting) + " levels deep at " + placeText(place) + ".",
+                             JSONParseError::Fault::tooDeep);
+    }
     Json tree;
     TreeBuilder builder(tree);
     bool parsed = false;
@@ -83,33 +67,27 @@ Json parseJson(std::string_view text) {
     }
     if (!parsed || builder.stoppedAt) {
         // The place of the last byte read, which is where the text stopped being JSON.
-        const std::size_t read = std::min(builder.stoppedAt.value_or(text.size()), text.size());
-        const std::string_view before = text.substr(0, read > 0 ? read - 1 : 0);
-        const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-        const std::size_t lineStart = before.rfind('\n');
-        const std::size_t column =
-            before.size() + 1 - (lineStart == std::string_view::npos ? 0 : lineStart + 1);
-        const std::string place = "line " + std::to_string(line) + ", column " + std::to_string(column);
-        throw JSONParseError(line, column,
-                             builder.numberOverflow
-                                 ? "The given data was not valid JSON. The number at " + place +
-                                       " is too large."
-                                 : "The given data was not valid JSON. It breaks off at " + place + ".");
+        const auto place = placeOf(text, std::min(builder.stoppedAt.value_or(text.size()), text.size()));
+        throw JSONParseError(
+            place.first, place.second,
+            builder.numberOverflow
+                ? "The given data was not valid JSON. The number at " + placeText(place) + " is too large."
+                : "The given data was not valid JSON. It breaks off at " + placeText(place) + ".");
     }
     return tree;
 }
 
 std::optional<Json> parseJsonBounded(std::string_view text, int maxDepth) {
+    if (!jsonNestsWithin(text, maxDepth))
+        return std::nullopt;
     Json tree;
-    BoundedTreeBuilder builder(tree, maxDepth);
-    bool parsed = false;
+    TreeBuilder builder(tree);
     try {
-        parsed = Json::sax_parse(text.begin(), text.end(), &builder);
+        if (!Json::sax_parse(text.begin(), text.end(), &builder) || builder.stoppedAt)
+            return std::nullopt;
     } catch (const Json::exception&) {
         return std::nullopt;
     }
-    if (!parsed || builder.failed)
-        return std::nullopt;
     return tree;
 }
 

@@ -3,6 +3,8 @@
 // The JSON value tree every coder reads and writes. Kept in one header so the heavy library include
 // has one home (and one precompiled-header entry).
 
+#include "base/Nesting.h"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -18,18 +20,14 @@ using Json = nlohmann::json;
 [[nodiscard]] std::string writeJson(const Json& value, int indent = -1);
 
 /// Parses text into a tree. Throws `JSONParseError` (a data-corrupted `DecodingError`) on any text that
-/// is not JSON, numbers too large for a double included; no exception of the JSON library leaves it.
+/// is not JSON, numbers too large for a double included, and on text nested deeper than `maxNesting`
+/// (base/Nesting.h), refused before any tree is built: copying, printing, comparing and decoding a tree
+/// recurse once per level. No exception of the JSON library leaves it.
 [[nodiscard]] Json parseJson(std::string_view text);
 
-/// The deepest nesting accepted from a peer (an MCP client, the bridge's server). Copying, printing and
-/// comparing a tree recurse once per level, so a tree nested tens of thousands deep, which a short
-/// request can carry, would run any of them off the stack; refusing it while parsing means no such tree
-/// ever exists. A few hundred levels is far beyond any request a tool takes.
-inline constexpr int maxPeerJsonDepth = 512;
-
-/// Parses text from a peer, refusing nesting deeper than `maxDepth` before the deeper values are built.
-/// Nothing (never an exception) when the text is not JSON or nests too deep.
-[[nodiscard]] std::optional<Json> parseJsonBounded(std::string_view text, int maxDepth = maxPeerJsonDepth);
+/// Parses text as `parseJson` does, refusing nesting deeper than `maxDepth`; nothing (never an
+/// exception) when the text is not JSON or nests too deep. For readers that treat a bad answer as none.
+[[nodiscard]] std::optional<Json> parseJsonBounded(std::string_view text, int maxDepth = maxNesting);
 
 /// The name of a value's JSON kind as decoding errors print it ("Number", "String", "Dictionary", ...).
 [[nodiscard]] std::string_view jsonTypeName(const Json& value);

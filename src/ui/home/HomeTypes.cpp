@@ -1,5 +1,6 @@
 #include "ui/home/HomeTypes.h"
 
+#include "core/coding/Json.h"
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -58,7 +59,7 @@ std::string encodeTrashRecords(const std::vector<HomeTrashRecord>& records) {
 }
 
 std::optional<std::vector<HomeTrashRecord>> decodeTrashRecords(std::string_view json) {
-    const nlohmann::json list = nlohmann::json::parse(json, nullptr, false);
+    const Json list = parseJsonBounded(json).value_or(Json());
     if (!list.is_array()) {
         return std::nullopt;
     }

@@ -285,4 +285,21 @@ TEST(LiveStatePayload, CarriesTheEpochAndReadsWithoutIt) {
     EXPECT_FALSE(stateData(bad, 1));
 }
 
+// A peer's state nested as deep as a datagram's payload holds, or deeper as a damaged or future
+// sender could hand it on, reads as no state: it is refused before a tree of it exists.
+TEST(LivePayloads, StatesNestedWithoutEndReadAsNone) {
+    const auto nested = [](std::size_t depth, const std::string& before) {
+        const std::string text = before + std::string(depth, '[') + std::string(depth, ']') + "}";
+        return Bytes(text.begin(), text.end());
+    };
+    for (const std::size_t depth : {(maxPayload - 20) / 2, std::size_t{100000}, std::size_t{1000000}}) {
+        SCOPED_TRACE(depth);
+        EXPECT_FALSE(readState(nested(depth, R"({"name":"Ann","e":1,"x":)")));
+        EXPECT_FALSE(readState(nested(depth, R"({"name":)")));
+    }
+    const std::optional<Bytes> genuine = stateData(PresenceState{}, 1);
+    ASSERT_TRUE(genuine);
+    EXPECT_TRUE(readState(*genuine));
+}
+
 } // namespace datagramtest

@@ -7,6 +7,8 @@
 #include "core/coding/Json.h"
 #include "core/coding/Record.h"
 
+#include <fstream>
+
 namespace cloudtransporttest {
 
 using namespace pelto;
@@ -393,12 +395,24 @@ TEST_F(Transport, RecordsThatDoNotDecodeArePassedOver) {
         return r;
     };
     const std::string good = writeJson(encodeJson(batch(1, 10)));
+    // Nested without end, in the record itself and in a large batch's file.
+    const auto deep = [&](std::size_t depth) {
+        return good.substr(0, good.size() - 1) + R"(,"x":)" + std::string(depth, '[') +
+               std::string(depth, ']') + "}";
+    };
+    TempFolder folder;
+    const std::filesystem::path deepFile = folder.path() / "deep-batch.json";
+    std::ofstream(deepFile, std::ios::binary) << deep(1000000);
+    cloud::Record largeDeep = record("batch-7-10", cloud::Bytes{}, 10);
+    largeDeep.fields.erase("data");
+    largeDeep.fields["file"] = cloud::Asset{deepFile};
     alice->modifyRecords(cloud::Scope::privateDatabase,
                          {record("batch-1-10", cloud::Bytes{good}, 10),
                           record("batch-2-10", cloud::Bytes{"{"}, 10),
                           record("batch-3-10", std::string("not bytes"), 10),
                           record("batch-4-10", cloud::Bytes{good}, std::nullopt),
-                          record("batch-5-10", cloud::Bytes{good}, (std::int64_t(1) << 32) + 10)},
+                          record("batch-5-10", cloud::Bytes{good}, (std::int64_t(1) << 32) + 10),
+                          record("batch-6-10", cloud::Bytes{deep(100000)}, 10), largeDeep},
                          {}, cloud::SavePolicy::allKeys, false);
     auto member = transport(carol, joined(ref));
     Seen seen;

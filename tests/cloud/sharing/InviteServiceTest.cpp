@@ -171,6 +171,17 @@ TEST_F(Service, AnswersReadAsProblems) {
          "The invitation service did not answer properly (502). Try again later."},
         {302, R"({})", "server", "The invitation service did not answer properly (302). Try again later."},
         {200, R"({"state": "x"})", std::nullopt, ""},
+        // Answers nested without end are answers it does not understand, whatever their status.
+        {200, std::string(100000, '[') + std::string(100000, ']'), "server",
+         "The invitation service answered something Pelto does not understand. Update Pelto and try "
+         "again."},
+        {200, R"({"x":)" + std::string(1000000, '[') + std::string(1000000, ']') + "}", "server",
+         "The invitation service answered something Pelto does not understand. Update Pelto and try "
+         "again."},
+        {404, std::string(100000, '[') + std::string(100000, ']'), "server",
+         "The invitation service did not answer properly (404). Try again later."},
+        {404, R"({"error":"gone","message":"x","x":)" + std::string(1000000, '{') + "}", "server",
+         "The invitation service did not answer properly (404). Try again later."},
     };
     for (const auto& c : cases) {
         fake.status = c.status;

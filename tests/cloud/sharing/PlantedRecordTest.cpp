@@ -64,10 +64,8 @@ bool run(sqlite3* db, const std::string& statement, const std::vector<std::strin
     return rc == SQLITE_DONE;
 }
 
-TEST(PlantedRecord, TheProgramStartedOnAPlantedRecordWritesNothingOutsideItsAssetCache) {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const fs::path root = home.path().toStdString();
+/// A home for the program with its folders, a sharing account and a free port for its MCP server.
+std::string prepareHome(const fs::path& root) {
     for (const char* folder : {"config", "data", "cache", "runtime"})
         fs::create_directories(root / folder);
     fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
@@ -75,15 +73,39 @@ TEST(PlantedRecord, TheProgramStartedOnAPlantedRecordWritesNothingOutsideItsAsse
     std::uint16_t port = 0;
     {
         QTcpServer probe; // a port that was just free, for the program's MCP server
-        ASSERT_TRUE(probe.listen(QHostAddress(QHostAddress::LocalHost), 0));
+        EXPECT_TRUE(probe.listen(QHostAddress(QHostAddress::LocalHost), 0));
         port = probe.serverPort();
     }
-    {
-        SettingsStore settings((root / "config" / "Pelto" / "Pelto.conf").string());
-        settings.set("PeltoCloudAccount", SettingValue(account));
-        settings.set("PeltoMCPPort", SettingValue(std::int64_t{port}));
-        settings.sync();
-    }
+    SettingsStore settings((root / "config" / "Pelto" / "Pelto.conf").string());
+    settings.set("PeltoCloudAccount", SettingValue(account));
+    settings.set("PeltoMCPPort", SettingValue(std::int64_t{port}));
+    settings.sync();
+    return account;
+}
+
+/// Starts the program on the home at `root`.
+void startProgram(QProcess& program, const fs::path& root) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const auto set = [&](const char* name, const fs::path& value) {
+        environment.insert(QString::fromLatin1(name), QString::fromStdString(value.string()));
+    };
+    set("HOME", root);
+    set("XDG_CONFIG_HOME", root / "config");
+    set("XDG_DATA_HOME", root / "data");
+    set("XDG_CACHE_HOME", root / "cache");
+    set("XDG_RUNTIME_DIR", root / "runtime");
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("PELTO_CLOUD"));
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(QString::fromStdString(root.string()));
+    program.start(QStringLiteral(PELTO_EXECUTABLE), QStringList());
+}
+
+TEST(PlantedRecord, TheProgramStartedOnAPlantedRecordWritesNothingOutsideItsAssetCache) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const fs::path root = home.path().toStdString();
+    const std::string account = prepareHome(root);
 
     const fs::path store = root / "data" / "pelto" / "cloud" / "cloud.db";
     const fs::path cache = store.parent_path() / "assets";
@@ -129,21 +151,8 @@ TEST(PlantedRecord, TheProgramStartedOnAPlantedRecordWritesNothingOutsideItsAsse
     }
     const auto before = filesUnder(root);
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const auto set = [&](const char* name, const fs::path& value) {
-        environment.insert(QString::fromLatin1(name), QString::fromStdString(value.string()));
-    };
-    set("HOME", root);
-    set("XDG_CONFIG_HOME", root / "config");
-    set("XDG_DATA_HOME", root / "data");
-    set("XDG_CACHE_HOME", root / "cache");
-    set("XDG_RUNTIME_DIR", root / "runtime");
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.remove(QStringLiteral("PELTO_CLOUD"));
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setWorkingDirectory(QString::fromStdString(root.string()));
-    program.start(QStringLiteral(PELTO_EXECUTABLE), QStringList());
+    startProgram(program, root);
     // The genuine asset arrives when the program has read its user record.
     const bool read =
         spinUntil([&] { return program.state() == QProcess::NotRunning || fs::exists(cache / markerName); });
@@ -165,6 +174,52 @@ TEST(PlantedRecord, TheProgramStartedOnAPlantedRecordWritesNothingOutsideItsAsse
         std::ifstream in(path, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), {});
         EXPECT_EQ(bytes.find("planted"), std::string::npos) << path << " holds a planted asset";
+    }
+}
+
+// Another account's record that the program reads at every start (its own user record here, as a
+// pending participant's would be), with fields nested 100,000 and 1,000,000 deep: the program reads it
+// as absent, says so once, and keeps running.
+TEST(PlantedRecord, TheProgramStartedOnARecordNestedWithoutEndKeepsRunning) {
+    for (const std::size_t depth : {std::size_t{100000}, std::size_t{1000000}}) {
+        SCOPED_TRACE(depth);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const fs::path root = home.path().toStdString();
+        const std::string account = prepareHome(root);
+        const fs::path store = root / "data" / "pelto" / "cloud" / "cloud.db";
+        {
+            cloud::SqliteBackend made(store, account); // the store as the program makes it
+        }
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+            // {"profileName": [0, [[[...]]]]}
+            const std::string fields =
+                std::string("\xA1\x6BprofileName\x82\x00") + std::string(depth, '\x81') + '\x00';
+            ASSERT_TRUE(run(
+                db,
+                "INSERT INTO records (owner, zone, name, type, fields, change_tag, created, modified, "
+                "creator, modifier) VALUES ('_public', '_defaultZone', ?1, 'Users', :b, 't', 1, 1, ?1, ?1)",
+                {account}, fields));
+            sqlite3_close(db);
+        }
+        QProcess program;
+        startProgram(program, root);
+        QByteArray errors;
+        const bool said = spinUntil([&] {
+            errors += program.readAllStandardError();
+            return program.state() == QProcess::NotRunning || errors.contains("reads as absent");
+        });
+        const bool ran = program.state() == QProcess::Running;
+        program.terminate();
+        if (!program.waitForFinished(20000))
+            program.kill();
+        program.waitForFinished(5000);
+        errors += program.readAllStandardError();
+        EXPECT_TRUE(ran) << "exit status " << program.exitStatus() << ": " << errors.toStdString();
+        EXPECT_TRUE(said) << errors.toStdString();
+        EXPECT_EQ(errors.count("reads as absent"), 1) << errors.toStdString();
     }
 }
 

@@ -84,6 +84,15 @@ public:
             {owner, zone, name, type, Bytes{encodeFields(fields)}, account_, client});
     }
 
+    /// A record whose stored fields are whatever bytes the attacker chose.
+    bool plantRawRecord(const std::string& owner, const std::string& zone, const std::string& name,
+                        const std::string& type, const std::string& fields) {
+        return run(
+            "INSERT INTO records (owner, zone, name, type, fields, change_tag, created, modified, creator, "
+            "modifier) VALUES (?1, ?2, ?3, ?4, ?5, 'planted', 1, 1, ?6, ?6)",
+            {owner, zone, name, type, Bytes{fields}, account_});
+    }
+
     /// An asset row under a name of the attacker's choosing, in whichever form the store keeps them.
     bool plantAsset(const std::string& owner, const std::string& zone, const std::string& name,
                     const std::string& bytes) {
@@ -208,6 +217,82 @@ TEST_P(HostileAccounts, ASaveOfChangedKeysNeverReadsAFileThatAPlantedFieldNames)
         if (path != secret) {
             EXPECT_NE(contents(path), "alice's private key") << path << " holds a copy of the file";
         }
+    }
+}
+
+/// A field map of one field whose value is `depth` one-element arrays around a zero, in CBOR.
+std::string deeplyNestedFields(std::size_t depth) {
+    std::string out = "\xA1\x64"
+                      "name"
+                      "\x82\x00"; // {"name": [0, ...]}
+    out += std::string(depth, '\x81');
+    out += '\x00';
+    return out;
+}
+
+TEST_P(HostileAccounts, FieldsOutsideTheStoredFormReadAsAbsentAndTheReaderGoesOn) {
+    const ZoneID zone = sharedZone();
+    struct Case {
+        const char* name;
+        std::string fields;
+    };
+    const std::vector<Case> cases{
+        {"nested 100,000 deep", deeplyNestedFields(100000)},
+        {"nested 1,000,000 deep", deeplyNestedFields(1000000)},
+        {"nested one level past the form", "\xA1\x64"
+                                           "name"
+                                           "\x82\x00\x81\x00"},
+        {"a kind outside the table", "\xA1\x64"
+                                     "name"
+                                     "\x82\x09\x61x"},
+        {"a number where the kind says text", "\xA1\x64"
+                                              "name"
+                                              "\x82\x00\x01"},
+        {"text where the kind says an asset's bytes", "\xA1\x64"
+                                                      "name"
+                                                      "\x82\x03\x61x"},
+        {"an entry of three", "\xA1\x64"
+                              "name"
+                              "\x83\x00\x61x\x00"},
+        {"an array, not a map", "\x81\x00"},
+        {"cut short", "\xA1\x64"
+                      "name"
+                      "\x82\x00"},
+        {"not CBOR", "\xFF\xFF"},
+    };
+    // carol writes alice's shared zone, out of the record logic; bob reads it.
+    auto carolRaw = raw("carol");
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        ASSERT_TRUE(carolRaw->plantRawRecord("alice", zone.zoneName, "planted-" + std::to_string(i), "Users",
+                                             cases[i].fields))
+            << cases[i].name;
+    Record genuine = record(zone, "genuine");
+    genuine.fields["name"] = std::string("kept");
+    ASSERT_FALSE(saveError(*alice, Scope::privateDatabase, genuine));
+
+    // The change feed goes on past them to the genuine record.
+    const auto changes = bob->fetchZoneChanges(Scope::sharedDatabase, asParticipant(zone), std::nullopt, 100);
+    std::vector<std::string> names;
+    for (const auto& r : changes.changed)
+        if (r.recordType != "cloudkit.share")
+            names.push_back(r.id.recordName);
+    EXPECT_EQ(names, std::vector<std::string>{"genuine"});
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const RecordID id{"planted-" + std::to_string(i), asParticipant(zone)};
+        const auto read = bob->fetchRecords(Scope::sharedDatabase, {id}).at(0);
+        EXPECT_EQ(read.error, CloudErrorCode::unknownItem);
+        EXPECT_FALSE(read.record);
+        // A save of changed keys keeps none of the stored fields it cannot read.
+        Record change = record(zone, id.recordName, "Users");
+        change.fields["other"] = std::int64_t(1);
+        ASSERT_EQ(alice->modifyRecords(Scope::privateDatabase, {change}, {}, SavePolicy::changedKeys, false)
+                      .saved.at(0)
+                      .error,
+                  std::nullopt);
+        const auto saved = fetched(*bob, id);
+        EXPECT_EQ(saved.fields.size(), 1u);
+        EXPECT_NE(saved.get<std::int64_t>("other"), nullptr);
     }
 }
 

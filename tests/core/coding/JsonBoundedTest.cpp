@@ -1,5 +1,6 @@
 // The parser for text from peers: nesting is refused past its bound, before any deeper value is built.
 
+#include "core/coding/CodingError.h"
 #include "core/coding/Json.h"
 
 #include <gtest/gtest.h>
@@ -19,14 +20,14 @@ TEST(JsonBounded, TheBoundedParserRefusesOnlyPastItsDepth) {
         bool parses;
     };
     const Case cases[] = {
-        {"arrays at the bound", nestedArrays(maxPeerJsonDepth), true},
-        {"arrays one past the bound", nestedArrays(maxPeerJsonDepth + 1), false},
+        {"arrays at the bound", nestedArrays(maxNesting), true},
+        {"arrays one past the bound", nestedArrays(maxNesting + 1), false},
         {"objects one past the bound",
          [] {
              std::string s;
-             for (int i = 0; i <= maxPeerJsonDepth; ++i)
+             for (int i = 0; i <= maxNesting; ++i)
                  s += R"({"a":)";
-             return s + "1" + std::string(std::size_t(maxPeerJsonDepth + 1), '}');
+             return s + "1" + std::string(std::size_t(maxNesting + 1), '}');
          }(),
          false},
         {"far past the bound", nestedArrays(200000), false},
@@ -47,6 +48,25 @@ TEST(JsonBounded, TheBoundedParserRefusesOnlyPastItsDepth) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(parseJsonBounded(c.text).has_value(), c.parses);
     }
+}
+
+// The tree parser refuses what nests past the bound with the place it goes deeper, before any tree.
+TEST(JsonBounded, TheTreeParserNamesWhereTheTextGoesTooDeep) {
+    for (const int depth : {maxNesting + 1, 100000, 1000000}) {
+        SCOPED_TRACE(depth);
+        const std::string text = "{\"a\":\n" + nestedArrays(depth) + "}";
+        try {
+            (void)parseJson(text);
+            ADD_FAILURE() << "parsed";
+        } catch (const JSONParseError& e) {
+            EXPECT_EQ(e.fault(), JSONParseError::Fault::tooDeep);
+            EXPECT_EQ(e.line(), 2u);
+            EXPECT_EQ(e.column(), std::size_t(maxNesting));
+            EXPECT_STREQ(e.what(), "The given data was not valid JSON. It nests more than 512 levels deep at "
+                                   "line 2, column 512.");
+        }
+    }
+    EXPECT_NO_THROW((void)parseJson(nestedArrays(maxNesting)));
 }
 
 } // namespace jsonboundedtest

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -126,6 +127,36 @@ TEST(DocumentFileDamage, UnreadablePayloadsSayWhereTheFileIsDamaged) {
     } catch (const FileError& e) {
         EXPECT_EQ(e.kind(), FileError::Kind::damaged);
         EXPECT_EQ(e.place(), "document.json, line 1, column 13");
+    }
+}
+
+// A file nested 100,000 or 1,000,000 deep, wherever the nesting stands, is refused as damaged with the
+// place where it goes past the bound, before any reader builds (and recurses through) its tree.
+TEST(DocumentFileDamage, PayloadsNestedWithoutEndAreDamagedAtTheirPlace) {
+    struct Placement {
+        const char* label;
+        std::string before, after;
+    };
+    const Placement placements[] = {
+        {"in a layer", R"({"version":5,"nodes":[{"id":1,"kind":"page","name":"P","x":)", "}]}"},
+        {"as the layers", R"({"version":5,"nodes":)", "}"},
+        {"in a document value", R"({"version":5,"name":)", "}"},
+        {"at the top", "", ""},
+    };
+    for (const int depth : {100000, 1000000}) {
+        const std::string deep = std::string(std::size_t(depth), '[') + std::string(std::size_t(depth), ']');
+        for (const Placement& p : placements) {
+            SCOPED_TRACE(std::string(p.label) + ", " + std::to_string(depth) + " deep");
+            const std::string payload = p.before + deep + p.after;
+            // The bracket that opens level 513, counted from 1; the text before opens a few levels.
+            const auto opened = static_cast<std::size_t>(
+                std::ranges::count_if(p.before, [](char c) { return c == '[' || c == '{'; }));
+            const std::size_t column = p.before.size() + 513 - opened;
+            const std::string expected = "The file is damaged (document.json, line 1, column " +
+                                         std::to_string(column) + ", nested more than 512 levels deep).";
+            EXPECT_EQ(openError(zipOf({{"mimetype", "application/vnd.pelto"}, {"document.json", payload}})),
+                      expected);
+        }
     }
 }
 

@@ -128,7 +128,9 @@ TEST(FastRoad, ReadsCraftedLayersAsThePlainRoad) {
         {"a number that underflows", withKey(R"("opacity":1e-400)"), true},
         {"an integer past 64 bits", withKey(R"("opacity":18446744073709551616)"), true},
         {"a number too large", withKey(R"("opacity":1e309)"), false},
-        {"an unknown key nested 3,000 deep", withKey(R"("zz":)" + nested(3'000)), true},
+        {"an unknown key nested 500 deep", withKey(R"("zz":)" + nested(500)), true},
+        // Past what any reader takes from outside: refused before a tree is built, on every road.
+        {"an unknown key nested 3,000 deep", withKey(R"("zz":)" + nested(3'000)), false},
         {"a value of the wrong kind", withKey(R"("opacity":"half")"), false},
         {"a kind that does not exist", withKey(R"("kind":"starfish")"), false},
         {"a trailing comma", withName(name + ","), false},

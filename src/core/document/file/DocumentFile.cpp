@@ -1,5 +1,6 @@
 #include "core/document/file/DocumentFile.h"
 
+#include "base/Nesting.h"
 #include "base/ParallelFor.h"
 #include "core/coding/CodingError.h"
 #include "core/document/file/LayerPlacement.h"
@@ -539,8 +540,12 @@ Document decode(std::string_view payloadBytes, std::map<std::string, ImageAssetP
     try {
         decoded = decodePayloadInChunks(payloadBytes);
     } catch (const JSONParseError& e) {
-        throw FileError::damaged(entry + ", line " + std::to_string(e.line()) + ", column " +
-                                 std::to_string(e.column()));
+        const std::string place =
+            entry + ", line " + std::to_string(e.line()) + ", column " + std::to_string(e.column());
+        throw FileError::damaged(e.fault() == JSONParseError::Fault::tooDeep
+                                     ? place + ", nested more than " + std::to_string(maxNesting) +
+                                           " levels deep"
+                                     : place);
     } catch (const DecodingError& e) {
         throw FileError::damaged(e.codingPath().empty() ? entry : entry + ", at " + e.codingPath());
     }

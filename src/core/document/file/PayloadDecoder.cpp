@@ -203,6 +203,9 @@ Json parse(std::string_view text) {
 /// exactly once. A second "nodes" (or one spelled with escapes) would replace the first in the
 /// plain road, so the layers found by the scan would not be the ones the file means.
 std::optional<Json> parseSkeleton(const std::string& skeleton) {
+    // Too deep for a tree: the plain road refuses it with the place.
+    if (!jsonNestsWithin(skeleton))
+        return std::nullopt;
     int nodesKeys = 0;
     const Json::parser_callback_t countNodesKeys = [&nodesKeys](int depth, Json::parse_event_t event,
                                                                 Json& parsed) {
