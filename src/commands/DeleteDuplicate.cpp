@@ -48,6 +48,24 @@ Point repeatOffset(const Editor& editor, const std::vector<NodeID>& layers) {
     return {n->transform.tx - source.x, n->transform.ty - source.y};
 }
 
+// How far `rect` moves along x (`vertical` false) or y, from its own edge plus `gap` on, until it overlaps
+// none of `obstacles`: each overlap sends it on to `gap` past the farthest obstacle it met.
+double freeOffset(const Rect& rect, const std::vector<Rect>& obstacles, double gap, bool vertical) {
+    double offset = gap + (vertical ? rect.height() : rect.width());
+    for (int attempt = 0; attempt < 10'000; ++attempt) {
+        const Rect moved{{rect.origin.x + (vertical ? 0 : offset), rect.origin.y + (vertical ? offset : 0)},
+                         rect.size};
+        double farthest = -std::numeric_limits<double>::infinity();
+        for (const Rect& obstacle : obstacles)
+            if (RectAlgebra::intersects(obstacle, moved))
+                farthest = std::max(farthest, vertical ? obstacle.maxY() : obstacle.maxX());
+        if (farthest == -std::numeric_limits<double>::infinity())
+            return offset;
+        offset = std::round(gap + farthest - (vertical ? rect.minY() : rect.minX()));
+    }
+    return offset;
+}
+
 // How far down the copy of a variant goes from its source, in the set's coordinates: the first place
 // below `source` where it overlaps no other layer of the set, a margin's width from what it passes.
 double belowOffset(const Document& doc, NodeID set, NodeID copy, const Rect& source) {
@@ -56,18 +74,7 @@ double belowOffset(const Document& doc, NodeID set, NodeID copy, const Rect& sou
         if (child != copy)
             if (const Node* n = doc.find(child))
                 obstacles.push_back(n->frameInParent());
-    double dy = combinedSetMargin + source.height();
-    for (int attempt = 0; attempt < 10'000; ++attempt) {
-        const Rect moved{{source.origin.x, source.origin.y + dy}, source.size};
-        double lowest = -std::numeric_limits<double>::infinity();
-        for (const Rect& obstacle : obstacles)
-            if (RectAlgebra::intersects(obstacle, moved))
-                lowest = std::max(lowest, obstacle.maxY());
-        if (lowest == -std::numeric_limits<double>::infinity())
-            return dy;
-        dy = std::round(combinedSetMargin + lowest - source.minY());
-    }
-    return dy;
+    return freeOffset(source, obstacles, combinedSetMargin, true);
 }
 
 bool isVariant(const Document& doc, NodeID id) {
@@ -215,18 +222,7 @@ double besideOffset(const Rect& rect, const Document& doc, NodeID page, const st
         for (const NodeID child : doc.children(page))
             if (!excluding.contains(child))
                 obstacles.push_back(doc.absoluteBounds(child));
-    double dx = gap + rect.width();
-    for (int attempt = 0; attempt < 10'000; ++attempt) {
-        const Rect moved{{rect.origin.x + dx, rect.origin.y}, rect.size};
-        double rightmost = -std::numeric_limits<double>::infinity();
-        for (const Rect& obstacle : obstacles)
-            if (RectAlgebra::intersects(obstacle, moved))
-                rightmost = std::max(rightmost, obstacle.maxX());
-        if (rightmost == -std::numeric_limits<double>::infinity())
-            return dx;
-        dx = std::round(gap + rightmost - rect.minX());
-    }
-    return dx;
+    return freeOffset(rect, obstacles, gap, false);
 }
 
 } // namespace pelto::commands
