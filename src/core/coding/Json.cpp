@@ -10,10 +10,25 @@ namespace pelto {
 namespace {
 
 /// The library's own tree builder, but a fault of the text is noted here instead of thrown as the
-/// library's exception, whose text names the library and not the problem.
+/// library's exception, whose text names the library and not the problem. It stops at the first
+/// container past `maxDepth`: the parser keeps its own nesting on the heap, so no deep tree is left
+/// behind, and the depth is checked in the same pass that builds the tree.
 class TreeBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
 public:
-    explicit TreeBuilder(Json& root) : json_sax_dom_parser(root, /*allow_exceptions=*/false) {}
+    TreeBuilder(Json& root, int maxDepth)
+        : json_sax_dom_parser(root, /*allow_exceptions=*/false), maxDepth_(maxDepth) {}
+
+    // Hide the base's handlers: the parser calls them on this type.
+    bool start_object(std::size_t size) { return enter() && json_sax_dom_parser::start_object(size); }
+    bool end_object() {
+        --depth_;
+        return json_sax_dom_parser::end_object();
+    }
+    bool start_array(std::size_t size) { return enter() && json_sax_dom_parser::start_array(size); }
+    bool end_array() {
+        --depth_;
+        return json_sax_dom_parser::end_array();
+    }
 
     // Hides the base's handler: the parser calls it on this type.
     template <class Exception>
@@ -26,6 +41,18 @@ public:
 
     std::optional<std::size_t> stoppedAt;
     bool numberOverflow = false;
+    bool tooDeep = false;
+
+private:
+    bool enter() {
+        if (++depth_ <= maxDepth_)
+            return true;
+        tooDeep = true;
+        return false;
+    }
+
+    int maxDepth_;
+    int depth_ = 0;
 };
 
 /// The 1-based line and byte column of the byte before offset `read`, the last byte the parser read.
@@ -48,15 +75,8 @@ std::string writeJson(const Json& value, int indent) {
 }
 
 Json parseJson(std::string_view text) {
-    if (const std::optional<std::size_t> tooDeep = jsonTooDeepAt(text)) {
-        const auto place = placeOf(text, *tooDeep + 1);
-        throw JSONParseError(place.first, place.second,
-                             "The given data was not valid JSON. It nests more than " +
-                                 std::to_string(maxNesting) + " levels deep at " + placeText(place) + ".",
-                             JSONParseError::Fault::tooDeep);
-    }
     Json tree;
-    TreeBuilder builder(tree);
+    TreeBuilder builder(tree, maxNesting);
     bool parsed = false;
     try {
         parsed = Json::sax_parse(text.begin(), text.end(), &builder);
@@ -65,25 +85,30 @@ Json parseJson(std::string_view text) {
         // exception ever leaves the parser.
         builder.stoppedAt = text.size();
     }
-    if (!parsed || builder.stoppedAt) {
-        // The place of the last byte read, which is where the text stopped being JSON.
-        const auto place = placeOf(text, std::min(builder.stoppedAt.value_or(text.size()), text.size()));
-        throw JSONParseError(
-            place.first, place.second,
-            builder.numberOverflow
-                ? "The given data was not valid JSON. The number at " + placeText(place) + " is too large."
-                : "The given data was not valid JSON. It breaks off at " + placeText(place) + ".");
+    if (parsed && !builder.stoppedAt && !builder.tooDeep)
+        return tree;
+    // Text that nests too deep is said so wherever it breaks, at the bracket past the bound.
+    if (const std::optional<std::size_t> tooDeep = jsonTooDeepAt(text)) {
+        const auto place = placeOf(text, *tooDeep + 1);
+        throw JSONParseError(place.first, place.second,
+                             "The given data was not valid JSON. It nests more than " +
+                                 std::to_string(maxNesting) + " levels deep at " + placeText(place) + ".",
+                             JSONParseError::Fault::tooDeep);
     }
-    return tree;
+    // The place of the last byte read, which is where the text stopped being JSON.
+    const auto place = placeOf(text, std::min(builder.stoppedAt.value_or(text.size()), text.size()));
+    throw JSONParseError(
+        place.first, place.second,
+        builder.numberOverflow
+            ? "The given data was not valid JSON. The number at " + placeText(place) + " is too large."
+            : "The given data was not valid JSON. It breaks off at " + placeText(place) + ".");
 }
 
 std::optional<Json> parseJsonBounded(std::string_view text, int maxDepth) {
-    if (!jsonNestsWithin(text, maxDepth))
-        return std::nullopt;
     Json tree;
-    TreeBuilder builder(tree);
+    TreeBuilder builder(tree, maxDepth);
     try {
-        if (!Json::sax_parse(text.begin(), text.end(), &builder) || builder.stoppedAt)
+        if (!Json::sax_parse(text.begin(), text.end(), &builder) || builder.stoppedAt || builder.tooDeep)
             return std::nullopt;
     } catch (const Json::exception&) {
         return std::nullopt;
