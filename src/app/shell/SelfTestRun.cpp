@@ -111,13 +111,23 @@ public:
         }
         Step& step = steps_[index_++];
         step.action();
-        QTimer::singleShot(700, this, [this, name = step.name] {
-            shot(name);
-            next();
-        });
+        QTimer::singleShot(700, this, [this, &step] { awaitSettled(step, 0); });
     }
 
 private:
+    /// A loaded machine (a build or the rest of the test suite beside the run) may draw a frame
+    /// a second: a step that counts frames waits for them rather than for a fixed time.
+    void awaitSettled(const Step& step, int waitedMs) {
+        constexpr int pollMs = 100;
+        constexpr int limitMs = 30'000;
+        if (step.settled && !step.settled(waitedMs >= limitMs) && waitedMs < limitMs) {
+            QTimer::singleShot(pollMs, this, [this, &step, waitedMs] { awaitSettled(step, waitedMs + pollMs); });
+            return;
+        }
+        shot(step.name);
+        next();
+    }
+
     /// On a busy machine the last action's tiles may still be drawing when its time is up: the
     /// picture and the stale-tile check look at the tiles once they settled (at most 5 s later).
     void settleTiles() {

@@ -69,6 +69,10 @@ struct Context {
 struct Step {
     std::string name;
     std::function<void()> action;
+    /// For an action whose effect takes a number of frames rather than a fixed time: asked every
+    /// tenth of a second once the step's time is up, until it answers true or the wait reaches
+    /// its limit, when it is asked a last time with `lastChance` set. The snapshot waits for it.
+    std::function<bool(bool lastChance)> settled = {};
 };
 
 /// The 68 steps of the main list, acting on `context`.

@@ -142,25 +142,33 @@ void addBoardSteps(std::vector<Step>& steps, const std::shared_ptr<Context>& c) 
              editor.zoomToFit(Rect{{5950, -50}, {900, 700}}, 1, 64);
              editor.select(frame);
          }});
-    steps.push_back({"shader-animation", [c] {
+    // The animation must draw frame after frame, each redrawing the shader's tiles.
+    struct Counts {
+        int tiles = 0;
+        int frames = 0;
+    };
+    auto before = std::make_shared<Counts>();
+    steps.push_back({"shader-animation",
+                     [c, before] {
                          CanvasView& canvas = c->canvas();
-                         const int tilesBefore = canvas.tiles().tilesRendered();
-                         const int framesBefore = canvas.shaderAnimation().frames();
+                         *before = {canvas.tiles().tilesRendered(), canvas.shaderAnimation().frames()};
                          canvas.shaderAnimation().allows = true;
                          canvas.shaderAnimation().update();
-                         QTimer::singleShot(600, &canvas, [c, tilesBefore, framesBefore] {
-                             if (!c->tab)
-                                 return;
-                             CanvasView& view = c->canvas();
-                             const int tiles = view.tiles().tilesRendered() - tilesBefore;
-                             const int frames = view.shaderAnimation().frames() - framesBefore;
-                             const bool running = frames > 1 && tiles >= frames;
-                             c->print(std::string("selftest: shader animation ") +
-                                      (running ? "OK" : "NOT RUNNING") + " (" + std::to_string(frames) +
-                                      " frames, " + std::to_string(tiles) + " tiles in 0.6 s)");
-                             view.shaderAnimation().allows = false;
-                             view.shaderAnimation().update();
-                         });
+                     },
+                     [c, before](bool lastChance) {
+                         if (!c->tab)
+                             return true;
+                         CanvasView& view = c->canvas();
+                         const int tiles = view.tiles().tilesRendered() - before->tiles;
+                         const int frames = view.shaderAnimation().frames() - before->frames;
+                         const bool running = frames > 2 && tiles >= frames;
+                         if (!running && !lastChance)
+                             return false;
+                         c->print(std::string("selftest: shader animation ") + (running ? "OK" : "NOT RUNNING") +
+                                  " (" + std::to_string(frames) + " frames, " + std::to_string(tiles) + " tiles)");
+                         view.shaderAnimation().allows = false;
+                         view.shaderAnimation().update();
+                         return true;
                      }});
     steps.push_back({"briefing", [c] {
                          Editor& editor = c->editor();
