@@ -4,6 +4,7 @@
 #include "DeepRequests.h"
 #include "McpTestSupport.h"
 
+#include "core/coding/Json.h"
 #include "mcp/MCPHost.h"
 
 #include <gtest/gtest.h>

@@ -15,8 +15,7 @@
 // Copying copies the value (no sharing); a box converts to and from `std::optional<T>`, and the
 // coders treat it as an optional field (written only when it holds a value).
 
-#include "core/coding/Coder.h"
-#include "core/coding/Field.h"
+#include "core/coding/CompiledCoder.h"
 
 #include <concepts>
 #include <memory>
@@ -150,13 +149,22 @@ private:
 /// The coders write and read a box exactly as the `std::optional` it stands for.
 template <class T> struct IsOptional<OptionalBox<T>> : std::true_type {};
 
+// The coding types stay incomplete here (the JSON library is not included): naming them through
+// the box's type defers every use to the unit that codes a box, which has them all.
+template <class T, class U> struct CodedThrough {
+    using type = U;
+};
+
 template <class T> struct Coder<OptionalBox<T>> {
-    static Json encode(const OptionalBox<T>& value, const Encoder& e) {
-        return value ? Coder<T>::encode(*value, e) : Json();
+    using J = typename CodedThrough<T, Json>::type;
+    static J encode(const OptionalBox<T>& value, const typename CodedThrough<T, Encoder>::type& e) {
+        return value ? Coder<T>::encode(*value, e) : J();
     }
-    static OptionalBox<T> decode(const Decoder& d) { return Coder<std::optional<T>>::decode(d); }
-    static OptionalBox<T> read(JsonPull& p) { return Coder<std::optional<T>>::read(p); }
-    static void write(const OptionalBox<T>& value, JsonWriter& w) {
+    static OptionalBox<T> decode(const typename CodedThrough<T, Decoder>::type& d) {
+        return Coder<std::optional<T>>::decode(d);
+    }
+    static OptionalBox<T> read(typename CodedThrough<T, JsonPull>::type& p) { return Coder<std::optional<T>>::read(p); }
+    static void write(const OptionalBox<T>& value, typename CodedThrough<T, JsonWriter>::type& w) {
         if (value)
             writeValue(*value, w);
         else

@@ -14,6 +14,8 @@
 #include "ui/home/HomeSidebar.h"
 #include "ui/home/HomeStore.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QSignalSpy>
 #include <QTest>
 
