@@ -21,6 +21,7 @@ namespace pelto::bmptest {
 namespace {
 
 using namespace picturewriters;
+using picturewriters::Bytes; // not the model's Bytes, which another file of a batch may bring in
 using exporttest::ScratchFolder;
 
 std::uint32_t u32(const Bytes& b, std::size_t at) {

@@ -18,6 +18,7 @@ namespace pelto {
 namespace {
 
 using namespace picturewriters;
+using picturewriters::Bytes; // not the model's Bytes, which another file of a batch may bring in
 
 RGBA8 pixelOf(const Bitmap& bitmap, int x, int y) {
     const std::uint32_t p = bitmap.row32(y)[x];
