@@ -27,9 +27,6 @@ function(pelto_test name)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_GLOB})
     list(FILTER sources EXCLUDE REGEX "/programs/")
     add_executable(${name} ${sources})
-    # The test files of one executable share most of their headers and keep their names in a
-    # namespace each, so twice the library's batch costs no clash and parses them half as often.
-    set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} pelto_warnings pelto_test_code GTest::gtest)
     if(ARG_MAIN)

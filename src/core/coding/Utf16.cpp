@@ -4,10 +4,6 @@
 
 namespace pelto {
 
-namespace {
-
-constexpr char32_t replacement = 0xFFFD;
-
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -25,6 +21,10 @@ void appendUtf8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
+
+namespace {
+
+constexpr char32_t replacement = 0xFFFD;
 
 void appendUtf16(std::u16string& out, char32_t c) {
     if (c < 0x10000) {

@@ -12,6 +12,8 @@
 
 namespace pelto {
 
+/// Appends one code point (below U+110000, not a surrogate) as UTF-8.
+void appendUtf8(std::string& out, char32_t c);
 [[nodiscard]] std::string toUtf8(std::u16string_view text);
 [[nodiscard]] std::u16string toUtf16(std::string_view text);
 

@@ -11,7 +11,7 @@ namespace pelto {
 
 namespace {
 
-const Node* version(const std::map<NodeID, NodeBox::Ptr>& boxes, NodeID id) {
+const Node* nodeIn(const std::map<NodeID, NodeBox::Ptr>& boxes, NodeID id) {
     const auto it = boxes.find(id);
     return it != boxes.end() && it->second ? &it->second->node : nullptr;
 }
@@ -37,7 +37,7 @@ std::set<NodeID> DocumentSync::revertOwnStepWhere(Document& doc, const std::map<
 
     // What the step created goes, whoever changed it since.
     for (NodeID id : ids) {
-        if (!version(to, id) && version(from, id) && detail::isLive(doc, id)) {
+        if (!nodeIn(to, id) && nodeIn(from, id) && detail::isLive(doc, id)) {
             doc.remove(id);
             result.insert(id);
         }
@@ -48,13 +48,13 @@ std::set<NodeID> DocumentSync::revertOwnStepWhere(Document& doc, const std::map<
     std::set<NodeID> recreated;
     std::vector<NodeID> pending;
     for (NodeID id : ids) {
-        if (version(to, id) && !version(from, id) && !detail::isLive(doc, id))
+        if (nodeIn(to, id) && !nodeIn(from, id) && !detail::isLive(doc, id))
             pending.push_back(id);
     }
     while (!pending.empty()) {
         std::vector<NodeID> left;
         for (NodeID id : pending) {
-            const Node& old = *version(to, id);
+            const Node& old = *nodeIn(to, id);
             if (old.parent && !detail::isLive(doc, *old.parent)) {
                 left.push_back(id);
                 continue;
@@ -84,8 +84,8 @@ std::set<NodeID> DocumentSync::revertOwnStepWhere(Document& doc, const std::map<
     // Changed groups come back only where the document still shows the step's own work.
     const NodeStamps& recorded = doc.sync().nodeStamps;
     for (NodeID id : ids) {
-        const Node* target = version(to, id);
-        const Node* source = version(from, id);
+        const Node* target = nodeIn(to, id);
+        const Node* source = nodeIn(from, id);
         const Node* current = doc.find(id);
         if (!target || !source || !current || !detail::isLive(doc, id))
             continue;
