@@ -3,6 +3,7 @@
 #include "render/text/FontLibrary.h"
 
 #include <QFontDatabase>
+#include <QStringList>
 
 #include <algorithm>
 #include <map>

@@ -3,6 +3,7 @@
 #include "ui/controls/TextBlanks.h"
 
 #include <QChar>
+#include <QList>
 
 #include <charconv>
 #include <cmath>

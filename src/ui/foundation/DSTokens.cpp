@@ -3,6 +3,7 @@
 #include "ui/foundation/AppFonts.h"
 
 #include <QFontDatabase>
+#include <QStringList>
 #include <QString>
 
 #include <cstdlib>

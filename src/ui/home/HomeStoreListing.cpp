@@ -5,6 +5,7 @@
 #include "editor/EditorClock.h"
 
 #include <QCollator>
+#include <QCoreApplication>
 #include <QFileSystemWatcher>
 #include <QPointer>
 #include <QString>

@@ -20,6 +20,8 @@
 #include <QKeySequence>
 #include <QMenu>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>

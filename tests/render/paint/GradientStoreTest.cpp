@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace pelto {

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QImage>
 #include <QSet>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
