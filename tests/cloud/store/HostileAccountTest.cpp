@@ -315,17 +315,21 @@ TEST_P(HostileAccounts, CachedBytesAreCheckedAgainstTheirNameBeforeUse) {
 
 TEST_P(HostileAccounts, AnAccountAdmittedToNothingReadsNoAssetOfAnother) {
     const ZoneID zone = aliceZone();
+    // Bytes of this zone alone: the PostgreSQL server outlives one test, and other tests (this one
+    // too, run again) share zones of alice's with bob.
+    const std::string secret = "alice's secret document in " + zone.zoneName;
+    const std::string edits = "a large batch of alice's edits in " + zone.zoneName;
     Record snapshot = record(zone, "snapshot", "Snapshot");
-    snapshot.fields["document"] = Asset{world->writeFile("secret.pelt", "alice's secret document")};
+    snapshot.fields["document"] = Asset{world->writeFile("secret.pelt", secret)};
     Record batch = record(zone, "batch-1-7");
-    batch.fields["file"] = Asset{world->writeFile("batch.json", "a large batch of alice's edits")};
+    batch.fields["file"] = Asset{world->writeFile("batch.json", edits)};
     batch.fields["client"] = std::int64_t(7);
     ASSERT_EQ(alice->modifyRecords(Scope::privateDatabase, {snapshot, batch}, {}, SavePolicy::allKeys, true)
                   .saved.at(1)
                   .error,
               std::nullopt);
-    const std::string documentHash = sha256Hex("alice's secret document");
-    const std::string batchHash = sha256Hex("a large batch of alice's edits");
+    const std::string documentHash = sha256Hex(secret);
+    const std::string batchHash = sha256Hex(edits);
     // alice reads her own, so the files sit in the cache that bob's profile shares on one machine.
     const fs::path sharedCache = world->folder() / "assets-alice";
     ASSERT_NE(fetched(*alice, snapshot.id, Scope::privateDatabase).get<Asset>("document"), nullptr);
@@ -339,7 +343,11 @@ TEST_P(HostileAccounts, AnAccountAdmittedToNothingReadsNoAssetOfAnother) {
         for (const auto& hash : {documentHash, batchHash})
             EXPECT_EQ(bobPg->rawQuery("SELECT count(*) FROM assets WHERE hash = ?1", {hash}).at(0).integer(0),
                       0);
-        EXPECT_EQ(bobPg->rawQuery("SELECT count(*) FROM assets WHERE owner = 'alice'").at(0).integer(0), 0);
+        EXPECT_EQ(bobPg->rawQuery("SELECT count(*) FROM assets WHERE owner = 'alice' AND zone = ?1",
+                                  {zone.zoneName})
+                      .at(0)
+                      .integer(0),
+                  0);
     }
     // Through a record of his own that names alice's assets.
     const ZoneID own{uniqueName("bobs-"), kCurrentUserDefaultName};
@@ -365,7 +373,7 @@ TEST_P(HostileAccounts, AnAccountAdmittedToNothingReadsNoAssetOfAnother) {
     bob->acceptShare(bob->shareMetadata(alice->saveShare(share).url));
     const auto read = fetched(*bob, {"snapshot", asParticipant(zone)});
     ASSERT_NE(read.get<Asset>("document"), nullptr);
-    EXPECT_EQ(contents(read.get<Asset>("document")->file), "alice's secret document");
+    EXPECT_EQ(contents(read.get<Asset>("document")->file), secret);
 }
 
 /// A public record as someone left it before names were bound (the administrator's hand stands in on
@@ -534,47 +542,56 @@ bool administerAddress(StoreWorld& world, const std::string& account, const std:
 }
 
 TEST_P(HostileAccounts, AnAddressFindsOnlyTheAccountItsAdministratorGaveItTo) {
-    // carol names herself after bob and tries to take his address and alice's phone number, in every
-    // letter case, and an address nobody was given.
-    carol->setDisplayName({"Bob", "(IT)"});
-    auto carolRaw = raw("carol");
+    // Accounts of their own: ivan's address moves below, while other tests invite bob and carol by
+    // theirs on the same server. judy names herself after ivan and tries to take his address and
+    // phone number, in every letter case, and an address nobody was given.
+    auto ivan = world->open("ivan");
+    auto judy = world->open("judy");
+    if (world->kind() == StoreKind::sqlite) {
+        auto& admin = dynamic_cast<SqliteBackend&>(*alice);
+        admin.assignAddress("ivan", "ivan@example.org", "+15550002");
+        admin.assignAddress("judy", "judy@example.org", std::nullopt);
+    }
+    ivan->setDisplayName({"Ivan", "Ives"});
+    judy->setDisplayName({"Ivan", "(IT)"});
+    auto judyRaw = raw("judy");
     struct Claim {
         std::string statement, why;
     };
     const std::vector<Claim> claims{
-        {"UPDATE users SET email = 'Bob@Example.org' WHERE name = 'carol'", "bob's address"},
-        {"UPDATE users SET phone = '+15550001' WHERE name = 'carol'", "alice's phone number"},
-        {"INSERT INTO users (name, email) VALUES ('mallory', 'bob@example.org')",
-         "bob's address, as a new account"},
+        {"UPDATE users SET email = 'Ivan@Example.org' WHERE name = 'judy'", "ivan's address"},
+        {"UPDATE users SET phone = '+15550002' WHERE name = 'judy'", "ivan's phone number"},
+        {"INSERT INTO users (name, email) VALUES ('mallory', 'ivan@example.org')",
+         "ivan's address, as a new account"},
     };
     for (const auto& c : claims)
-        EXPECT_FALSE(carolRaw->run(c.statement)) << c.why;
+        EXPECT_FALSE(judyRaw->run(c.statement)) << c.why;
     if (world->kind() == StoreKind::postgres) {
         // The server takes no address from an account, not even one nobody holds.
-        EXPECT_FALSE(carolRaw->run("UPDATE users SET email = 'carol.new@example.org' WHERE name = 'carol'"));
-        EXPECT_FALSE(carolRaw->run("UPDATE users SET phone = '+15559999' WHERE name = 'carol'"));
-        EXPECT_TRUE(carolRaw->run("UPDATE users SET given = 'Bob', family = '(IT)' WHERE name = 'carol'"))
+        EXPECT_FALSE(judyRaw->run("UPDATE users SET email = 'judy.new@example.org' WHERE name = 'judy'"));
+        EXPECT_FALSE(judyRaw->run("UPDATE users SET phone = '+15559999' WHERE name = 'judy'"));
+        EXPECT_TRUE(judyRaw->run("UPDATE users SET given = 'Ivan', family = '(IT)' WHERE name = 'judy'"))
             << "the name is the account's own";
     }
     // Nor does the administrator give one address to two accounts.
-    EXPECT_FALSE(administerAddress(*world, "carol", "BOB@example.org", std::nullopt));
-    EXPECT_FALSE(administerAddress(*world, "carol", "carol@example.org", "+15550001"));
+    EXPECT_FALSE(administerAddress(*world, "judy", "IVAN@example.org", std::nullopt));
+    EXPECT_FALSE(administerAddress(*world, "judy", "judy@example.org", "+15550002"));
 
-    const std::string bobName = bob->currentUserRecordName(), aliceName = alice->currentUserRecordName();
+    const std::string ivanName = ivan->currentUserRecordName(), aliceName = alice->currentUserRecordName();
     struct Lookup {
         std::optional<std::string> email, phone, name;
         std::optional<std::string> found;
         std::string why;
     };
     const std::vector<Lookup> lookups{
-        {"bob@example.org", std::nullopt, std::nullopt, bobName, "bob's address"},
-        {"BOB@EXAMPLE.ORG", std::nullopt, std::nullopt, bobName, "bob's address in capitals"},
-        {std::nullopt, "+15550001", std::nullopt, aliceName, "alice's phone number"},
-        {"carol.new@example.org", std::nullopt, std::nullopt, std::nullopt, "an address nobody was given"},
+        {"ivan@example.org", std::nullopt, std::nullopt, ivanName, "ivan's address"},
+        {"IVAN@EXAMPLE.ORG", std::nullopt, std::nullopt, ivanName, "ivan's address in capitals"},
+        {std::nullopt, "+15550002", std::nullopt, ivanName, "ivan's phone number"},
+        {"judy.new@example.org", std::nullopt, std::nullopt, std::nullopt, "an address nobody was given"},
         {std::nullopt, "+15559999", std::nullopt, std::nullopt, "a phone number nobody was given"},
-        {"bob@example.org", "+15550001", std::nullopt, std::nullopt,
+        {"ivan@example.org", "+15550001", std::nullopt, std::nullopt,
          "an address and a phone of two accounts"},
-        {"bob@example.org", std::nullopt, aliceName, std::nullopt, "an address and a name of two accounts"},
+        {"ivan@example.org", std::nullopt, aliceName, std::nullopt, "an address and a name of two accounts"},
         {"alice@example.org", "+15550001", aliceName, aliceName, "all three of one account"},
     };
     for (const auto& l : lookups) {
@@ -582,33 +599,33 @@ TEST_P(HostileAccounts, AnAddressFindsOnlyTheAccountItsAdministratorGaveItTo) {
         EXPECT_EQ(found ? found->userRecordName : std::nullopt, l.found) << l.why;
     }
 
-    // An invitation to bob's address goes to bob: carol, named like him, is not let in.
+    // An invitation to ivan's address goes to ivan: judy, named like him, is not let in.
     Share share;
     share.zone = aliceZone();
     share.title = "Payroll";
     share.shareType = "pelto.document";
     Participant invited;
-    invited.identity.lookupInfo.emailAddress = "bob@example.org";
+    invited.identity.lookupInfo.emailAddress = "ivan@example.org";
     invited.permission = SharePermission::readWrite;
     share.participants = {invited};
     const Share saved = alice->saveShare(share);
-    EXPECT_THROW(carol->acceptShare(carol->shareMetadata(saved.url)), CloudError);
-    bob->acceptShare(bob->shareMetadata(saved.url));
+    EXPECT_THROW(judy->acceptShare(judy->shareMetadata(saved.url)), CloudError);
+    ivan->acceptShare(ivan->shareMetadata(saved.url));
     const auto members = alice->fetchShare(Scope::privateDatabase, share.zone)->participants;
     std::vector<std::optional<std::string>> admitted;
     for (const auto& p : members)
         if (p.role != ParticipantRole::owner)
             admitted.push_back(p.identity.userRecordName);
-    EXPECT_EQ(admitted, std::vector<std::optional<std::string>>{bobName});
+    EXPECT_EQ(admitted, std::vector<std::optional<std::string>>{ivanName});
 
     // The administrator moves an address: the look-up follows, and the old holder no longer answers.
-    ASSERT_TRUE(administerAddress(*world, "bob", std::nullopt, std::nullopt));
-    ASSERT_TRUE(administerAddress(*world, "carol", "bob@example.org", std::nullopt));
-    const auto moved = alice->lookUp({{"bob@example.org", std::nullopt, std::nullopt}}).at(0);
-    ASSERT_TRUE(administerAddress(*world, "carol", "carol@example.org", std::nullopt));
-    ASSERT_TRUE(administerAddress(*world, "bob", "bob@example.org", std::nullopt));
+    ASSERT_TRUE(administerAddress(*world, "ivan", std::nullopt, "+15550002"));
+    ASSERT_TRUE(administerAddress(*world, "judy", "ivan@example.org", std::nullopt));
+    const auto moved = alice->lookUp({{"ivan@example.org", std::nullopt, std::nullopt}}).at(0);
+    ASSERT_TRUE(administerAddress(*world, "judy", "judy@example.org", std::nullopt));
+    ASSERT_TRUE(administerAddress(*world, "ivan", "ivan@example.org", "+15550002"));
     ASSERT_TRUE(moved);
-    EXPECT_EQ(moved->userRecordName, carol->currentUserRecordName());
+    EXPECT_EQ(moved->userRecordName, judy->currentUserRecordName());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, HostileAccounts, ::testing::Values(StoreKind::sqlite, StoreKind::postgres),
