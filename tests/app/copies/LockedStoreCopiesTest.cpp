@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -327,6 +328,32 @@ bool fileHolds(const fs::path& file, const std::string& name) {
     return false;
 }
 
+/// The first of two free neighbouring ports below the kernel's range for outgoing connections. Each
+/// program here gives its port up when it ends and takes it again when it starts, and in between any
+/// connection made on the machine could be handed a port from that range.
+std::uint16_t twoFreePorts() {
+    int ephemeralLow = 32768;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeralLow;
+    const auto isFree = [](int port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        return bound;
+    };
+    const int low = std::min(20000, ephemeralLow / 2), span = ephemeralLow - low - 1;
+    for (int tried = 0, port = low + (::getpid() * 2) % span; tried < span; tried += 2, port += 2) {
+        if (port + 1 >= ephemeralLow)
+            port = low;
+        if (isFree(port) && isFree(port + 1))
+            return static_cast<std::uint16_t>(port);
+    }
+    return 0;
+}
+
 std::string whyUnavailable() {
     for (const char* tool : {"Xvfb", "xdotool"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
@@ -349,7 +376,8 @@ TEST(LockedStoreCopies, ALayerSavedWhileTheStoreIsLockedReachesANewcomerAfterThe
         fs::create_directories(root / "store");
         const fs::path store = root / "store" / "cloud.db";
         const std::string alice = "_0a1b2c3d4e5f60718293a4b5c6d7e8f9";
-        const auto port = static_cast<std::uint16_t>(30000 + (::getpid() % 1000) * 20);
+        const std::uint16_t port = twoFreePorts();
+        ASSERT_NE(port, 0) << "no two free ports below the outgoing range";
         Copy owner(root / "alice", store, port, display.name);
         Copy newcomer(root / "carol", store, static_cast<std::uint16_t>(port + 1), display.name);
 
