@@ -226,6 +226,13 @@ void EditorWindowController::setPeople(ProfileDirectory* people) {
         inspector->header().setPeople(people);
 }
 
+void EditorWindowController::closePopovers() {
+    if (menus_)
+        menus_->closeAll();
+    if (auto* inspector = dynamic_cast<InspectorPanel*>(rightHost_->content()))
+        inspector->closePopovers();
+}
+
 void EditorWindowController::setAgents(MCPHost* host, AgentRunner* runner) {
     if (auto* inspector = dynamic_cast<InspectorPanel*>(rightHost_->content()))
         inspector->setAgents(host, runner);

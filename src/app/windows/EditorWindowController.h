@@ -238,6 +238,8 @@ public:
 private:
     /// The version `reloadFromDisk` read from `path`, back on the main thread.
     void showReloaded(const std::string& path, bool wasClean, Document document);
+    /// Closes the tab's menus and the inspector's popovers, before a dialog that takes the window.
+    void closePopovers();
     enum class Side { left, right };
     std::function<std::string()> profileName_;
     void buildLayout();

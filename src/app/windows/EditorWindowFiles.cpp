@@ -228,6 +228,9 @@ bool EditorWindowController::saveDocument(bool saveAs) {
     if (!saveAs && editor_->filePath()) {
         target = *editor_->filePath();
     } else {
+        // The question takes the window: the share popover whose Copy link asked for the save (or any
+        // other) does not stay open under it.
+        closePopovers();
         target = chooseSavePath ? chooseSavePath(*this) : [&]() -> std::optional<std::filesystem::path> {
             const QString name = QString::fromStdString(title()) + QStringLiteral(".pelt");
             const QString chosen =

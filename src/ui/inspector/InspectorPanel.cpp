@@ -198,6 +198,10 @@ InspectorPanel::InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> cloc
     refresh();
 }
 
+void InspectorPanel::closePopovers() {
+    overlays_->closeAll();
+}
+
 InspectorPanel::~InspectorPanel() {
     // Overlays and menus opened from the column go before the widgets they point at.
     menus_->closeAll();

@@ -81,6 +81,8 @@ public:
     [[nodiscard]] SectionSlot& prototypeTab() const { return *prototypeTab_; }
     [[nodiscard]] QWidget& tabButton(Tab tab) const;
     [[nodiscard]] OverlayManager& overlays() const { return *overlays_; }
+    /// Closes every popover the panel shows (the share panel, editors, pickers).
+    void closePopovers();
     [[nodiscard]] MenuPanel::Session& menus() const { return *menus_; }
     /// The paint editor opened from the column, while one is open.
     [[nodiscard]] PaintEditor* openPaintEditor() const;

@@ -5,12 +5,20 @@
 
 #include "app/sharing/JoinDialog.h"
 #include "app/shell/SharingHost.h"
+#include "app/windows/EditorWindowController.h"
+#include "app/windows/PanelHostView.h"
+#include "app/windows/TabWindowHost.h"
 #include "app/windows/WindowShell.h"
 #include "cloud/CloudSharing.h"
 #include "cloud/store/Backend.h"
 #include "services/ProfileDirectory.h"
 #include "services/UserProfile.h"
 #include "ui/home/HomeStore.h"
+#include "ui/inspector/InspectorPanel.h"
+#include "ui/sharing/SharePanel.h"
+
+#include <QPointer>
+#include <QTest>
 
 #include <cstdlib>
 
@@ -65,6 +73,36 @@ TEST_F(SharingLinks, OnlyTheSharingsOwnLinksAreTaken) {
     }
     EXPECT_TRUE(JoinDialog::open().contains(token));
     EXPECT_EQ(JoinDialog::open().size(), 1u);
+}
+
+TEST_F(SharingLinks, CopyLinkOfAnUntitledFileClosesTheSharePopoverBeforeAskingWhereToSave) {
+    EditorWindowController& tab = shell.newDocument();
+    shell.host().resize(1280, 800);
+    shell.host().show();
+    ShellBase::activate(shell.host());
+    auto* inspector = dynamic_cast<InspectorPanel*>(tab.rightHost().content());
+    ASSERT_NE(inspector, nullptr);
+    PrimaryButton& share = inspector->header().shareButton();
+    QTest::mouseClick(&share, Qt::LeftButton, {}, share.rect().center());
+    QPointer<SharePanel> panel;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        panel = shell.host().findChild<SharePanel*>();
+        return panel && panel->isVisible();
+    })) << "the Share button opened no panel";
+
+    int asked = 0;
+    bool panelShownWhenAsked = true;
+    shell.chooseSavePath = [&](const EditorWindowController&) -> std::optional<std::filesystem::path> {
+        ++asked;
+        panelShownWhenAsked = panel && panel->isVisible();
+        return std::nullopt; // the person cancels
+    };
+    PushButton& copy = panel->copyLinkButton();
+    QTest::mouseClick(&copy, Qt::LeftButton, {}, copy.rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked > 0; })) << "Copy link never asked where to save";
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(panelShownWhenAsked) << "the save question came up over the share popover";
+    EXPECT_FALSE(tab.editor().filePath()) << "a cancelled save shares nothing";
 }
 
 // Home asks the sharing which files are shared, so their cards are not tagged as only on this computer.
