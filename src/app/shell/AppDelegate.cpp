@@ -47,6 +47,7 @@
 #include "services/UserProfile.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/NumberField.h"
+#include "ui/controls/SheetPlacement.h"
 #include "ui/home/HomeStore.h"
 #include "ui/home/HomeThumbnails.h"
 #include "ui/paint/ScreenColorSampler.h"
@@ -137,6 +138,7 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
       documentCache_(
           std::make_unique<DocumentCache>(options_.clock ? options_.clock : EditorClock::system())),
       files_(std::make_unique<FileOperations>(*shell_, settings_)) {
+    SheetPlacement::install(*this);
     // Number fields without a unit step by the person's nudge, as the arrow keys on the canvas do.
     NumberField::setNudgeSource([prefs = preferences_.get()] {
         return NumberField::Nudges{prefs->smallNudge(), prefs->bigNudge()};

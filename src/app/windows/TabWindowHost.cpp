@@ -3,6 +3,7 @@
 #include "app/windows/HomeTab.h"
 #include "app/windows/TabController.h"
 #include "app/windows/TabStripView.h"
+#include "ui/controls/SheetPlacement.h"
 #include "ui/home/HomeStore.h"
 
 #include <QAction>
@@ -27,6 +28,7 @@ TabWindowHost::TabWindowHost(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     strip_->setFixedHeight(stripHeight);
+    container_->setProperty(SheetPlacement::anchorProperty, true);
     column->addWidget(strip_);
     column->addWidget(container_, 1);
     auto* holder = new QVBoxLayout(container_);

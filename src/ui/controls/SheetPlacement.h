@@ -1,0 +1,29 @@
+#pragma once
+
+// Sheets hang from the top of their window's content, centred across it, the way a sheet slides out
+// under a window's title bar. Placed in the middle of the window instead, a sheet cut through whatever
+// the window showed there (Home's empty-state line, a canvas's selection) and left the cut ends in view
+// on both sides.
+//
+//     SheetPlacement::install(app);                          // every window-modal dialog from now on
+//     tabs.setProperty(SheetPlacement::anchorProperty, true); // the content sheets hang from
+
+class QObject;
+class QPoint;
+class QSize;
+class QWidget;
+
+namespace pelto::SheetPlacement {
+
+/// Marks the widget of a window whose top edge its sheets hang from; without one, the window's top.
+inline constexpr const char* anchorProperty = "peltoSheetAnchor";
+
+/// Where a sheet of `size` on `window` goes, in global coordinates: centred across the window, its top
+/// at the anchor's top, moved up (never above the window) and in so that it stays on the screen.
+[[nodiscard]] QPoint topLeft(const QWidget& window, const QSize& size);
+
+/// Places each window-modal dialog of the application as it is shown, and again as its window moves
+/// or changes size; the filter is `owner`'s child.
+void install(QObject& owner);
+
+} // namespace pelto::SheetPlacement
