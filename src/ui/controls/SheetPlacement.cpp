@@ -3,10 +3,13 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QList>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace pelto::SheetPlacement {
 
@@ -34,25 +37,44 @@ void place(QDialog& sheet) {
 }
 
 /// Places a sheet as it shows, and again whenever its window moves or changes size, as a sheet stays
-/// attached to its window.
+/// attached to its window. Only the sheets on show are looked at when a window moves.
 class Placer final : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::Show && isSheet(object)) {
-            place(*static_cast<QDialog*>(object));
-        } else if ((type == QEvent::Move || type == QEvent::Resize) && object->isWidgetType() &&
-                   static_cast<QWidget*>(object)->isWindow() && !isSheet(object)) {
-            const auto* window = static_cast<QWidget*>(object);
-            for (QDialog* dialog : window->findChildren<QDialog*>())
-                if (dialog->isVisible() && isSheet(dialog) && dialog->parentWidget()->window() == window)
-                    place(*dialog);
+        switch (event->type()) {
+        case QEvent::Show:
+            if (isSheet(object)) {
+                auto* sheet = static_cast<QDialog*>(object);
+                shown_.removeAll(nullptr);
+                if (!shown_.contains(sheet))
+                    shown_.append(sheet);
+                place(*sheet);
+            }
+            break;
+        case QEvent::Hide:
+            if (!shown_.isEmpty())
+                shown_.removeAll(qobject_cast<QDialog*>(object));
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            // The window's, or for a resize the sheet's own: one that grows may have to rise.
+            for (const QPointer<QDialog>& sheet : std::as_const(shown_))
+                if (sheet && sheet->parentWidget() &&
+                    (sheet->parentWidget()->window() == object ||
+                     (sheet == object && event->type() == QEvent::Resize)))
+                    place(*sheet);
+            break;
+        default:
+            break;
         }
         return false;
     }
+
+private:
+    QList<QPointer<QDialog>> shown_;
 };
 
 } // namespace
