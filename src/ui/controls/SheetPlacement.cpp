@@ -23,9 +23,11 @@ const QWidget* anchorOf(const QWidget& window) {
     return &window;
 }
 
+/// A modal dialog on a window: a sheet, whether it blocks its window alone or, run with exec() as the
+/// alerts and file dialogs are, the whole application.
 bool isSheet(const QObject* object) {
     const auto* dialog = qobject_cast<const QDialog*>(object);
-    return dialog != nullptr && dialog->isWindow() && dialog->windowModality() == Qt::WindowModal &&
+    return dialog != nullptr && dialog->isWindow() && dialog->windowModality() != Qt::NonModal &&
            dialog->parentWidget() != nullptr;
 }
 

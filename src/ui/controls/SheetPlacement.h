@@ -5,7 +5,7 @@
 // the window showed there (Home's empty-state line, a canvas's selection) and left the cut ends in view
 // on both sides.
 //
-//     SheetPlacement::install(app);                          // every window-modal dialog from now on
+//     SheetPlacement::install(app);                          // every modal dialog on a window from now on
 //     tabs.setProperty(SheetPlacement::anchorProperty, true); // the content sheets hang from
 
 class QObject;
@@ -22,7 +22,7 @@ inline constexpr const char* anchorProperty = "peltoSheetAnchor";
 /// at the anchor's top, moved up (never above the window) and in so that it stays on the screen.
 [[nodiscard]] QPoint topLeft(const QWidget& window, const QSize& size);
 
-/// Places each window-modal dialog of the application as it is shown, and again as its window moves
+/// Places each modal dialog on a window as it is shown, and again as its window moves
 /// or changes size; the filter is `owner`'s child.
 void install(QObject& owner);
 
