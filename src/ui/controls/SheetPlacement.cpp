@@ -82,12 +82,11 @@ private:
 } // namespace
 
 QPoint topLeft(const QWidget& window, const QSize& size) {
-    const QRect frame(window.mapToGlobal(QPoint(0, 0)), window.size());
-    const QWidget* anchor = anchorOf(window);
-    int top = anchor->mapToGlobal(QPoint(0, 0)).y();
-    // A window too short for the sheet below its anchor: the sheet rises, down to the window's top.
-    top = std::max(frame.top(), std::min(top, frame.bottom() + 1 - size.height()));
-    QPoint at(frame.left() + (frame.width() - size.width()) / 2, top);
+    const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());
+    int top = anchorOf(window)->mapToGlobal(QPoint(0, 0)).y();
+    // In a window too short for the sheet below its anchor the sheet rises, but not above the window.
+    top = std::max(area.top(), std::min(top, area.bottom() + 1 - size.height()));
+    QPoint at(area.left() + (area.width() - size.width()) / 2, top);
     if (const QScreen* screen = window.screen()) {
         const QRect room = screen->availableGeometry();
         at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - size.width())));
