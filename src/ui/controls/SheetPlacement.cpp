@@ -16,8 +16,7 @@ namespace pelto::SheetPlacement {
 namespace {
 
 const QWidget* anchorOf(const QWidget& window) {
-    const auto marked = window.findChildren<QWidget*>();
-    for (const QWidget* w : marked)
+    for (const QWidget* w : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (w->property(anchorProperty).toBool() && w->isVisible())
             return w;
     return &window;

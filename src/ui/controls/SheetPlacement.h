@@ -15,7 +15,9 @@ class QWidget;
 
 namespace pelto::SheetPlacement {
 
-/// Marks the widget of a window whose top edge its sheets hang from; without one, the window's top.
+/// Marks the child of a window whose top edge its sheets hang from (looked for among the window's
+/// direct children, since a sheet is placed again on every move of its window); without one, the
+/// window's top.
 inline constexpr const char* anchorProperty = "peltoSheetAnchor";
 
 /// Where a sheet of `size` on `window` goes, in global coordinates: centred across the window, its top
