@@ -8,358 +8,29 @@
 //
 // Needs Xvfb and xdotool; skipped with the reason otherwise.
 
-#include "CopiesHarness.h"
+#include "StoreCopies.h"
 
 #include "cloud/CloudProject.h"
 #include "cloud/CloudSharing.h"
 #include "cloud/store/SqliteBackend.h"
 #include "core/document/file/DocumentFile.h"
 #include "core/document/tree/Document.h"
-#include "mcp/AccessToken.h"
 #include "services/SettingsStore.h"
-#include "services/UserProfile.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sqlite3.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
-#include <utility>
 
 namespace pelto::lockedstorecopiestest {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-
-constexpr int stepLimitMs = 90000; // a bound for a broken step, never a pace
-
-/// Runs the event loop until `done` holds; false when `limitMs` passed first.
-bool spinUntil(const std::function<bool()>& done, int limitMs = stepLimitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
-
-/// A virtual X server on a display nobody uses; gone with this object.
-class VirtualDisplay {
-public:
-    bool start() {
-        for (int n = 180 + ::getpid() % 200; n < 800; ++n) {
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-                fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            name = ":" + std::to_string(n);
-            server_.start(QStringLiteral("Xvfb"),
-                          {QString::fromStdString(name), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
-            if (!server_.waitForStarted(10000))
-                return false;
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            return spinUntil([&] { return fs::exists(socket) || server_.state() == QProcess::NotRunning; },
-                             20000) &&
-                   server_.state() == QProcess::Running;
-        }
-        return false;
-    }
-    ~VirtualDisplay() {
-        if (server_.state() == QProcess::NotRunning)
-            return;
-        server_.terminate();
-        if (!server_.waitForFinished(10000))
-            server_.kill();
-        server_.waitForFinished(5000);
-    }
-    std::string name;
-
-private:
-    QProcess server_;
-};
-
-/// Another program's open write transaction on the store file: SQLite's writers wait on it, readers
-/// go on.
-class StoreLock {
-public:
-    explicit StoreLock(const fs::path& store) {
-        if (sqlite3_open_v2(store.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
-            held_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~StoreLock() { release(); }
-    [[nodiscard]] bool held() const { return held_; }
-    void release() {
-        if (held_)
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        held_ = false;
-        if (db_)
-            sqlite3_close(db_);
-        db_ = nullptr;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-    bool held_ = false;
-};
-
-/// One copy of the program: its home, its MCP port, and once started its process.
-class Copy {
-public:
-    Copy(const fs::path& root, const fs::path& store, std::uint16_t port, std::string display)
-        : root_(root), port_(port), display_(std::move(display)) {
-        for (const char* folder : {"config/Pelto", "data/pelto/cloud", "cache", "runtime", "work"})
-            fs::create_directories(root_ / folder);
-        fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-        // One store for both: each home's store is a link to it (SQLite follows the link).
-        fs::create_symlink(store, root_ / "data" / "pelto" / "cloud" / "cloud.db");
-        SettingsStore settings(settingsFile().string());
-        // Nobody fills in the welcome sheet of a first start here; the person has been through it once.
-        UserProfile(settings, std::nullopt).setOnboardingDone(true);
-        settings.set("PeltoMCPPort", SettingValue(static_cast<std::int64_t>(port_)));
-        settings.sync();
-    }
-    ~Copy() { stop(); }
-
-    [[nodiscard]] fs::path settingsFile() const { return root_ / "config" / "Pelto" / "Pelto.conf"; }
-    [[nodiscard]] fs::path dataHome() const { return root_ / "data"; }
-    [[nodiscard]] fs::path work() const { return root_ / "work"; }
-
-    [[nodiscard]] QProcessEnvironment environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const auto set = [&](const char* name, const fs::path& value) {
-            env.insert(QString::fromLatin1(name), QString::fromStdString(value.string()));
-        };
-        set("HOME", root_);
-        set("XDG_CONFIG_HOME", root_ / "config");
-        set("XDG_DATA_HOME", root_ / "data");
-        set("XDG_CACHE_HOME", root_ / "cache");
-        set("XDG_RUNTIME_DIR", root_ / "runtime");
-        set("PELTO_AUTOSAVE_DIR", root_ / "autosave");
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display_));
-        for (const char* name : {"PELTO_CLOUD", "WAYLAND_DISPLAY"})
-            env.remove(QString::fromLatin1(name));
-        return env;
-    }
-
-    /// Starts the program; true once its MCP server answers.
-    bool start(const QStringList& arguments) {
-        token_.reset();
-        process_.setProcessEnvironment(environment());
-        process_.setWorkingDirectory(QString::fromStdString(work().string()));
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QStringLiteral(PELTO_EXECUTABLE), arguments);
-        const std::string tokenFile = (root_ / "config" / "pelto" / "mcp-token").string();
-        return spinUntil([&] {
-                   if (process_.state() == QProcess::NotRunning)
-                       return true;
-                   if (!token_)
-                       token_ = AccessToken::load(tokenFile);
-                   return token_ && !call("get_basic_info", Json::object()).empty();
-               }) &&
-               running();
-    }
-    [[nodiscard]] bool running() const { return process_.state() == QProcess::Running; }
-    [[nodiscard]] std::string output() { return std::exchange(printed_, {}) + process_.readAll().toStdString(); }
-
-    /// A later launch with `arguments` in this copy's home: it hands them to the running copy and ends.
-    int launchAgain(const QStringList& arguments) {
-        QProcess launch;
-        launch.setProcessEnvironment(environment());
-        launch.setProcessChannelMode(QProcess::MergedChannels);
-        launch.start(QStringLiteral(PELTO_EXECUTABLE), arguments);
-        const bool ended = spinUntil([&] { return launch.state() == QProcess::NotRunning; });
-        if (!ended) {
-            launch.kill();
-            launch.waitForFinished(5000);
-            return -1;
-        }
-        return launch.exitStatus() == QProcess::NormalExit ? launch.exitCode() : -1;
-    }
-
-    /// Types `keys` (xdotool's names) into this copy's window, as a person at the keyboard would.
-    bool press(const std::string& keys) {
-        const QString pid = QString::number(process_.processId());
-        QProcess find;
-        find.setProcessEnvironment(environment());
-        find.start(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--pid", pid});
-        if (!find.waitForFinished(30000))
-            return false;
-        const QString window = QString::fromUtf8(find.readAllStandardOutput()).split('\n').value(0).trimmed();
-        if (window.isEmpty())
-            return false;
-        QProcess type;
-        type.setProcessEnvironment(environment());
-        type.start(QStringLiteral("xdotool"), {"windowfocus", "--sync", window, "key", "--clearmodifiers",
-                                               QString::fromStdString(keys)});
-        return type.waitForFinished(30000) && type.exitCode() == 0;
-    }
-
-    /// One tools call on this copy's MCP server; the response's body, empty when none came.
-    std::string call(const std::string& tool, const Json& arguments) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port_);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
-            if (fd >= 0)
-                ::close(fd);
-            return {};
-        }
-        return namespacedcopiestest::exchangeToolCall(fd, port_, token_, ++id_, tool, arguments);
-    }
-
-    /// Calls `tool` until its answer holds `text` (the copy may still be catching up).
-    bool answersWith(const std::string& tool, const Json& arguments, const std::string& text) {
-        std::string last;
-        const bool found = spinUntil([&] {
-            last = call(tool, arguments);
-            return last.find(text) != std::string::npos;
-        });
-        if (!found)
-            ADD_FAILURE() << "never answered " << tool << " with \"" << text << "\"; last: " << last;
-        return found;
-    }
-
-    /// Waits for the program to end by itself; its exit status, or -1 when it crashed or did not end.
-    /// Starts the program without waiting for an MCP server (a developer mode may open none).
-    void launch(const QStringList& arguments) {
-        process_.setProcessEnvironment(environment());
-        process_.setWorkingDirectory(QString::fromStdString(work().string()));
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QStringLiteral(PELTO_EXECUTABLE), arguments);
-        process_.waitForStarted(stepLimitMs);
-    }
-    /// True once the program printed `text`; what it printed stays readable through `output`.
-    bool printed(const std::string& text) {
-        return spinUntil([&] {
-            printed_ += process_.readAll().toStdString();
-            return printed_.find(text) != std::string::npos || !running();
-        }) && printed_.find(text) != std::string::npos;
-    }
-    int waitForEnd() {
-        if (!spinUntil([&] { return process_.state() == QProcess::NotRunning; }))
-            return -1;
-        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
-    }
-    /// Ends the program at once, as a crash or `kill -9` would.
-    void kill() {
-        process_.kill();
-        process_.waitForFinished(10000);
-    }
-    /// Ends the copy as a session's end does (SIGTERM); its exit status, or -1.
-    int stop() {
-        if (process_.state() == QProcess::NotRunning)
-            return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
-        process_.terminate();
-        if (!process_.waitForFinished(20000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-            return -1;
-        }
-        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
-    }
-
-private:
-    std::string printed_;
-    fs::path root_;
-    std::uint16_t port_;
-    std::string display_;
-    QProcess process_;
-    std::optional<std::string> token_;
-    int id_ = 0;
-};
-
-Json rectangle(const std::string& name) {
-    return {{"nodes", Json::array({{{"type", "rectangle"},
-                                    {"name", name},
-                                    {"x", 0},
-                                    {"y", 0},
-                                    {"width", 40},
-                                    {"height", 40},
-                                    {"fill", "#3366FF"}}})}};
-}
-
-/// Whether a batch's JSON carries `name`; layer values travel as base64 text inside it.
-bool mentions(const Json& value, const std::string& name) {
-    if (value.is_string()) {
-        const std::string text = value.get<std::string>();
-        return text.find(name) != std::string::npos ||
-               QByteArray::fromBase64(QByteArray::fromStdString(text)).toStdString().find(name) !=
-                   std::string::npos;
-    }
-    if (value.is_structured())
-        for (const Json& inner : value)
-            if (mentions(inner, name))
-                return true;
-    return false;
-}
-
-bool fileHolds(const fs::path& file, const std::string& name) {
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-    try {
-        const Document document = DocumentFile::document(bytes);
-        for (const NodeID page : document.pages())
-            for (const NodeID id : document.children(page))
-                if (document.node(id)->name == name)
-                    return true;
-    } catch (const std::exception&) {
-    }
-    return false;
-}
-
-/// The first of two free neighbouring ports below the kernel's range for outgoing connections. Each
-/// program here gives its port up when it ends and takes it again when it starts, and in between any
-/// connection made on the machine could be handed a port from that range.
-std::uint16_t twoFreePorts() {
-    int ephemeralLow = 32768;
-    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeralLow;
-    const auto isFree = [](int port) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(fd);
-        return bound;
-    };
-    const int low = std::min(20000, ephemeralLow / 2), span = ephemeralLow - low - 1;
-    for (int tried = 0, port = low + (::getpid() * 2) % span; tried < span; tried += 2, port += 2) {
-        if (port + 1 >= ephemeralLow)
-            port = low;
-        if (isFree(port) && isFree(port + 1))
-            return static_cast<std::uint16_t>(port);
-    }
-    return 0;
-}
-
-std::string whyUnavailable() {
-    for (const char* tool : {"Xvfb", "xdotool"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            return std::string(tool) + " is not installed (scripts/install-deps.sh installs it)";
-    return {};
-}
+using namespace storecopies;
 
 TEST(LockedStoreCopies, ALayerSavedWhileTheStoreIsLockedReachesANewcomerAfterTheOwnersProgramEnds) {
     if (const std::string why = whyUnavailable(); !why.empty())
@@ -383,37 +54,10 @@ TEST(LockedStoreCopies, ALayerSavedWhileTheStoreIsLockedReachesANewcomerAfterThe
 
         // Alice's "Plans" is shared; its link lets anyone who has it look.
         const fs::path plans = owner.work() / "Plans.pelt";
-        {
-            const std::vector<std::uint8_t> bytes = DocumentFile::containerData(Document{});
-            std::ofstream(plans, std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()),
-                       static_cast<std::streamsize>(bytes.size()));
-        }
-        const CloudProjectRef ref = CloudProjectRef::newOwned("Plans");
-        cloud::StoreOptions options;
-        options.assetCache = root / "store" / "assets";
-        CloudSharing asAlice(std::make_shared<cloud::SqliteBackend>(store, alice, options));
-        std::string link;
-        {
-            std::ifstream in(plans, std::ios::binary);
-            cloud::Share share = asAlice.createProject(ref, {std::istreambuf_iterator<char>(in), {}});
-            share.publicPermission = cloud::SharePermission::readOnly;
-            link = asAlice.backend().saveShare(share).url;
-            ASSERT_FALSE(link.empty());
-            SettingsStore settings(owner.settingsFile().string());
-            settings.set("PeltoCloudAccount", SettingValue(alice));
-            CloudProjectStore(settings, owner.dataHome()).remember(ref, plans);
-            settings.sync();
-        }
-        const auto storeHolds = [&](const std::string& name) {
-            const cloud::ZoneChanges changes = asAlice.backend().fetchZoneChanges(
-                cloud::Scope::privateDatabase, CloudSharing::zoneID(ref), std::nullopt, 1000);
-            for (const cloud::Record& r : changes.changed)
-                if (const auto* data = r.get<cloud::Bytes>("data"); r.recordType == "Batch" && data)
-                    if (mentions(Json::parse(data->data, nullptr, false), name))
-                        return true;
-            return false;
-        };
+        SharedFile shared(store, alice, owner, plans);
+        const std::string& link = shared.link();
+        ASSERT_FALSE(link.empty());
+        const auto storeHolds = [&](const std::string& name) { return shared.storeHolds(name); };
 
         ASSERT_TRUE(owner.start({QString::fromStdString(plans.string())})) << owner.output();
         ASSERT_TRUE(owner.answersWith("get_basic_info", Json::object(), "Plans"));
