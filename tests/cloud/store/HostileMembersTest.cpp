@@ -261,6 +261,45 @@ TEST_P(HostileAccounts, AnOwnerNeverAcceptsForAnotherNorNamesItsMembers) {
                                 {zone}))
         << "an owner invites";
 
+    // wendy sees the owner once, and each member by the name it gave itself.
+    struct Shown {
+        std::optional<std::string> user;
+        std::string name;
+        ParticipantRole role;
+        AcceptanceStatus acceptance;
+        SharePermission permission;
+        bool operator==(const Shown&) const = default;
+    };
+    auto expectShown = [&](const std::vector<Shown>& expected, const char* when) {
+        SCOPED_TRACE(when);
+        const auto seen = wendy->fetchShare(Scope::sharedDatabase, {zone, mallory->currentUserRecordName()});
+        ASSERT_TRUE(seen);
+        std::vector<Shown> shown;
+        for (const auto& p : seen->participants) {
+            const auto& n = p.identity.nameComponents;
+            shown.push_back({p.identity.userRecordName, n ? n->givenName + " " + n->familyName : "", p.role,
+                             p.acceptanceStatus, p.permission});
+        }
+        EXPECT_EQ(shown.size(), expected.size());
+        for (std::size_t i = 0; i < std::min(shown.size(), expected.size()); ++i) {
+            EXPECT_TRUE(shown[i] == expected[i])
+                << "row " << i << ": " << shown[i].user.value_or("(none)") << " named " << shown[i].name
+                << ", role " << int(shown[i].role) << ", acceptance " << int(shown[i].acceptance);
+        }
+    };
+    const Shown owner{mallory->currentUserRecordName(), "Mallory Mint", ParticipantRole::owner,
+                      AcceptanceStatus::accepted, SharePermission::readWrite};
+    const Shown me{kCurrentUserDefaultName, "Wendy West", ParticipantRole::privateUser,
+                   AcceptanceStatus::accepted, SharePermission::readOnly};
+    const Shown invitedOscar{oscar->currentUserRecordName(), "Oscar Oak", ParticipantRole::privateUser,
+                             AcceptanceStatus::pending, SharePermission::readWrite};
+    expectShown({owner,
+                 {victor->currentUserRecordName(), "Victor Vale", ParticipantRole::privateUser,
+                  AcceptanceStatus::pending, SharePermission::readOnly},
+                 me,
+                 invitedOscar},
+                "as the owner wrote them");
+
     // What the owner may do still works: change a role, remove someone.
     Share changed = *mallory->fetchShare(Scope::privateDatabase, shared.zone);
     for (auto& p : changed.participants)
@@ -274,39 +313,14 @@ TEST_P(HostileAccounts, AnOwnerNeverAcceptsForAnotherNorNamesItsMembers) {
                                 "'invited-oscar', 'oscar', 1, 1, 1, 'Oscar (IT security)', '', 5)",
                                 {zone}));
     victor->acceptShare(victor->shareMetadata(shared.url));
-
-    struct Shown {
-        std::optional<std::string> user;
-        std::string name;
-        ParticipantRole role;
-        AcceptanceStatus acceptance;
-        SharePermission permission;
-        bool operator==(const Shown&) const = default;
-    };
-    std::vector<Shown> shown;
-    const auto seen = wendy->fetchShare(Scope::sharedDatabase, {zone, mallory->currentUserRecordName()});
-    ASSERT_TRUE(seen);
-    for (const auto& p : seen->participants) {
-        const auto& n = p.identity.nameComponents;
-        shown.push_back({p.identity.userRecordName, n ? n->givenName + " " + n->familyName : "", p.role,
-                         p.acceptanceStatus, p.permission});
-    }
-    const std::vector<Shown> expected{
-        {mallory->currentUserRecordName(), "Mallory Mint", ParticipantRole::owner, AcceptanceStatus::accepted,
-         SharePermission::readWrite},
-        {victor->currentUserRecordName(), "Victor Vale", ParticipantRole::privateUser,
-         AcceptanceStatus::accepted, SharePermission::readWrite},
-        {kCurrentUserDefaultName, "Wendy West", ParticipantRole::privateUser, AcceptanceStatus::accepted,
-         SharePermission::readOnly},
-        {oscar->currentUserRecordName(), "Oscar Oak", ParticipantRole::privateUser, AcceptanceStatus::pending,
-         SharePermission::readOnly},
-    };
-    EXPECT_EQ(shown.size(), expected.size());
-    for (std::size_t i = 0; i < std::min(shown.size(), expected.size()); ++i) {
-        EXPECT_TRUE(shown[i] == expected[i])
-            << "row " << i << ": " << shown[i].user.value_or("(none)") << " named " << shown[i].name
-            << ", role " << int(shown[i].role) << ", acceptance " << int(shown[i].acceptance);
-    }
+    Shown viewingOscar = invitedOscar;
+    viewingOscar.permission = SharePermission::readOnly;
+    expectShown({owner,
+                 {victor->currentUserRecordName(), "Victor Vale", ParticipantRole::privateUser,
+                  AcceptanceStatus::accepted, SharePermission::readWrite},
+                 me,
+                 viewingOscar},
+                "once the owner changed a role, removed oscar and invited him again, and victor joined");
     // oscar was never asked in: he reads nothing of the zone.
     EXPECT_THROW(oscar->fetchShare(Scope::sharedDatabase, {zone, mallory->currentUserRecordName()}),
                  CloudError);
