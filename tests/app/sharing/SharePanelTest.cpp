@@ -402,11 +402,12 @@ TEST_F(SharePanelFixture, ANameHoldingAnAddressShowsAfterTheLogin) {
     ASSERT_EQ(shown.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
-        const QString login = QString::fromStdString("mallory" + std::to_string(i));
-        const QString name = QString::fromUtf8(cases[i].name);
+        const std::string login = "mallory" + std::to_string(i);
+        const std::string name = cases[i].name;
         ASSERT_TRUE(shown[i]->identityLabel());
-        EXPECT_EQ(shown[i]->nameLabel().accessibleName(), cases[i].loginFirst ? login : name);
-        EXPECT_EQ(shown[i]->identityLabel()->accessibleName(), cases[i].loginFirst ? name : login);
+        EXPECT_EQ(shown[i]->nameLabel().accessibleName().toStdString(), cases[i].loginFirst ? login : name);
+        EXPECT_EQ(shown[i]->identityLabel()->accessibleName().toStdString(),
+                  cases[i].loginFirst ? name : login);
     }
 }
 
