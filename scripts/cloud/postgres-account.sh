@@ -2,8 +2,8 @@
 # Makes one sharing account on the PostgreSQL store: a login in the role pelto_user and its users row.
 #   postgres-account.sh <account> [--email <address>] [--phone <number>] [psql connection options...]
 # The e-mail address and phone number are the ones the account is found by when someone invites it;
-# only the administrator gives them (postgres-address.sh changes them later), and no two accounts
-# share one. The password is read from standard input (one line; empty for none, where the server
+# only the administrator gives them (postgres-address.sh changes them later), no two accounts share
+# one, and the store refuses those that could pass for another (see postgres-address.sh). The password is read from standard input (one line; empty for none, where the server
 # trusts its socket) and stored by the server as a SCRAM-SHA-256 verifier. psql quotes the name,
 # address and password itself; nothing here builds SQL text from them.
 set -euo pipefail

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Gives an account of the PostgreSQL store its e-mail address or phone number, or changes or clears it
 # (an empty value clears). Accounts never set their own: an invitation to an address reaches the one
-# account the administrator gave it to, and the store refuses an address another account holds.
+# account the administrator gave it to, and the store refuses an address another account holds. It
+# refuses too an address that could pass for another (spaces or invisible characters around or in it,
+# control characters, the letters of two scripts in one part), and a phone number without its country
+# code; a number is kept in one form, "+" and digits (+49 30 1234567 is kept as +49301234567), and
+# found in whatever form it is typed.
 #   postgres-address.sh <account> [--email <address>] [--phone <number>] [psql connection options...]
 set -euo pipefail
 usage="usage: postgres-address.sh <account> [--email <address>] [--phone <number>] [psql options...]"
@@ -22,10 +26,16 @@ fi
 psql -v ON_ERROR_STOP=1 -q -X "$@" -v account="$account" -v email="$email" -v phone="$phone" \
     -v set_email="$set_email" -v set_phone="$set_phone" <<'SQL'
 BEGIN;
-SELECT set_config('pelto.account', :'account', true) \g /dev/null
+SELECT set_config('pelto.account', :'account', true), set_config('pelto.email', :'email', true),
+    set_config('pelto.phone', CASE WHEN :set_phone = 1 THEN :'phone' ELSE '' END, true) \g /dev/null
 DO $$ BEGIN
     IF NOT EXISTS (SELECT 1 FROM users WHERE name = current_setting('pelto.account')) THEN
         RAISE EXCEPTION 'there is no account %', current_setting('pelto.account');
+    END IF;
+    IF EXISTS (SELECT 1 FROM users WHERE name <> current_setting('pelto.account')
+            AND ((current_setting('pelto.email') <> '' AND lower(email) = lower(current_setting('pelto.email')))
+                OR phone = pelto_normal_phone(current_setting('pelto.phone')))) THEN
+        RAISE EXCEPTION 'Another account already has this e-mail address or phone number.';
     END IF;
 END $$;
 UPDATE users SET

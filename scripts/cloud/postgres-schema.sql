@@ -91,8 +91,7 @@ CREATE POLICY shares_write ON shares FOR ALL USING (owner = session_user) WITH C
 ALTER TABLE participants ENABLE ROW LEVEL SECURITY;
 CREATE POLICY participants_read ON participants FOR SELECT
     USING (pelto_can_read(owner, zone) OR user_name = session_user);
-CREATE POLICY participants_write ON participants FOR ALL USING (owner = session_user)
-    WITH CHECK (owner = session_user);
+-- Writes: postgres-members.sql.
 
 ALTER TABLE client_bindings ENABLE ROW LEVEL SECURITY;
 CREATE POLICY bindings_read ON client_bindings FOR SELECT USING (pelto_can_read(owner, zone));
@@ -182,3 +181,7 @@ GRANT SELECT, INSERT, DELETE ON zones TO pelto_user;
 GRANT SELECT, INSERT, UPDATE, DELETE ON records, shares, participants TO pelto_user;
 GRANT SELECT, DELETE ON tombstones TO pelto_user;
 GRANT SELECT, INSERT, DELETE ON client_bindings TO pelto_user;
+
+-- Names, titles and addresses bounded; the administrator's addresses checked; what an owner writes of
+-- its participants.
+\ir postgres-members.sql

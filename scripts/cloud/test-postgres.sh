@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # A throwaway PostgreSQL cluster for the sharing store's tests.
 #   test-postgres.sh start <folder>   initdb in <folder>, serve on a Unix socket in it only, load the
-#                                     schema, make the accounts alice, bob, carol, erin, ivan and judy
-#                                     (trusted; erin publishes releases) and dana (password
+#                                     schema, make the accounts alice, bob, carol, erin, ivan, judy,
+#                                     those below (trusted; erin publishes releases) and dana (password
 #                                     "it's a \ pass word"); alice, bob, carol, ivan and judy have the
 #                                     addresses <name>@example.org, alice also the phone number
 #                                     +15550001 and ivan +15550002. The address test moves ivan's and
-#                                     judy's addresses, so they are nobody else's fixtures.
+#                                     judy's addresses, so they are nobody else's fixtures. mallory,
+#                                     trudy, victor, wendy, oscar and peggy (<name>@example.org, oscar
+#                                     also +15550003) are the hostile-member tests' alone: they change
+#                                     their names and peggy's addresses.
 #   test-postgres.sh stop <folder>    stop the server and delete the folder
 # PostgreSQL refuses to run as root, so as root the cluster runs as the user nobody. Outside CI a
 # machine without PostgreSQL skips (the tests then skip too); in CI that is a failure.
@@ -63,6 +66,12 @@ start)
     echo "" | "$here/postgres-account.sh" ivan --email ivan@example.org --phone +15550002 \
         -h "$folder" -U pelto_admin -d pelto
     echo "" | "$here/postgres-account.sh" judy --email judy@example.org -h "$folder" -U pelto_admin -d pelto
+    for account in mallory trudy victor wendy peggy; do
+        echo "" | "$here/postgres-account.sh" "$account" --email "$account@example.org" \
+            -h "$folder" -U pelto_admin -d pelto
+    done
+    echo "" | "$here/postgres-account.sh" oscar --email oscar@example.org --phone +15550003 \
+        -h "$folder" -U pelto_admin -d pelto
     # erin publishes the application's release.
     echo "" | "$here/postgres-account.sh" erin -h "$folder" -U pelto_admin -d pelto
     "$here/postgres-publisher.sh" erin -h "$folder" -U pelto_admin -d pelto

@@ -1,5 +1,6 @@
 #include "cloud/CloudSharing.h"
 
+#include "base/Utf8Text.h"
 #include "cloud/SharingSecrets.h"
 #include "cloud/store/PostgresBackend.h"
 #include "cloud/store/SqliteBackend.h"
@@ -215,10 +216,11 @@ std::optional<CloudShareStanding> CloudSharing::me(const CloudProjectRef& ref) {
     CloudShareStanding standing;
     const auto& current = s->currentUserParticipant;
     if (current && current->identity.nameComponents) {
-        std::string name = current->identity.nameComponents->givenName;
-        const std::string& family = current->identity.nameComponents->familyName;
+        std::string name(utf8Prefix(current->identity.nameComponents->givenName, kReadTextCodePoints));
+        const std::string_view family =
+            utf8Prefix(current->identity.nameComponents->familyName, kReadTextCodePoints);
         if (!family.empty())
-            name += (name.empty() ? "" : " ") + family;
+            name += (name.empty() ? "" : " ") + std::string(family);
         auto first = name.find_first_not_of(" \t");
         auto last = name.find_last_not_of(" \t");
         if (first != std::string::npos)

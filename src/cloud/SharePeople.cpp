@@ -1,5 +1,7 @@
 #include "cloud/SharePeople.h"
 
+#include "base/Utf8Text.h"
+
 #include <QCollator>
 #include <QString>
 
@@ -15,9 +17,10 @@ using cloud::CloudErrorCode;
 std::optional<std::string> formatted(const std::optional<cloud::NameComponents>& name) {
     if (!name)
         return std::nullopt;
-    std::string text = name->givenName;
+    // Each account writes its own name: read no more of it than a name can hold.
+    std::string text(utf8Prefix(name->givenName, kReadTextCodePoints));
     if (!name->familyName.empty())
-        text += (text.empty() ? "" : " ") + name->familyName;
+        text += (text.empty() ? "" : " ") + std::string(utf8Prefix(name->familyName, kReadTextCodePoints));
     return text;
 }
 
@@ -75,7 +78,8 @@ std::string memberName(const std::optional<std::string>& accountName,
     for (const auto* candidate : {&accountName, &lookup, &remembered}) {
         if (!*candidate)
             continue;
-        const QString t = QString::fromStdString(**candidate).trimmed();
+        const std::string_view kept = utf8Prefix(**candidate, kReadTextCodePoints);
+        const QString t = QString::fromUtf8(kept.data(), static_cast<qsizetype>(kept.size())).trimmed();
         if (!t.isEmpty())
             return t.toStdString();
     }

@@ -1,8 +1,9 @@
 #include "editor/PresenceState.h"
 
-#include "core/coding/Record.h"
+#include "base/Utf8Text.h"
 #include "core/coding/CodingError.h"
 #include "core/coding/Json.h"
+#include "core/coding/Record.h"
 
 #include <cmath>
 #include <limits>
@@ -160,7 +161,8 @@ PresenceState decodePresenceJson(const Json& j) {
     const std::string path;
     object(j, path);
     PresenceState s;
-    s.name = string(required(j, "name", path), "name");
+    // Another participant wrote it: every reader after this one keeps no more of it than this.
+    s.name = std::string(utf8Prefix(string(required(j, "name", path), "name"), kReadTextCodePoints));
     const Json& selection = required(j, "selection", path);
     if (!selection.is_array())
         fail(DecodingErrorKind::typeMismatch, "selection",

@@ -1,5 +1,7 @@
 #include "editor/Sharing.h"
 
+#include "base/Utf8Text.h"
+
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -29,6 +31,12 @@ const char* ShareMember::rawValue(Role role) {
 
 namespace {
 
+/// A name another account chose, read only as far as any reader keeps it.
+icu::UnicodeString readName(std::string_view name) {
+    const std::string_view kept = utf8Prefix(name, kReadTextCodePoints);
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(kept.data(), static_cast<int32_t>(kept.size())));
+}
+
 // Trims the code points `isSpace` accepts from both ends.
 template <class Pred> icu::UnicodeString trimmed(const icu::UnicodeString& s, Pred isSpace) {
     int32_t begin = 0;
@@ -48,9 +56,8 @@ template <class Pred> icu::UnicodeString trimmed(const icu::UnicodeString& s, Pr
 
 std::string ShareMember::initial() const {
     // Space separators and tabs only: a line break is not trimmed.
-    const icu::UnicodeString s = trimmed(icu::UnicodeString::fromUTF8(name), [](UChar32 c) {
-        return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR;
-    });
+    const icu::UnicodeString s =
+        trimmed(readName(name), [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; });
     if (s.isEmpty())
         return "?";
     icu::UnicodeString first(s.char32At(0));
@@ -63,8 +70,7 @@ std::string ShareMember::initial() const {
 std::optional<std::string> cleanProfileName(const std::optional<std::string>& name) {
     if (!name)
         return std::nullopt;
-    icu::UnicodeString s =
-        trimmed(icu::UnicodeString::fromUTF8(*name), [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
+    icu::UnicodeString s = trimmed(readName(*name), [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
     if (s.isEmpty())
         return std::nullopt;
     if (s.countChar32() > 64)

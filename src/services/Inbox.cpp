@@ -2,6 +2,8 @@
 
 #include "services/SettingsStore.h"
 
+#include "base/Utf8Text.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTextBoundaryFinder>
@@ -13,6 +15,7 @@ namespace pelto {
 namespace {
 
 QString fromUtf8(std::string_view text) {
+    text = utf8Prefix(text, kReadTextCodePoints);
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 

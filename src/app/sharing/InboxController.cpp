@@ -1,6 +1,7 @@
 #include "app/sharing/InboxController.h"
 
 #include "app/sharing/CloudShareController.h"
+#include "base/Utf8Text.h"
 #include "cloud/CloudAccount.h"
 #include "core/coding/Json.h"
 #include "services/SettingsStore.h"
@@ -30,9 +31,11 @@ bool meansInvitationGone(cloud::CloudErrorCode code) {
 std::string ownerName(const cloud::UserIdentity& identity) {
     if (identity.nameComponents) {
         const auto& n = *identity.nameComponents;
-        std::string joined = n.givenName;
+        // The owner wrote its name: read no more of it than a name can hold.
+        std::string joined(utf8Prefix(n.givenName, kReadTextCodePoints));
         if (!n.familyName.empty())
-            joined += (joined.empty() ? "" : " ") + n.familyName;
+            joined +=
+                (joined.empty() ? "" : " ") + std::string(utf8Prefix(n.familyName, kReadTextCodePoints));
         std::string name = trimHorizontalSpace(joined);
         if (!name.empty())
             return name;
@@ -218,7 +221,8 @@ InboxController::LookedUp InboxController::lookUp(CloudSharing& sharing, const I
         if (record && !record->empty() && *record != cloud::kCurrentUserDefaultName)
             fromUser = record;
     }
-    const std::string title = share.title.empty() ? "a file" : share.title;
+    const std::string title =
+        share.title.empty() ? "a file" : std::string(utf8Prefix(share.title, kReadTextCodePoints));
     InviteNotice notice = InviteNotice::make(
         found.url, title, from, fromUser, metadata.participantPermission == cloud::SharePermission::readWrite,
         found.sent - inboxcontrol::kSince2001);

@@ -307,7 +307,8 @@ bool PostgresBackend::waitForChange(double seconds) {
 }
 
 std::string PostgresBackend::shareByTokenSql() const {
-    return "SELECT owner, zone, title, share_type, public_permission FROM pelto_share_by_token(?1)";
+    return "SELECT owner, zone, substr(title, 1, 1024), share_type, public_permission FROM "
+           "pelto_share_by_token(?1)";
 }
 
 std::string PostgresBackend::publicRecordSql() const {
@@ -316,8 +317,19 @@ std::string PostgresBackend::publicRecordSql() const {
            "FROM pelto_public_record(?1) WHERE ?2::text IS NOT NULL";
 }
 
+std::string PostgresBackend::participantsSql() const {
+    // Another account's users row is read through the look-up, which shows its name and no more.
+    return "SELECT p.participant_id, p.user_name, substr(p.email, 1, 320), substr(p.phone, 1, 320), p.role, "
+           "p.permission, p.acceptance, substr(u.given, 1, 256), substr(u.family, 1, 256) FROM participants "
+           "p "
+           "LEFT JOIN LATERAL pelto_lookup(NULL::text, NULL::text, p.user_name) u ON true WHERE p.owner = ?1 "
+           "AND "
+           "p.zone = ?2 ORDER BY p.position";
+}
+
 std::string PostgresBackend::lookUpSql() const {
-    return "SELECT name, given, family FROM pelto_lookup(?1::text, ?2::text, ?3::text)";
+    return "SELECT name, substr(given, 1, 256), substr(family, 1, 256) FROM pelto_lookup(?1::text, ?2::text, "
+           "?3::text)";
 }
 
 void PostgresBackend::admit(const std::string& token) {

@@ -49,6 +49,7 @@ protected:
     std::string shareByTokenSql() const override;
     std::string publicRecordSql() const override;
     std::string lookUpSql() const override;
+    std::string participantsSql() const override;
     std::string staleInviteDeleteSql() const override;
     void admit(const std::string& token) override;
     bool isPublisher() override;

@@ -100,6 +100,8 @@ std::unique_lock<std::recursive_timed_mutex> SqlBackend::enter() {
 }
 
 void SqlBackend::setDisplayName(const NameComponents& name) {
+    if (const std::string problem = nameProblem(name); !problem.empty())
+        throw CloudError(CloudErrorCode::invalidArguments, problem);
     const auto lock = enter();
     try {
         db().query("UPDATE users SET given = ?2, family = ?3 WHERE name = ?1",

@@ -51,6 +51,23 @@ void makePrivateFolder(const std::filesystem::path& folder);
 /// values, so an account that binds as many as it may still covers only a 4-millionth of the numbers
 /// another member's client could draw.
 inline constexpr std::int64_t kMaxClientsPerAccount = 1024;
+/// The most characters of an account's given or family name, and of a share's title and a
+/// participant's address. Another account writes them, and every member's program reads them.
+inline constexpr std::size_t kMaxNameCharacters = 256;
+inline constexpr std::size_t kMaxTitleCharacters = 1024;
+inline constexpr std::size_t kMaxAddressCharacters = 320;
+
+/// A telephone number in the one form the store keeps: "+", the country code and the number, in
+/// digits only (spaces, hyphens, dots, parentheses dropped; a leading "00" read as "+"). None when it
+/// is not such a number.
+[[nodiscard]] std::optional<std::string> normalPhone(std::string_view phone);
+/// Why the store does not take `email` as an account's address (one English sentence); empty when
+/// it does. Spaces or invisible characters around or inside it, control characters, no single "@",
+/// or one part mixing the letters of two scripts make a second address look like the first.
+[[nodiscard]] std::string emailProblem(std::string_view email);
+/// Why the store does not take `name` as an account's name; empty when it does.
+[[nodiscard]] std::string nameProblem(const NameComponents& name);
+
 /// The public record name of the application's release, written only by a publisher.
 inline constexpr const char* kReleaseRecordName = "latest";
 /// The public record names of e-mail subscriptions: this prefix and the subscriber's own login.
@@ -90,6 +107,10 @@ protected:
     [[nodiscard]] virtual std::string publicRecordSql() const = 0;
     /// user name, given name, family name of the account matching ?1 e-mail, ?2 phone, ?3 name.
     [[nodiscard]] virtual std::string lookUpSql() const = 0;
+    /// The participants of owner ?1's zone ?2 in their order: participant id, user name, e-mail,
+    /// phone, role, permission, acceptance, and the given and family names of the account the row is
+    /// bound to, as that account wrote them.
+    [[nodiscard]] virtual std::string participantsSql() const = 0;
     /// Deletes the Invite record named ?1 if it was made before ?2 (seconds since 1970), whoever made
     /// it; a row back when it did.
     [[nodiscard]] virtual std::string staleInviteDeleteSql() const = 0;

@@ -1,5 +1,7 @@
 #include "cloud/store/SqlBackend.h"
 
+#include "base/Utf8Text.h"
+
 #include <set>
 
 namespace pelto::cloud {
@@ -44,11 +46,13 @@ std::vector<Participant> SqlBackend::participants(const std::string& owner, cons
         o.identity.nameComponents =
             NameComponents{ownerRows[0].text(1), ownerRows[0].optText(2).value_or("")};
     out.push_back(std::move(o));
-    auto rows = db().query(
-        "SELECT participant_id, user_name, email, phone, role, permission, acceptance, given, family "
-        "FROM participants WHERE owner = ?1 AND zone = ?2 ORDER BY position",
-        {owner, zone});
+    // The names are each account's own, from its users row: the owner writes the participant rows, and
+    // would otherwise put whatever name it likes beside another's login.
+    auto rows = db().query(participantsSql(), {owner, zone});
     for (const auto& row : rows) {
+        // The owner is the zone's, listed above; the store never writes a participant as one.
+        if (row.integer(4) == std::int64_t(ParticipantRole::owner))
+            continue;
         Participant p;
         p.participantID = row.text(0);
         p.identity.userRecordName = row.optText(1);
@@ -73,9 +77,10 @@ std::optional<Share> SqlBackend::fetchShare(Scope scope, const ZoneID& zone) {
     const auto lock = enter();
     try {
         Access a = access(scope, zone);
-        auto rows = db().query("SELECT token, title, share_type, public_permission, change_tag FROM shares "
-                               "WHERE owner = ?1 AND zone = ?2",
-                               {a.owner, zone.zoneName});
+        auto rows = db().query(
+            "SELECT token, substr(title, 1, 1024), share_type, public_permission, change_tag FROM shares "
+            "WHERE owner = ?1 AND zone = ?2",
+            {a.owner, zone.zoneName});
         if (rows.empty())
             return std::nullopt;
         Share s;
@@ -96,6 +101,16 @@ std::optional<Share> SqlBackend::fetchShare(Scope scope, const ZoneID& zone) {
 }
 
 Share SqlBackend::saveShare(const Share& share) {
+    if (utf8Length(share.title) > kMaxTitleCharacters)
+        throw CloudError(CloudErrorCode::invalidArguments, "A shared file's title can have at most " +
+                                                               std::to_string(kMaxTitleCharacters) +
+                                                               " characters.");
+    for (const auto& p : share.participants)
+        for (const auto* address : {&p.identity.lookupInfo.emailAddress, &p.identity.lookupInfo.phoneNumber})
+            if (*address && utf8Length(**address) > kMaxAddressCharacters)
+                throw CloudError(CloudErrorCode::invalidArguments, "An address can have at most " +
+                                                                       std::to_string(kMaxAddressCharacters) +
+                                                                       " characters.");
     const auto lock = enter();
     try {
         sql::Transaction t(db(), true);
@@ -161,6 +176,9 @@ Share SqlBackend::saveShare(const Share& share) {
             }
             const std::string id = randomHex(8);
             std::optional<NameComponents> names = who ? who->nameComponents : std::nullopt;
+            if (names)
+                names = NameComponents{std::string(utf8Prefix(names->givenName, kMaxNameCharacters)),
+                                       std::string(utf8Prefix(names->familyName, kMaxNameCharacters))};
             db().query(
                 "INSERT INTO participants (owner, zone, participant_id, user_name, email, phone, role, "
                 "permission, acceptance, given, family, position) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
@@ -300,7 +318,12 @@ std::vector<std::optional<UserIdentity>> SqlBackend::lookUp(const std::vector<Lo
             std::optional<std::string> name = info.userRecordName;
             if (name && *name == kCurrentUserDefaultName)
                 name = user_;
-            auto rows = db().query(lookUpSql(), {opt(info.emailAddress), opt(info.phoneNumber), opt(name)});
+            // A number finds its account in whatever form it is typed; one that is no number finds
+            // nobody.
+            sql::Value phone = opt(info.phoneNumber);
+            if (info.phoneNumber && !info.phoneNumber->empty())
+                phone = normalPhone(*info.phoneNumber).value_or("-");
+            auto rows = db().query(lookUpSql(), {opt(info.emailAddress), phone, opt(name)});
             if (rows.empty()) {
                 out.emplace_back();
                 continue;

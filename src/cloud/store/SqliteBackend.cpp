@@ -93,6 +93,24 @@ constexpr const char* kUnbindAddressedInvitations = R"sql(
 UPDATE participants SET user_name = NULL WHERE acceptance = 1 AND role = 1 AND email IS NOT NULL;
 )sql";
 
+constexpr const char* kNotAPhoneNumber =
+    "The phone number is not one: give it with its country code, as +49 30 1234567.";
+
+/// Phone numbers an earlier version kept as they were typed go to the one form they are looked up
+/// in. A number that has none, or whose form another account holds already, is cleared: the
+/// administrator gives it again.
+void normalisePhones(sql::Connection& db) {
+    for (const auto& row : db.query("SELECT name, phone FROM users WHERE phone IS NOT NULL", {})) {
+        const std::string stored = row.text(1);
+        const std::optional<std::string> number = normalPhone(stored);
+        if (number == stored)
+            continue;
+        const bool taken = number && !db.query("SELECT 1 FROM users WHERE phone = ?1", {*number}).empty();
+        db.query("UPDATE users SET phone = ?2 WHERE name = ?1",
+                 {row.text(0), number && !taken ? sql::Value(*number) : sql::Value(std::monostate{})});
+    }
+}
+
 void sha256Function(sqlite3_context* context, int, sqlite3_value** values) {
     const void* data = sqlite3_value_blob(values[0]);
     const auto size = static_cast<std::size_t>(sqlite3_value_bytes(values[0]));
@@ -299,6 +317,7 @@ SqliteBackend::SqliteBackend(const std::filesystem::path& file, const std::strin
             db->script(kMoveZonedAssets);
         if (selfAddressed)
             db->script(kUnbindAddressedInvitations);
+        normalisePhones(*db);
         db->query("INSERT INTO users (name) VALUES (?1) ON CONFLICT (name) DO NOTHING", {account});
         // Names bound to this account that someone took before: its user record's and its subscription's.
         db->query("DELETE FROM records WHERE owner = '_public' AND zone = '_defaultZone' AND ((name = ?1 AND "
@@ -320,7 +339,9 @@ std::string SqliteBackend::integrityCheck() {
 }
 
 std::string SqliteBackend::shareByTokenSql() const {
-    return "SELECT owner, zone, title, share_type, public_permission FROM shares WHERE token = ?1";
+    return "SELECT owner, zone, substr(title, 1, 1024), share_type, public_permission FROM shares WHERE "
+           "token = "
+           "?1";
 }
 
 std::string SqliteBackend::publicRecordSql() const {
@@ -330,12 +351,22 @@ std::string SqliteBackend::publicRecordSql() const {
            "creator = ?2)";
 }
 
+std::string SqliteBackend::participantsSql() const {
+    // Cut as the limits are, for what an earlier version or another program left longer.
+    return "SELECT p.participant_id, p.user_name, substr(p.email, 1, 320), substr(p.phone, 1, 320), p.role, "
+           "p.permission, p.acceptance, substr(u.given, 1, 256), substr(u.family, 1, 256) FROM participants "
+           "p "
+           "LEFT JOIN users u ON u.name = p.user_name WHERE p.owner = ?1 AND p.zone = ?2 ORDER BY p.position";
+}
+
 std::string SqliteBackend::lookUpSql() const {
     // Where the address, the phone number and the name point at different accounts, none is the one
     // meant: the answer is nobody rather than whichever row comes first.
     return "WITH m AS (SELECT name, given, family FROM users WHERE (?1 IS NOT NULL AND lower(email) = "
            "lower(?1)) OR (?2 IS NOT NULL AND phone = ?2) OR (?3 IS NOT NULL AND name = ?3)) "
-           "SELECT name, given, family FROM m WHERE (SELECT count(*) FROM m) = 1";
+           "SELECT name, substr(given, 1, 256), substr(family, 1, 256) FROM m WHERE (SELECT count(*) FROM m) "
+           "= "
+           "1";
 }
 
 void SqliteBackend::assignAddress(const std::string& account, const std::optional<std::string>& email,
@@ -345,11 +376,20 @@ void SqliteBackend::assignAddress(const std::string& account, const std::optiona
             return *s;
         return std::monostate{};
     };
+    if (email && !email->empty())
+        if (const std::string problem = emailProblem(*email); !problem.empty())
+            throw CloudError(CloudErrorCode::invalidArguments, problem);
+    std::optional<std::string> number;
+    if (phone && !phone->empty()) {
+        number = normalPhone(*phone);
+        if (!number)
+            throw CloudError(CloudErrorCode::invalidArguments, kNotAPhoneNumber);
+    }
     std::lock_guard lock(mutex_);
     try {
         db().query("INSERT INTO users (name, email, phone) VALUES (?1, ?2, ?3) ON CONFLICT (name) DO UPDATE "
                    "SET email = ?2, phone = ?3",
-                   {account, opt(email), opt(phone)});
+                   {account, opt(email), opt(number)});
     } catch (const sql::SqlError& e) {
         if (e.failure == sql::Failure::uniqueViolation)
             throw CloudError(CloudErrorCode::invalidArguments,

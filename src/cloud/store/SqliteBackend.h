@@ -23,8 +23,9 @@ public:
 
     /// Gives `account` its e-mail address and phone number (none clears one), as the PostgreSQL store's
     /// administrator does with postgres-address.sh: an account never sets its own, so a look-up by
-    /// address finds only the account it was given to. Throws `invalidArguments` when another
-    /// account holds either.
+    /// address finds only the account it was given to. The number is kept in its one form
+    /// (`normalPhone`). Throws `invalidArguments` when another account holds either, or when the
+    /// address is one the store does not take (`emailProblem`) or the number is none.
     void assignAddress(const std::string& account, const std::optional<std::string>& email,
                        const std::optional<std::string>& phone);
 
@@ -32,6 +33,7 @@ protected:
     std::string shareByTokenSql() const override;
     std::string publicRecordSql() const override;
     std::string lookUpSql() const override;
+    std::string participantsSql() const override;
     std::string staleInviteDeleteSql() const override;
     void admit(const std::string& token) override;
     bool isPublisher() override;

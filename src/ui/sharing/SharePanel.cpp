@@ -47,6 +47,11 @@ void colour(QLabel* label, const DSColor& color) {
     followToken(*label, QPalette::WindowText, color);
 }
 
+/// Whether a chosen name holds what an address is written with, so that it may pass for one.
+bool holdsAddress(const std::string& name) {
+    return name.find_first_of("@<>") != std::string::npos;
+}
+
 const char* roleTitle(ShareMember::Role role) {
     switch (role) {
     case ShareMember::Role::owner:
@@ -364,11 +369,12 @@ void SharePanel::rebuildMembers() {
             if (people_ && m.user)
                 others.push_back(*m.user);
         }
-        QString name = QString::fromStdString(m.shownName(own));
+        const std::string shown = m.shownName(own);
+        QString name = QString::fromStdString(shown);
         if (m.isMe)
             name += QStringLiteral(" (you)");
         PersonRow::Person person;
-        person.initial = QString::fromStdString(UserProfile::initial(m.shownName(own)));
+        person.initial = QString::fromStdString(UserProfile::initial(shown));
         if (!m.isMe && people_)
             if (std::optional<std::string> photo = people_->photo(m.user))
                 person.photo = QByteArray::fromStdString(*photo);
@@ -378,8 +384,13 @@ void SharePanel::rebuildMembers() {
                                                     m.isMe ? editor_->presence().ownUser() : m.user);
         person.name = name;
         person.nameHelp = QString::fromStdString(m.nameHelp(own));
-        if (m.identity && *m.identity != m.shownName(own))
+        if (m.identity && *m.identity != shown) {
             person.identity = QString::fromStdString(*m.identity);
+            // A name that holds an address passes for one once it is cut short, above the login
+            // that would tell otherwise: the login comes first then.
+            if (holdsAddress(shown))
+                std::swap(person.name, *person.identity);
+        }
         if (auto status = m.status()) {
             person.note = QString::fromStdString(*status);
             if (auto help = m.statusHelp())
@@ -430,7 +441,10 @@ void SharePanel::openMemberMenu(const std::string& memberID) {
     // The menu names whom it changes: several rows may carry one name ("Someone").
     const std::optional<std::string> known = people_ ? people_->name(member.user) : std::nullopt;
     std::vector<std::optional<DarkMenu::Item>> items;
-    items.push_back(DarkMenu::Item::header(QString::fromStdString(member.shownName(known))));
+    const std::string shown = member.shownName(known);
+    if (member.identity && *member.identity != shown && holdsAddress(shown))
+        items.push_back(DarkMenu::Item::header(QString::fromStdString(*member.identity)));
+    items.push_back(DarkMenu::Item::header(QString::fromStdString(shown)));
     if (auto status = member.status())
         items.push_back(DarkMenu::Item::header(QString::fromStdString(*status)));
     items.push_back(DarkMenu::Item{.title = QStringLiteral("Can edit"),

@@ -368,6 +368,49 @@ TEST_F(SharePanelFixture, AMembersMenuNamesTheMemberAndPostsTheChosenRole) {
     EXPECT_EQ(posted[0].canEdit, false);
 }
 
+// A name another account chose may hold an address; cut short above the login, it would pass for that
+// address. The login comes first then, and the name under it.
+TEST_F(SharePanelFixture, ANameHoldingAnAddressShowsAfterTheLogin) {
+    struct Case {
+        const char* name;
+        bool loginFirst;
+    };
+    const std::vector<Case> cases{{"Bob <bob@example.org>", true},
+                                  {"bob@example.org", true},
+                                  {"Bob <the boss", true},
+                                  {"Bob> Berg", true},
+                                  {"Bob Berg", false}};
+    Sharing& s = editor->sharing();
+    s.setShared(true);
+    s.setOwner(false);
+    std::vector<ShareMember> members;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        ShareMember m;
+        m.id = "p" + std::to_string(i);
+        m.user = "mallory" + std::to_string(i);
+        m.identity = m.user;
+        m.name = cases[i].name;
+        m.role = ShareMember::Role::edit;
+        members.push_back(m);
+    }
+    s.setMembers(members);
+    SharePanel panel(*editor, settings);
+    panel.resize(240, 400);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    const std::vector<const PersonRow*> shown = rows(panel);
+    ASSERT_EQ(shown.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const std::string login = "mallory" + std::to_string(i);
+        const std::string name = cases[i].name;
+        ASSERT_TRUE(shown[i]->identityLabel());
+        EXPECT_EQ(shown[i]->nameLabel().accessibleName().toStdString(), cases[i].loginFirst ? login : name);
+        EXPECT_EQ(shown[i]->identityLabel()->accessibleName().toStdString(),
+                  cases[i].loginFirst ? name : login);
+    }
+}
+
 TEST_F(SharePanelFixture, ProblemAndNoticeShowWithTheirLink) {
     SharePanel panel(*editor, settings);
     panel.show();
