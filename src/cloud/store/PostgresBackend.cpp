@@ -319,12 +319,11 @@ std::string PostgresBackend::publicRecordSql() const {
 
 std::string PostgresBackend::participantsSql() const {
     // Another account's users row is read through the look-up, which shows its name and no more.
-    return "SELECT p.participant_id, p.user_name, substr(p.email, 1, 320), substr(p.phone, 1, 320), p.role, "
-           "p.permission, p.acceptance, substr(u.given, 1, 256), substr(u.family, 1, 256) FROM participants "
-           "p "
-           "LEFT JOIN LATERAL pelto_lookup(NULL::text, NULL::text, p.user_name) u ON true WHERE p.owner = ?1 "
-           "AND "
-           "p.zone = ?2 ORDER BY p.position";
+    return "SELECT p.participant_id, p.user_name, substr(p.email, 1, 320), substr(p.phone, 1, 320), "
+           "p.role, p.permission, p.acceptance, substr(u.given, 1, 256), substr(u.family, 1, 256) "
+           "FROM participants p "
+           "LEFT JOIN LATERAL pelto_lookup(NULL::text, NULL::text, p.user_name) u ON true "
+           "WHERE p.owner = ?1 AND p.zone = ?2 ORDER BY p.position";
 }
 
 std::string PostgresBackend::lookUpSql() const {

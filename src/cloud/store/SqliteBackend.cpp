@@ -339,9 +339,8 @@ std::string SqliteBackend::integrityCheck() {
 }
 
 std::string SqliteBackend::shareByTokenSql() const {
-    return "SELECT owner, zone, substr(title, 1, 1024), share_type, public_permission FROM shares WHERE "
-           "token = "
-           "?1";
+    return "SELECT owner, zone, substr(title, 1, 1024), share_type, public_permission FROM shares "
+           "WHERE token = ?1";
 }
 
 std::string SqliteBackend::publicRecordSql() const {
@@ -353,10 +352,10 @@ std::string SqliteBackend::publicRecordSql() const {
 
 std::string SqliteBackend::participantsSql() const {
     // Cut as the limits are, for what an earlier version or another program left longer.
-    return "SELECT p.participant_id, p.user_name, substr(p.email, 1, 320), substr(p.phone, 1, 320), p.role, "
-           "p.permission, p.acceptance, substr(u.given, 1, 256), substr(u.family, 1, 256) FROM participants "
-           "p "
-           "LEFT JOIN users u ON u.name = p.user_name WHERE p.owner = ?1 AND p.zone = ?2 ORDER BY p.position";
+    return "SELECT p.participant_id, p.user_name, substr(p.email, 1, 320), substr(p.phone, 1, 320), "
+           "p.role, p.permission, p.acceptance, substr(u.given, 1, 256), substr(u.family, 1, 256) "
+           "FROM participants p LEFT JOIN users u ON u.name = p.user_name "
+           "WHERE p.owner = ?1 AND p.zone = ?2 ORDER BY p.position";
 }
 
 std::string SqliteBackend::lookUpSql() const {
@@ -364,9 +363,8 @@ std::string SqliteBackend::lookUpSql() const {
     // meant: the answer is nobody rather than whichever row comes first.
     return "WITH m AS (SELECT name, given, family FROM users WHERE (?1 IS NOT NULL AND lower(email) = "
            "lower(?1)) OR (?2 IS NOT NULL AND phone = ?2) OR (?3 IS NOT NULL AND name = ?3)) "
-           "SELECT name, substr(given, 1, 256), substr(family, 1, 256) FROM m WHERE (SELECT count(*) FROM m) "
-           "= "
-           "1";
+           "SELECT name, substr(given, 1, 256), substr(family, 1, 256) FROM m "
+           "WHERE (SELECT count(*) FROM m) = 1";
 }
 
 void SqliteBackend::assignAddress(const std::string& account, const std::optional<std::string>& email,
