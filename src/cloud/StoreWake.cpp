@@ -77,8 +77,7 @@ StoreWake::~StoreWake() {
     shared_->owner = nullptr;
     // A wait ends within its slice; an attempt to connect to a server that does not answer may take
     // longer, and is left to end on its own rather than hold up the program.
-    shared_->ended.wait_for(lock, std::chrono::duration<double>(2 * waitSlice),
-                            [&] { return shared_->done; });
+    shared_->ended.wait_for(lock, std::chrono::duration<double>(waitSlice), [&] { return shared_->done; });
 }
 
 std::unique_ptr<StoreWake> StoreWake::open(SettingsStore& settings, SecretKeeper* secrets) {

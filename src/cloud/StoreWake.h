@@ -31,9 +31,10 @@ public:
 
     /// `wait` blocks at most the given seconds and answers whether a change was announced, or throws
     /// when the store cannot be reached; it runs on the wake's own thread only, from construction until
-    /// destruction.
+    /// destruction, or a little past it when one call takes longer than a slice (an attempt to connect):
+    /// what it uses is then its own.
     explicit StoreWake(std::function<bool(double seconds)> wait, QObject* parent = nullptr);
-    /// Stops the thread and waits for it, at most two wait slices: an attempt to connect that takes
+    /// Stops the thread and waits for it, at most one wait slice: an attempt to connect that takes
     /// longer ends on its own later, and `changed` no longer fires.
     ~StoreWake() override;
 
