@@ -11,11 +11,13 @@
 #                                     also +15550003) are the hostile-member tests' alone: they change
 #                                     their names and peggy's addresses.
 #   test-postgres.sh stop <folder>    stop the server and delete the folder
+#   test-postgres.sh pause <folder>   stop the server and keep its data, as a server that went down
+#   test-postgres.sh resume <folder>  start the paused server again on the same socket
 # PostgreSQL refuses to run as root, so as root the cluster runs as the user nobody. Outside CI a
 # machine without PostgreSQL skips (the tests then skip too); in CI that is a failure.
 set -euo pipefail
-action=${1:?usage: test-postgres.sh start|stop <folder>}
-folder=${2:?usage: test-postgres.sh start|stop <folder>}
+action=${1:?usage: test-postgres.sh start|stop|pause|resume <folder>}
+folder=${2:?usage: test-postgres.sh start|stop|pause|resume <folder>}
 here=$(cd "$(dirname "$0")" && pwd)
 bin=${PELTO_PG_BIN:-/usr/lib/postgresql/15/bin}
 # The server's user may not be allowed into the caller's folder.
@@ -83,8 +85,16 @@ stop)
     fi
     rm -rf "$folder"
     ;;
+pause)
+    as_server "$bin/pg_ctl" -D "$folder/data" -m fast -w stop >/dev/null
+    ;;
+resume)
+    as_server "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 \
+        -o "-c listen_addresses='' -c unix_socket_directories='$folder' -c fsync=off -c full_page_writes=off" \
+        start >/dev/null
+    ;;
 *)
-    echo "usage: test-postgres.sh start|stop <folder>" >&2
+    echo "usage: test-postgres.sh start|stop|pause|resume <folder>" >&2
     exit 2
     ;;
 esac

@@ -2,6 +2,7 @@
 
 #include "base/Utf8Text.h"
 #include "cloud/SharingSecrets.h"
+#include "cloud/store/DeferredBackend.h"
 #include "cloud/store/PostgresBackend.h"
 #include "cloud/store/SqliteBackend.h"
 #include "services/SettingsStore.h"
@@ -49,9 +50,20 @@ CloudSharingError::CloudSharingError(Case c) : Error(description(c)), case_(c) {
 CloudSharingError::CloudSharingError(Case c, const std::string& message) : Error(message), case_(c) {}
 
 CloudSharing::CloudSharing(std::shared_ptr<cloud::Backend> backend, QObject* parent)
-    : QObject(parent), backend_(std::move(backend)) {}
+    : QObject(parent), backend_(std::move(backend)) {
+    // A store opened late: what was asked of it while it could not be reached (the account, the
+    // inbox, the profile) is asked again.
+    if (auto* later = dynamic_cast<cloud::DeferredBackend*>(backend_.get()))
+        later->setOnOpened([this] {
+            QMetaObject::invokeMethod(
+                this, [this] { Q_EMIT accountChanged(); }, Qt::QueuedConnection);
+        });
+}
 
-CloudSharing::~CloudSharing() = default;
+CloudSharing::~CloudSharing() {
+    if (auto* later = dynamic_cast<cloud::DeferredBackend*>(backend_.get()))
+        later->setOnOpened(nullptr);
+}
 
 namespace {
 
@@ -89,40 +101,79 @@ std::string CloudSharing::signedIn(const std::string& conninfo, SecretKeeper& se
     return conninfo;
 }
 
-std::shared_ptr<cloud::Backend> CloudSharing::openBackend(SettingsStore& settings,
-                                                          const std::filesystem::path& dataHome,
-                                                          SecretKeeper* secrets) {
+namespace {
+
+/// How to open the store the settings choose.
+struct StorePlan {
+    std::function<std::shared_ptr<cloud::Backend>()> open;
+    std::string shareHost;
+};
+
+/// None when sharing is off or the choice names no store.
+std::optional<StorePlan> storePlan(SettingsStore& settings, const std::filesystem::path& dataHome,
+                                   SecretKeeper* secrets) {
     const std::string choice = storeChoice(settings);
     cloud::StoreOptions options;
     options.assetCache = dataHome / "pelto" / "cloud" / "assets";
     if (auto host = settings.string("PeltoShareHost"); host && !host->empty())
         options.shareHost = *host;
+    if (choice == "off")
+        return std::nullopt;
+    if (const std::optional<std::string> conninfo = CloudSharing::postgresConninfo(settings)) {
+        std::unique_ptr<SecretKeeper> own;
+        if (!secrets) {
+            own = SharingSecrets::keeper(dataHome);
+            secrets = own.get();
+        }
+        return StorePlan{[signedIn = CloudSharing::signedIn(*conninfo, *secrets), options] {
+                             return std::make_shared<cloud::PostgresBackend>(signedIn, options);
+                         },
+                         options.shareHost};
+    }
+    if (!choice.empty() && choice != "sqlite")
+        return std::nullopt;
+    auto account = settings.string("PeltoCloudAccount");
+    if (!account || account->size() != 33 || account->front() != '_') {
+        account = randomAccount();
+        settings.set("PeltoCloudAccount", *account);
+        settings.sync();
+    }
+    return StorePlan{[file = dataHome / "pelto" / "cloud" / "cloud.db", account = *account, options] {
+                         return std::make_shared<cloud::SqliteBackend>(file, account, options);
+                     },
+                     options.shareHost};
+}
+
+} // namespace
+
+std::shared_ptr<cloud::Backend> CloudSharing::openBackend(SettingsStore& settings,
+                                                          const std::filesystem::path& dataHome,
+                                                          SecretKeeper* secrets) {
     try {
-        if (choice == "off")
-            return nullptr;
-        if (const std::optional<std::string> conninfo = postgresConninfo(settings)) {
-            std::unique_ptr<SecretKeeper> own;
-            if (!secrets) {
-                own = SharingSecrets::keeper(dataHome);
-                secrets = own.get();
-            }
-            return std::make_shared<cloud::PostgresBackend>(signedIn(*conninfo, *secrets), options);
-        }
-        if (!choice.empty() && choice != "sqlite")
-            return nullptr;
-        auto account = settings.string("PeltoCloudAccount");
-        if (!account || account->size() != 33 || account->front() != '_') {
-            account = randomAccount();
-            settings.set("PeltoCloudAccount", *account);
-            settings.sync();
-        }
-        return std::make_shared<cloud::SqliteBackend>(dataHome / "pelto" / "cloud" / "cloud.db", *account,
-                                                      options);
+        const std::optional<StorePlan> plan = storePlan(settings, dataHome, secrets);
+        return plan ? plan->open() : nullptr;
     } catch (const Error&) {
         return nullptr;
     } catch (const std::filesystem::filesystem_error&) {
         return nullptr;
     }
+}
+
+std::shared_ptr<cloud::Backend> CloudSharing::openBackendWhenReachable(SettingsStore& settings,
+                                                                       const std::filesystem::path& dataHome,
+                                                                       SecretKeeper* secrets) {
+    std::optional<StorePlan> plan;
+    try {
+        plan = storePlan(settings, dataHome, secrets);
+        if (!plan)
+            return nullptr;
+        return plan->open();
+    } catch (const Error&) {
+    } catch (const std::filesystem::filesystem_error&) {
+    }
+    if (!plan)
+        return nullptr;
+    return std::make_shared<cloud::DeferredBackend>(plan->open, plan->shareHost);
 }
 
 cloud::Backend& CloudSharing::backend() const {

@@ -6,52 +6,103 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace pelto {
 
-StoreWake::StoreWake(std::function<bool(double)> wait, QObject* parent) : QObject(parent), wait_(std::move(wait)) {
-    thread_ = std::thread([this] {
-        while (!stop_.load()) {
+/// What the wake's thread uses: it may outlive the wake while an attempt to connect is under way.
+struct StoreWake::Shared {
+    std::function<bool(double)> wait;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> queued{false};
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    /// The wake, until it goes; the thread hops to it only under `mutex`.
+    StoreWake* owner = nullptr;
+};
+
+StoreWake::StoreWake(std::function<bool(double)> wait, QObject* parent)
+    : QObject(parent), shared_(std::make_shared<Shared>()) {
+    shared_->wait = std::move(wait);
+    shared_->owner = this;
+    std::thread([shared = shared_] {
+        double pause = 0;
+        while (!shared->stop.load()) {
             bool announced = false;
             try {
-                announced = wait_(waitSlice);
+                announced = shared->wait(waitSlice);
+                // The store answers again after a loss: whatever changed meanwhile was never announced.
+                if (pause > 0)
+                    announced = true;
+                pause = 0;
             } catch (...) {
-                // A lost connection ends the early wake-ups; the clients' timers still poll.
-                return;
+                // Lost, or not reached yet: the clients' timers poll meanwhile, and the wait is tried
+                // again after a pause that grows while it keeps failing.
+                pause = pause == 0 ? firstPause : std::min(longestPause, pause * 2);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(pause);
+                while (!shared->stop.load() && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::duration<double>(waitSlice));
+                continue;
             }
             // One hop to the main thread at a time: a burst of announcements is one wake-up.
-            if (announced && !queued_.exchange(true))
-                QMetaObject::invokeMethod(
-                    this,
-                    [this] {
-                        queued_ = false;
-                        Q_EMIT changed();
-                    },
-                    Qt::QueuedConnection);
+            if (announced && !shared->queued.exchange(true)) {
+                const std::lock_guard lock(shared->mutex);
+                if (StoreWake* owner = shared->owner)
+                    QMetaObject::invokeMethod(
+                        owner,
+                        [owner, shared] {
+                            shared->queued = false;
+                            Q_EMIT owner->changed();
+                        },
+                        Qt::QueuedConnection);
+            }
         }
-    });
+        const std::lock_guard lock(shared->mutex);
+        shared->done = true;
+        shared->ended.notify_all();
+    }).detach();
 }
 
 StoreWake::~StoreWake() {
-    stop_ = true;
-    if (thread_.joinable())
-        thread_.join();
+    shared_->stop = true;
+    std::unique_lock lock(shared_->mutex);
+    shared_->owner = nullptr;
+    // A wait ends within its slice; an attempt to connect to a server that does not answer may take
+    // longer, and is left to end on its own rather than hold up the program.
+    shared_->ended.wait_for(lock, std::chrono::duration<double>(waitSlice), [&] { return shared_->done; });
 }
 
 std::unique_ptr<StoreWake> StoreWake::open(SettingsStore& settings, SecretKeeper* secrets) {
     const std::optional<std::string> conninfo = CloudSharing::postgresConninfo(settings);
     if (!conninfo)
         return nullptr;
+    std::string signedIn;
     try {
-        auto connection = std::make_shared<cloud::PostgresBackend>(
-            secrets ? CloudSharing::signedIn(*conninfo, *secrets) : *conninfo, cloud::StoreOptions{});
-        return std::make_unique<StoreWake>(
-            [connection](double seconds) { return connection->waitForChange(seconds); });
+        signedIn = secrets ? CloudSharing::signedIn(*conninfo, *secrets) : *conninfo;
     } catch (const std::exception&) {
         return nullptr;
     }
+    // Connected on the wake's own thread, and again after a loss: a server that is down when the
+    // program starts wakes the clients once it answers.
+    return std::make_unique<StoreWake>(
+        [signedIn, connection = std::shared_ptr<cloud::PostgresBackend>()](double seconds) mutable {
+            if (!connection)
+                connection = std::make_shared<cloud::PostgresBackend>(signedIn, cloud::StoreOptions{});
+            try {
+                return connection->waitForChange(seconds);
+            } catch (...) {
+                connection.reset();
+                throw;
+            }
+        });
 }
 
 } // namespace pelto

@@ -3,17 +3,18 @@
 // Wakes the store's polling clients early when another client saved something. The PostgreSQL store
 // announces each change on a channel (the notice carries nothing: listening checks no rights, so it
 // only says "look now"); a connection of its own waits on it in a thread of the wake's, and `changed`
-// fires on the main thread. The SQLite store announces nothing: its clients poll on their timers.
+// fires on the main thread. The SQLite store announces nothing: its clients poll on their timers. A wait
+// that fails (the server is down, or the connection was lost) is tried again after a pause that doubles
+// from `firstPause` up to `longestPause`; the first wait that works again counts as an announcement,
+// since what changed meanwhile was never announced.
 //
 //     auto wake = StoreWake::open(settings);              // none for a store without announcements
 //     if (wake) connect(wake.get(), &StoreWake::changed, transport, &CloudTransport::wake);
 
 #include <QObject>
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace pelto {
 
@@ -25,27 +26,31 @@ class StoreWake final : public QObject {
 public:
     /// How long one wait lasts before the thread looks whether it should stop.
     static constexpr double waitSlice = 0.25;
+    static constexpr double firstPause = 0.25;
+    static constexpr double longestPause = 8;
 
-    /// `wait` blocks at most the given seconds and answers whether a change was announced; it runs on
-    /// the wake's own thread only, from construction until destruction.
+    /// `wait` blocks at most the given seconds and answers whether a change was announced, or throws
+    /// when the store cannot be reached; it runs on the wake's own thread only, from construction until
+    /// destruction, or a little past it when one call takes longer than a slice (an attempt to connect):
+    /// what it uses is then its own.
     explicit StoreWake(std::function<bool(double seconds)> wait, QObject* parent = nullptr);
-    /// Stops the thread and waits for it (at most one wait slice).
+    /// Stops the thread and waits for it, at most one wait slice: an attempt to connect that takes
+    /// longer ends on its own later, and `changed` no longer fires.
     ~StoreWake() override;
 
-    /// A wake on a connection of its own to the store the settings choose, or none when that store
-    /// announces nothing or cannot be reached.
+    /// A wake on a connection of its own to the store the settings choose, made on the wake's thread
+    /// (again after a loss, and until the server answers); none when that store announces nothing.
     /// `secrets` gives the sharing account's password (libpq's password file alone without it).
-    [[nodiscard]] static std::unique_ptr<StoreWake> open(SettingsStore& settings, SecretKeeper* secrets = nullptr);
+    [[nodiscard]] static std::unique_ptr<StoreWake> open(SettingsStore& settings,
+                                                         SecretKeeper* secrets = nullptr);
 
 Q_SIGNALS:
     /// Something changed in the store; announcements close together come as one.
     void changed();
 
 private:
-    std::function<bool(double)> wait_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> queued_{false};
-    std::thread thread_;
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
 };
 
 } // namespace pelto

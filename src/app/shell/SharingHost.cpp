@@ -21,6 +21,7 @@
 #include "cloud/livelink/LiveLink.h"
 #include "cloud/store/Backend.h"
 #include "cloud/store/CloudTypes.h"
+#include "cloud/store/DeferredBackend.h"
 #include "editor/Editor.h"
 #include "services/Inbox.h"
 #include "services/ProfileDirectory.h"
@@ -47,7 +48,9 @@ SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, ProfileD
                          WindowShell& shell, std::filesystem::path dataHome, QObject* parent)
     : QObject(parent), settings_(settings), profile_(profile), people_(people), shell_(shell),
       pool_(std::make_unique<QThreadPool>()),
-      sharing_(std::make_unique<CloudSharing>(CloudSharing::openBackend(settings, dataHome))),
+      // A store that cannot be opened now (locked, or its server down) is opened once it answers: the
+      // shared files connect meanwhile and keep their edits for it.
+      sharing_(std::make_unique<CloudSharing>(CloudSharing::openBackendWhenReachable(settings, dataHome))),
       projects_(std::make_unique<CloudProjectStore>(settings, dataHome)),
       invites_(std::make_unique<InviteService>(settings, dataHome / "Pelto" / "invite-owner-key")),
       windowCloud_(std::make_unique<WindowCloud>(*sharing_, *projects_)) {
@@ -60,6 +63,13 @@ SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, ProfileD
             secrets = SharingSecrets::keeper(dataHome);
         wake_ = StoreWake::open(settings_, secrets.get());
     }
+    // The store announced itself: a store not opened yet is tried at once, ahead of the transports'
+    // polls that the same announcement starts.
+    if (wake_)
+        QObject::connect(wake_.get(), &StoreWake::changed, this, [this] {
+            if (auto* later = dynamic_cast<cloud::DeferredBackend*>(sharing_->sharedBackend().get()))
+                later->tryNow();
+        });
     env.makeTransport = [this](const CloudProjectRef& ref) {
         auto transport = std::make_shared<CloudTransport>(sharing_->sharedBackend(), ref);
         // Not the global pool: the application waits for that one without limit as it ends, and a

@@ -291,7 +291,9 @@ bool PostgresBackend::waitForChange(double seconds) {
     PGconn* conn = connection_->raw();
     auto drain = [&] {
         bool any = false;
-        PQconsumeInput(conn);
+        // A server that went away closes the connection: from then on nothing would ever be announced.
+        if (!PQconsumeInput(conn) || PQstatus(conn) != CONNECTION_OK)
+            throw CloudError(CloudErrorCode::networkFailure, "The sharing server closed the connection.");
         while (PGnotify* n = PQnotifies(conn)) {
             any = true;
             PQfreemem(n);

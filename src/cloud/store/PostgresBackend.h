@@ -24,7 +24,7 @@ public:
 
     /// Blocks until the server reports a change in any zone or `seconds` pass. The wake-up carries
     /// nothing; the caller polls its feed as usual. The connection is busy meanwhile: wait on a
-    /// backend of its own, not the one that polls.
+    /// backend of its own, not the one that polls. Throws `networkFailure` once the connection is lost.
     bool waitForChange(double seconds);
 
     /// The connection options a conninfo gets so that a remote server is reached safely: unchanged for

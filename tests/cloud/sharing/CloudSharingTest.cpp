@@ -226,6 +226,33 @@ TEST(SharingBackend, TheStoreIsChosenBySettingOrEnvironment) {
     ::unsetenv("PELTO_CLOUD");
 }
 
+// The program's own sharing keeps a chosen store that cannot be opened yet: its calls fail as an
+// unreachable service does, so shared files stay connected and keep their edits until it answers.
+TEST(SharingBackend, TheProgramsStoreIsOpenedOnceItAnswers) {
+    TempFolder folder;
+    SettingsStore settings((folder.path() / "settings.ini").string());
+    ::unsetenv("PELTO_CLOUD");
+    settings.set("PeltoCloud", "off");
+    EXPECT_FALSE(CloudSharing::openBackendWhenReachable(settings, folder.path()));
+    settings.set("PeltoCloud", "sqlite");
+    const auto local = CloudSharing::openBackendWhenReachable(settings, folder.path());
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->currentUserRecordName(), settings.string("PeltoCloudAccount"));
+
+    settings.set("PeltoCloud",
+                 "postgresql:host=" + (folder.path() / "nowhere").string() + " connect_timeout=1");
+    settings.set("PeltoShareHost", "share.example.org");
+    const auto later = CloudSharing::openBackendWhenReachable(settings, folder.path());
+    ASSERT_TRUE(later) << "a server that does not answer yet is still the chosen store";
+    EXPECT_EQ(later->shareHost(), "share.example.org");
+    try {
+        (void)later->currentUserRecordName();
+        ADD_FAILURE() << "a store that was never opened answered";
+    } catch (const cloud::CloudError& e) {
+        EXPECT_EQ(e.code(), cloud::CloudErrorCode::serviceUnavailable);
+    }
+}
+
 TEST(SharingTexts, ErrorsSpeakOfTheSharingAccount) {
     const std::pair<Case, const char*> texts[] = {
         {Case::missingSnapshot, "The shared project has no document yet."},

@@ -1,0 +1,157 @@
+#include "cloud/store/DeferredBackend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace pelto::cloud {
+
+namespace {
+
+[[noreturn]] void notReachable() {
+    throw CloudError(CloudErrorCode::serviceUnavailable, "The sharing service can\u2019t be reached.");
+}
+
+} // namespace
+
+DeferredBackend::DeferredBackend(std::function<std::shared_ptr<Backend>()> open, std::string shareHost)
+    : open_(std::move(open)), shareHost_(std::move(shareHost)) {}
+
+DeferredBackend::~DeferredBackend() = default;
+
+void DeferredBackend::setOnOpened(std::function<void()> onOpened) {
+    const std::lock_guard lock(mutex_);
+    onOpened_ = std::move(onOpened);
+}
+
+void DeferredBackend::tryNow() {
+    const std::lock_guard lock(mutex_);
+    notBefore_ = {};
+}
+
+bool DeferredBackend::isOpen() const {
+    const std::lock_guard lock(mutex_);
+    return store_ != nullptr;
+}
+
+std::shared_ptr<Backend> DeferredBackend::store() {
+    using namespace std::chrono;
+    std::unique_lock lock(mutex_);
+    if (store_)
+        return store_;
+    const steady_clock::time_point now = steady_clock::now();
+    // Past the quit's deadline nothing may wait for the store, and an opening may wait for a lock.
+    if (opening_ || now < notBefore_ || (deadline_ && now >= *deadline_))
+        notReachable();
+    opening_ = true;
+    lock.unlock();
+    std::shared_ptr<Backend> opened;
+    try {
+        opened = open_();
+    } catch (...) {
+        opened.reset();
+    }
+    lock.lock();
+    opening_ = false;
+    if (!opened) {
+        ++failures_;
+        const double pause = std::min(longestPause, firstPause * std::pow(2.0, std::min(failures_ - 1, 16)));
+        notBefore_ = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(pause));
+        notReachable();
+    }
+    if (deadline_)
+        opened->stopWaitingAt(*deadline_);
+    store_ = opened;
+    // Under the lock, so that a removal of the callback waits for a call under way.
+    if (onOpened_)
+        onOpened_();
+    return opened;
+}
+
+AccountStatus DeferredBackend::accountStatus() {
+    try {
+        return store()->accountStatus();
+    } catch (const CloudError& e) {
+        if (e.code() == CloudErrorCode::serviceUnavailable && !isOpen())
+            return AccountStatus::temporarilyUnavailable;
+        throw;
+    }
+}
+
+std::string DeferredBackend::shareHost() {
+    return shareHost_;
+}
+
+std::string DeferredBackend::currentUserRecordName() {
+    return store()->currentUserRecordName();
+}
+
+void DeferredBackend::setDisplayName(const NameComponents& name) {
+    store()->setDisplayName(name);
+}
+
+void DeferredBackend::saveZone(const ZoneID& zone) {
+    store()->saveZone(zone);
+}
+
+void DeferredBackend::fetchZone(Scope scope, const ZoneID& zone) {
+    store()->fetchZone(scope, zone);
+}
+
+void DeferredBackend::deleteZone(const ZoneID& zone) {
+    store()->deleteZone(zone);
+}
+
+std::vector<RecordResult>
+DeferredBackend::fetchRecords(Scope scope, const std::vector<RecordID>& ids,
+                              const std::optional<std::vector<std::string>>& desiredKeys) {
+    return store()->fetchRecords(scope, ids, desiredKeys);
+}
+
+ModifyResult DeferredBackend::modifyRecords(Scope scope, const std::vector<Record>& saves,
+                                            const std::vector<RecordID>& deletes, SavePolicy policy,
+                                            bool atomic) {
+    return store()->modifyRecords(scope, saves, deletes, policy, atomic);
+}
+
+ZoneChanges DeferredBackend::fetchZoneChanges(Scope scope, const ZoneID& zone,
+                                              const std::optional<ChangeToken>& token, int limit) {
+    return store()->fetchZoneChanges(scope, zone, token, limit);
+}
+
+Share DeferredBackend::saveShare(const Share& share) {
+    return store()->saveShare(share);
+}
+
+std::optional<Share> DeferredBackend::fetchShare(Scope scope, const ZoneID& zone) {
+    return store()->fetchShare(scope, zone);
+}
+
+ShareMetadata DeferredBackend::shareMetadata(const std::string& url) {
+    return store()->shareMetadata(url);
+}
+
+void DeferredBackend::acceptShare(const ShareMetadata& metadata) {
+    store()->acceptShare(metadata);
+}
+
+std::vector<std::optional<UserIdentity>> DeferredBackend::lookUp(const std::vector<LookupInfo>& infos) {
+    return store()->lookUp(infos);
+}
+
+std::vector<std::string> DeferredBackend::invitingOwners() {
+    return store()->invitingOwners();
+}
+
+void DeferredBackend::stopWaitingAt(std::chrono::steady_clock::time_point deadline) {
+    std::shared_ptr<Backend> open;
+    {
+        const std::lock_guard lock(mutex_);
+        deadline_ = deadline;
+        open = store_;
+    }
+    if (open)
+        open->stopWaitingAt(deadline);
+}
+
+} // namespace pelto::cloud

@@ -1,0 +1,78 @@
+#pragma once
+
+// A store that could not be opened when the program chose it: another program held the embedded
+// store's write lock while it was set up, or the server was down. Every call opens it first; until
+// that works, the call fails as an unreachable service does (`serviceUnavailable`), so callers keep
+// what they would send and try again as after any lost answer, and the shared files stay connected
+// meanwhile. A failed opening is tried again no sooner than its pause, which doubles from
+// `firstPause` up to `longestPause`, or at the next call after `tryNow` (the store announced itself).
+// One opening runs at a time: a call that comes meanwhile fails at once rather than queue behind it.
+//
+// Thread-safe: calls come from the workers of the whole program.
+
+#include "cloud/store/Backend.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace pelto::cloud {
+
+class DeferredBackend final : public Backend {
+public:
+    static constexpr double firstPause = 1;
+    static constexpr double longestPause = 16;
+
+    /// `open` makes the store or throws (or gives none) when it cannot; it runs on a caller's thread.
+    /// `shareHost` is the host of share links, known without the store.
+    DeferredBackend(std::function<std::shared_ptr<Backend>()> open, std::string shareHost);
+    ~DeferredBackend() override;
+
+    /// Called once, on the thread whose call opened the store; replaced or removed at any time (it is
+    /// never called after a removal returns).
+    void setOnOpened(std::function<void()> onOpened);
+    /// Lets the next call open the store without waiting for the pause.
+    void tryNow();
+    [[nodiscard]] bool isOpen() const;
+
+    AccountStatus accountStatus() override;
+    std::string shareHost() override;
+    std::string currentUserRecordName() override;
+    void setDisplayName(const NameComponents& name) override;
+    void saveZone(const ZoneID& zone) override;
+    void fetchZone(Scope scope, const ZoneID& zone) override;
+    void deleteZone(const ZoneID& zone) override;
+    std::vector<RecordResult>
+    fetchRecords(Scope scope, const std::vector<RecordID>& ids,
+                 const std::optional<std::vector<std::string>>& desiredKeys) override;
+    ModifyResult modifyRecords(Scope scope, const std::vector<Record>& saves,
+                               const std::vector<RecordID>& deletes, SavePolicy policy, bool atomic) override;
+    ZoneChanges fetchZoneChanges(Scope scope, const ZoneID& zone, const std::optional<ChangeToken>& token,
+                                 int limit) override;
+    Share saveShare(const Share& share) override;
+    std::optional<Share> fetchShare(Scope scope, const ZoneID& zone) override;
+    ShareMetadata shareMetadata(const std::string& url) override;
+    void acceptShare(const ShareMetadata& metadata) override;
+    std::vector<std::optional<UserIdentity>> lookUp(const std::vector<LookupInfo>& infos) override;
+    std::vector<std::string> invitingOwners() override;
+    void stopWaitingAt(std::chrono::steady_clock::time_point deadline) override;
+
+private:
+    /// The open store; opens it when its pause is over, else throws `serviceUnavailable`.
+    std::shared_ptr<Backend> store();
+
+    std::function<std::shared_ptr<Backend>()> open_;
+    std::string shareHost_;
+    mutable std::mutex mutex_;
+    std::shared_ptr<Backend> store_;
+    std::function<void()> onOpened_;
+    bool opening_ = false;
+    int failures_ = 0;
+    std::chrono::steady_clock::time_point notBefore_{};
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+};
+
+} // namespace pelto::cloud
