@@ -48,11 +48,11 @@ namespace {
 /// reading them whole first would cost the memory the limit protects.
 constexpr std::uintmax_t maxImageFileBytes = std::uintmax_t{256} << 20;
 
-/// Text longer than this is not pasted as a layer. A text layer draws every glyph it holds wherever any
-/// part of it shows, so one of a million characters took the window minutes and gigabytes to draw, and
-/// went on to every member of a shared file; an ordinary pasted text (a paragraph, a page, a list of
-/// names) stays far below.
-constexpr qsizetype maxPastedTextCharacters = 100'000;
+/// Text longer than this is not pasted as a layer. A text layer lays out and draws every glyph it holds
+/// wherever any part of it shows, on the main thread: one of 100,000 characters held the window for
+/// seconds, one of a million for minutes and gigabytes, and it goes on to every member of a shared file.
+/// Copy a designer places (a headline, paragraphs, a few pages) stays below.
+constexpr qsizetype maxPastedTextCharacters = 10'000;
 
 /// How far to the right of a placed layer the next one goes.
 constexpr double placementGap = 40;

@@ -110,7 +110,7 @@ struct Outcome {
 TEST(PasteRefusal, SVGTheImportRefusesAndOverlongTextPasteNothingAndSayWhy) {
     const QString deep = nestedSVG(100'000);
     const QString tooDeep = QStringLiteral("nests its elements more than 256 levels deep");
-    const QString tooLong = QStringLiteral("more than the 100,000 that can be pasted as a text layer");
+    const QString tooLong = QStringLiteral("more than the 10,000 that can be pasted as a text layer");
     struct Case {
         const char* label;
         /// Frames nested in the document, the paste going into the innermost.
@@ -143,8 +143,8 @@ TEST(PasteRefusal, SVGTheImportRefusesAndOverlongTextPasteNothingAndSayWhy) {
          {std::nullopt, QStringLiteral("Layers can be nested at most 200 levels deep")}},
         {"a small SVG", 0, [&] { return text(smallSVG); }, {NodeKind::frame, {}}},
         {"ordinary text", 0, [&] { return text(QStringLiteral("Hello there")); }, {NodeKind::text, {}}},
-        {"text of 100,000 characters", 0, [&] { return text(words(100'000)); }, {NodeKind::text, {}}},
-        {"text of 100,001 characters", 0, [&] { return text(words(100'001)); }, {std::nullopt, tooLong}},
+        {"text of 10,000 characters", 0, [&] { return text(words(10'000)); }, {NodeKind::text, {}}},
+        {"text of 10,001 characters", 0, [&] { return text(words(10'001)); }, {std::nullopt, tooLong}},
         {"text of 700,101 characters", 0, [&] { return text(words(700'101)); }, {std::nullopt, tooLong}},
     };
     for (const Case& c : cases) {
