@@ -31,6 +31,10 @@ packages=(
     libxcb1-dev xvfb xauth
     # The keys the tests of copies of the real program type into its windows (Ctrl+S, Ctrl+Q).
     xdotool
+    # The window manager the sheets of the real program are tested under (a sheet shows without a
+    # frame of its own and stays in place in its window), and the X tools that read where the windows
+    # are and what frame the manager gave them (xwininfo, xprop).
+    openbox x11-utils
     # The GPU renderer's Vulkan device, its kernel compiler, the software device the tests run on
     # and the validation layers they run under.
     libvulkan-dev libshaderc-dev glslang-tools mesa-vulkan-drivers vulkan-validationlayers

@@ -30,11 +30,13 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -45,6 +47,12 @@ namespace {
 /// Image files larger than this are not read: the codec would refuse their pixel count anyway, and
 /// reading them whole first would cost the memory the limit protects.
 constexpr std::uintmax_t maxImageFileBytes = std::uintmax_t{256} << 20;
+
+/// Text longer than this is not pasted as a layer. A text layer lays out and draws every glyph it holds
+/// wherever any part of it shows, on the main thread: one of 100,000 characters held the window for
+/// seconds, one of a million for minutes and gigabytes, and it goes on to every member of a shared file.
+/// Copy a designer places (a headline, paragraphs, a few pages) stays below.
+constexpr qsizetype maxPastedTextCharacters = 10'000;
 
 /// How far to the right of a placed layer the next one goes.
 constexpr double placementGap = 40;
@@ -89,15 +97,28 @@ bool isUtf8(QByteArrayView bytes) {
     return !decoder.hasError();
 }
 
-/// The SVG document `text` placed as a frame named `name`; none when it holds no SVG the importer
-/// accepts (a refusal changes nothing and is not reported: pasted content is skipped silently).
-std::optional<NodeID> insertSVG(Editor& editor, std::string_view text, const std::string& name,
-                                std::optional<Point> at) {
+/// What became of SVG text given to the importer.
+struct SVGPlacement {
+    std::optional<NodeID> frame;
+    /// Why the import refused the document (too large, nested too deep, or nesting too deep where it
+    /// would go), as the sentence to show; none when the text held no SVG document to read, or editing
+    /// was refused.
+    std::optional<std::string> refusal;
+};
+
+/// The SVG document `text` placed as a frame named `name`; nothing changes when it is refused.
+SVGPlacement insertSVG(Editor& editor, std::string_view text, const std::string& name,
+                       std::optional<Point> at) {
     try {
-        return commands::insertSVG(editor, text, name, at);
-    } catch (const Error&) {
-        return std::nullopt;
+        return {commands::insertSVG(editor, text, name, at), std::nullopt};
+    } catch (const Error& error) {
+        return {std::nullopt, std::string(error.what())};
     }
+}
+
+/// Code points in `text`: what a person counts as its characters, near enough.
+qsizetype characterCount(QStringView text) {
+    return std::count_if(text.begin(), text.end(), [](QChar c) { return !c.isLowSurrogate(); });
 }
 
 QString lowerSuffix(const QString& path) {
@@ -246,20 +267,43 @@ void CanvasView::paste(bool replacing) {
         placeImageBytes(std::move(*image), "image", std::nullopt, std::nullopt);
         return done();
     }
+    // SVG the import refuses is said so, and never becomes a text layer of its source instead: a
+    // hostile or huge document would otherwise land as one enormous line of markup.
+    std::optional<std::string> refusal;
+    const auto refuse = [&](const std::string& why) {
+        if (onPasteRefused)
+            onPasteRefused(why);
+        done();
+    };
     if (data->hasFormat(svgType)) {
         const QByteArray svg = data->data(svgType);
-        if (isUtf8(svg) &&
-            insertSVG(editor_, std::string_view(svg.constData(), static_cast<std::size_t>(svg.size())), "svg",
-                      std::nullopt))
-            return done();
+        if (isUtf8(svg)) {
+            const SVGPlacement placed =
+                insertSVG(editor_, std::string_view(svg.constData(), static_cast<std::size_t>(svg.size())),
+                          "svg", std::nullopt);
+            if (placed.frame)
+                return done();
+            refusal = placed.refusal;
+        }
     }
-    if (!data->hasText())
-        return;
-    const std::string text = data->text().toStdString();
-    if (SVGImport::isSVG(text) && insertSVG(editor_, text, "svg", std::nullopt))
-        return done();
-    if (!text.empty())
-        commands::insertText(editor_, text);
+    const QString plain = data->hasText() ? data->text() : QString();
+    if (plain.isEmpty())
+        return refusal ? refuse(*refusal) : done();
+    const std::string text = plain.toStdString();
+    if (SVGImport::isSVG(text)) {
+        const SVGPlacement placed = insertSVG(editor_, text, "svg", std::nullopt);
+        if (placed.frame)
+            return done();
+        if (placed.refusal)
+            return refuse(*placed.refusal);
+    }
+    if (const qsizetype characters = characterCount(plain); characters > maxPastedTextCharacters)
+        return refuse(QStringLiteral("The text on the clipboard has %1 characters, more than the %2 that can "
+                                     "be pasted as a text layer.")
+                          .arg(QLocale(QLocale::English).toString(characters),
+                               QLocale(QLocale::English).toString(maxPastedTextCharacters))
+                          .toStdString());
+    commands::insertText(editor_, text);
     done();
 }
 
@@ -415,6 +459,7 @@ bool CanvasView::placeFiles(const QList<QUrl>& urls, std::optional<Point> at, QS
                 ? insertSVG(editor_,
                             std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
                             baseName(path), point)
+                      .frame
                 : std::nullopt;
         if (!frame) {
             skip(path);

@@ -164,8 +164,12 @@ public:
     void cut();
     /// Pastes the first usable kind on the clipboard: text into an edited text layer, else copied
     /// layers (removing the top-level selection afterwards with `replacing`), files, a board link,
-    /// an image, SVG, text.
+    /// an image, SVG, text. SVG the import refuses, and text too long for a layer, paste nothing and
+    /// go to `onPasteRefused`.
     void paste(bool replacing = false);
+    /// Hears why a paste placed nothing: SVG the import refused, or text too long for a text layer
+    /// (the sentence to show). The tab shows it as a toast.
+    std::function<void(const std::string& message)> onPasteRefused;
     void pasteToReplace() { paste(true); }
     /// Deletes the selected points of an edited path, else the selected layers.
     void deleteSelection();

@@ -99,6 +99,7 @@ EditorWindowController::EditorWindowController(std::unique_ptr<Editor> editor,
             at ? std::optional(hits::dropContainer(*editor_, *at)) : std::nullopt;
         return MoodboardCommands::insertMoodboard(*editor_, *moodboards_, link, at, joining, container);
     };
+    canvas_->onPasteRefused = [this](const std::string& message) { ToastView::show(message, *editor_); };
     QMetaObject::invokeMethod(
         this, [this] { moodboards_->syncAll(); }, Qt::QueuedConnection);
     menus_ = std::make_unique<MenuPanel::Session>(clock_);

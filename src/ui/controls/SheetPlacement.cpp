@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QList>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -28,6 +30,19 @@ bool isSheet(const QObject* object) {
     const auto* dialog = qobject_cast<const QDialog*>(object);
     return dialog != nullptr && dialog->isWindow() && dialog->windowModality() != Qt::NonModal &&
            dialog->parentWidget() != nullptr;
+}
+
+/// Takes the window manager's frame off a sheet before its window is first mapped. A window manager on
+/// X11 otherwise frames each dialog as a window of its own, with a title bar and minimise and maximise
+/// buttons, and the sheet hangs lower by that bar than its window's content. Without a frame what is
+/// placed is what shows. (Other platforms draw no frames the sheet must lose, or place no windows.)
+void unframe(QDialog& sheet) {
+    static const bool framed = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (!framed || sheet.windowFlags().testFlag(Qt::FramelessWindowHint))
+        return;
+    sheet.overrideWindowFlags(sheet.windowFlags() | Qt::FramelessWindowHint);
+    if (QWindow* own = sheet.windowHandle())
+        own->setFlags(sheet.windowFlags());
 }
 
 void place(QDialog& sheet) {
@@ -52,6 +67,8 @@ protected:
                 shown_.removeAll(nullptr);
                 if (!shown_.contains(sheet))
                     shown_.append(sheet);
+                // Its window exists and is not on the screen yet.
+                unframe(*sheet);
                 place(*sheet);
             }
             break;
@@ -61,10 +78,12 @@ protected:
             break;
         case QEvent::Move:
         case QEvent::Resize:
-            // The window's, or for a resize the sheet's own: one that grows may have to rise.
+            // The window's, its content's as the bars above it settle, or for a resize the sheet's
+            // own: one that grows may have to rise.
             for (const QPointer<QDialog>& sheet : std::as_const(shown_))
                 if (sheet && sheet->parentWidget() &&
                     (sheet->parentWidget()->window() == object ||
+                     anchorOf(*sheet->parentWidget()->window()) == object ||
                      (sheet == object && event->type() == QEvent::Resize)))
                     place(*sheet);
             break;

@@ -25,7 +25,8 @@ inline constexpr const char* anchorProperty = "peltoSheetAnchor";
 [[nodiscard]] QPoint topLeft(const QWidget& window, const QSize& size);
 
 /// Places each modal dialog on a window as it is shown, and again as its window moves
-/// or changes size; the filter is `owner`'s child.
+/// or changes size; the filter is `owner`'s child. On X11 the dialog shows without the window
+/// manager's frame, title bar and buttons.
 void install(QObject& owner);
 
 } // namespace pelto::SheetPlacement
