@@ -1,19 +1,24 @@
 // Two transports of one account on one zone, as two processes of one profile have, send a batch under
 // the same name. The store keeps the first; the second counts as sent only when it is that same batch
 // (sent again after a lost answer). A different batch goes again under another client number, and a
-// member gets both.
+// member gets both. On both stores.
 
-#include "SharingFixture.h"
-
+#include "cloud/CloudSharing.h"
+#include "cloud/CloudTransport.h"
+#include "cloud/store/StoreWorld.h"
 #include "core/coding/Coder.h"
 #include "core/coding/Json.h"
 #include "core/coding/Record.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <map>
+#include <set>
 
 namespace pelto::batchnameclashtest {
 
-using namespace pelto::cloudtesting;
+using namespace pelto::cloud::testing;
 
 SyncBatch named(std::uint64_t counter, std::uint32_t client, const std::string& name) {
     SyncBatch b;
@@ -29,8 +34,23 @@ std::optional<std::string> nameIn(const SyncBatch& batch) {
     return std::nullopt;
 }
 
-class BatchNameClash : public SharingFixture {
+class BatchNameClash : public StoreContract {
 protected:
+    /// Lets queued answers (and the work they start) run until nothing is left.
+    static void settle() {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::sendPostedEvents();
+    }
+
+    /// A transport whose background work runs at once, on its own connection to the store as
+    /// `account`.
+    std::unique_ptr<CloudTransport> transport(const std::string& account, const CloudProjectRef& ref) {
+        auto t = std::make_unique<CloudTransport>(std::shared_ptr<cloud::Backend>(world->open(account)), ref);
+        t->setExecutor([](std::function<void()> job) { job(); });
+        t->setScheduler([](double, std::function<void()>) {});
+        return t;
+    }
+
     /// The document names the batches of the zone carry, each with the name of its record.
     std::map<std::string, std::string> storedNames(const CloudProjectRef& ref) {
         std::map<std::string, std::string> out;
@@ -44,7 +64,7 @@ protected:
     }
 };
 
-TEST_F(BatchNameClash, ARefusedNameCountsAsSentOnlyForTheSameBatch) {
+TEST_P(BatchNameClash, ARefusedNameCountsAsSentOnlyForTheSameBatch) {
     struct Case {
         const char* what;
         std::string secondName;
@@ -57,9 +77,10 @@ TEST_F(BatchNameClash, ARefusedNameCountsAsSentOnlyForTheSameBatch) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const CloudProjectRef ref = sharedProject();
-        auto first = transport(alice, ref);
-        auto second = transport(open("alice"), ref);
+        const cloud::ZoneID zone = sharedZone();
+        const CloudProjectRef ref{zone.zoneName, cloud::kCurrentUserDefaultName, true, "Plans"};
+        auto first = transport("alice", ref);
+        auto second = transport("alice", ref);
         std::vector<SyncStamp> asked;
         if (c.answer)
             second->onNameTaken = [&](const SyncStamp& taken) {
@@ -111,7 +132,7 @@ TEST_F(BatchNameClash, ARefusedNameCountsAsSentOnlyForTheSameBatch) {
         }
 
         // A member gets every batch of the zone, each under the client number bound to its sender.
-        auto member = transport(carol, joined(ref));
+        auto member = transport("carol", {zone.zoneName, alice->currentUserRecordName(), false, "Plans"});
         std::vector<ReceivedBatch> memberGot;
         member->onReceive = [&](std::vector<ReceivedBatch> got) {
             memberGot.insert(memberGot.end(), got.begin(), got.end());
@@ -126,5 +147,8 @@ TEST_F(BatchNameClash, ARefusedNameCountsAsSentOnlyForTheSameBatch) {
         EXPECT_EQ(names, (std::set<std::string>{"First", c.secondName}));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, BatchNameClash, ::testing::Values(StoreKind::sqlite, StoreKind::postgres),
+                         kindName);
 
 } // namespace pelto::batchnameclashtest
