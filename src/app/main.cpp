@@ -1,8 +1,9 @@
 // The program's entry. The command line is read before anything else: "--mcp-stdio" anywhere among the
 // arguments turns the process into the MCP stdio bridge, and the other one-shot modes do their one
 // job and end the process. Otherwise the installation's client number is fixed, the settings of the
-// program's former name are migrated once, and the application starts. Without a display the program
-// says so in one line and fails, before Qt would abort on its own.
+// program's former name are migrated once, and the application starts; a process of the same profile
+// that runs beside another takes a client number of its own (ClientClaim.h). Without a display the
+// program says so in one line and fails, before Qt would abort on its own.
 //
 // "--selftest [folder]" plays the self-test's scenarios on a new document tab and draws a snapshot
 // after each, written into the folder when one follows the switch; "--bench" measures frame times on
@@ -24,6 +25,7 @@
 #include "app/canvas/TileCache.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppLaunch.h"
+#include "app/shell/ClientClaim.h"
 #include "app/shell/DesktopIntegration.h"
 #include "app/shell/SelfTestArgs.h"
 #include "app/shell/SingleInstance.h"
@@ -182,6 +184,11 @@ int main(int argc, char** argv) {
             primary = single::Primary::create(runtime);
         }
     }
+    // Past the hand-over: a launch that ends there claims nothing. Held until the process ends, so
+    // that a process of this profile started beside this one makes its layers and batches under
+    // another number.
+    const pelto::ClientClaim clientClaim =
+        pelto::ClientClaim::take(settings, pelto::ClientClaim::defaultFolder());
     pelto::AppFonts::registerFonts();
     // Tool tips and scroll bars in the kit's look over the platform's style.
     QApplication::setStyle(new pelto::KitStyle);

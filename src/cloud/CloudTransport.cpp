@@ -6,11 +6,13 @@
 #include "core/coding/Coder.h"
 #include "core/coding/Json.h"
 #include "core/coding/Record.h"
+#include "core/model/NodeID.h"
 
 #include <QPointer>
 #include <QTimer>
 
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
@@ -71,26 +73,31 @@ std::string batchName(const SyncStamp& stamp) {
     return "batch-" + std::to_string(stamp.counter) + "-" + std::to_string(stamp.client);
 }
 
-std::optional<ReceivedBatch> decodeBatch(const cloud::Record& record) {
-    // Only the store-bound client number names the sender; a record without one is not vouched for.
-    const auto* client = record.get<std::int64_t>("client");
-    if (!client || *client < 0 || *client > 0xffffffffLL)
-        return std::nullopt;
-    std::string json;
-    if (const auto* data = record.get<cloud::Bytes>("data")) {
-        json = data->data;
-    } else if (const auto* file = record.get<cloud::Asset>("file")) {
+/// The JSON a "Batch" record carries, inline or in its file.
+std::optional<std::string> batchJson(const cloud::Record& record) {
+    if (const auto* data = record.get<cloud::Bytes>("data"))
+        return data->data;
+    if (const auto* file = record.get<cloud::Asset>("file")) {
         std::ifstream in(file->file, std::ios::binary);
         if (!in)
             return std::nullopt;
         std::ostringstream s;
         s << in.rdbuf();
-        json = std::move(s).str();
-    } else {
-        return std::nullopt;
+        return std::move(s).str();
     }
+    return std::nullopt;
+}
+
+std::optional<ReceivedBatch> decodeBatch(const cloud::Record& record) {
+    // Only the store-bound client number names the sender; a record without one is not vouched for.
+    const auto* client = record.get<std::int64_t>("client");
+    if (!client || *client < 0 || *client > 0xffffffffLL)
+        return std::nullopt;
+    const std::optional<std::string> json = batchJson(record);
+    if (!json)
+        return std::nullopt;
     try {
-        return ReceivedBatch{static_cast<std::uint32_t>(*client), decodeJson<SyncBatch>(parseJson(json))};
+        return ReceivedBatch{static_cast<std::uint32_t>(*client), decodeJson<SyncBatch>(parseJson(*json))};
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -244,7 +251,8 @@ void CloudTransport::poll() {
                         onError(error);
                     return;
                 }
-                token_ = next;
+                if (!std::exchange(tokenDropped_, false))
+                    token_ = next;
                 if (shareChanged && onShareChanged)
                     onShareChanged();
                 if (!batches.empty() && onReceive)
@@ -263,12 +271,13 @@ void CloudTransport::flush() {
     sending_ = true;
     background(
         [this, store = store_, scope = scope_, zone = zone_, batches = pending_]() -> std::function<void()> {
-            std::set<SyncStamp> done;
+            std::set<SyncStamp> done, taken;
             std::exception_ptr error;
             try {
                 std::vector<TempFile> temps;
                 std::vector<cloud::Record> records;
                 std::map<std::string, SyncStamp> stamps;
+                std::map<std::string, std::string> sent;
                 for (const auto& batch : batches) {
                     const std::string json = writeJson(encodeJson(batch));
                     cloud::Record r;
@@ -289,23 +298,47 @@ void CloudTransport::flush() {
                     r.fields["counter"] = static_cast<std::int64_t>(batch.stamp.counter);
                     r.fields["client"] = static_cast<std::int64_t>(batch.stamp.client);
                     stamps[r.id.recordName] = batch.stamp;
+                    sent[r.id.recordName] = json;
                     records.push_back(std::move(r));
                 }
-                // A batch is written once and never over: a name already in the store is this batch
-                // sent again after a lost answer, and an older batch of the same name must not be lost.
+                // A batch is written once and never over: an older batch of the same name must not be
+                // lost.
                 auto result =
                     store->modifyRecords(scope, records, {}, cloud::SavePolicy::ifServerRecordUnchanged, false);
+                std::vector<cloud::RecordID> refused;
                 for (const auto& r : result.saved) {
-                    if (r.ok() || r.error == cloud::CloudErrorCode::serverRecordChanged)
+                    if (r.ok())
                         done.insert(stamps[r.id.recordName]);
+                    else if (r.error == cloud::CloudErrorCode::serverRecordChanged)
+                        refused.push_back(r.id);
                     else
                         error = std::make_exception_ptr(cloud::CloudError(*r.error, r.errorMessage));
+                }
+                // A name already in the store holds this batch when it was sent before and the answer
+                // was lost; or another batch, made elsewhere under the same client number, which this
+                // one must not be counted as.
+                if (!refused.empty()) {
+                    const auto stored = store->fetchRecords(scope, refused);
+                    for (std::size_t i = 0; i < stored.size() && i < refused.size(); ++i) {
+                        const std::string& name = refused[i].recordName;
+                        if (!stored[i].record) {
+                            // Gone since the refusal: the next flush writes it.
+                            if (stored[i].error != cloud::CloudErrorCode::unknownItem && stored[i].error)
+                                error = std::make_exception_ptr(
+                                    cloud::CloudError(*stored[i].error, stored[i].errorMessage));
+                            continue;
+                        }
+                        const std::optional<std::string> json = batchJson(*stored[i].record);
+                        (json == sent[name] ? done : taken).insert(stamps[name]);
+                    }
                 }
             } catch (...) {
                 error = std::current_exception();
             }
-            return [this, done = std::move(done), error] {
+            return [this, done = std::move(done), taken = std::move(taken), error] {
                 std::erase_if(pending_, [&](const SyncBatch& b) { return done.count(b.stamp) > 0; });
+                if (!taken.empty())
+                    sendUnderOtherClients(taken);
                 sending_ = false;
                 if (error) {
                     if (onError)
@@ -315,6 +348,30 @@ void CloudTransport::flush() {
                 }
             };
         });
+}
+
+void CloudTransport::sendUnderOtherClients(const std::set<SyncStamp>& taken) {
+    std::map<std::uint32_t, std::uint32_t> moved;
+    for (SyncBatch& batch : pending_) {
+        if (!taken.count(batch.stamp))
+            continue;
+        const SyncStamp before = batch.stamp;
+        auto it = moved.find(before.client);
+        if (it == moved.end()) {
+            std::uint32_t client = onNameTaken ? onNameTaken(before) : 0;
+            while (!NodeID::isValidClient(client) || client == before.client)
+                client = NodeID::randomClient();
+            it = moved.emplace(before.client, client).first;
+        }
+        // The counter stays: the batch keeps its place among the others.
+        batch.stamp.client = it->second;
+        std::fprintf(stderr, "Pelto sync: the store holds another batch named like %s; it goes again as %s\n",
+                     before.description().c_str(), batch.stamp.description().c_str());
+    }
+    // The other batch of that name may have been passed over as this copy's own: read the zone again,
+    // also where a poll under way would carry its token on.
+    token_.reset();
+    tokenDropped_ = polling_;
 }
 
 // ---- presence

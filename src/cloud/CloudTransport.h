@@ -18,6 +18,7 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <set>
 
 class QTimer;
 
@@ -47,6 +48,10 @@ public:
     std::function<void(std::vector<CloudPresenceEntry>, std::vector<std::uint32_t>)> onPresence;
     /// The zone's share changed (a role, a member, the link's access): read it again.
     std::function<void()> onShareChanged;
+    /// The store holds another batch under the name of one this copy sent (someone else made theirs
+    /// under the same client number): answers the client number the batch goes out under instead, the
+    /// one this copy makes its batches under from now on. Without an answer it takes a random one.
+    std::function<std::uint32_t(const SyncStamp& taken)> onNameTaken;
 
     void send(const SyncBatch& batch) override;
     void start() override;
@@ -87,6 +92,7 @@ private:
     void schedule();
     void poll();
     void flush();
+    void sendUnderOtherClients(const std::set<SyncStamp>& taken);
     void flushPresence();
     void background(std::function<std::function<void()>()> work);
 
@@ -107,6 +113,8 @@ private:
     double lastPresenceSave_ = -1e300;
     std::vector<SyncBatch> pending_;
     std::optional<cloud::ChangeToken> token_;
+    /// The token was dropped while a poll was under way, which must not store its own.
+    bool tokenDropped_ = false;
     std::optional<std::pair<std::uint32_t, PresenceState>> pendingPresence_;
     QTimer* timer_ = nullptr;
     std::function<void(std::function<void()>)> executor_;

@@ -72,6 +72,11 @@ void CollaborationSession::receive(std::vector<ReceivedBatch> batches) {
     }
 }
 
+void CollaborationSession::resent(const SyncStamp& before, const SyncStamp& after) {
+    seen_.erase(before);
+    seen_.insert(after);
+}
+
 void CollaborationSession::receivePreview(std::uint32_t sender, std::vector<SyncChange> changes) {
     if (editor_ && running_ && sender != editor_->document().clientID())
         editor_->applyPreview(sender, std::move(changes));

@@ -37,6 +37,9 @@ public:
 
     /// Applies the new batches among `batches`, in stamp order.
     void receive(std::vector<ReceivedBatch> batches);
+    /// A batch this copy sent as `before` goes out again as `after`, because the store holds another
+    /// batch under its name: that other one is applied when it arrives.
+    void resent(const SyncStamp& before, const SyncStamp& after);
 
     // ---- Live previews from the peer link (the sender is the link's authenticated peer)
     void receivePreview(std::uint32_t sender, std::vector<SyncChange> changes);

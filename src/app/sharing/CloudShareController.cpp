@@ -133,6 +133,22 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
         it->second->presence->readShare();
         refresh(*weakEditor);
     };
+    // Someone else sent a batch under this copy's client number and the same counter (a process of
+    // this profile that ran beside this one with the same number): this copy makes its layers and
+    // batches under a fresh number from now on, the refused batch goes again under it, and the other
+    // batch of that name is taken like a peer's.
+    made.transport->onNameTaken = [this, alive = std::weak_ptr<bool>(alive_),
+                                   weakEditor](const SyncStamp& taken) -> std::uint32_t {
+        if (!alive.lock() || !weakEditor)
+            return 0;
+        Editor& editor = *weakEditor;
+        if (editor.document().clientID() == taken.client)
+            editor.moveToFreshClient();
+        const std::uint32_t client = editor.document().clientID();
+        if (auto it = connections_.find(&editor); it != connections_.end())
+            it->second->session->resent(taken, {taken.counter, client});
+        return client;
+    };
     made.session->start();
     made.presence->start();
     editor.sharing().setShared(true);

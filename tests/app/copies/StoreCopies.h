@@ -38,6 +38,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -134,7 +135,26 @@ public:
         settings.set("PeltoMCPPort", SettingValue(static_cast<std::int64_t>(port_)));
         settings.sync();
     }
+    /// A second process of `profile`'s profile: the same home, settings and files, on `display`, with
+    /// its MCP server on `port` once `claimPort` wrote it there; with a runtime folder of its own when
+    /// `ownRuntime` (another session's), else the first one's.
+    Copy(const Copy& profile, std::uint16_t port, std::string display, bool ownRuntime)
+        : root_(profile.root_), port_(port), display_(std::move(display)) {
+        if (ownRuntime) {
+            runtime_ = root_ / ("runtime-" + std::to_string(port_));
+            fs::create_directories(*runtime_);
+            fs::permissions(*runtime_, fs::perms::owner_all, fs::perm_options::replace);
+        }
+    }
     ~Copy() { stop(); }
+
+    /// Makes this copy's port the profile's MCP port, where the process started next listens; one
+    /// already running keeps its own.
+    void claimPort() {
+        SettingsStore settings(settingsFile().string());
+        settings.set("PeltoMCPPort", SettingValue(static_cast<std::int64_t>(port_)));
+        settings.sync();
+    }
 
     [[nodiscard]] fs::path settingsFile() const { return root_ / "config" / "Pelto" / "Pelto.conf"; }
     [[nodiscard]] fs::path dataHome() const { return root_ / "data"; }
@@ -150,6 +170,8 @@ public:
         set("XDG_DATA_HOME", root_ / "data");
         set("XDG_CACHE_HOME", root_ / "cache");
         set("XDG_RUNTIME_DIR", root_ / "runtime");
+        if (runtime_)
+            set("XDG_RUNTIME_DIR", *runtime_);
         set("PELTO_AUTOSAVE_DIR", root_ / "autosave");
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display_));
@@ -287,6 +309,7 @@ private:
     QProcess process_;
     std::optional<std::string> token_;
     int id_ = 0;
+    std::optional<fs::path> runtime_;
 };
 
 inline Json rectangle(const std::string& name) {

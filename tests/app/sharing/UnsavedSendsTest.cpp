@@ -120,13 +120,19 @@ TEST_F(UnsavedSends, ABatchIsNeverWrittenOverInTheStore) {
     settle();
     auto changes =
         alice->fetchZoneChanges(cloud::Scope::privateDatabase, CloudSharing::zoneID(ref), std::nullopt, 1000);
+    bool secondStored = false;
     for (const cloud::Record& r : changes.changed) {
         if (r.recordType != "Batch")
             continue;
         const auto* data = r.get<cloud::Bytes>("data");
         ASSERT_NE(data, nullptr);
-        EXPECT_NE(data->data.find("First"), std::string::npos) << "the stored batch was written over";
+        if (r.id.recordName == "batch-1-7")
+            EXPECT_NE(data->data.find("First"), std::string::npos) << "the stored batch was written over";
+        else
+            secondStored = secondStored || data->data.find("Second") != std::string::npos;
     }
+    // The later batch of that name goes again under a name of its own rather than being lost.
+    EXPECT_TRUE(secondStored);
 }
 
 } // namespace unsavedsendstest

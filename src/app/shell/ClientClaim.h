@@ -1,0 +1,53 @@
+#pragma once
+
+// One client number per running process of a profile. Layer ids and the names of the batches a
+// shared document sends are made from the client number; two processes of one profile that made them
+// from the same number would name different layers and different batches alike, and the store keeps
+// only the first of each name. The installation's number ("PeltoClientID") goes to the first process
+// that claims it; a process started beside it (on another display, with a switch that does not hand
+// over, from another runtime folder) claims one of the numbers kept for such processes under
+// "PeltoClientIDsBeside", or a fresh one it adds there. Numbers are reused so that a zone binds a few
+// numbers to the account, not one per start.
+//
+// A claim is a lock on a file named after the number in the profile's folder, held by an open
+// descriptor for the process's life: the system lets it go however the process ends.
+//
+//     AppLaunch::settleClientNumber(settings);
+//     const ClientClaim claim = ClientClaim::take(settings, ClientClaim::defaultFolder());
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace pelto {
+
+class SettingsStore;
+
+class ClientClaim {
+public:
+    /// Where the profile keeps its claims: "pelto" in the user's configuration folder.
+    [[nodiscard]] static std::filesystem::path defaultFolder();
+
+    /// Claims, after `AppLaunch::settleClientNumber`, the first number no running process of the
+    /// profile holds, and makes it `NodeID::defaultClient()`. Where no lock can be taken at all (a
+    /// folder that cannot be written), the installation's number stays, unclaimed.
+    [[nodiscard]] static ClientClaim take(SettingsStore& settings, const std::filesystem::path& folder);
+
+    ClientClaim() = default;
+    ClientClaim(ClientClaim&& other) noexcept;
+    ClientClaim& operator=(ClientClaim&& other) noexcept;
+    ClientClaim(const ClientClaim&) = delete;
+    ClientClaim& operator=(const ClientClaim&) = delete;
+    ~ClientClaim();
+
+    /// The number claimed; 0 when none could be.
+    [[nodiscard]] std::uint32_t client() const { return held_ >= 0 ? client_ : 0; }
+
+private:
+    ClientClaim(int descriptor, std::uint32_t client) : held_(descriptor), client_(client) {}
+
+    int held_ = -1;
+    std::uint32_t client_ = 0;
+};
+
+} // namespace pelto

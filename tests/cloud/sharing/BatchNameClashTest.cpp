@@ -1,0 +1,154 @@
+// Two transports of one account on one zone, as two processes of one profile have, send a batch under
+// the same name. The store keeps the first; the second counts as sent only when it is that same batch
+// (sent again after a lost answer). A different batch goes again under another client number, and a
+// member gets both. On both stores.
+
+#include "cloud/CloudSharing.h"
+#include "cloud/CloudTransport.h"
+#include "cloud/store/StoreWorld.h"
+#include "core/coding/Coder.h"
+#include "core/coding/Json.h"
+#include "core/coding/Record.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace pelto::batchnameclashtest {
+
+using namespace pelto::cloud::testing;
+
+SyncBatch named(std::uint64_t counter, std::uint32_t client, const std::string& name) {
+    SyncBatch b;
+    b.stamp = {counter, client};
+    b.changes.push_back(SyncChange::documentName(name));
+    return b;
+}
+
+std::optional<std::string> nameIn(const SyncBatch& batch) {
+    for (const SyncChange& change : batch.changes)
+        if (const auto* name = std::get_if<std::string>(&change.value))
+            return *name;
+    return std::nullopt;
+}
+
+class BatchNameClash : public StoreContract {
+protected:
+    /// Lets queued answers (and the work they start) run until nothing is left.
+    static void settle() {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::sendPostedEvents();
+    }
+
+    /// A transport whose background work runs at once, on its own connection to the store as
+    /// `account`.
+    std::unique_ptr<CloudTransport> transport(const std::string& account, const CloudProjectRef& ref) {
+        auto t = std::make_unique<CloudTransport>(std::shared_ptr<cloud::Backend>(world->open(account)), ref);
+        t->setExecutor([](std::function<void()> job) { job(); });
+        t->setScheduler([](double, std::function<void()>) {});
+        return t;
+    }
+
+    /// The document names the batches of the zone carry, each with the name of its record.
+    std::map<std::string, std::string> storedNames(const CloudProjectRef& ref) {
+        std::map<std::string, std::string> out;
+        const auto changes = alice->fetchZoneChanges(cloud::Scope::privateDatabase, CloudSharing::zoneID(ref),
+                                                     std::nullopt, 1000);
+        for (const cloud::Record& r : changes.changed)
+            if (const auto* data = r.get<cloud::Bytes>("data"); data && r.recordType == "Batch")
+                if (auto name = nameIn(decodeJson<SyncBatch>(parseJson(data->data))))
+                    out[r.id.recordName] = *name;
+        return out;
+    }
+};
+
+TEST_P(BatchNameClash, ARefusedNameCountsAsSentOnlyForTheSameBatch) {
+    struct Case {
+        const char* what;
+        std::string secondName;
+        std::optional<std::uint32_t> answer; ///< what the second copy's owner answers for a fresh client
+    };
+    const std::vector<Case> cases{
+        {"the same batch sent again", "First", 77},
+        {"another batch under the same name", "Second", 77},
+        {"another batch, nobody answering", "Second", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const cloud::ZoneID zone = sharedZone();
+        const CloudProjectRef ref{zone.zoneName, cloud::kCurrentUserDefaultName, true, "Plans"};
+        auto first = transport("alice", ref);
+        auto second = transport("alice", ref);
+        std::vector<SyncStamp> asked;
+        if (c.answer)
+            second->onNameTaken = [&](const SyncStamp& taken) {
+                asked.push_back(taken);
+                return *c.answer;
+            };
+        std::vector<SyncBatch> secondGot;
+        second->onReceive = [&](std::vector<ReceivedBatch> got) {
+            for (ReceivedBatch& r : got)
+                secondGot.push_back(std::move(r.batch));
+        };
+        first->start();
+        second->start();
+        settle();
+
+        first->send(named(2, 10, "First"));
+        settle();
+        second->refresh();
+        settle();
+        ASSERT_EQ(secondGot.size(), 1u);
+        secondGot.clear();
+
+        second->send(named(2, 10, c.secondName));
+        settle();
+        EXPECT_TRUE(first->pending().empty());
+        EXPECT_TRUE(second->pending().empty()) << "the batch is still waiting to be sent";
+
+        const std::map<std::string, std::string> stored = storedNames(ref);
+        EXPECT_EQ(stored.at("batch-2-10"), "First") << "the batch stored first was written over";
+        if (c.secondName == "First") {
+            EXPECT_TRUE(asked.empty());
+            EXPECT_EQ(stored.size(), 1u);
+        } else {
+            ASSERT_EQ(stored.size(), 2u) << "the second batch never reached the store";
+            const auto again = std::find_if(stored.begin(), stored.end(),
+                                            [](const auto& entry) { return entry.second == "Second"; });
+            ASSERT_NE(again, stored.end());
+            EXPECT_NE(again->first, "batch-2-10");
+            EXPECT_TRUE(again->first.starts_with("batch-2-")) << again->first << " keeps its counter";
+            if (c.answer) {
+                EXPECT_EQ(asked, (std::vector<SyncStamp>{SyncStamp{2, 10}}));
+                EXPECT_EQ(again->first, "batch-2-77");
+            }
+            // The batch stored first was passed over as this copy's own; it comes again.
+            second->refresh();
+            settle();
+            EXPECT_TRUE(std::any_of(secondGot.begin(), secondGot.end(),
+                                    [](const SyncBatch& b) { return nameIn(b) == "First"; }));
+        }
+
+        // A member gets every batch of the zone, each under the client number bound to its sender.
+        auto member = transport("carol", {zone.zoneName, alice->currentUserRecordName(), false, "Plans"});
+        std::vector<ReceivedBatch> memberGot;
+        member->onReceive = [&](std::vector<ReceivedBatch> got) {
+            memberGot.insert(memberGot.end(), got.begin(), got.end());
+        };
+        member->start();
+        settle();
+        std::set<std::string> names;
+        for (const ReceivedBatch& r : memberGot) {
+            EXPECT_EQ(r.sender, r.batch.stamp.client);
+            names.insert(nameIn(r.batch).value_or(""));
+        }
+        EXPECT_EQ(names, (std::set<std::string>{"First", c.secondName}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, BatchNameClash, ::testing::Values(StoreKind::sqlite, StoreKind::postgres),
+                         kindName);
+
+} // namespace pelto::batchnameclashtest
