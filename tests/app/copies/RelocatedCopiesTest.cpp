@@ -56,7 +56,11 @@ bool xdotool(Copy& copy, const QStringList& arguments, QString* printed = nullpt
         return false;
     if (printed)
         *printed = QString::fromUtf8(tool.readAllStandardOutput());
-    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    const bool ok = tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    if (!ok)
+        ADD_FAILURE() << "xdotool " << arguments.join(' ').toStdString() << ": "
+                      << tool.readAllStandardError().toStdString();
+    return ok;
 }
 
 /// Types `text` into the window showing `title` once it is on screen (a dialog of the program);
@@ -69,8 +73,7 @@ bool typeIntoWindow(Copy& copy, const std::string& title, const std::string& key
                  &found))
         return false;
     const QString window = found.split('\n').value(0).trimmed();
-    if (window.isEmpty() || !xdotool(copy, {"windowactivate", "--sync", window}) ||
-        !xdotool(copy, {"windowfocus", "--sync", window}))
+    if (window.isEmpty() || !xdotool(copy, {"windowfocus", "--sync", window}))
         return false;
     return xdotool(copy, {"key", "--clearmodifiers", QString::fromStdString(keys)}) &&
            xdotool(copy, {"type", "--clearmodifiers", "--delay", "20", QString::fromStdString(text)}) &&
@@ -160,9 +163,10 @@ void takeEveryRoad(Copy& copy, fs::path file, const fs::path& start, const fs::p
             ASSERT_TRUE(spinUntil([&] { return fileHolds(file, after); })) << "the layer was never saved";
             EXPECT_TRUE(carriesEntry(file, UnsentBatches::entryName))
                 << "saved at its new place without the changes the store has not taken";
-            if (role == "owner")
+            if (role == "owner") {
                 EXPECT_TRUE(carriesEntry(file, CloudProjectFile::entryName))
                     << "the owner's file was saved at its new place without its project";
+            }
             ASSERT_TRUE(copy.press("ctrl+q"));
             ASSERT_EQ(copy.waitForEnd(), 0) << copy.output();
         }

@@ -8,6 +8,7 @@
 
 #include "app/windows/CoordinatedFile.h"
 #include "app/windows/EditorWindowController.h"
+#include "app/windows/TabWindowHost.h"
 #include "app/windows/WindowAlert.h"
 #include "app/windows/WindowCloud.h"
 #include "app/windows/WindowShell.h"
@@ -142,10 +143,11 @@ TEST_F(RelocatedFiles, AFileAtANewPlaceFindsItsProjectOrKeepsWhatItCarries) {
             ASSERT_TRUE(joined) << "the member's file lost its project";
             EXPECT_TRUE(joined->sameZone(ref));
         }
-        if (!c.connects)
+        if (!c.connects) {
             EXPECT_EQ(DocumentFile::entry(UnsentBatches::entryName, saved).has_value(),
                       (c.entries & unsentEntry) != 0)
                 << "an unconnected file lost the changes it keeps unsent";
+        }
         shell.host().remove(tab);
     }
 }
