@@ -235,6 +235,8 @@ TEST_P(RelocatedCopies, ASharedFileKeepsItsSharingAndItsUnsentChangesOnEveryRoad
         ASSERT_TRUE(owner.start({QString::fromStdString(plans.string())})) << owner.output();
         ASSERT_TRUE(spinUntil([&] { return documentFile(owner) == plans; }));
         takeEveryRoad(owner, plans, owner.work(), store, shared, "owner", layers);
+        if (HasFatalFailure())
+            return;
         EXPECT_EQ(owner.stop(), 0) << owner.output();
     } else {
         // Bob joins by the link: his copy keeps the shared file among its own.
@@ -247,6 +249,8 @@ TEST_P(RelocatedCopies, ASharedFileKeepsItsSharingAndItsUnsentChangesOnEveryRoad
             return !joined.empty() && fs::exists(joined);
         })) << "the member's copy never opened the shared file";
         takeEveryRoad(member, joined, member.work(), store, shared, "member", layers);
+        if (HasFatalFailure())
+            return;
         EXPECT_EQ(member.stop(), 0) << member.output();
     }
     newcomerGets(newcomer, link, layers);
