@@ -126,7 +126,7 @@ TEST_F(RelocatedFiles, AFileAtANewPlaceFindsItsProjectOrKeepsWhatItCarries) {
         settle();
         EXPECT_EQ(!connected.empty(), c.connects);
         EXPECT_EQ(asked, c.asked);
-        if (c.connects) {
+        if (c.connects && !connected.empty()) {
             EXPECT_TRUE(connected.back().second.sameZone(ref));
             EXPECT_EQ(person->projects->ref(now), std::optional<CloudProjectRef>(ref))
                 << "the project follows";
@@ -140,8 +140,7 @@ TEST_F(RelocatedFiles, AFileAtANewPlaceFindsItsProjectOrKeepsWhatItCarries) {
             EXPECT_TRUE(CloudProjectFile::ref(saved)) << "the owner's file lost its project";
         } else {
             const std::optional<CloudProjectRef> joined = CloudProjectFile::joinedRef(saved);
-            ASSERT_TRUE(joined) << "the member's file lost its project";
-            EXPECT_TRUE(joined->sameZone(ref));
+            EXPECT_TRUE(joined && joined->sameZone(ref)) << "the member's file lost its project";
         }
         if (!c.connects) {
             EXPECT_EQ(DocumentFile::entry(UnsentBatches::entryName, saved).has_value(),
