@@ -151,4 +151,40 @@ TEST_F(RelocatedFiles, AFileAtANewPlaceFindsItsProjectOrKeepsWhatItCarries) {
     }
 }
 
+// A member's copy names its project from the moment it is written: moved before it was ever saved,
+// while no tab showed it, it still finds its project.
+TEST_F(RelocatedFiles, AJoinedCopyNamesItsProjectBeforeItsFirstSave) {
+    CloudSharing owner(alice);
+    const CloudProjectRef owned = CloudProjectRef::newOwned("Plans");
+    cloud::Share share = owner.createProject(owned, DocumentFile::containerData(Document{}));
+    share.publicPermission = cloud::SharePermission::readWrite;
+    const std::string link = alice->saveShare(share).url;
+    auto member = side(carol, "carol");
+    member->controller->openLink(link);
+    settle();
+    ASSERT_EQ(member->opened.size(), 1u);
+    const std::filesystem::path copy = member->opened.at(0);
+    const std::optional<CloudProjectRef> named =
+        CloudProjectFile::joinedRef(CoordinatedFile::read(copy, nullptr));
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->zoneName, owned.zoneName);
+
+    const std::filesystem::path moved = file("Moved Plans.pelt");
+    std::filesystem::rename(copy, moved);
+    WindowCloud memberCloud(*member->sharing, *member->projects);
+    std::vector<CloudProjectRef> connectedTo;
+    memberCloud.connect = [&](Editor&, const CloudProjectRef& ref, std::vector<SyncBatch>) {
+        connectedTo.push_back(ref);
+    };
+    WindowShell memberShell{clock, std::make_shared<windowtest::NullRenderer>(), &executor,
+                            folder.path() / "member-backups"};
+    memberShell.cloud = &memberCloud;
+    ASSERT_NE(memberShell.open(moved), nullptr);
+    settle();
+    ASSERT_EQ(connectedTo.size(), 1u);
+    EXPECT_EQ(connectedTo.front().zoneName, owned.zoneName);
+    EXPECT_FALSE(connectedTo.front().isOwner);
+    EXPECT_TRUE(asked.empty());
+}
+
 } // namespace relocatedfilestest
