@@ -9,6 +9,8 @@
 
 #include <QUuid>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -150,6 +152,37 @@ void CloudProjectStore::forget(const std::filesystem::path& file) {
     write(entries);
 }
 
+bool CloudProjectStore::move(const std::filesystem::path& from, const std::filesystem::path& to) {
+    auto entries = all();
+    const std::string old = standardised(from), now = standardised(to);
+    const auto found =
+        std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == old; });
+    if (found == entries.end())
+        return false;
+    if (old == now)
+        return true;
+    const CloudProjectRef ref = found->second;
+    std::erase_if(entries, [&](const auto& e) { return e.first == old || e.first == now; });
+    entries.emplace_back(now, ref);
+    write(entries);
+    return true;
+}
+
+std::optional<std::pair<std::filesystem::path, CloudProjectRef>>
+CloudProjectStore::movedAway(const CloudProjectRef& ref) const {
+    std::optional<std::pair<std::filesystem::path, CloudProjectRef>> gone;
+    for (auto& [path, stored] : all()) {
+        if (!stored.sameZone(ref))
+            continue;
+        std::error_code error;
+        if (std::filesystem::exists(path, error) || error)
+            return std::nullopt;
+        if (!gone)
+            gone = std::pair{std::filesystem::path(path), stored};
+    }
+    return gone;
+}
+
 std::string CloudProjectStore::safeFileName(const std::string& title, std::size_t maxBytes) {
     std::string name;
     for (unsigned char c : title)
@@ -240,8 +273,16 @@ std::vector<std::pair<std::string, std::string>> extras(const CloudProjectStore&
     return {{entryName, entry.dump()}};
 }
 
-std::optional<CloudProjectRef> ref(std::span<const std::uint8_t> container) {
-    auto bytes = DocumentFile::entry(entryName, container);
+std::string joinedEntry(const CloudProjectRef& ref) {
+    return nlohmann::json{{"zoneName", ref.zoneName}, {"ownerName", ref.ownerName}, {"title", ref.title}}
+        .dump();
+}
+
+namespace {
+
+/// The entry `name` as (zone name, owner name, title), or nothing when it is missing or malformed.
+std::optional<CloudProjectRef> entryRef(const char* name, std::span<const std::uint8_t> container) {
+    auto bytes = DocumentFile::entry(name, container);
     if (!bytes)
         return std::nullopt;
     auto j = parseJsonBounded(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))
@@ -251,10 +292,28 @@ std::optional<CloudProjectRef> ref(std::span<const std::uint8_t> container) {
     for (const char* key : {"zoneName", "ownerName", "title"})
         if (!j.contains(key) || !j[key].is_string())
             return std::nullopt;
-    const std::string zone = j["zoneName"], owner = j["ownerName"];
-    if (zone.rfind("project-", 0) != 0 || owner != cloud::kCurrentUserDefaultName)
+    return CloudProjectRef{j["zoneName"].get<std::string>(), j["ownerName"].get<std::string>(), false,
+                           j["title"].get<std::string>()};
+}
+
+} // namespace
+
+std::optional<CloudProjectRef> ref(std::span<const std::uint8_t> container) {
+    std::optional<CloudProjectRef> found = entryRef(entryName, container);
+    if (!found || found->zoneName.rfind("project-", 0) != 0 ||
+        found->ownerName != cloud::kCurrentUserDefaultName)
         return std::nullopt;
-    return CloudProjectRef{zone, owner, true, j["title"].get<std::string>()};
+    found->isOwner = true;
+    return found;
+}
+
+std::optional<CloudProjectRef> joinedRef(std::span<const std::uint8_t> container) {
+    std::optional<CloudProjectRef> found = entryRef(joinedEntryName, container);
+    // The owner's own placeholder name would make it read as a project of this user.
+    if (!found || found->zoneName.empty() || found->ownerName.empty() ||
+        found->ownerName == cloud::kCurrentUserDefaultName)
+        return std::nullopt;
+    return found;
 }
 
 std::vector<std::uint8_t> setting(const std::optional<CloudProjectRef>& ref,

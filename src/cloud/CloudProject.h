@@ -54,6 +54,13 @@ public:
     sharedFiles(const std::filesystem::path& folder) const;
     void remember(const CloudProjectRef& ref, const std::filesystem::path& file);
     void forget(const std::filesystem::path& file);
+    /// The file at `from` now lives at `to`: its project goes with it (replacing one stored for `to`).
+    /// False when nothing is stored for `from`.
+    bool move(const std::filesystem::path& from, const std::filesystem::path& to);
+    /// A stored file of `ref`'s zone that no longer exists, while no stored file of that zone does:
+    /// the zone's one file was moved or renamed while this program was not looking.
+    [[nodiscard]] std::optional<std::pair<std::filesystem::path, CloudProjectRef>>
+    movedAway(const CloudProjectRef& ref) const;
     /// Where a joined project's local copy is kept; makes the folder. Throws std::filesystem errors.
     [[nodiscard]] std::filesystem::path localFile(const CloudProjectRef& ref) const;
 
@@ -90,6 +97,10 @@ private:
 namespace CloudProjectFile {
 
 inline constexpr const char* entryName = "cloud.json";
+/// The entry a member's file carries: the project someone else shared, so that the file is known
+/// again after it moved while this program was not looking. Never read as a project of the file's
+/// own: it only finds a project this computer already remembers.
+inline constexpr const char* joinedEntryName = "joined.json";
 
 enum class Availability { available, missing, unknown };
 
@@ -98,6 +109,10 @@ enum class Availability { available, missing, unknown };
 extras(const CloudProjectStore& store, const std::optional<std::filesystem::path>& file);
 /// The owned ref the container's entry names, or nothing.
 [[nodiscard]] std::optional<CloudProjectRef> ref(std::span<const std::uint8_t> container);
+/// The "joined.json" entry of a project someone else shared.
+[[nodiscard]] std::string joinedEntry(const CloudProjectRef& ref);
+/// The project of someone else that the container's "joined.json" names (not owned), or nothing.
+[[nodiscard]] std::optional<CloudProjectRef> joinedRef(std::span<const std::uint8_t> container);
 /// The container with its entry set to the ref's, or removed. Throws the container's errors.
 [[nodiscard]] std::vector<std::uint8_t> setting(const std::optional<CloudProjectRef>& ref,
                                                 std::span<const std::uint8_t> container);

@@ -1,5 +1,6 @@
 #include "cloud/UnsentBatches.h"
 
+#include "cloud/store/CloudTypes.h"
 #include "core/coding/Coder.h"
 #include "core/coding/Json.h"
 #include "core/coding/Record.h"
@@ -44,6 +45,26 @@ std::vector<SyncBatch> read(std::span<const std::uint8_t> container, const Cloud
         return {};
     }
     return batches;
+}
+
+std::optional<CloudProjectRef> zone(std::span<const std::uint8_t> container) {
+    const std::optional<std::vector<std::uint8_t>> bytes = DocumentFile::entry(entryName, container);
+    if (!bytes)
+        return std::nullopt;
+    const std::optional<Json> whole =
+        parseJsonBounded(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    if (!whole || !whole->is_object())
+        return std::nullopt;
+    const auto zoneName = whole->find("zoneName");
+    const auto ownerName = whole->find("ownerName");
+    if (zoneName == whole->end() || ownerName == whole->end() || !zoneName->is_string() ||
+        !ownerName->is_string() || zoneName->get<std::string>().empty())
+        return std::nullopt;
+    CloudProjectRef named;
+    named.zoneName = zoneName->get<std::string>();
+    named.ownerName = ownerName->get<std::string>();
+    named.isOwner = named.ownerName == cloud::kCurrentUserDefaultName;
+    return named;
 }
 
 } // namespace pelto::UnsentBatches

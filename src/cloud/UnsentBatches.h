@@ -13,6 +13,7 @@
 #include "core/document/sync/SyncBatch.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -30,5 +31,9 @@ inline constexpr const char* entryName = "unsent.json";
 /// an entry that does not decode is logged and gives none.
 [[nodiscard]] std::vector<SyncBatch> read(std::span<const std::uint8_t> container,
                                           const CloudProjectRef& ref);
+
+/// The zone (its zone and owner names, owned when the owner is this user's placeholder; no title)
+/// whose batches the container keeps, or nothing when it has no readable entry.
+[[nodiscard]] std::optional<CloudProjectRef> zone(std::span<const std::uint8_t> container);
 
 } // namespace pelto::UnsentBatches

@@ -5,6 +5,7 @@
 #include "app/sharing/CloudShareController.h"
 
 #include "app/sharing/PresenceSync.h"
+#include "core/document/file/DocumentFile.h"
 #include "services/SettingsStore.h"
 
 #include <QSaveFile>
@@ -58,7 +59,21 @@ void CloudShareController::join(const cloud::ShareMetadata& metadata, JoinDone d
                         QSaveFile out(QString::fromStdString(local.string()));
                         if (!out.open(QIODevice::WriteOnly))
                             throw Error("The shared file could not be written: " + out.errorString().toStdString());
-                        const auto& bytes = accepted.second;
+                        // The copy names its project from the start, so that it is known again wherever
+                        // it goes before its first save.
+                        std::vector<std::uint8_t> bytes = accepted.second;
+                        if (!ref.isOwner) {
+                            const std::string joined = CloudProjectFile::joinedEntry(ref);
+                            const std::vector<std::uint8_t> entry(joined.begin(), joined.end());
+                            try {
+                                bytes =
+                                    DocumentFile::settingEntry(CloudProjectFile::joinedEntryName,
+                                                               std::span<const std::uint8_t>(entry), bytes);
+                            } catch (const std::exception&) {
+                                // A snapshot the container code cannot rewrite goes as it came; the
+                                // entry comes with the first save.
+                            }
+                        }
                         if (out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
                                 static_cast<qint64>(bytes.size()) ||
                             !out.commit())

@@ -9,6 +9,7 @@
 #include "app/windows/InPlaceSaver.h"
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/WindowAlert.h"
+#include "app/windows/WindowCloud.h"
 #include "app/windows/WindowShell.h"
 #include "base/Error.h"
 #include "commands/RestoreVersion.h"
@@ -290,8 +291,12 @@ bool FileOperations::moveFile(EditorWindowController& tab, const fs::path& chose
 
 void FileOperations::relocate(EditorWindowController& tab, const fs::path& to) {
     Editor& editor = tab.editor();
-    if (const std::optional<std::string>& old = editor.filePath())
+    if (const std::optional<std::string>& old = editor.filePath()) {
         FileStorage::followMoveInList(settings_, starredKey, starKey(*old), starKey(to));
+        // Before the next save reads it: a shared file keeps its project and its unsent changes.
+        if (tab.cloud)
+            tab.cloud->fileMoved(*old, to);
+    }
     if (editor.hasUnsavedChanges())
         editor.setFilePath(to.string());
     else

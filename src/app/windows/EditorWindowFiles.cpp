@@ -192,6 +192,8 @@ void EditorWindowController::fileMovedOnDisk(const std::optional<std::filesystem
         ToastView::show("The file was moved to the Trash. Save to keep it.", *editor_);
         return;
     }
+    if (from && cloud)
+        cloud->fileMoved(*from, to);
     if (from && fileMovedElsewhere)
         fileMovedElsewhere(*from, to);
     editor_->setFilePath(to.string());

@@ -1,9 +1,16 @@
 #pragma once
 
 // The cloud steps of the document windows: whether a tab's file belongs to a shared project, the
-// "cloud.json" entry an owner's saved file carries and the "unsent.json" entry of a shared file saved
-// before the store confirmed its changes, binding a freshly opened file to its project, and writing or
-// removing a file's project entry when sharing starts or stops.
+// "cloud.json" entry an owner's saved file carries (a member's carries "joined.json") and the
+// "unsent.json" entry of a shared file saved before the store confirmed its changes, binding a freshly
+// opened file to its project, following a file that moved, and writing or removing a file's project
+// entry when sharing starts or stops.
+//
+// A shared file may move by any road: renamed or moved in a tab (the project follows at once), or
+// moved by another program while no tab showed it. Then the file's own entries name its project, and
+// a project whose one remembered file is gone is taken to be this file at its new place. A file whose
+// entries name a project that cannot be settled at opening keeps those entries on every save and is
+// never written without them.
 //
 // The share controller lives above the windows: the shell hands in how to connect an editor
 // (`connect`). Without it (tests of the windows, a build without sharing) files open unconnected.
@@ -33,6 +40,7 @@ class WindowCloud final : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* notConnectedTitle = "This Copy Isn\u2019t Connected";
+    static constexpr const char* notFoundTitle = "This Shared File Isn\u2019t Connected";
 
     WindowCloud(CloudSharing& sharing, CloudProjectStore& projects, QObject* parent = nullptr);
     ~WindowCloud() override;
@@ -59,6 +67,9 @@ public:
     /// project is gone.
     void documentDidOpen(EditorWindowController& tab, const std::filesystem::path& file,
                          std::span<const std::uint8_t> data);
+    /// The file of a tab moved from `from` to `to` (renamed, moved in a tab or by another program): its
+    /// project goes with it.
+    void fileMoved(const std::filesystem::path& from, const std::filesystem::path& to);
     /// Makes `file` carry `ref` as its project entry, or none. A project this user does not own is
     /// never written into a file; an unchanged entry is not written again. `open` is the tab showing
     /// the file, if any: it takes the new date as its own.
@@ -69,10 +80,14 @@ private:
     /// Keeps the batches an opened file holds unsent while the editor is not connected, so that its
     /// saves keep them too.
     void carry(Editor& editor, const CloudProjectRef& ref, std::vector<SyncBatch> unsent);
+    /// Keeps the sharing entries of an opened file whose project is not settled, so that its saves
+    /// write them back as they came until it is.
+    void keep(Editor& editor, std::span<const std::uint8_t> data);
 
     CloudSharing& sharing_;
     CloudProjectStore& projects_;
     std::map<const Editor*, std::pair<CloudProjectRef, std::vector<SyncBatch>>> carried_;
+    std::map<const Editor*, std::vector<DocumentFile::ExtraEntry>> kept_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
