@@ -254,6 +254,33 @@ bool MenuBar::validateBoundTo(QKeyCombination combination) {
     return overFields;
 }
 
+bool MenuBar::floatsOverHost(const QWidget* window) const {
+    return window != nullptr && window != &host_ && window->windowType() == Qt::Tool &&
+           window->parentWidget() != nullptr && window->parentWidget()->window() == &host_;
+}
+
+bool MenuBar::boundOutsideCanvas(QKeyCombination combination) const {
+    const QKeySequence pressed(combination);
+    std::vector<QAction*> items;
+    for (QAction* item : bar_->actions()) {
+        QMenu* menu = item->menu();
+        if (menu == nullptr)
+            continue;
+        std::vector<QAction*> bound;
+        collectShortcutItems(*menu, bound);
+        const QString title = item->text();
+        const bool aboutWindows = title == QStringLiteral("Pelto") || title == QStringLiteral("File") ||
+                                  title == QStringLiteral("Window") || title == QStringLiteral("Help");
+        for (QAction* one : bound)
+            if (aboutWindows || one->property(keyOverFieldsProperty).toBool())
+                items.push_back(one);
+    }
+    const QList<QAction*> own = host_.actions();
+    items.insert(items.end(), own.begin(), own.end());
+    return std::any_of(items.begin(), items.end(),
+                       [&](const QAction* item) { return item->shortcut() == pressed; });
+}
+
 void MenuBar::returnFocusAfter(QWidget& dialog) {
     // The window a modal dialog leaves takes the keyboard back at once. Without a window manager (or
     // under one that hands the focus to no window) nothing else activates it: its plain keys would
@@ -275,6 +302,13 @@ bool MenuBar::eventFilter(QObject* watched, QEvent* event) {
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     const bool withCtrl = key->modifiers().testFlag(Qt::ControlModifier);
+    if (floatsOverHost(QApplication::activeWindow()) && !QApplication::activePopupWidget() &&
+        !boundOutsideCanvas(key->keyCombination())) {
+        // Qt lets the window shortcuts of the tab window run from a tool window over it, so Backspace
+        // in the variables window would delete the canvas's selection. The key is that window's own.
+        event->accept();
+        return true;
+    }
     if (!withCtrl && QApplication::activeWindow() == &host_ && plainKeysBlocked()) {
         // The key is the focused widget's to type or handle; no menu command runs.
         event->accept();

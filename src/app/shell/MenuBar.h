@@ -6,8 +6,11 @@
 // It also guards the keyboard: a shortcut without Ctrl (a plain letter, Shift with a key, Meta with a
 // key) reaches the menus only while a document tab of the window is active, no dialog is up, and
 // nothing is being typed (a text field or the canvas's text edit), so typing "n" into a field types
-// it instead of jumping to the next frame. Before any shortcut reaches the menus, the commands bound
-// to it are validated against the front document, so a disabled command never runs from its key.
+// it instead of jumping to the next frame. A floating window of the tab window (the variables window)
+// keeps every key typed in it, but for those of the commands about windows and files (the
+// application, File, Window and Help menus, Undo and Redo): none acts on the canvas behind it. Before
+// any shortcut reaches the menus, the commands bound to it are validated against the front document,
+// so a disabled command never runs from its key.
 //
 // Hidden items (never drawn) keep their shortcuts through bindings of their own on the window.
 //
@@ -70,6 +73,11 @@ private:
     /// Validates the items bound to `combination` and mirrors their state on their bindings; true when
     /// one of them is enabled and takes its key over text fields.
     bool validateBoundTo(QKeyCombination combination);
+    /// Whether `window` floats over the tab window: Qt hands such a window the tab window's shortcuts.
+    [[nodiscard]] bool floatsOverHost(const QWidget* window) const;
+    /// Whether `combination` runs a command that may be reached from a floating window: one of the
+    /// application, File, Window or Help menus, Undo, Redo, or one of the tab window's own keys.
+    [[nodiscard]] bool boundOutsideCanvas(QKeyCombination combination) const;
 
     TabWindowHost& host_;
     MenuHooksPtr hooks_;

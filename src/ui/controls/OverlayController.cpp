@@ -95,6 +95,13 @@ void OverlayPanel::cancelOperation() {
     }
 }
 
+void OverlayPanel::returnFocus() {
+    if (onReturnFocus) {
+        const std::function<void()> back = onReturnFocus;
+        back();
+    }
+}
+
 void OverlayPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -114,6 +121,11 @@ OverlayController::OverlayController(OverlayManager& manager, int width, Overlay
     panel_->onCancel = [self] {
         if (self) {
             self->close();
+        }
+    };
+    panel_->onReturnFocus = [self] {
+        if (self && self->open_) {
+            self->returnFocus();
         }
     };
     // A content without a layout of its own reports a new size to its parent, the scroll viewport.
@@ -177,6 +189,8 @@ void OverlayController::show(QWidget* anchor, QWidget* column) {
         }
     }
     root_ = window;
+    QWidget* focus = QApplication::focusWidget();
+    focusBefore_ = focus != nullptr && focus->window() == window ? focus : nullptr;
     anchorRect_ = QRect(anchor->mapTo(window, QPoint(0, 0)), anchor->size());
     if (parentPanel != nullptr) {
         columnRect_ = parentPanel->geometry();
@@ -263,7 +277,7 @@ void OverlayController::close() {
     panel_->hide();
     panel_->setParent(nullptr);
     if (hadFocus && root_ != nullptr && root_->isVisible()) {
-        root_->setFocus();
+        returnFocus();
     }
     if (manager_ != nullptr) {
         manager_->remove(*this);
@@ -274,6 +288,19 @@ void OverlayController::close() {
     if (closed) {
         closed();
     }
+}
+
+void OverlayController::returnFocus() {
+    if (root_ == nullptr) {
+        return;
+    }
+    // The window itself takes no keys of the document: the keyboard goes back where it came from (the
+    // canvas, or the field that opened the overlay), while that is still on show here.
+    QWidget* back = focusBefore_.data();
+    if (back == nullptr || back->window() != root_ || !back->isVisible() || panel_->isAncestorOf(back)) {
+        back = root_.data();
+    }
+    back->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace pelto

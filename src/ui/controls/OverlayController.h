@@ -43,6 +43,12 @@ public:
     std::function<void()> onCancel;
     /// Runs `onCancel` when there is one (a field inside that leaves Esc to its overlay calls it).
     void cancelOperation();
+    /// The return hook: the overlay's controller sets it to give the keyboard back.
+    std::function<void()> onReturnFocus;
+    /// Gives the keyboard back to where it was when the overlay opened (the canvas, typically), the
+    /// overlay staying open: content that is done with the keyboard calls it (a pick from a list
+    /// that stays on show).
+    void returnFocus();
 
     void setVisible(bool visible) override;
 
@@ -72,8 +78,12 @@ public:
     void show(QWidget* anchor, QWidget* column = nullptr);
     /// Sizes and places the open panel now.
     void relayout();
-    /// Closes the overlay and, first, every overlay opened after it.
+    /// Closes the overlay and, first, every overlay opened after it. The keyboard, when it was inside,
+    /// goes back to where it was when the overlay opened.
     void close();
+    /// Gives the keyboard back to the widget that had it when the overlay opened, while that one is
+    /// still on show in the window; otherwise to the window.
+    void returnFocus();
 
     [[nodiscard]] bool isOpen() const { return open_; }
     [[nodiscard]] OverlayPanel* panel() const { return panel_.data(); }
@@ -103,6 +113,8 @@ private:
     OverlayPlacement placement_;
     QPointer<QWidget> root_;
     QPointer<QWidget> anchor_;
+    /// The focused widget of the window when the overlay opened.
+    QPointer<QWidget> focusBefore_;
     QRect anchorRect_;
     std::optional<QRect> columnRect_;
     std::optional<int> top_;

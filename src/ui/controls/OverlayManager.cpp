@@ -159,6 +159,7 @@ bool OverlayManager::eventFilter(QObject* watched, QEvent* event) {
         pressTimestamp_.reset();
         return false; // never swallowed: the press still reaches its target
     }
+    case QEvent::ShortcutOverride:
     case QEvent::KeyPress: {
         if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) {
             return false;
@@ -174,6 +175,12 @@ bool OverlayManager::eventFilter(QObject* watched, QEvent* event) {
                                  (qobject_cast<const FormTextField*>(focus) != nullptr &&
                                   static_cast<const FormTextField*>(focus)->handlesCancel()))) {
             return false; // the field handles Esc itself
+        }
+        if (event->type() == QEvent::ShortcutOverride) {
+            // The overlay takes its Esc before a command bound to the key (Select none) can: the key
+            // comes back as a press, which closes it.
+            event->accept();
+            return true;
         }
         topOverlay->close(); // one Esc closes exactly one overlay
         return true;

@@ -6,8 +6,8 @@
 // a press inside overlay k closes the overlays above k; a press elsewhere in their window closes them
 // all (calling `onAnchorClick` of an overlay whose anchor takes a plain left press); one Esc closes the
 // top one unless the focused field handles Esc itself (the widget property "overlayHandlesEscape", or a
-// FormTextField with an `onCancel`);
-// closing the window closes them all. Presses are never swallowed.
+// FormTextField with an `onCancel`), and before any shortcut bound to Esc; closing the window closes
+// them all. Presses are never swallowed.
 //
 // The application owns one manager and hands it to whoever opens overlays.
 

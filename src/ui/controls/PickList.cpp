@@ -306,6 +306,9 @@ PickList::PickList(Options options, QWidget* parent)
     scroll_->setWidget(rows_);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    // Rows are picked by clicking and typing goes to the search field: a click on the list leaves the
+    // keyboard where it is (a scroll area would take it, and no key of the document would arrive).
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
     rows_->setAutoFillBackground(false);

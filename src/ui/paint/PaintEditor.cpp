@@ -9,6 +9,7 @@
 #include "ui/controls/MenuField.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/OverlayChrome.h"
+#include "ui/controls/OverlayController.h"
 #include "ui/controls/OverlayHost.h"
 #include "ui/controls/OverlayManager.h"
 #include "ui/controls/PaintSwatch.h"
@@ -170,7 +171,11 @@ void PaintEditor::build() {
         tokensPage_ = new PickList({.title = QStringLiteral("Search"),
                                     .items = tokenItems(),
                                     .emptyText = QStringLiteral("No color tokens in this file."),
-                                    .onPick = [this](const QString& id) { applyVariable(id.toStdString()); },
+                                    .onPick =
+                                        [this](const QString& id) {
+                                            applyVariable(id.toStdString());
+                                            returnKeyboard();
+                                        },
                                     .metrics = {.rowHeight = 32,
                                                 .maximumHeight = 360,
                                                 .padding = 16,
@@ -391,6 +396,20 @@ void PaintEditor::setTab(Tab tab) {
     }
     tab_ = tab;
     refresh();
+}
+
+void PaintEditor::returnKeyboard() {
+    // The editor stays open on its tokens after a pick, but the search is done with: the keys typed
+    // next are the document's again (a tool letter, a nudge), not more of the query.
+    if (const QWidget* focus = QApplication::focusWidget(); focus == nullptr || !isAncestorOf(focus)) {
+        return;
+    }
+    for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (auto* panel = qobject_cast<OverlayPanel*>(w)) {
+            panel->returnFocus();
+            return;
+        }
+    }
 }
 
 void PaintEditor::applyVariable(const std::string& id) {

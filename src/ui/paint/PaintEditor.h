@@ -98,6 +98,8 @@ private:
     void rebuildSwatches();
     /// The Tokens tab's rows for the document as it is now, the paint's own variable checked.
     [[nodiscard]] std::vector<PickItem> tokenItems() const;
+    /// Gives the keyboard back to where it was before the editor's overlay opened.
+    void returnKeyboard();
     void openStopColor(int index);
 
     Editor& editor_;

@@ -30,6 +30,10 @@ using shelltest::ShellBase;
 
 struct SharingIdentity : ShellBase {
     const std::string account = "_" + std::string(32, 'a');
+    // The record name the profile sync looks up for the signed-in account. The sharing host resolves
+    // the account itself too, for when no profile sync is bound; that answer is `account`, so only the
+    // binding can name this account's records with this one.
+    const std::string syncedAccount = "_" + std::string(32, 'f');
     std::filesystem::path dataHome = root / "data";
     WindowShell shell{clock, std::make_shared<windowtest::NullRenderer>(), &executor, backups};
     UserProfile profile{settings, std::nullopt};
@@ -41,8 +45,9 @@ struct SharingIdentity : ShellBase {
     SharingIdentity() {
         settings.set("PeltoCloudAccount", account);
         sharing = std::make_unique<SharingHost>(settings, profile, people, shell, dataHome);
-        profileSync = std::make_unique<ProfileSync>(profile, people, settings,
-                                                    ProfileSync::storeCloud(sharing->sharing()));
+        ProfileSync::Cloud cloud = ProfileSync::storeCloud(sharing->sharing());
+        cloud.userID = [this]() -> std::optional<std::string> { return syncedAccount; };
+        profileSync = std::make_unique<ProfileSync>(profile, people, settings, std::move(cloud));
         // The directory's answers are not looked at here: only whom it is asked for.
         people.setLoader(
             [this](const std::string& user, std::function<void(ProfileDirectory::Answer)> reply) {
@@ -95,7 +100,7 @@ struct SharingIdentity : ShellBase {
 TEST_F(SharingIdentity, RecordsOfTheSignedInAccountAreThisUserThroughTheProfileSync) {
     Editor& editor = openSharedFile();
     profileSync->accountChanged();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return profileSync->ownUser() == account; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return profileSync->ownUser() == syncedAccount; }));
     sharing->useProfileSync(*profileSync);
     PresenceSync* presence = sharing->controller().presence(editor);
     ASSERT_NE(presence, nullptr);
@@ -106,7 +111,7 @@ TEST_F(SharingIdentity, RecordsOfTheSignedInAccountAreThisUserThroughTheProfileS
     laptop.profile = 7;
     presence->received({{5, laptop, now(), std::string(cloud::kCurrentUserDefaultName)}}, {});
     ASSERT_TRUE(presence->others().contains(5));
-    EXPECT_EQ(presence->others().at(5).state.user, account);
+    EXPECT_EQ(presence->others().at(5).state.user, syncedAccount);
 
     // The same account as a guest on a third computer: its record opens once the room's secret is
     // known, which the owner makes as it finds a viewer in the share.
@@ -124,7 +129,7 @@ TEST_F(SharingIdentity, RecordsOfTheSignedInAccountAreThisUserThroughTheProfileS
         presence->receivedGuests({{"third", *sealed, now(), std::string(cloud::kCurrentUserDefaultName)}});
         return presence->guests().contains(6);
     }));
-    EXPECT_EQ(presence->others().at(6).state.user, account);
+    EXPECT_EQ(presence->others().at(6).state.user, syncedAccount);
 
     // A guest record written by another account names that account, and the directory looks it up.
     asked.clear();

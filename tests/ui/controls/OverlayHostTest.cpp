@@ -327,6 +327,18 @@ TEST(OverlayPanel, AClickOnTheCardLeavesTheFocusWhereItWas) {
     QTest::mouseClick(f.host->controller()->panel(), Qt::LeftButton, {}, QPoint(200, 100));
     EXPECT_TRUE(inner->hasFocus());
     f.host->setPresented(false);
+    EXPECT_TRUE(field->hasFocus())
+        << "a closing overlay that held the keyboard gives it back to where it was when it opened";
+
+    // With that one gone from view, the window takes it.
+    f.host->setPresented(true);
+    auto* again = new QLineEdit(f.host->controller()->content());
+    again->setGeometry(10, 10, 100, 24);
+    again->show();
+    QTest::mouseClick(again, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(again->hasFocus());
+    field->hide();
+    f.host->setPresented(false);
     EXPECT_TRUE(f.window.hasFocus()) << "a closing overlay that held the keyboard gives it to its window";
 }
 
