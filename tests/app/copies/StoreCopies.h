@@ -176,6 +176,8 @@ public:
                running();
     }
     [[nodiscard]] bool running() const { return process_.state() == QProcess::Running; }
+    /// The running program's process number (0 when none runs).
+    [[nodiscard]] qint64 pid() const { return process_.processId(); }
     [[nodiscard]] std::string output() { return std::exchange(printed_, {}) + process_.readAll().toStdString(); }
 
     /// A later launch with `arguments` in this copy's home: it hands them to the running copy and ends.
