@@ -31,6 +31,8 @@ public:
     explicit StoreWake(std::function<bool(double seconds)> wait, QObject* parent = nullptr);
     /// Stops the thread and waits for it (at most one wait slice).
     ~StoreWake() override;
+    /// Asks the thread to end after its wait under way, without waiting for it.
+    void stopSoon() { stop_ = true; }
 
     /// A wake on a connection of its own to the store the settings choose, or none when that store
     /// announces nothing or cannot be reached.

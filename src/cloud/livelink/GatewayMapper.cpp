@@ -38,6 +38,24 @@ Running& running() {
     return *threads;
 }
 
+/// A mapper's thread that holds no mapping and will make none once stopped, for as long as this lives:
+/// nobody needs to wait for it meanwhile.
+class NotCounted {
+public:
+    NotCounted() { change(-1); }
+    ~NotCounted() { change(+1); }
+    NotCounted(const NotCounted&) = delete;
+    NotCounted& operator=(const NotCounted&) = delete;
+
+private:
+    static void change(int by) {
+        Running& threads = running();
+        const std::lock_guard guard(threads.lock);
+        threads.count += by;
+        threads.ended.notify_all();
+    }
+};
+
 // What one mapping request's thread works on. The thread holds it, so a stopped mapper (or its link)
 // may go while the thread still removes the mapping.
 class Request {
@@ -135,9 +153,19 @@ private:
 
     void runUPnP() {
         int error = 0;
-        UPNPDev* devices = upnpDiscover(1000, nullptr, nullptr, 0, 0, 2, &error);
+        UPNPDev* devices = nullptr;
+        {
+            // Discovery cannot be cut short and, where no gateway answers, lasts seconds; it holds no
+            // mapping, so a quit does not wait for it.
+            const NotCounted discovering;
+            devices = upnpDiscover(1000, nullptr, nullptr, 0, 0, 2, &error);
+        }
         if (!devices)
             return;
+        if (stopping()) {
+            freeUPNPDevlist(devices);
+            return;
+        }
         UPNPUrls urls{};
         IGDdatas data{};
         char lan[64] = {};
@@ -152,6 +180,9 @@ private:
         const std::string lease = std::to_string(options_.lifetime);
         std::optional<Mapping> told;
         do {
+            // Stopped while the gateway was being found: nothing was mapped, and nothing is.
+            if (stopping())
+                break;
             char external[40] = {};
             in_addr address{};
             if (UPNP_GetExternalIPAddress(urls.controlURL, data.first.servicetype, external) == 0 &&
