@@ -38,23 +38,13 @@ Running& running() {
     return *threads;
 }
 
-/// A mapper's thread that holds no mapping and will make none once stopped, for as long as this lives:
-/// nobody needs to wait for it meanwhile.
-class NotCounted {
-public:
-    NotCounted() { change(-1); }
-    ~NotCounted() { change(+1); }
-    NotCounted(const NotCounted&) = delete;
-    NotCounted& operator=(const NotCounted&) = delete;
-
-private:
-    static void change(int by) {
-        Running& threads = running();
-        const std::lock_guard guard(threads.lock);
-        threads.count += by;
-        threads.ended.notify_all();
-    }
-};
+/// Adds `by` to the threads a quit waits for.
+void countRunning(int by) {
+    Running& threads = running();
+    const std::lock_guard guard(threads.lock);
+    threads.count += by;
+    threads.ended.notify_all();
+}
 
 // What one mapping request's thread works on. The thread holds it, so a stopped mapper (or its link)
 // may go while the thread still removes the mapping.
@@ -70,6 +60,13 @@ public:
             stopping_ = true;
         }
         wake_.notify_all();
+    }
+
+    /// The thread's last step: it no longer counts among those a quit waits for.
+    void ended() {
+        if (counted_)
+            countRunning(-1);
+        counted_ = false;
     }
 
     void run() {
@@ -153,19 +150,18 @@ private:
 
     void runUPnP() {
         int error = 0;
-        UPNPDev* devices = nullptr;
-        {
-            // Discovery cannot be cut short and, where no gateway answers, lasts seconds; it holds no
-            // mapping, so a quit does not wait for it.
-            const NotCounted discovering;
-            devices = upnpDiscover(1000, nullptr, nullptr, 0, 0, 2, &error);
-        }
+        // Discovery cannot be cut short and, where no gateway answers, lasts seconds; it holds no
+        // mapping, so a quit does not wait for it, nor for the rest of a thread stopped meanwhile.
+        ended();
+        UPNPDev* devices = upnpDiscover(1000, nullptr, nullptr, 0, 0, 2, &error);
         if (!devices)
             return;
         if (stopping()) {
             freeUPNPDevlist(devices);
             return;
         }
+        countRunning(+1);
+        counted_ = true;
         UPNPUrls urls{};
         IGDdatas data{};
         char lan[64] = {};
@@ -209,6 +205,8 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    /// Whether the thread counts among those a quit waits for; the thread's own.
+    bool counted_ = true;
 };
 
 // Stopping never waits for the thread: it may sit 1.5 s on a silent NAT-PMP gateway or 1 s in UPnP
@@ -229,10 +227,7 @@ public:
         }
         std::thread([request = request_] {
             request->run();
-            Running& threads = running();
-            const std::lock_guard guard(threads.lock);
-            --threads.count;
-            threads.ended.notify_all();
+            request->ended();
         }).detach();
     }
 
