@@ -203,14 +203,21 @@ void CloudShareController::disconnect(Editor& editor) {
 }
 
 void CloudShareController::disconnectAll() {
-    const auto begun = std::chrono::steady_clock::now();
+    disconnectAll(std::chrono::steady_clock::now() +
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      std::chrono::duration<double>(env_.quitTimeout)));
+}
+
+void CloudShareController::disconnectAll(std::chrono::steady_clock::time_point by) {
+    const auto left = [by] {
+        return std::chrono::duration<double>(by - std::chrono::steady_clock::now()).count();
+    };
     QuitWork quit;
     for (auto& [editor, connection] : connections_)
         connection->presence->stopForQuit(quit);
-    quit.waitAtMost(env_.quitTimeout);
+    quit.waitAtMost(left());
     // The live links' port mappings are removed by threads of their own, within the same one limit.
-    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
-    livelink::waitForGatewayMappers(env_.quitTimeout - spent);
+    livelink::waitForGatewayMappers(left());
 }
 
 void CloudShareController::profileChanged() {

@@ -23,6 +23,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -100,6 +101,8 @@ public:
     /// together, at most `quitTimeout`: an unreachable store delays quitting by that, however many
     /// documents are shared.
     void disconnectAll();
+    /// The same, waiting until `by` at most: the time the whole quit set itself.
+    void disconnectAll(std::chrono::steady_clock::time_point by);
     [[nodiscard]] bool isConnected(const Editor& editor) const;
     [[nodiscard]] std::optional<CloudProjectRef> connectedRef(const Editor& editor) const;
     [[nodiscard]] CloudTransport* transport(const Editor& editor) const;

@@ -16,6 +16,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -270,6 +271,8 @@ private:
     std::unique_ptr<AppUpdaterDialogs> updaterDialogs_;
     std::unique_ptr<Updater> updater_;
     QSocketNotifier* signalNotifier_ = nullptr;
+    /// When the window was allowed to close: the quit's one time limit counts from there.
+    std::optional<std::chrono::steady_clock::time_point> quitBegan_;
     MenuBar* menuBar_ = nullptr;
     PreferenceCommands* preferenceCommands_ = nullptr;
     bool testMode_ = false;

@@ -114,11 +114,19 @@ void AppDelegate::willTerminate() {
 }
 
 void AppDelegate::endSharing() {
-    // One time limit for everything that asks the sharing store on the way out.
+    // One time limit for everything that asks the sharing store on the way out, counted from when the
+    // window was allowed to close (closing its tabs took part of it), or from now for a termination
+    // signal or a close that did not end the program then.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point now = Clock::now();
+    const auto limit = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(SharingHost::quitTimeout()));
+    const Clock::time_point began = quitBegan_ && now - *quitBegan_ < limit ? *quitBegan_ : now;
+    const Clock::time_point by = began + limit;
     if (cloud_)
-        cloud_->quitting(SharingHost::quitTimeout());
+        cloud_->quitting(std::chrono::duration<double>(by - now).count());
     if (sharing_)
-        sharing_->applicationWillTerminate();
+        sharing_->applicationWillTerminate(by);
 }
 
 bool AppDelegate::backupFollowsFile(const RecoveredBackup& backup, bool alreadyOpen) {

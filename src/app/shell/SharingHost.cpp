@@ -312,17 +312,24 @@ void SharingHost::copyLink(EditorWindowController& tab) {
 }
 
 void SharingHost::applicationWillTerminate() {
-    quitBy_ =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(quitTimeout() * 1000));
+    applicationWillTerminate(std::chrono::steady_clock::now() +
+                             std::chrono::milliseconds(static_cast<int>(quitTimeout() * 1000)));
+}
+
+void SharingHost::applicationWillTerminate(std::chrono::steady_clock::time_point by) {
+    quitBy_ = by;
     // Every store call from here on, and every one under way (a flush waiting for another program's
     // lock), ends by the same time: the pools are let go then, and nothing else waits for them.
     if (const std::shared_ptr<cloud::Backend> store = sharing_->sharedBackend())
         store->stopWaitingAt(*quitBy_);
-    controller_->disconnectAll();
+    // Its thread ends within one wait while the presences go, rather than holding the end after them.
+    if (wake_)
+        wake_->stopSoon();
+    controller_->disconnectAll(*quitBy_);
 }
 
 double SharingHost::quitTimeout() {
-    return PresenceSync::quitTimeout;
+    return PresenceSync::quitTimeout - quitTeardown;
 }
 
 void SharingHost::openSharedLink() {

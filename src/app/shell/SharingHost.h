@@ -81,8 +81,15 @@ public:
     /// on nothing of the sharing waits for the store past `quitTimeout` from this call: the store is
     /// told the deadline, so a call waiting for another program's lock ends there too.
     void applicationWillTerminate();
-    /// How long quitting may wait for the sharing store, whatever the number of shared documents.
+    /// The same, with the deadline `by` counted from when the quit began.
+    void applicationWillTerminate(std::chrono::steady_clock::time_point by);
+    /// How long quitting may wait for the sharing store, whatever the number of shared documents: the
+    /// quit's whole limit less `quitTeardown`.
     [[nodiscard]] static double quitTimeout();
+    /// What closing the rest of the program takes once the waits for the store have ended (windows,
+    /// documents and threads closed, the process's end), kept out of those waits so that the whole quit
+    /// fits the limit.
+    static constexpr double quitTeardown = 0.5;
 
 private:
     [[nodiscard]] std::vector<EditorWindowController*> tabs() const;

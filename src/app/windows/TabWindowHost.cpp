@@ -340,6 +340,8 @@ void TabWindowHost::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    if (closing)
+        closing();
     QSettings settings;
     settings.setValue(QString::fromLatin1(frameKey), saveGeometry());
     windowWillClose();

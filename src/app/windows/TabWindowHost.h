@@ -75,6 +75,9 @@ public:
     std::function<bool()> busy;
     /// Tells the person why the window stayed open while `busy`; a beep without it.
     std::function<void()> explainBusy;
+    /// Told once every question was answered and the window is about to close: the program's quit
+    /// begins here.
+    std::function<void()> closing;
     /// Closes every tab (their closing steps run in order) after the window was allowed to close.
     void windowWillClose();
     /// Window title and modified mark from the active tab; posts `tabsChanged`. Called by the tabs

@@ -38,6 +38,14 @@ Running& running() {
     return *threads;
 }
 
+/// Adds `by` to the threads a quit waits for.
+void countRunning(int by) {
+    Running& threads = running();
+    const std::lock_guard guard(threads.lock);
+    threads.count += by;
+    threads.ended.notify_all();
+}
+
 // What one mapping request's thread works on. The thread holds it, so a stopped mapper (or its link)
 // may go while the thread still removes the mapping.
 class Request {
@@ -52,6 +60,13 @@ public:
             stopping_ = true;
         }
         wake_.notify_all();
+    }
+
+    /// The thread's last step: it no longer counts among those a quit waits for.
+    void ended() {
+        if (counted_)
+            countRunning(-1);
+        counted_ = false;
     }
 
     void run() {
@@ -135,9 +150,18 @@ private:
 
     void runUPnP() {
         int error = 0;
+        // Discovery cannot be cut short and, where no gateway answers, lasts seconds; it holds no
+        // mapping, so a quit does not wait for it, nor for the rest of a thread stopped meanwhile.
+        ended();
         UPNPDev* devices = upnpDiscover(1000, nullptr, nullptr, 0, 0, 2, &error);
         if (!devices)
             return;
+        if (stopping()) {
+            freeUPNPDevlist(devices);
+            return;
+        }
+        countRunning(+1);
+        counted_ = true;
         UPNPUrls urls{};
         IGDdatas data{};
         char lan[64] = {};
@@ -152,6 +176,9 @@ private:
         const std::string lease = std::to_string(options_.lifetime);
         std::optional<Mapping> told;
         do {
+            // Stopped while the gateway was being found: nothing was mapped, and nothing is.
+            if (stopping())
+                break;
             char external[40] = {};
             in_addr address{};
             if (UPNP_GetExternalIPAddress(urls.controlURL, data.first.servicetype, external) == 0 &&
@@ -178,6 +205,8 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    /// Whether the thread counts among those a quit waits for; the thread's own.
+    bool counted_ = true;
 };
 
 // Stopping never waits for the thread: it may sit 1.5 s on a silent NAT-PMP gateway or 1 s in UPnP
@@ -198,10 +227,7 @@ public:
         }
         std::thread([request = request_] {
             request->run();
-            Running& threads = running();
-            const std::lock_guard guard(threads.lock);
-            --threads.count;
-            threads.ended.notify_all();
+            request->ended();
         }).detach();
     }
 

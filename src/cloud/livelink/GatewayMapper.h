@@ -31,9 +31,11 @@ struct GatewayOptions {
 makeGatewayMapper(std::function<void(std::function<void()>)> postToLink, GatewayOptions options = {});
 
 /// Waits until every mapper's thread has ended, its mapping removed, or `timeout` seconds have
-/// passed; true when all ended. Any thread.
+/// passed; true when all ended. A thread still looking for a UPnP gateway holds no mapping and makes
+/// none once stopped: it is not waited for. Any thread.
 bool waitForGatewayMappers(double timeout);
-/// How many mappers' threads have not ended yet, stopped ones still removing their mapping included.
+/// How many mappers' threads have not ended yet, stopped ones still removing their mapping included
+/// (and those looking for a UPnP gateway not).
 [[nodiscard]] int gatewayMappersRunning();
 
 } // namespace pelto::livelink

@@ -1,8 +1,6 @@
 #include "cloud/store/SqliteBackend.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -118,12 +116,14 @@ void sha256Function(sqlite3_context* context, int, sqlite3_value** values) {
     sqlite3_result_text(context, hash.data(), static_cast<int>(hash.size()), SQLITE_TRANSIENT);
 }
 
-/// Makes the store's file readable and writable by this user alone before SQLite opens it; SQLite
-/// gives its journal files the same mode. An earlier version's open file is narrowed too.
+/// Makes the store's files readable and writable by this user alone. Only by path, never through a
+/// descriptor of its own: closing any descriptor of the file drops every lock this process holds on
+/// it, those of its open connections too, and SQLite, which counts its locks per file inside the
+/// process, never takes them again; the next program to close the store would then think itself its
+/// last user and delete the write-ahead log under the running ones. Called once SQLite has opened (or
+/// made) the file and before it writes anything, so the journal files SQLite makes later take the
+/// same mode; an earlier version's files are narrowed too.
 void makePrivateFile(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
     for (const char* suffix : {"", "-wal", "-shm"}) {
         std::error_code ec;
         std::filesystem::permissions(file.string() + suffix,
@@ -287,8 +287,8 @@ SqliteBackend::SqliteBackend(const std::filesystem::path& file, const std::strin
     if (account.empty())
         throw CloudError(CloudErrorCode::notAuthenticated, "There is no sharing account.");
     makePrivateFolder(file.parent_path());
-    makePrivateFile(file);
     auto db = std::make_unique<SqliteConnection>(file);
+    makePrivateFile(file);
     db->setDeadline([this] { return deadline(); });
     try {
         db->setClock([this] { return now(); });

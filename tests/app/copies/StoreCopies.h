@@ -198,7 +198,7 @@ public:
                running();
     }
     [[nodiscard]] bool running() const { return process_.state() == QProcess::Running; }
-    /// The running program's process id (0 when none), by which its windows are found.
+    /// The running program's process id (0 when none), by which its windows and open files are found.
     [[nodiscard]] qint64 processId() const { return process_.processId(); }
     [[nodiscard]] std::string output() { return std::exchange(printed_, {}) + process_.readAll().toStdString(); }
 
