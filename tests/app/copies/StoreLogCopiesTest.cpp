@@ -158,7 +158,7 @@ TEST(StoreLogCopies, AnotherProgramLettingGoOfTheStoreLeavesTheRunningCopiesShar
         ASSERT_TRUE(owner.answersWith("create_nodes", rectangle("Alice after"), "\"isError\":false"));
         ASSERT_TRUE(member.answersWith("create_nodes", rectangle("Bob after"), "\"isError\":false"));
         for (Copy* copy : {&owner, &member}) {
-            const std::vector<std::string> files = openStoreFiles(copy->pid());
+            const std::vector<std::string> files = openStoreFiles(copy->processId());
             std::string listed;
             for (const std::string& file : files)
                 listed += file + "\n";
