@@ -80,6 +80,8 @@ StoreWake::~StoreWake() {
     shared_->ended.wait_for(lock, std::chrono::duration<double>(waitSlice), [&] { return shared_->done; });
 }
 
+void StoreWake::stopSoon() { shared_->stop = true; }
+
 std::unique_ptr<StoreWake> StoreWake::open(SettingsStore& settings, SecretKeeper* secrets) {
     const std::optional<std::string> conninfo = CloudSharing::postgresConninfo(settings);
     if (!conninfo)

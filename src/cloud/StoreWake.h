@@ -38,7 +38,7 @@ public:
     /// longer ends on its own later, and `changed` no longer fires.
     ~StoreWake() override;
     /// Asks the thread to end after its wait under way, without waiting for it.
-    void stopSoon() { stop_ = true; }
+    void stopSoon();
 
     /// A wake on a connection of its own to the store the settings choose, made on the wake's thread
     /// (again after a loss, and until the server answers); none when that store announces nothing.
