@@ -104,9 +104,9 @@ TEST(PictureFormatsCopies, AnAgentsPicturesOfEveryDecodedFormatDrawAfterTheFileI
         QByteArray::fromBase64(QByteArray::fromStdString(content[0].value("data", ""))), "PNG");
     ASSERT_EQ(page.size(), QSize(360, 60)) << "the page's four squares at scale 1";
     const QColor picture(210, 40, 40);
+    const QColor background = page.pixelColor(80, 30); // between the first two squares
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(formats[i].name);
-        const QColor background = page.pixelColor(100 * i + 80, 30); // between two squares
         const QColor middle = page.pixelColor(100 * i + 30, 30);
         const QColor leftEdge = page.pixelColor(100 * i + 3, 30);
         const QColor top = page.pixelColor(100 * i + 30, 3);

@@ -285,9 +285,16 @@ TEST(MoodboardPictures, APictureThatCannotBeReadIsNamedAndTheRestOfTheBoardSyncs
 
             // The inspector's sync button, with a new picture in the folder.
             write(folder / "c.bmp", sound);
-            auto* section = t.tab->rootWidget()->findChild<MoodboardSection*>();
-            ASSERT_NE(section, nullptr);
-            ASSERT_TRUE(t.waitFor([&] { return section->isVisible() && section->syncButton().isEnabled(); }));
+            // The section is no QObject of its own kind to find by: the one shown, ready to sync.
+            MoodboardSection* section = nullptr;
+            ASSERT_TRUE(t.waitFor([&] {
+                section = nullptr;
+                for (QWidget* w : t.tab->rootWidget()->findChildren<QWidget*>())
+                    if (auto* s = dynamic_cast<MoodboardSection*>(w);
+                        s && s->isVisible() && s->syncButton().isEnabled())
+                        section = s;
+                return section != nullptr;
+            })) << "no sync button to press";
             QTest::mouseClick(&section->syncButton(), Qt::LeftButton);
             EXPECT_EQ(t.settled(*frame, {"a", "b", "c"}), c.says) << "after the sync button";
             saved = DocumentFile::document(DocumentFile::containerData(t.editor().document()));
