@@ -9,6 +9,8 @@
 
 #include "core/document/file/DocumentFile.h"
 #include "core/document/tree/Document.h"
+#include "core/document/tree/ImageAsset.h"
+#include "core/model/Paint.h"
 #include "render/image/PictureWriters.h"
 
 #include <QByteArray>
@@ -42,12 +44,11 @@ bool near(QColor a, QColor b) {
            std::abs(a.blue() - b.blue()) <= 24;
 }
 
-TEST(PictureFormatsCopies, AnAgentsPicturesOfEveryDecodedFormatDrawAfterTheFileIsOpenedAgain) {
-    if (const std::string why = whyUnavailable(); !why.empty())
-        GTEST_SKIP() << why;
+/// The four pictures, each wider than high, so that fitted into a square it leaves the square's top
+/// clear.
+std::vector<Format> formats() {
     const pw::Pattern red = [](int, int) { return pw::RGBA8{210, 40, 40, 255}; };
-    // Each wider than high, so that fitted into a square it leaves the square's top clear.
-    const Format formats[] = {
+    return {
         {"BMP picture", "scan.bmp",
          pw::bmp({.width = 36, .height = 24, .pixels = pw::bmpRows(36, 24, 24, red)})},
         // Stored on its side, 20 wide and 30 high: shown 30 wide and 20 high.
@@ -55,6 +56,46 @@ TEST(PictureFormatsCopies, AnAgentsPicturesOfEveryDecodedFormatDrawAfterTheFileI
         {"HEIC picture", "photo.heic", pw::heifFile(heif_compression_HEVC, 40, 24, red, false)},
         {"AVIF picture", "web.avif", pw::heifFile(heif_compression_AV1, 28, 18, red, false)},
     };
+}
+
+/// Checks the copy's page: four squares 100 apart, each showing its picture fitted inside, red across
+/// its width and clear at its top, as only a picture measured at its own proportions is drawn.
+void expectFittedPictures(Copy& copy, const std::vector<Format>& formats) {
+    const Json answer = Json::parse(copy.call("get_screenshot", {{"scale", 1}}), nullptr, false);
+    ASSERT_TRUE(answer.is_object() && answer.contains("result")) << answer.dump();
+    const Json& content = answer["result"]["content"];
+    ASSERT_TRUE(content.is_array() && !content.empty() && content[0].value("type", "") == "image")
+        << answer.dump();
+    const QImage page = QImage::fromData(
+        QByteArray::fromBase64(QByteArray::fromStdString(content[0].value("data", ""))), "PNG");
+    ASSERT_EQ(page.size(), QSize(360, 60)) << "the page's four squares at scale 1";
+    const QColor picture(210, 40, 40);
+    const QColor background = page.pixelColor(80, 30); // between the first two squares
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(formats[std::size_t(i)].name);
+        const QColor middle = page.pixelColor(100 * i + 30, 30);
+        const QColor leftEdge = page.pixelColor(100 * i + 3, 30);
+        const QColor top = page.pixelColor(100 * i + 30, 3);
+        EXPECT_TRUE(near(middle, picture)) << "the middle shows " << middle.name().toStdString();
+        EXPECT_TRUE(near(leftEdge, picture)) << "the picture fills the square's width";
+        EXPECT_TRUE(near(top, background) && !near(top, picture))
+            << "a wide picture leaves the square's top clear: " << top.name().toStdString();
+    }
+}
+
+/// `document` written as the file `name` in the copy's work folder.
+fs::path writeDocument(const Copy& copy, const std::string& name, const Document& document) {
+    const fs::path file = copy.work() / name;
+    const std::vector<std::uint8_t> bytes = DocumentFile::containerData(document);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return file;
+}
+
+TEST(PictureFormatsCopies, AnAgentsPicturesOfEveryDecodedFormatDrawAfterTheFileIsOpenedAgain) {
+    if (const std::string why = whyUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::vector<Format> formats = pictureformatscopiestest::formats();
     VirtualDisplay display;
     ASSERT_TRUE(display.start());
     QTemporaryDir folder;
@@ -63,12 +104,7 @@ TEST(PictureFormatsCopies, AnAgentsPicturesOfEveryDecodedFormatDrawAfterTheFileI
     ASSERT_NE(port, 0) << "no free port below the outgoing range";
     Copy copy(root / "home", root / "cloud.db", port, display.name);
     fs::create_directories(root / "pictures");
-    const fs::path board = copy.work() / "Board.pelt";
-    {
-        const std::vector<std::uint8_t> bytes = DocumentFile::containerData(Document{});
-        std::ofstream(board, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    const fs::path board = writeDocument(copy, "Board.pelt", Document{});
     ASSERT_TRUE(copy.start({QString::fromStdString(board.string())})) << copy.output();
 
     // Side by side, 60 points square, 100 apart, each picture fitted inside its square.
@@ -90,31 +126,42 @@ TEST(PictureFormatsCopies, AnAgentsPicturesOfEveryDecodedFormatDrawAfterTheFileI
         EXPECT_NE(answer.find("\"isError\":false"), std::string::npos) << answer;
     }
     ASSERT_TRUE(copy.press("ctrl+s"));
-    ASSERT_TRUE(spinUntil([&] { return fileHolds(board, formats[3].name); }))
+    ASSERT_TRUE(spinUntil([&] { return fileHolds(board, formats.back().name); }))
         << "the document was never saved";
     EXPECT_EQ(copy.stop(), 0) << copy.output();
 
     ASSERT_TRUE(copy.start({QString::fromStdString(board.string())})) << copy.output();
-    const Json answer = Json::parse(copy.call("get_screenshot", {{"scale", 1}}), nullptr, false);
-    ASSERT_TRUE(answer.is_object() && answer.contains("result")) << answer.dump();
-    const Json& content = answer["result"]["content"];
-    ASSERT_TRUE(content.is_array() && !content.empty() && content[0].value("type", "") == "image")
-        << answer.dump();
-    const QImage page = QImage::fromData(
-        QByteArray::fromBase64(QByteArray::fromStdString(content[0].value("data", ""))), "PNG");
-    ASSERT_EQ(page.size(), QSize(360, 60)) << "the page's four squares at scale 1";
-    const QColor picture(210, 40, 40);
-    const QColor background = page.pixelColor(80, 30); // between the first two squares
-    for (int i = 0; i < 4; ++i) {
-        SCOPED_TRACE(formats[i].name);
-        const QColor middle = page.pixelColor(100 * i + 30, 30);
-        const QColor leftEdge = page.pixelColor(100 * i + 3, 30);
-        const QColor top = page.pixelColor(100 * i + 30, 3);
-        EXPECT_TRUE(near(middle, picture)) << "the middle shows " << middle.name().toStdString();
-        EXPECT_TRUE(near(leftEdge, picture)) << "the picture fills the square's width";
-        EXPECT_TRUE(near(top, background) && !near(top, picture))
-            << "a wide picture leaves the square's top clear: " << top.name().toStdString();
+    expectFittedPictures(copy, formats);
+    EXPECT_EQ(copy.stop(), 0) << copy.output();
+}
+
+// A document file that already holds the four pictures, as another copy or an older version wrote it,
+// opened by the program: each picture is measured and drawn, not shown as the grey placeholder.
+TEST(PictureFormatsCopies, ADocumentHoldingPicturesOfEveryDecodedFormatDrawsThemWhenOpened) {
+    if (const std::string why = whyUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::vector<Format> formats = pictureformatscopiestest::formats();
+    Document document;
+    int column = 0;
+    for (const Format& f : formats) {
+        ASSERT_FALSE(f.data.empty()) << f.name << ": no fixture";
+        const std::string hash = document.addImage(f.data)->hash();
+        document.create(NodeKind::rectangle, f.name, document.pages().front(), std::nullopt, [&](Node& n) {
+            n.transform = AffineTransform::translation(100 * column++, 0);
+            n.size = {60, 60};
+            n.fills = std::vector<Paint>{Paint::image(hash, ImageScaleMode::fit)};
+        });
     }
+    VirtualDisplay display;
+    ASSERT_TRUE(display.start());
+    QTemporaryDir folder;
+    const fs::path root = folder.path().toStdString();
+    const std::uint16_t port = twoFreePorts();
+    ASSERT_NE(port, 0) << "no free port below the outgoing range";
+    Copy copy(root / "home", root / "cloud.db", port, display.name);
+    const fs::path board = writeDocument(copy, "Pictures.pelt", document);
+    ASSERT_TRUE(copy.start({QString::fromStdString(board.string())})) << copy.output();
+    expectFittedPictures(copy, formats);
     EXPECT_EQ(copy.stop(), 0) << copy.output();
 }
 
