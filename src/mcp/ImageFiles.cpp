@@ -3,7 +3,6 @@
 #include "mcp/AsciiText.h"
 #include "mcp/ToolValues.h"
 
-#include "core/document/file/ImageHeader.h"
 #include "render/image/ImageCodec.h"
 
 #include <QCoreApplication>
@@ -80,9 +79,10 @@ std::string expandedPath(const std::string& path) {
 }
 
 std::optional<std::string> imageProblem(std::span<const std::uint8_t> bytes) {
-    const std::optional<Size> size = ImageHeader::pixelSize(bytes);
+    // Measured as the document will measure it: a size of zero would place a picture that never draws.
+    const std::optional<Size> size = ImageCodec::pixelSize(bytes);
     if (!size || size->width <= 0 || size->height <= 0)
-        return "not a PNG, JPEG or WebP image";
+        return "not a PNG, JPEG, WebP, GIF, TIFF, HEIC, AVIF or BMP image";
     if (!ImageCodec::thumbnail(bytes, 1))
         return "the image data is damaged or too large to decode";
     return std::nullopt;

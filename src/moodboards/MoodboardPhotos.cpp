@@ -159,11 +159,13 @@ MoodboardResult<MoodboardBytes> image(const std::string& url, const MoodboardLin
     std::optional<MoodboardBytes> data = MoodboardFolder::readInside(root + "/" + *id, *album);
     if (!data)
         return MoodboardError::unreadable;
-    const bool png = data->size() > 8 && (*data)[0] == 0x89 && (*data)[1] == 'P';
     const BitmapPtr picture = ImageCodec::thumbnail(*data, MoodboardFolder::maxPixelSide);
     if (!picture)
         return MoodboardError::unreadable;
-    return MoodboardFolder::encode(*picture, png);
+    // A picture has transparency when its decoder found alpha in it, whatever its type: a PNG, but
+    // also a 32-bit BMP with an alpha mask or alpha bytes, a TIFF or WebP with alpha. Taken as opaque,
+    // its clear parts would be stored as JPEG over black.
+    return MoodboardFolder::encode(*picture, !picture->opaque());
 }
 
 std::string imageURL(const std::string& asset) {

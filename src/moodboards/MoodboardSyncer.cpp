@@ -10,6 +10,7 @@
 #include "editor/DocumentMeta.h"
 #include "editor/Editor.h"
 #include "moodboards/MoodboardColorReader.h"
+#include "moodboards/MoodboardFolder.h"
 #include "moodboards/MoodboardIconCache.h"
 #include "moodboards/MoodboardItems.h"
 #include "moodboards/MoodboardLocalAccess.h"
@@ -49,6 +50,25 @@ MoodboardStatus failed(std::string_view text) {
     return MoodboardStatus{0, 0, std::string(text)};
 }
 
+/// The file name of a folder's or an album's picture, as the person sees it in the folder.
+std::string pictureName(const MoodboardRemoteItem& item) {
+    if (const std::optional<std::string> path = MoodboardFolder::pathOfFileURL(item.imageURL))
+        return std::filesystem::path(*path).filename().string();
+    if (const std::optional<std::string> asset = MoodboardPhotos::asset(item.imageURL))
+        return std::filesystem::path(*asset).filename().string();
+    return item.title;
+}
+
+/// What a run says of the pictures of its folder it could not read, each named once.
+std::string unreadPictures(const std::vector<std::string>& names) {
+    if (names.size() == 1)
+        return "Couldn't read the picture \u201C" + names.front() + "\u201D";
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "" : ", ") + name;
+    return "Couldn't read " + std::to_string(names.size()) + " pictures: " + list;
+}
+
 } // namespace
 
 struct MoodboardSyncer::Run {
@@ -60,6 +80,8 @@ struct MoodboardSyncer::Run {
     std::map<std::string, std::size_t> position;
     std::size_t next = 0;
     std::size_t failures = 0;
+    /// The adds, by index, that are pictures of a folder or album that could not be read.
+    std::vector<std::size_t> unreadAt;
     std::vector<std::optional<MoodboardBytes>> batch;
     std::vector<std::optional<MoodboardColors>> colors;
     std::size_t outstanding = 0;
@@ -395,6 +417,8 @@ void MoodboardSyncer::download(const RunPtr& run) {
                                return;
                            if (auto* data = std::get_if<MoodboardBytes>(&result))
                                run->batch[i] = std::move(*data);
+                           else if (isLocal(run->board.link.service))
+                               run->unreadAt.push_back(run->next + i);
                            if (--run->outstanding == 0)
                                readBatchColors(run);
                        });
@@ -471,7 +495,16 @@ void MoodboardSyncer::place(const RunPtr& run) {
         download(run);
         return;
     }
-    if (run->failures >= 1 && run->failures == run->adds.size())
+    // A picture of a folder that cannot be read (cut short, damaged, of a size past the codec's) is
+    // passed over and named; the rest of the board is placed and the folder stays watched, so that
+    // one bad file never reads as the whole board failing.
+    std::sort(run->unreadAt.begin(), run->unreadAt.end());
+    std::vector<std::string> unread;
+    for (const std::size_t at : run->unreadAt)
+        unread.push_back(pictureName(run->adds[at]));
+    if (!unread.empty())
+        set(run->frame, failed(unreadPictures(unread)));
+    else if (run->failures >= 1 && run->failures == run->adds.size())
         set(run->frame, failed(message(MoodboardError::unreadable)));
     else
         set(run->frame, std::nullopt);

@@ -551,7 +551,7 @@ TEST(WritingTools, ImageFilesAreCheckedAndReadBeforeTheCall) {
         {"/dev/zero", "not a regular file"},
         {folder, "not a regular file"},
         {huge, "larger than 32 MiB"},
-        {text, "not a PNG, JPEG or WebP image"},
+        {text, "not a PNG, JPEG, WebP, GIF, TIFF, HEIC, AVIF or BMP image"},
         {folder + "/none.png", "no such file"},
     };
     for (const auto& [path, reason] : refusals)

@@ -67,6 +67,18 @@ QString layersMimeType() {
 const QString pngType = QStringLiteral("image/png");
 const QString tiffType = QStringLiteral("image/tiff");
 const QString svgType = QStringLiteral("image/svg+xml");
+/// After PNG, the picture types of the clipboard and of drags that the codec reads and the document
+/// keeps as they came, TIFF first: what other programs put besides (or instead of) PNG.
+const QString pictureTypes[] = {tiffType,
+                                QStringLiteral("image/bmp"),
+                                QStringLiteral("image/x-bmp"),
+                                QStringLiteral("image/x-ms-bmp"),
+                                QStringLiteral("image/heic"),
+                                QStringLiteral("image/heif"),
+                                QStringLiteral("image/avif"),
+                                QStringLiteral("image/webp"),
+                                QStringLiteral("image/jpeg"),
+                                QStringLiteral("image/gif")};
 
 /// The whole content of `path`, when it is a regular file of at most `cap` bytes that can be read.
 std::optional<std::vector<std::uint8_t>> readFile(const QString& path, std::uintmax_t cap) {
@@ -364,14 +376,21 @@ std::optional<std::vector<std::uint8_t>> CanvasView::imageBytes(const QMimeData&
     };
     if (data.hasFormat(pngType))
         return bytesOf(data.data(pngType));
-    // TIFF and images put by other Qt programs are turned into PNG, which the document stores.
+    bool offered = false;
+    for (const QString& type : pictureTypes) {
+        if (!data.hasFormat(type))
+            continue;
+        offered = true;
+        std::vector<std::uint8_t> bytes = bytesOf(data.data(type));
+        if (ImageCodec::thumbnail(bytes, 1))
+            return bytes;
+    }
+    // Images put by other Qt programs, and pictures only Qt reads, are turned into PNG.
     QImage image;
-    if (data.hasFormat(tiffType))
-        image.loadFromData(data.data(tiffType), "TIFF");
-    else if (data.hasImage())
+    if (data.hasImage())
         image = qvariant_cast<QImage>(data.imageData());
     if (image.isNull())
-        return data.hasFormat(tiffType) ? std::optional(std::vector<std::uint8_t>{}) : std::nullopt;
+        return offered ? std::optional(std::vector<std::uint8_t>{}) : std::nullopt;
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

@@ -26,6 +26,7 @@
 #include "moodboards/MoodboardPhotos.h"
 #include "moodboards/MoodboardSyncer.h"
 #include "services/KeySpec.h"
+#include "ui/controls/DialogFolders.h"
 #include "ui/moodboards/MoodboardIcon.h"
 #include "ui/moodboards/MoodboardRecord.h"
 #include "ui/moodboards/PhotosAlbumMenu.h"
@@ -285,10 +286,14 @@ void EditorWindowController::addMoodboardItems(QMenu& menu) {
                     const std::optional<std::filesystem::path> folder =
                         weak->chooseMoodboardFolder ? weak->chooseMoodboardFolder()
                                                     : [&]() -> std::optional<std::filesystem::path> {
+                        // Where the inspector's own "Choose another folder…" opens, and then where
+                        // either was last answered.
                         const QString chosen = QFileDialog::getExistingDirectory(
-                            weak->rootWidget(), QStringLiteral("Choose a folder"));
+                            weak->rootWidget(), QStringLiteral("Choose a folder"),
+                            DialogFolders::start(DialogFolders::Kind::pictures));
                         if (chosen.isEmpty())
                             return std::nullopt;
+                        DialogFolders::remember(DialogFolders::Kind::pictures, chosen);
                         return std::filesystem::path(chosen.toStdString());
                     }();
                     if (folder)

@@ -51,10 +51,11 @@ void EditorWindowController::placeImage() {
     if (chooseImageFiles) {
         files = chooseImageFiles();
     } else {
-        const QStringList chosen = QFileDialog::getOpenFileNames(
-            root_->window(), QStringLiteral("Place Image"),
-            DialogFolders::start(DialogFolders::Kind::pictures),
-            QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.gif *.tif *.tiff *.heic *.heif *.avif *.svg);;All files (*)"));
+        const QStringList chosen =
+            QFileDialog::getOpenFileNames(root_->window(), QStringLiteral("Place Image"),
+                                          DialogFolders::start(DialogFolders::Kind::pictures),
+                                          QStringLiteral("Images (%1 *.svg);;All files (*)")
+                                              .arg(QString::fromStdString(ImageCodec::fileNamePatterns())));
         if (!chosen.isEmpty())
             DialogFolders::remember(DialogFolders::Kind::pictures, chosen.front());
         for (const QString& name : chosen)

@@ -305,6 +305,13 @@ bool isBMP(std::span<const std::uint8_t> data) {
     return data.size() >= fileHeaderSize + 4 && data[0] == 'B' && data[1] == 'M';
 }
 
+std::optional<Size> measureBMP(std::span<const std::uint8_t> data) {
+    Header h;
+    if (!readHeader(Bytes{data}, h))
+        return std::nullopt;
+    return Size{double(h.width), double(h.height)};
+}
+
 BitmapPtr decodeBMP(std::span<const std::uint8_t> data, int maxPixels) {
     const Bytes b{data};
     Header h;

@@ -36,6 +36,23 @@ void initialiseHEIF() {
     std::call_once(once, [] { (void)heif_init(nullptr); });
 }
 
+/// The primary image of the file, read from its boxes (nothing is decoded); `context` keeps it.
+std::unique_ptr<heif_image_handle, HandleRelease>
+primaryImage(std::span<const std::uint8_t> data, std::unique_ptr<heif_context, ContextFree>& context) {
+    initialiseHEIF();
+    context.reset(heif_context_alloc());
+    if (!context)
+        return nullptr;
+    heif_context_set_maximum_image_size_limit(context.get(), longestSide);
+    if (heif_context_read_from_memory_without_copy(context.get(), data.data(), data.size(), nullptr).code !=
+        heif_error_Ok)
+        return nullptr;
+    heif_image_handle* handle = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &handle).code != heif_error_Ok)
+        return nullptr;
+    return std::unique_ptr<heif_image_handle, HandleRelease>(handle);
+}
+
 } // namespace
 
 bool isHEIF(std::span<const std::uint8_t> data) {
@@ -51,19 +68,24 @@ bool isHEIF(std::span<const std::uint8_t> data) {
     return false;
 }
 
+std::optional<Size> measureHEIF(std::span<const std::uint8_t> data) {
+    std::unique_ptr<heif_context, ContextFree> context;
+    const std::unique_ptr<heif_image_handle, HandleRelease> handle = primaryImage(data, context);
+    if (!handle)
+        return std::nullopt;
+    // The handle's size is the image's as shown: its rotation already swapped the two.
+    const int width = heif_image_handle_get_width(handle.get());
+    const int height = heif_image_handle_get_height(handle.get());
+    if (width < 1 || height < 1)
+        return std::nullopt;
+    return Size{double(width), double(height)};
+}
+
 BitmapPtr decodeHEIF(std::span<const std::uint8_t> data, int maxPixels) {
-    initialiseHEIF();
-    std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
-    if (!context)
+    std::unique_ptr<heif_context, ContextFree> context;
+    const std::unique_ptr<heif_image_handle, HandleRelease> handle = primaryImage(data, context);
+    if (!handle)
         return nullptr;
-    heif_context_set_maximum_image_size_limit(context.get(), longestSide);
-    if (heif_context_read_from_memory_without_copy(context.get(), data.data(), data.size(), nullptr).code !=
-        heif_error_Ok)
-        return nullptr;
-    heif_image_handle* rawHandle = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
-        return nullptr;
-    std::unique_ptr<heif_image_handle, HandleRelease> handle(rawHandle);
     const int declaredWidth = heif_image_handle_get_width(handle.get());
     const int declaredHeight = heif_image_handle_get_height(handle.get());
     if (declaredWidth < 1 || declaredHeight < 1 ||

@@ -2,6 +2,7 @@
 #include "render/image/ImageCodec_p.h"
 
 #include "core/document/file/ImageHeader.h"
+#include "core/document/tree/ImageAsset.h"
 #include "render/image/Orientation.h"
 #include "render/image/Resample.h"
 
@@ -278,7 +279,57 @@ bool writePNG(PNGWrite& write, const Bitmap& bitmap) {
     return true;
 }
 
+/// A JPEG's size from its frame header as the JPEG library finds it, anywhere in the file, turned by
+/// its EXIF orientation.
+std::optional<Size> measureJPEG(std::span<const std::uint8_t> data) {
+    if (data.size() > ULONG_MAX)
+        return std::nullopt;
+    TurboHandle tj{tjInitDecompress()};
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    if (!tj.handle ||
+        tjDecompressHeader3(tj.handle, data.data(), static_cast<unsigned long>(data.size()), &width, &height,
+                            &subsampling, &colorspace) != 0 ||
+        width < 1 || height < 1)
+        return std::nullopt;
+    if (ImageHeader::orientation(data) >= 5)
+        std::swap(width, height);
+    return Size{double(width), double(height)};
+}
+
+// The document's image records sit below the codec and cannot call it: wherever the codec is linked
+// in, and so wherever an image can be drawn, it hands them its own measure before `main` runs.
+[[maybe_unused]] const bool measuresDocumentImages = (ImageAsset::setPixelSizeProbe(&pixelSize), true);
+
 } // namespace
+
+std::optional<Size> pixelSize(std::span<const std::uint8_t> data) {
+    // The portable probe knows PNG, GIF and WebP whole, and JPEG within its first bytes; it gives the
+    // sizes documents always had for them.
+    if (std::optional<Size> size = ImageHeader::pixelSize(data))
+        return size;
+    if (data.size() < 12)
+        return std::nullopt;
+    if (data[0] == 0xFF && data[1] == 0xD8)
+        return measureJPEG(data);
+    if (isTIFF(data))
+        return measureTIFF(data);
+    if (isHEIF(data))
+        return measureHEIF(data);
+    if (isBMP(data))
+        return measureBMP(data);
+    return std::nullopt;
+}
+
+std::string fileNamePatterns() {
+    std::string out;
+    for (const std::string_view extension : fileExtensions) {
+        if (!out.empty())
+            out += ' ';
+        out += "*.";
+        out += extension;
+    }
+    return out;
+}
 
 Dimensions fitted(int width, int height, int maxPixels) {
     const int longest = std::max(width, height);

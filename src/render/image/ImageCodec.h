@@ -7,11 +7,15 @@
 // been read and its pixel count checked against `maxSourcePixels`: a small file that claims a huge
 // image (a decompression bomb) is refused instead of exhausting memory.
 
+#include "core/model/Geometry.h"
 #include "render/image/Bitmap.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelto::ImageCodec {
@@ -27,6 +31,22 @@ inline constexpr std::uint64_t maxSourcePixels = std::uint64_t{1} << 27;
 /// Nothing for an unknown or damaged file, an image past `maxSourcePixels`, maxPixels < 1 or when
 /// memory runs out.
 [[nodiscard]] BitmapPtr thumbnail(std::span<const std::uint8_t> data, int maxPixels);
+
+/// The size of the image in `data` as `thumbnail` shows it whole (width and height swapped when its
+/// orientation turns it by a quarter), read from the file's headers without decoding its pixels: PNG,
+/// GIF, WebP and JPEG by the portable header probe (a JPEG whose frame header lies past the probe's
+/// reach by the JPEG library), TIFF from its first directory, HEIC and AVIF from the primary item's
+/// properties, BMP from its headers. Nothing for data in no format the codec reads, or whose headers
+/// are damaged; a size does not promise that the pixels decode. The document's image records are
+/// measured with this wherever the codec is linked in (`ImageAsset::setPixelSizeProbe`).
+[[nodiscard]] std::optional<Size> pixelSize(std::span<const std::uint8_t> data);
+
+/// The file name extensions, lower case and without the dot, of every format `thumbnail` reads: what
+/// each dialog that picks pictures to place or fill with offers.
+inline constexpr std::array<std::string_view, 12> fileExtensions{
+    "png", "jpg", "jpeg", "webp", "gif", "tif", "tiff", "heic", "heif", "avif", "bmp", "dib"};
+/// `fileExtensions` as a file dialog's name patterns: "*.png *.jpg … *.dib".
+[[nodiscard]] std::string fileNamePatterns();
 
 /// Whether the decoder reads `data` to its end without a complaint. The viewer draws what it can of
 /// a damaged file (a JPEG cut short shows its top rows over grey), but a file someone is choosing

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace pelto::ImageCodec::detail {
@@ -40,13 +41,19 @@ void premultiply(Pixels& pixels);
 [[nodiscard]] bool isTIFF(std::span<const std::uint8_t> data);
 /// The first page of a TIFF, upright by its orientation tag.
 [[nodiscard]] BitmapPtr decodeTIFF(std::span<const std::uint8_t> data, int maxPixels);
+/// The size of a TIFF's first page from its directory, turned by its orientation tag.
+[[nodiscard]] std::optional<Size> measureTIFF(std::span<const std::uint8_t> data);
 /// "BM" and room for the headers' first field.
 [[nodiscard]] bool isBMP(std::span<const std::uint8_t> data);
 /// A Windows or OS/2 bitmap: palette, bit-field and 24-bit pixels, uncompressed or RLE.
 [[nodiscard]] BitmapPtr decodeBMP(std::span<const std::uint8_t> data, int maxPixels);
+/// The size of a BMP whose headers `decodeBMP` takes.
+[[nodiscard]] std::optional<Size> measureBMP(std::span<const std::uint8_t> data);
 /// An ISO media file whose brand is HEIF's or AVIF's.
 [[nodiscard]] bool isHEIF(std::span<const std::uint8_t> data);
 /// The primary image of a HEIF file (HEIC or AVIF), with its rotation and mirroring applied.
 [[nodiscard]] BitmapPtr decodeHEIF(std::span<const std::uint8_t> data, int maxPixels);
+/// The size of a HEIF file's primary image with its rotation applied, from the file's boxes.
+[[nodiscard]] std::optional<Size> measureHEIF(std::span<const std::uint8_t> data);
 
 } // namespace pelto::ImageCodec::detail

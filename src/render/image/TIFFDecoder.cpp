@@ -75,6 +75,20 @@ struct OptionsFree {
     void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
 
+/// The first directory of the TIFF in `input`, read from memory with libtiff's messages silenced.
+std::unique_ptr<TIFF, TIFFCloser> openTIFF(TIFFInput& input) {
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    if (!options)
+        return nullptr;
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(maxSourcePixels) * 4);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quietTIFF, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quietTIFF, nullptr);
+    // "m": never map the file; the bytes are already in memory.
+    return std::unique_ptr<TIFF, TIFFCloser>(
+        TIFFClientOpenExt("picture", "rm", &input, readTIFFBytes, writeNoTIFFBytes, seekTIFF, closeTIFF,
+                          sizeOfTIFF, mapNoTIFF, unmapNoTIFF, options.get()));
+}
+
 } // namespace
 
 bool isTIFF(std::span<const std::uint8_t> data) {
@@ -85,18 +99,25 @@ bool isTIFF(std::span<const std::uint8_t> data) {
     return little || big;
 }
 
-BitmapPtr decodeTIFF(std::span<const std::uint8_t> data, int maxPixels) {
-    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-    if (!options)
-        return nullptr;
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(maxSourcePixels) * 4);
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quietTIFF, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quietTIFF, nullptr);
+std::optional<Size> measureTIFF(std::span<const std::uint8_t> data) {
     TIFFInput input{data};
-    // "m": never map the file; the bytes are already in memory.
-    std::unique_ptr<TIFF, TIFFCloser> tiff(
-        TIFFClientOpenExt("picture", "rm", &input, readTIFFBytes, writeNoTIFFBytes, seekTIFF, closeTIFF,
-                          sizeOfTIFF, mapNoTIFF, unmapNoTIFF, options.get()));
+    const std::unique_ptr<TIFF, TIFFCloser> tiff = openTIFF(input);
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (!tiff || !TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
+        return std::nullopt;
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    (void)TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
+    // 5 to 8 lie on their side, as `decodeTIFF` turns them.
+    if (orientation >= ORIENTATION_LEFTTOP && orientation <= ORIENTATION_LEFTBOT)
+        std::swap(width, height);
+    return Size{double(width), double(height)};
+}
+
+BitmapPtr decodeTIFF(std::span<const std::uint8_t> data, int maxPixels) {
+    TIFFInput input{data};
+    const std::unique_ptr<TIFF, TIFFCloser> tiff = openTIFF(input);
     if (!tiff)
         return nullptr;
     std::uint32_t width = 0;

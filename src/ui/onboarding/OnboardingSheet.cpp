@@ -1,5 +1,6 @@
 #include "ui/onboarding/OnboardingSheet.h"
 
+#include "render/image/ImageCodec.h"
 #include "services/ProfilePhoto.h"
 #include "services/UserProfile.h"
 #include "ui/controls/AvatarImage.h"
@@ -138,7 +139,7 @@ void OnboardingSheet::choosePicture() {
         QFileDialog dialog(
             this, QStringLiteral("Choose a picture for your profile."),
             DialogFolders::start(DialogFolders::Kind::pictures),
-            QStringLiteral("Pictures (*.png *.jpg *.jpeg *.webp *.gif *.tif *.tiff *.heic *.heif *.avif)"));
+            QStringLiteral("Pictures (%1)").arg(QString::fromStdString(ImageCodec::fileNamePatterns())));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));

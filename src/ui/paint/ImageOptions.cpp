@@ -79,11 +79,15 @@ std::size_t ImageThumbs::bytes() const {
     return total;
 }
 
+QString ImageOptions::fileFilter() {
+    return QStringLiteral("Images (%1)").arg(QString::fromStdString(ImageCodec::fileNamePatterns()));
+}
+
 ImageChooser ImageOptions::fileDialog() {
     return [](QWidget* parent) -> std::optional<std::filesystem::path> {
-        const QString file = QFileDialog::getOpenFileName(
-            parent, QStringLiteral("Choose Image"), DialogFolders::start(DialogFolders::Kind::pictures),
-            QString::fromUtf8(fileFilter));
+        const QString file =
+            QFileDialog::getOpenFileName(parent, QStringLiteral("Choose Image"),
+                                         DialogFolders::start(DialogFolders::Kind::pictures), fileFilter());
         if (file.isEmpty()) {
             return std::nullopt;
         }

@@ -58,11 +58,10 @@ public:
     /// The largest file "Choose image…" reads.
     static constexpr std::uint64_t fileSizeLimit = std::uint64_t{256} << 20;
     static constexpr const char* notDecodable =
-        "This file is not a PNG, JPEG, WebP, GIF, TIFF, HEIC or AVIF image Pelto can read.";
+        "This file is not a PNG, JPEG, WebP, GIF, TIFF, HEIC, AVIF or BMP image Pelto can read.";
     static constexpr const char* incomplete = "This image file is incomplete or damaged: Pelto cannot read all of it.";
     /// The open dialog's filter: every kind of file the image reader decodes.
-    static constexpr const char* fileFilter =
-        "Images (*.png *.jpg *.jpeg *.webp *.gif *.tif *.tiff *.heic *.heif *.avif)";
+    [[nodiscard]] static QString fileFilter();
 
     ImageOptions(Editor& editor, MenuPanel::Session& menus, PaintAccess access, ImageChooser chooser,
                  QWidget* parent = nullptr);

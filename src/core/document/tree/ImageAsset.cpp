@@ -5,16 +5,25 @@
 #include "core/document/file/ImageHeader.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace pelto {
 
 namespace {
 
+// Constant-initialised, so a probe installed during the start of the program is never overwritten.
+std::atomic<ImageAsset::PixelSizeProbe> installedProbe{nullptr};
+
 Size probePixelSize(std::span<const std::uint8_t> data) {
-    return ImageHeader::pixelSize(data).value_or(Size{0, 0});
+    const ImageAsset::PixelSizeProbe probe = installedProbe.load(std::memory_order_acquire);
+    return (probe ? probe(data) : ImageHeader::pixelSize(data)).value_or(Size{0, 0});
 }
 
 } // namespace
+
+void ImageAsset::setPixelSizeProbe(PixelSizeProbe probe) noexcept {
+    installedProbe.store(probe, std::memory_order_release);
+}
 
 ImageAsset::ImageAsset(std::vector<std::uint8_t> data)
     : data_(std::move(data)), hash_(contentHash(data_)), pixelSize_(probePixelSize(data_)) {}

@@ -38,6 +38,15 @@ public:
     /// size of (0, 0).
     explicit ImageAsset(std::vector<std::uint8_t> data);
 
+    /// Measures encoded image data: its width and height in pixels as displayed, or nothing when the
+    /// data cannot be read. Called from any thread.
+    using PixelSizeProbe = std::optional<Size> (*)(std::span<const std::uint8_t> data);
+    /// Assets made from now on are measured by `probe` instead of the portable header probe, which
+    /// knows PNG, GIF, WebP and JPEG only. The image codec lives above the document and installs its
+    /// own measure wherever it is linked in, so an asset measures every format the program can draw;
+    /// without it (a program that never decodes) the header probe answers.
+    static void setPixelSizeProbe(PixelSizeProbe probe) noexcept;
+
     /// An asset for `data` read under the name `claimedHash` (a document file's entry name). The
     /// claim is checked against the data, and the asset takes the hash of its bytes whatever was
     /// claimed; a reader that finds `hash() != claimedHash` knows the entry was renamed or damaged.
