@@ -422,6 +422,18 @@ private:
     std::string link_;
 };
 
+/// A folder of the test's own with one embedded store in it, the account that owns what the test shares
+/// there, and the first of two free ports for two copies' MCP servers (0 when none were free).
+struct StoreFolder {
+    StoreFolder() { fs::create_directories(store.parent_path()); }
+
+    QTemporaryDir folder;
+    fs::path root = folder.path().toStdString();
+    fs::path store = root / "store" / "cloud.db";
+    std::string alice = "_0a1b2c3d4e5f60718293a4b5c6d7e8f9";
+    std::uint16_t port = twoFreePorts();
+};
+
 inline std::string whyUnavailable() {
     for (const char* tool : {"Xvfb", "xdotool"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())

@@ -104,13 +104,11 @@ TEST(StoreLogCopies, AnotherProgramLettingGoOfTheStoreLeavesTheRunningCopiesShar
     for (const Case& c : {Case{Closer::thirdCopyQuits, "a third copy joins and is quit with Ctrl+Q"},
                           Case{Closer::plainConnection, "a plain SQLite connection reads and closes"}}) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir folder;
-        const fs::path root = folder.path().toStdString();
-        fs::create_directories(root / "store");
-        const fs::path store = root / "store" / "cloud.db";
-        const std::string alice = "_0a1b2c3d4e5f60718293a4b5c6d7e8f9";
-        const std::uint16_t port = twoFreePorts();
-        ASSERT_NE(port, 0) << "no two free ports below the outgoing range";
+        const StoreFolder place;
+        ASSERT_NE(place.port, 0) << "no two free ports below the outgoing range";
+        const fs::path &root = place.root, &store = place.store;
+        const std::string& alice = place.alice;
+        const std::uint16_t port = place.port;
         Copy owner(root / "alice", store, port, display.name);
         Copy member(root / "bob", store, static_cast<std::uint16_t>(port + 1), display.name);
 
