@@ -149,7 +149,8 @@ BEGIN
     SELECT * INTO me FROM users WHERE name = session_user;
     SELECT participant_id INTO pid FROM participants
         WHERE owner = s.owner AND zone = s.zone AND (user_name = session_user
-            OR (user_name IS NULL AND me.email IS NOT NULL AND lower(email) = lower(me.email)))
+            OR (user_name IS NULL AND me.email IS NOT NULL
+                AND pelto_address_key(email) = pelto_address_key(me.email)))
         LIMIT 1;
     IF pid IS NOT NULL THEN
         UPDATE participants SET acceptance = 2, user_name = session_user
