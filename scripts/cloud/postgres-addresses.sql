@@ -93,3 +93,6 @@ CREATE TRIGGER users_addresses BEFORE INSERT OR UPDATE OF email, phone, email_sk
     EXECUTE FUNCTION pelto_users_addresses();
 CREATE UNIQUE INDEX IF NOT EXISTS users_email_skeleton ON users (email_skeleton);
 CREATE INDEX IF NOT EXISTS users_email_key ON users (pelto_address_key(email));
+
+-- An invitation to an address is accepted by the account holding it in any form or case.
+\ir postgres-accept.sql

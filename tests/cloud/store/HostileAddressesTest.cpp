@@ -95,6 +95,39 @@ TEST_P(HostileAccounts, AnAddressThatPassesForAnothersInAnyFormOrCaseIsRefused) 
     EXPECT_EQ(administer(*world, "oscar", "oscar@example.org", std::nullopt), "");
 }
 
+// An invitation to an address that nobody held yet is answered by the account the administrator then
+// gives it to, in whatever form and letter case each was written: the invitation's row, with the
+// permission it gave, not the open link's.
+TEST_P(HostileAccounts, AnInvitationToAnAddressIsAcceptedByItsHolderInAnyCase) {
+    auto mallory = account(*world, *alice, "mallory");
+    auto peggy = account(*world, *alice, "peggy");
+    Share s;
+    s.zone = {uniqueName("project-"), kCurrentUserDefaultName};
+    mallory->saveZone(s.zone);
+    s.title = "Plans";
+    s.shareType = "pelto.document";
+    s.publicPermission = SharePermission::readOnly;
+    Participant invited;
+    invited.identity.lookupInfo.emailAddress = "\xC3\xB6"
+                                               "d\xC3\xB6n@example.org";
+    invited.permission = SharePermission::readWrite;
+    s.participants.push_back(invited);
+    s = mallory->saveShare(s);
+    ASSERT_EQ(administer(*world, "peggy",
+                         "\xC3\x96"
+                         "D\xC3\x96N@example.org",
+                         std::nullopt),
+              "");
+    peggy->acceptShare(peggy->shareMetadata(s.url));
+    const auto seen =
+        peggy->fetchShare(Scope::sharedDatabase, {s.zone.zoneName, mallory->currentUserRecordName()});
+    ASSERT_TRUE(seen);
+    ASSERT_TRUE(seen->currentUserParticipant);
+    EXPECT_EQ(seen->currentUserParticipant->role, ParticipantRole::privateUser);
+    EXPECT_EQ(seen->currentUserParticipant->permission, SharePermission::readWrite);
+    EXPECT_EQ(administer(*world, "peggy", "peggy@example.org", std::nullopt), "");
+}
+
 // A participant views or edits: the owner writes no other permission, through the store or around it,
 // and a row holding another grants nothing and is not listed.
 TEST_P(HostileAccounts, AParticipantOnlyViewsOrEdits) {
