@@ -3,9 +3,11 @@
 # (an empty value clears). Accounts never set their own: an invitation to an address reaches the one
 # account the administrator gave it to, and the store refuses an address another account holds. It
 # refuses too an address that could pass for another (spaces or invisible characters around or in it,
-# control characters, the letters of two scripts in one part), and a phone number without its country
-# code; a number is kept in one form, "+" and digits (+49 30 1234567 is kept as +49301234567), and
-# found in whatever form it is typed.
+# control characters, a dot at its end, the letters of two scripts in one part, or a confusable skeleton
+# another account's address has: "аӏісе@example.org" beside "alice@example.org"), and a phone number
+# without its country code. An address is checked and kept in its compatibility form (fullwidth and
+# mathematical letters are the plain ones) and found in any letter case; a number is kept in one form,
+# "+" and digits (+49 30 1234567 is kept as +49301234567), and found in whatever form it is typed.
 #   postgres-address.sh <account> [--email <address>] [--phone <number>] [psql connection options...]
 set -euo pipefail
 usage="usage: postgres-address.sh <account> [--email <address>] [--phone <number>] [psql options...]"
@@ -26,18 +28,14 @@ fi
 psql -v ON_ERROR_STOP=1 -q -X "$@" -v account="$account" -v email="$email" -v phone="$phone" \
     -v set_email="$set_email" -v set_phone="$set_phone" <<'SQL'
 BEGIN;
-SELECT set_config('pelto.account', :'account', true), set_config('pelto.email', :'email', true),
-    set_config('pelto.phone', CASE WHEN :set_phone = 1 THEN :'phone' ELSE '' END, true) \g /dev/null
+SELECT set_config('pelto.account', :'account', true) \g /dev/null
 DO $$ BEGIN
     IF NOT EXISTS (SELECT 1 FROM users WHERE name = current_setting('pelto.account')) THEN
         RAISE EXCEPTION 'there is no account %', current_setting('pelto.account');
     END IF;
-    IF EXISTS (SELECT 1 FROM users WHERE name <> current_setting('pelto.account')
-            AND ((current_setting('pelto.email') <> '' AND lower(email) = lower(current_setting('pelto.email')))
-                OR phone = pelto_normal_phone(current_setting('pelto.phone')))) THEN
-        RAISE EXCEPTION 'Another account already has this e-mail address or phone number.';
-    END IF;
 END $$;
+-- The store's trigger checks the address and number, refuses one another account holds (or, for an
+-- address, one that could pass for it) and keeps each in its form.
 UPDATE users SET
     email = CASE WHEN :set_email = 1 THEN NULLIF(:'email', '') ELSE email END,
     phone = CASE WHEN :set_phone = 1 THEN NULLIF(:'phone', '') ELSE phone END

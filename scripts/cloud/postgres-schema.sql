@@ -132,37 +132,8 @@ $$;
 
 \ir postgres-lookup.sql
 
-CREATE FUNCTION pelto_accept_share(t text) RETURNS void LANGUAGE plpgsql SECURITY DEFINER
-SET search_path = public AS $$
-DECLARE
-    s shares%ROWTYPE;
-    me users%ROWTYPE;
-    pid text;
-BEGIN
-    SELECT * INTO s FROM shares WHERE token = t;
-    IF NOT FOUND THEN
-        RAISE EXCEPTION 'no such share' USING ERRCODE = 'P0002';
-    END IF;
-    IF s.owner = session_user THEN
-        RETURN;
-    END IF;
-    SELECT * INTO me FROM users WHERE name = session_user;
-    SELECT participant_id INTO pid FROM participants
-        WHERE owner = s.owner AND zone = s.zone AND (user_name = session_user
-            OR (user_name IS NULL AND me.email IS NOT NULL AND lower(email) = lower(me.email)))
-        LIMIT 1;
-    IF pid IS NOT NULL THEN
-        UPDATE participants SET acceptance = 2, user_name = session_user
-            WHERE owner = s.owner AND zone = s.zone AND participant_id = pid;
-    ELSIF s.public_permission <> 0 THEN
-        INSERT INTO participants (owner, zone, participant_id, user_name, role, permission, acceptance, given,
-            family, position)
-        VALUES (s.owner, s.zone, substr(md5(random()::text || clock_timestamp()::text), 1, 16), session_user, 2,
-            s.public_permission, 2, me.given, me.family, 1000000);
-    ELSE
-        RAISE EXCEPTION 'not invited' USING ERRCODE = '42501';
-    END IF;
-END $$;
+-- Accepting a share: postgres-accept.sql.
+\ir postgres-accept.sql
 
 -- Removes another's invitation once it is 60 days old (its slot frees); the server's clock decides.
 CREATE FUNCTION pelto_delete_stale_invite(n text) RETURNS TABLE (name text)

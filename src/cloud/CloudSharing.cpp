@@ -267,11 +267,8 @@ std::optional<CloudShareStanding> CloudSharing::me(const CloudProjectRef& ref) {
     CloudShareStanding standing;
     const auto& current = s->currentUserParticipant;
     if (current && current->identity.nameComponents) {
-        std::string name(utf8Prefix(current->identity.nameComponents->givenName, kReadTextCodePoints));
-        const std::string_view family =
-            utf8Prefix(current->identity.nameComponents->familyName, kReadTextCodePoints);
-        if (!family.empty())
-            name += (name.empty() ? "" : " ") + std::string(family);
+        const std::string name = personName(current->identity.nameComponents->givenName,
+                                            current->identity.nameComponents->familyName);
         auto first = name.find_first_not_of(" \t");
         auto last = name.find_last_not_of(" \t");
         if (first != std::string::npos)

@@ -18,10 +18,7 @@ std::optional<std::string> formatted(const std::optional<cloud::NameComponents>&
     if (!name)
         return std::nullopt;
     // Each account writes its own name: read no more of it than a name can hold.
-    std::string text(utf8Prefix(name->givenName, kReadTextCodePoints));
-    if (!name->familyName.empty())
-        text += (text.empty() ? "" : " ") + std::string(utf8Prefix(name->familyName, kReadTextCodePoints));
-    return text;
+    return personName(name->givenName, name->familyName);
 }
 
 std::exception_ptr sharingError(CloudSharingError::Case c) {

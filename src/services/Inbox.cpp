@@ -52,6 +52,13 @@ QString trimHorizontal(const QString& text) {
 
 } // namespace
 
+bool nameHoldsAddress(std::string_view name) {
+    // Compatibility forms first: a fullwidth "＠" reads as the "@" it stands for.
+    const QString text =
+        QString::fromUtf8(name.data(), qsizetype(name.size())).normalized(QString::NormalizationForm_KC);
+    return text.contains(u'@') || text.contains(u'<') || text.contains(u'>');
+}
+
 std::optional<std::string> cleanPersonName(std::string_view name) {
     const QString trimmed = fromUtf8(name).trimmed();
     if (trimmed.isEmpty())

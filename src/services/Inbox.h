@@ -29,6 +29,10 @@ class SettingsStore;
 [[nodiscard]] std::string personInitial(std::string_view name);
 /// `text` without the space separators and tabs at either end; newlines stay.
 [[nodiscard]] std::string trimHorizontalSpace(std::string_view text);
+/// Whether a name someone chose holds what an address is written with, "@", "<" or ">", in any of their
+/// compatibility forms ("＠", "＜", "﹥"), so that it may pass for an address. Shown beside that
+/// person's own account, the account comes first then (the share panel, the inbox).
+[[nodiscard]] bool nameHoldsAddress(std::string_view name);
 
 struct InviteNotice {
     static constexpr std::string_view unknownSender = "Someone";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,54 @@ TEST(Utf8Text, APrefixKeepsWholeCodePointsAndCountsCharactersNotBytes) {
         EXPECT_EQ(utf8Prefix(c.text, c.keep), c.kept) << c.what;
         EXPECT_EQ(utf8Length(c.text), c.length) << c.what;
     }
+}
+
+// Text that is checked letter by letter is read strictly: any byte out of place makes it no text at
+// all, so the check never passes over bytes that another reader would take for a letter.
+TEST(Utf8Text, CodePointsAreReadOnlyFromWellFormedText) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::optional<std::u32string> read;
+    };
+    const std::vector<Case> cases{
+        {"plain text", "bob", U"bob"},
+        {"empty", "", U""},
+        {"letters of two, three and four bytes", "\xC3\xB6\xE2\x82\xAC\xF0\x9D\x96\xBB",
+         U"\u00F6\u20AC\U0001D5BB"},
+        {"a stray continuation byte", "a\x80", std::nullopt},
+        {"a letter cut short", "ab\xE2\x82", std::nullopt},
+        {"a lead byte without its continuation",
+         "\xC3"
+         "b",
+         std::nullopt},
+        {"an overlong @", "\xC1\x80", std::nullopt},
+        {"an overlong three-byte slash", "\xE0\x80\xAF", std::nullopt},
+        {"a surrogate", "\xED\xA0\x80", std::nullopt},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", std::nullopt},
+        {"a byte that leads nothing", "\xFF", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utf8CodePoints(c.text), c.read) << c.what;
+}
+
+TEST(Utf8Text, APersonsNameJoinsItsPartsEachCut) {
+    const std::string longGiven(kReadTextCodePoints + 10, 'g');
+    const std::string longFamily(kReadTextCodePoints + 10, 'f');
+    struct Case {
+        const char* what;
+        std::string given, family, name;
+    };
+    const std::vector<Case> cases{
+        {"both", "Ada", "Lovelace", "Ada Lovelace"},
+        {"a given name alone", "Ada", "", "Ada"},
+        {"a family name alone", "", "Lovelace", "Lovelace"},
+        {"neither", "", "", ""},
+        {"each part cut", longGiven, longFamily,
+         std::string(kReadTextCodePoints, 'g') + " " + std::string(kReadTextCodePoints, 'f')},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(personName(c.given, c.family), c.name) << c.what;
 }
 
 } // namespace utf8texttest

@@ -32,11 +32,7 @@ std::string ownerName(const cloud::UserIdentity& identity) {
     if (identity.nameComponents) {
         const auto& n = *identity.nameComponents;
         // The owner wrote its name: read no more of it than a name can hold.
-        std::string joined(utf8Prefix(n.givenName, kReadTextCodePoints));
-        if (!n.familyName.empty())
-            joined +=
-                (joined.empty() ? "" : " ") + std::string(utf8Prefix(n.familyName, kReadTextCodePoints));
-        std::string name = trimHorizontalSpace(joined);
+        std::string name = trimHorizontalSpace(personName(n.givenName, n.familyName));
         if (!name.empty())
             return name;
     }

@@ -2,52 +2,17 @@
 
 #include "base/Utf8Text.h"
 
-#include <vector>
+#include <unicode/unorm2.h>
+#include <unicode/uspoof.h>
+#include <unicode/ustring.h>
+
+#include <memory>
 
 namespace pelto::cloud {
 
 namespace {
 
-/// The code points of `text`; none when it is not UTF-8.
-std::optional<std::vector<char32_t>> codePoints(std::string_view text) {
-    std::vector<char32_t> out;
-    for (std::size_t at = 0; at < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        std::size_t length = 0;
-        char32_t c = 0;
-        if (lead < 0x80) {
-            length = 1;
-            c = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            c = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            c = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            c = lead & 0x07;
-        } else {
-            return std::nullopt;
-        }
-        if (at + length > text.size())
-            return std::nullopt;
-        for (std::size_t i = 1; i < length; ++i) {
-            const auto next = static_cast<unsigned char>(text[at + i]);
-            if ((next & 0xC0) != 0x80)
-                return std::nullopt;
-            c = (c << 6) | (next & 0x3F);
-        }
-        const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (c < least[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return std::nullopt;
-        out.push_back(c);
-        at += length;
-    }
-    return out;
-}
-
-// The same sets as pelto_email_problem in scripts/cloud/postgres-members.sql.
+// The same sets as pelto_email_problem in scripts/cloud/postgres-address-forms.sql.
 
 bool isSpace(char32_t c) {
     return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
@@ -76,7 +41,111 @@ Script scriptOf(char32_t c) {
     return Script::other;
 }
 
+/// UTF-8 to ICU's UTF-16 and back; none when the text is not well-formed.
+std::optional<std::u16string> utf16(std::string_view text) {
+    if (!utf8CodePoints(text))
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
+    std::u16string out(static_cast<std::size_t>(length), u'\0');
+    status = U_ZERO_ERROR;
+    u_strFromUTF8(out.data(), length, nullptr, text.data(), static_cast<int32_t>(text.size()), &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return out;
+}
+
+std::string utf8(const std::u16string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strToUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
+    std::string out(static_cast<std::size_t>(length), '\0');
+    status = U_ZERO_ERROR;
+    u_strToUTF8(out.data(), length, nullptr, text.data(), static_cast<int32_t>(text.size()), &status);
+    return U_FAILURE(status) ? std::string() : out;
+}
+
+/// Runs one of ICU's text-to-text calls, which report the length they need when the room is short.
+template <typename Call> std::u16string transformed(const std::u16string& text, Call call) {
+    std::u16string out(text.size() * 2 + 8, u'\0');
+    for (int tries = 0; tries < 2; ++tries) {
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = call(text.data(), static_cast<int32_t>(text.size()), out.data(),
+                                    static_cast<int32_t>(out.size()), &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            out.assign(static_cast<std::size_t>(length), u'\0');
+            continue;
+        }
+        if (U_FAILURE(status))
+            return {};
+        out.resize(static_cast<std::size_t>(length));
+        return out;
+    }
+    return {};
+}
+
+std::u16string nfkc(const std::u16string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* form = unorm2_getNFKCInstance(&status);
+    if (U_FAILURE(status))
+        return text;
+    return transformed(text, [form](const UChar* in, int32_t n, UChar* out, int32_t room, UErrorCode* s) {
+        return unorm2_normalize(form, in, n, out, room, s);
+    });
+}
+
+/// Unicode's full lower-casing without a language's own rules: PostgreSQL's lower() under its ICU
+/// root collation, which the server's functions use whatever the database's locale.
+std::u16string lowered(const std::u16string& text) {
+    return transformed(text, [](const UChar* in, int32_t n, UChar* out, int32_t room, UErrorCode* s) {
+        return u_strToLower(out, room, in, n, "", s);
+    });
+}
+
+std::u16string uppered(const std::u16string& text) {
+    return transformed(text, [](const UChar* in, int32_t n, UChar* out, int32_t room, UErrorCode* s) {
+        return u_strToUpper(out, room, in, n, "", s);
+    });
+}
+
 } // namespace
+
+std::optional<std::string> normalAddress(std::string_view email) {
+    const auto text = utf16(email);
+    if (!text)
+        return std::nullopt;
+    return utf8(nfkc(*text));
+}
+
+std::string addressKey(std::string_view email) {
+    const auto text = utf16(email);
+    if (!text)
+        return std::string(email);
+    return utf8(lowered(nfkc(*text)));
+}
+
+std::string addressSkeleton(std::string_view email) {
+    const auto key = utf16(addressKey(email));
+    if (!key)
+        return std::string(email);
+    // ICU reads a configured checker from any thread.
+    static const std::unique_ptr<USpoofChecker, void (*)(USpoofChecker*)> checker = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        return std::unique_ptr<USpoofChecker, void (*)(USpoofChecker*)>(uspoof_open(&status), uspoof_close);
+    }();
+    if (!checker)
+        return utf8(*key);
+    const auto skeleton = [](const std::u16string& text) {
+        return transformed(text, [](const UChar* in, int32_t n, UChar* out, int32_t room, UErrorCode* s) {
+            return uspoof_getSkeleton(checker.get(), 0, in, n, out, room, s);
+        });
+    };
+    // Unicode gives prototypes for letters of one case ("Ƅ" for "b", "ӏ" for "i" but "Ӏ" for "l"), and
+    // an address is read in either case: lower-cased, upper-cased and lower-cased again, so that "ƅob"
+    // meets "bob" and "аӏісе" (Cyrillic) meets "alice".
+    return utf8(skeleton(lowered(skeleton(uppered(skeleton(*key))))));
+}
 
 std::optional<std::string> normalPhone(std::string_view phone) {
     std::string digits;
@@ -96,7 +165,10 @@ std::optional<std::string> normalPhone(std::string_view phone) {
 }
 
 std::string emailProblem(std::string_view email) {
-    const auto text = codePoints(email);
+    // Checked as it is kept: in its compatibility form, where fullwidth and mathematical letters are
+    // the plain ones they stand for.
+    const std::optional<std::string> normal = normalAddress(email);
+    const auto text = normal ? utf8CodePoints(*normal) : std::nullopt;
     if (!text)
         return "The e-mail address is not valid text.";
     if (text->empty())
@@ -114,9 +186,12 @@ std::string emailProblem(std::string_view email) {
             return "The e-mail address holds a space.";
         ats += c == '@';
     }
-    const std::size_t at = email.find('@');
-    if (ats != 1 || at == 0 || at + 1 == email.size())
+    const std::size_t at = normal->find('@');
+    if (ats != 1 || at == 0 || at + 1 == normal->size())
         return "The e-mail address needs one @ between a name and a domain.";
+    // The domain with its root's dot is the same domain: a second address for the same mailbox.
+    if (last == '.')
+        return "The e-mail address ends in a dot.";
     // Each part between "@" and "." in one script, so that a letter of another that looks alike
     // cannot make a second address out of the first.
     Script seen = Script::common;

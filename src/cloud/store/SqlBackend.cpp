@@ -139,7 +139,7 @@ SqlBackend::Access SqlBackend::access(Scope scope, const ZoneID& zone) {
         db().query("SELECT permission FROM participants WHERE owner = ?1 AND zone = ?2 AND user_name = ?3 "
                    "AND acceptance = ?4",
                    {a.owner, zone.zoneName, user_, std::int64_t(AcceptanceStatus::accepted)});
-    if (rows.empty() || rows[0].integer(0) == std::int64_t(SharePermission::none))
+    if (rows.empty() || !isParticipantPermission(rows[0].integer(0)))
         throw CloudError(CloudErrorCode::zoneNotFound, "The zone does not exist.");
     a.write = rows[0].integer(0) == std::int64_t(SharePermission::readWrite);
     return a;

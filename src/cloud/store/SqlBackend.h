@@ -62,11 +62,29 @@ inline constexpr std::size_t kMaxAddressCharacters = 320;
 /// is not such a number.
 [[nodiscard]] std::optional<std::string> normalPhone(std::string_view phone);
 /// Why the store does not take `email` as an account's address (one English sentence); empty when
-/// it does. Spaces or invisible characters around or inside it, control characters, no single "@",
-/// or one part mixing the letters of two scripts make a second address look like the first.
+/// it does. Checked in the form the address is kept in (`normalAddress`): spaces or invisible
+/// characters around or inside it, control characters, no single "@", a dot at its end, or one part
+/// mixing the letters of two scripts make a second address look like the first.
 [[nodiscard]] std::string emailProblem(std::string_view email);
+/// The form an address is kept in: Unicode's compatibility composition (NFKC), where fullwidth and
+/// mathematical letters are the plain letters they stand for. None when it is not UTF-8.
+[[nodiscard]] std::optional<std::string> normalAddress(std::string_view email);
+/// What two addresses are compared by: the kept form, lower-cased as Unicode lower-cases (the
+/// server's pelto_address_key).
+[[nodiscard]] std::string addressKey(std::string_view email);
+/// The confusable skeleton (Unicode's security mechanisms, UTS #39) of an address's key: two
+/// addresses that could pass for each other have one skeleton. No two accounts hold addresses of one
+/// skeleton (the server's pelto_address_skeleton).
+[[nodiscard]] std::string addressSkeleton(std::string_view email);
 /// Why the store does not take `name` as an account's name; empty when it does.
 [[nodiscard]] std::string nameProblem(const NameComponents& name);
+
+/// Whether `permission` is one a participant holds: viewing or editing. Any other value in a
+/// participant's row is none the store writes; the row grants nothing and is not listed.
+[[nodiscard]] inline bool isParticipantPermission(std::int64_t permission) {
+    return permission == std::int64_t(SharePermission::readOnly) ||
+           permission == std::int64_t(SharePermission::readWrite);
+}
 
 /// The public record name of the application's release, written only by a publisher.
 inline constexpr const char* kReleaseRecordName = "latest";

@@ -51,7 +51,8 @@ std::vector<Participant> SqlBackend::participants(const std::string& owner, cons
     auto rows = db().query(participantsSql(), {owner, zone});
     for (const auto& row : rows) {
         // The owner is the zone's, listed above; the store never writes a participant as one.
-        if (row.integer(4) == std::int64_t(ParticipantRole::owner))
+        if (row.integer(4) == std::int64_t(ParticipantRole::owner) ||
+            !isParticipantPermission(row.integer(5)))
             continue;
         Participant p;
         p.participantID = row.text(0);
@@ -105,6 +106,10 @@ Share SqlBackend::saveShare(const Share& share) {
         throw CloudError(CloudErrorCode::invalidArguments, "A shared file's title can have at most " +
                                                                std::to_string(kMaxTitleCharacters) +
                                                                " characters.");
+    for (const auto& p : share.participants)
+        if (p.role != ParticipantRole::owner && !isParticipantPermission(std::int64_t(p.permission)))
+            throw CloudError(CloudErrorCode::invalidArguments,
+                             "A participant can only view or edit the shared file.");
     for (const auto& p : share.participants)
         for (const auto* address : {&p.identity.lookupInfo.emailAddress, &p.identity.lookupInfo.phoneNumber})
             if (*address && utf8Length(**address) > kMaxAddressCharacters)
@@ -257,6 +262,8 @@ ShareMetadata SqlBackend::shareMetadata(const std::string& url) {
             db().query("SELECT role, permission, acceptance FROM participants WHERE owner = ?1 AND zone = ?2 "
                        "AND user_name = ?3",
                        {owner, rows[0].text(1), user_});
+        // A row holding a permission the store never writes admits nobody.
+        std::erase_if(mine, [](const sql::Row& row) { return !isParticipantPermission(row.integer(1)); });
         if (!mine.empty()) {
             m.participantRole = ParticipantRole(mine[0].integer(0));
             m.participantPermission = SharePermission(mine[0].integer(1));

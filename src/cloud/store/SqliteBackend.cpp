@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <thread>
@@ -14,7 +15,8 @@ namespace pelto::cloud {
 namespace {
 
 constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS users (name TEXT PRIMARY KEY, given TEXT, family TEXT, email TEXT, phone TEXT);
+CREATE TABLE IF NOT EXISTS users (name TEXT PRIMARY KEY, given TEXT, family TEXT, email TEXT, phone TEXT,
+    email_skeleton TEXT);
 CREATE TABLE IF NOT EXISTS zones (owner TEXT NOT NULL, name TEXT NOT NULL, generation INTEGER NOT NULL,
     seq INTEGER NOT NULL DEFAULT 0, pruned_seq INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (owner, name));
 CREATE TABLE IF NOT EXISTS records (owner TEXT NOT NULL, zone TEXT NOT NULL, name TEXT NOT NULL,
@@ -93,11 +95,64 @@ UPDATE participants SET user_name = NULL WHERE acceptance = 1 AND role = 1 AND e
 
 constexpr const char* kNotAPhoneNumber =
     "The phone number is not one: give it with its country code, as +49 30 1234567.";
+constexpr const char* kAddressTaken = "Another account already has this e-mail address or phone number.";
+constexpr const char* kAddressLookAlike =
+    "Another account already has an e-mail address that could pass for this one.";
 
-/// Phone numbers an earlier version kept as they were typed go to the one form they are looked up
-/// in. A number that has none, or whose form another account holds already, is cleared: the
-/// administrator gives it again.
-void normalisePhones(sql::Connection& db) {
+/// Says in the program's log what the store's check took from an account, for whoever gave it.
+void logCleared(const std::string& account, const std::string& what, const std::string& why) {
+    std::cerr << "Pelto store: cleared the " << what << " of the account \"" << account << "\": " << why
+              << " Give it again with SqliteBackend::assignAddress.\n";
+}
+
+/// The addresses as an earlier version, or a statement of the machine's user (the README's sqlite3
+/// recipe), left them, checked as `assignAddress` checks them: an address the store does not take is
+/// cleared; of addresses that could pass for one another, those `assignAddress` did not give (their
+/// skeleton is not beside them) are cleared, and all of them when it gave none or several; an address
+/// goes to its kept form; and a phone number goes to its one form, or is cleared when it has none or
+/// another account holds that form. Each clearing is logged.
+void checkAddresses(sql::Connection& db) {
+    struct Held {
+        std::string account, email, skeleton;
+        bool given = false; ///< by `assignAddress`, which keeps the skeleton beside the address
+    };
+    std::vector<Held> held;
+    for (const auto& row :
+         db.query("SELECT name, email, email_skeleton FROM users WHERE email IS NOT NULL", {})) {
+        const std::string account = row.text(0), stored = row.text(1);
+        if (stored.empty()) {
+            db.query("UPDATE users SET email = NULL, email_skeleton = NULL WHERE name = ?1", {account});
+            continue;
+        }
+        if (const std::string problem = emailProblem(stored); !problem.empty()) {
+            db.query("UPDATE users SET email = NULL, email_skeleton = NULL WHERE name = ?1", {account});
+            logCleared(account, "e-mail address", problem);
+            continue;
+        }
+        const std::string kept = *normalAddress(stored);
+        const std::string skeleton = addressSkeleton(kept);
+        held.push_back({account, kept, skeleton, kept == stored && row.optText(2) == skeleton});
+    }
+    std::vector<const Held*> cleared;
+    for (const Held& h : held) {
+        std::size_t alike = 0, given = 0;
+        for (const Held& o : held)
+            if (o.skeleton == h.skeleton) {
+                ++alike;
+                given += o.given;
+            }
+        if (alike > 1 && (!h.given || given != 1)) {
+            cleared.push_back(&h);
+            logCleared(h.account, "e-mail address",
+                       "another account holds an address that could pass for it, or the same one.");
+        }
+    }
+    for (const Held* h : cleared)
+        db.query("UPDATE users SET email = NULL, email_skeleton = NULL WHERE name = ?1", {h->account});
+    for (const Held& h : held)
+        if (std::find(cleared.begin(), cleared.end(), &h) == cleared.end() && !h.given)
+            db.query("UPDATE users SET email = ?2, email_skeleton = ?3 WHERE name = ?1",
+                     {h.account, h.email, h.skeleton});
     for (const auto& row : db.query("SELECT name, phone FROM users WHERE phone IS NOT NULL", {})) {
         const std::string stored = row.text(1);
         const std::optional<std::string> number = normalPhone(stored);
@@ -106,7 +161,24 @@ void normalisePhones(sql::Connection& db) {
         const bool taken = number && !db.query("SELECT 1 FROM users WHERE phone = ?1", {*number}).empty();
         db.query("UPDATE users SET phone = ?2 WHERE name = ?1",
                  {row.text(0), number && !taken ? sql::Value(*number) : sql::Value(std::monostate{})});
+        if (!number)
+            logCleared(row.text(0), "phone number", kNotAPhoneNumber);
+        else if (taken)
+            logCleared(row.text(0), "phone number",
+                       "another account holds it in its one form, " + *number + ".");
     }
+}
+
+/// pelto_address_key(address): the form two addresses are compared in (`addressKey`).
+void addressKeyFunction(sqlite3_context* context, int, sqlite3_value** values) {
+    if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+    const auto size = static_cast<std::size_t>(sqlite3_value_bytes(values[0]));
+    const std::string key = addressKey(std::string_view(text ? text : "", text ? size : 0));
+    sqlite3_result_text(context, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
 }
 
 void sha256Function(sqlite3_context* context, int, sqlite3_value** values) {
@@ -153,6 +225,11 @@ public:
         // The assets' check: a name is the hash of its bytes.
         if (sqlite3_create_function_v2(db_, "pelto_sha256", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                        sha256Function, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail();
+        // Addresses compared as the server compares them; used by statements only, never by the
+        // schema, so a shell without it still opens the file.
+        if (sqlite3_create_function_v2(db_, "pelto_address_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                       nullptr, addressKeyFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
             fail();
     }
     ~SqliteConnection() override { sqlite3_close(db_); }
@@ -317,7 +394,9 @@ SqliteBackend::SqliteBackend(const std::filesystem::path& file, const std::strin
             db->script(kMoveZonedAssets);
         if (selfAddressed)
             db->script(kUnbindAddressedInvitations);
-        normalisePhones(*db);
+        if (db->query("SELECT 1 FROM pragma_table_info('users') WHERE name = 'email_skeleton'", {}).empty())
+            db->script("ALTER TABLE users ADD COLUMN email_skeleton TEXT");
+        checkAddresses(*db);
         db->query("INSERT INTO users (name) VALUES (?1) ON CONFLICT (name) DO NOTHING", {account});
         // Names bound to this account that someone took before: its user record's and its subscription's.
         db->query("DELETE FROM records WHERE owner = '_public' AND zone = '_defaultZone' AND ((name = ?1 AND "
@@ -361,8 +440,9 @@ std::string SqliteBackend::participantsSql() const {
 std::string SqliteBackend::lookUpSql() const {
     // Where the address, the phone number and the name point at different accounts, none is the one
     // meant: the answer is nobody rather than whichever row comes first.
-    return "WITH m AS (SELECT name, given, family FROM users WHERE (?1 IS NOT NULL AND lower(email) = "
-           "lower(?1)) OR (?2 IS NOT NULL AND phone = ?2) OR (?3 IS NOT NULL AND name = ?3)) "
+    return "WITH m AS (SELECT name, given, family FROM users WHERE (?1 IS NOT NULL AND "
+           "pelto_address_key(email) = "
+           "pelto_address_key(?1)) OR (?2 IS NOT NULL AND phone = ?2) OR (?3 IS NOT NULL AND name = ?3)) "
            "SELECT name, substr(given, 1, 256), substr(family, 1, 256) FROM m "
            "WHERE (SELECT count(*) FROM m) = 1";
 }
@@ -374,24 +454,39 @@ void SqliteBackend::assignAddress(const std::string& account, const std::optiona
             return *s;
         return std::monostate{};
     };
-    if (email && !email->empty())
+    std::optional<std::string> kept;
+    if (email && !email->empty()) {
         if (const std::string problem = emailProblem(*email); !problem.empty())
             throw CloudError(CloudErrorCode::invalidArguments, problem);
+        kept = normalAddress(*email);
+    }
     std::optional<std::string> number;
     if (phone && !phone->empty()) {
         number = normalPhone(*phone);
         if (!number)
             throw CloudError(CloudErrorCode::invalidArguments, kNotAPhoneNumber);
     }
-    std::lock_guard lock(mutex_);
+    const auto lock = enter();
     try {
-        db().query("INSERT INTO users (name, email, phone) VALUES (?1, ?2, ?3) ON CONFLICT (name) DO UPDATE "
-                   "SET email = ?2, phone = ?3",
-                   {account, opt(email), opt(number)});
+        sql::Transaction t(db(), true);
+        if (kept) {
+            const std::string skeleton = addressSkeleton(*kept);
+            for (const auto& row :
+                 db().query("SELECT email FROM users WHERE name <> ?1 AND email IS NOT NULL", {account}))
+                if (addressSkeleton(row.text(0)) == skeleton)
+                    throw CloudError(CloudErrorCode::invalidArguments,
+                                     addressKey(row.text(0)) == addressKey(*kept) ? kAddressTaken
+                                                                                  : kAddressLookAlike);
+        }
+        // The skeleton beside the address says that this check gave it (`checkAddresses`).
+        db().query(
+            "INSERT INTO users (name, email, phone, email_skeleton) VALUES (?1, ?2, ?3, ?4) ON CONFLICT "
+            "(name) DO UPDATE SET email = ?2, phone = ?3, email_skeleton = ?4",
+            {account, opt(kept), opt(number), kept ? sql::Value(addressSkeleton(*kept)) : sql::Value()});
+        t.commit();
     } catch (const sql::SqlError& e) {
         if (e.failure == sql::Failure::uniqueViolation)
-            throw CloudError(CloudErrorCode::invalidArguments,
-                             "Another account already has this e-mail address or phone number.");
+            throw CloudError(CloudErrorCode::invalidArguments, kAddressTaken);
         sql::rethrowAsCloud(e);
     }
 }
@@ -407,7 +502,8 @@ void SqliteBackend::admit(const std::string& token) {
         meRow.empty() || meRow[0].isNull(2) ? sql::Value(std::monostate{}) : meRow[0].text(2);
     auto mine =
         db().query("SELECT participant_id FROM participants WHERE owner = ?1 AND zone = ?2 AND "
-                   "(user_name = ?3 OR (user_name IS NULL AND ?4 IS NOT NULL AND lower(email) = lower(?4)))",
+                   "(user_name = ?3 OR (user_name IS NULL AND ?4 IS NOT NULL AND pelto_address_key(email) = "
+                   "pelto_address_key(?4)))",
                    {owner, zone, me(), email});
     if (!mine.empty()) {
         db().query(

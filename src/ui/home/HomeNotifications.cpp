@@ -236,10 +236,15 @@ void NotificationsPanel::build(QPainter* p) {
         const double textX = rowTextX;
         const double textW = w - textX - 16 - 16;
         // Anyone may call themselves anything: beside the chosen name goes the sender's own account, in
-        // secondary text, as a mail program shows the address. The name gives way first.
+        // secondary text, as a mail program shows the address. The name gives way first. A name that
+        // holds an address would pass for one once cut short, ahead of the account that tells otherwise:
+        // the account comes first then, and the name after it in secondary text.
         const QFont body = DS::Font::body().font();
         const QFontMetricsF metrics(body);
-        const QString identity = invite.fromUser ? qtext(*invite.fromUser) : QString();
+        QString name = qtext(from);
+        QString identity = invite.fromUser ? qtext(*invite.fromUser) : QString();
+        if (!identity.isEmpty() && identity != name && nameHoldsAddress(from))
+            std::swap(name, identity);
         const QString tail = QStringLiteral(" invited you to");
         const double tailW = metrics.horizontalAdvance(tail);
         const double identityW =
@@ -247,7 +252,7 @@ void NotificationsPanel::build(QPainter* p) {
                 ? 0
                 : std::min(metrics.horizontalAdvance(QLatin1Char(' ') + identity), textW * 0.45);
         const QString shownName =
-            metrics.elidedText(qtext(from), Qt::ElideRight, std::max(0.0, textW - tailW - identityW));
+            metrics.elidedText(name, Qt::ElideRight, std::max(0.0, textW - tailW - identityW));
         const double nameW = metrics.horizontalAdvance(shownName);
         const QString shownIdentity =
             identity.isEmpty() ? QString()
@@ -283,7 +288,7 @@ void NotificationsPanel::build(QPainter* p) {
             }
         }
         // Lines cut to fit carry their whole text as help, and the new mark says what it is.
-        spots_.push_back({QRectF(textX, top + 8, nameW, 18), {}, qtext(from), true, nullptr});
+        spots_.push_back({QRectF(textX, top + 8, nameW, 18), {}, name, true, nullptr});
         if (!identity.isEmpty())
             spots_.push_back({identityRect, {}, identity, true, nullptr});
         spots_.push_back({QRectF(textX, top + 30, textW, 18), {}, qtext(invite.title), true, nullptr});

@@ -4,6 +4,7 @@
 #include "editor/EditorClock.h"
 #include "editor/Presence.h"
 #include "editor/Sharing.h"
+#include "services/Inbox.h"
 #include "services/ProfileDirectory.h"
 #include "services/SettingsStore.h"
 #include "services/UserProfile.h"
@@ -45,11 +46,6 @@ QLabel* plainLabel(const QString& text, const DSFont& font, QWidget* parent) {
 
 void colour(QLabel* label, const DSColor& color) {
     followToken(*label, QPalette::WindowText, color);
-}
-
-/// Whether a chosen name holds what an address is written with, so that it may pass for one.
-bool holdsAddress(const std::string& name) {
-    return name.find_first_of("@<>") != std::string::npos;
 }
 
 const char* roleTitle(ShareMember::Role role) {
@@ -388,7 +384,7 @@ void SharePanel::rebuildMembers() {
             person.identity = QString::fromStdString(*m.identity);
             // A name that holds an address passes for one once it is cut short, above the login
             // that would tell otherwise: the login comes first then.
-            if (holdsAddress(shown))
+            if (nameHoldsAddress(shown))
                 std::swap(person.name, *person.identity);
         }
         if (auto status = m.status()) {
@@ -442,7 +438,7 @@ void SharePanel::openMemberMenu(const std::string& memberID) {
     const std::optional<std::string> known = people_ ? people_->name(member.user) : std::nullopt;
     std::vector<std::optional<DarkMenu::Item>> items;
     const std::string shown = member.shownName(known);
-    if (member.identity && *member.identity != shown && holdsAddress(shown))
+    if (member.identity && *member.identity != shown && nameHoldsAddress(shown))
         items.push_back(DarkMenu::Item::header(QString::fromStdString(*member.identity)));
     items.push_back(DarkMenu::Item::header(QString::fromStdString(shown)));
     if (auto status = member.status())

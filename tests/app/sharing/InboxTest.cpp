@@ -762,4 +762,55 @@ TEST_F(InboxFixture, ASenderPosingAsAnotherMemberIsShownWithTheirOwnAccount) {
     EXPECT_GT(inked, 5);
 }
 
+// A sender's chosen name that holds an address, in plain or compatibility forms ("＠", "＜"), would pass
+// for that address once cut short: the sender's own account comes first on the row then, the name after
+// it, as the share panel shows members.
+TEST_F(InboxFixture, ASenderNameHoldingAnAddressShowsAfterTheirAccount) {
+    struct Case {
+        const char* name;
+        bool accountFirst;
+    };
+    const std::vector<Case> cases{
+        {"bob@example.org", true},
+        {"Bob <bob@example.org>", true},
+        {"bob\xEF\xBC\xA0"
+         "example.org",
+         true},
+        {"Bob \xEF\xBC\x9C"
+         "bob@example.org\xEF\xBC\x9E",
+         true},
+        {"Bob \xEF\xBC\x9C"
+         "the boss\xEF\xBC\x9E",
+         true},
+        {"Bob Berg", false},
+    };
+    startBoth();
+    const QString account = QString::fromStdString(alice->currentUserRecordName());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        alice->setDisplayName({c.name, ""});
+        ownerInboxes->shareRead(invite("Sheet " + std::to_string(i)));
+        settle();
+        now += 10;
+        HomeStore store(*invitee->settings, std::nullopt, clock, [](std::function<void()> job) { job(); });
+        HomeSidebar sidebar(store, inbox.get());
+        sidebar.resize(HomeSidebar::sidebarWidth, 600);
+        sidebar.show();
+        QTest::mouseClick(&sidebar, Qt::LeftButton, {},
+                          sidebar.spotRect("Notifications")->center().toPoint());
+        NotificationsPanel* panel = sidebar.notifications();
+        ASSERT_NE(panel, nullptr);
+        settle();
+        const auto name = panel->spotRect(QString::fromUtf8(c.name));
+        ASSERT_TRUE(name) << "the row is not shown";
+        std::optional<QRectF> login;
+        for (const auto& spot : panel->spots())
+            if (spot.help == account && std::abs(spot.rect.center().y() - name->center().y()) < 1)
+                login = spot.rect;
+        ASSERT_TRUE(login) << "the sender's account is not on the name's line";
+        EXPECT_EQ(login->left() < name->left(), c.accountFirst);
+    }
+}
+
 } // namespace inboxtest

@@ -379,6 +379,16 @@ TEST_F(SharePanelFixture, ANameHoldingAnAddressShowsAfterTheLogin) {
                                   {"bob@example.org", true},
                                   {"Bob <the boss", true},
                                   {"Bob> Berg", true},
+                                  {"bob\xEF\xBC\xA0"
+                                   "example.org",
+                                   true},
+                                  {"Bob \xEF\xBC\x9C"
+                                   "bob@example.org\xEF\xBC\x9E",
+                                   true},
+                                  {"Bob \xEF\xBC\x9C"
+                                   "the boss",
+                                   true},
+                                  {"Bob \xEF\xB9\xA5 Berg", true},
                                   {"Bob Berg", false}};
     Sharing& s = editor->sharing();
     s.setShared(true);
@@ -408,6 +418,25 @@ TEST_F(SharePanelFixture, ANameHoldingAnAddressShowsAfterTheLogin) {
         EXPECT_EQ(shown[i]->nameLabel().accessibleName().toStdString(), cases[i].loginFirst ? login : name);
         EXPECT_EQ(shown[i]->identityLabel()->accessibleName().toStdString(),
                   cases[i].loginFirst ? name : login);
+    }
+    // The owner's menu of a member names whom it changes the same way.
+    s.setOwner(true);
+    SharePanel owned(*editor, settings, {}, nullptr, nullptr, menuClock);
+    owned.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owned));
+    QApplication::setActiveWindow(&owned);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        QWidget* role =
+            owned.membersBox().findChild<QWidget*>(QString::fromStdString("role:p" + std::to_string(i)));
+        ASSERT_TRUE(role);
+        QTest::mouseClick(role, Qt::LeftButton, {}, role->rect().center());
+        ASSERT_TRUE(owned.lastMemberMenu());
+        const QList<QAction*> items = owned.lastMemberMenu()->actions();
+        ASSERT_FALSE(items.isEmpty());
+        EXPECT_EQ(items[0]->text().toStdString(),
+                  cases[i].loginFirst ? "mallory" + std::to_string(i) : cases[i].name);
+        owned.menus().closeAll();
     }
 }
 

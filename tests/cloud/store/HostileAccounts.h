@@ -9,6 +9,13 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
 namespace hostileaccounttest {
 
 using namespace pelto::cloud;
@@ -103,6 +110,77 @@ private:
     sqlite3* db_ = nullptr;
     std::string claimed_;
 };
+
+/// Runs one of the store's administration scripts (scripts/cloud), or "psql", against the test server's
+/// database `database` as `role`, with nothing on its standard input. What it wrote to its standard
+/// error when it failed, "" when it succeeded; `log` takes what it wrote in either case.
+inline std::string runScript(StoreWorld& world, const std::string& script, std::vector<std::string> args,
+                             const std::string& role = "pelto_admin", const std::string& database = "pelto",
+                             std::string* log = nullptr) {
+    std::vector<std::string> argv{script == "psql" ? script
+                                                   : std::string(PELTO_CLOUD_SCRIPTS) + "/" + script};
+    argv.insert(argv.end(), args.begin(), args.end());
+    for (const std::string& a :
+         {std::string("-h"), postgresHost(), std::string("-U"), role, std::string("-d"), database})
+        argv.push_back(a);
+    std::vector<char*> pointers;
+    for (auto& a : argv)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    const std::filesystem::path errors = world.folder() / "script-errors.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return "the script did not start";
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::ifstream in(errors);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    if (log)
+        *log = text;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return {};
+    return text.empty() ? "refused without a word" : text;
+}
+
+/// Gives `account` its address as the store's administrator does: `assignAddress` on the one-machine
+/// store, postgres-address.sh on PostgreSQL. The message of a refusal, or "" when it was given.
+inline std::string administer(StoreWorld& world, const std::string& account,
+                              const std::optional<std::string>& email,
+                              const std::optional<std::string>& phone) {
+    if (world.kind() == StoreKind::sqlite) {
+        try {
+            SqliteBackend(world.folder() / "cloud.db", account).assignAddress(account, email, phone);
+            return {};
+        } catch (const CloudError& e) {
+            return e.what();
+        }
+    }
+    std::vector<std::string> args{account};
+    if (email) {
+        args.push_back("--email");
+        args.push_back(*email);
+    }
+    if (phone) {
+        args.push_back("--phone");
+        args.push_back(*phone);
+    }
+    return runScript(world, "postgres-address.sh", args);
+}
+
+/// `name` on the store, with the address <name>@example.org that the administrator gave it
+/// (test-postgres.sh on the server; `admin` here on the one-machine store).
+inline std::unique_ptr<Backend> account(StoreWorld& world, Backend& admin, const std::string& name) {
+    auto store = world.open(name);
+    if (world.kind() == StoreKind::sqlite)
+        dynamic_cast<SqliteBackend&>(admin).assignAddress(name, name + "@example.org", std::nullopt);
+    return store;
+}
 
 class HostileAccounts : public StoreContract {
 protected:

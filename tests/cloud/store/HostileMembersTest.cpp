@@ -7,17 +7,13 @@
 #include "HostileAccounts.h"
 
 #include <algorithm>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace hostilememberstest {
 
 using namespace pelto::cloud;
 using namespace pelto::cloud::testing;
+using hostileaccounttest::account;
+using hostileaccounttest::administer;
 using hostileaccounttest::HostileAccounts;
 using hostileaccounttest::Raw;
 namespace fs = std::filesystem;
@@ -48,61 +44,6 @@ std::string refusal(const std::function<void()>& write) {
         EXPECT_EQ(e.code(), CloudErrorCode::invalidArguments) << e.what();
         return e.what();
     }
-}
-
-/// Gives `account` its address as the store's administrator does: `assignAddress` on the one-machine
-/// store, postgres-address.sh on PostgreSQL. The message of a refusal, or "" when it was given.
-std::string administer(StoreWorld& world, const std::string& account, const std::optional<std::string>& email,
-                       const std::optional<std::string>& phone) {
-    if (world.kind() == StoreKind::sqlite) {
-        try {
-            SqliteBackend(world.folder() / "cloud.db", account).assignAddress(account, email, phone);
-            return {};
-        } catch (const CloudError& e) {
-            return e.what();
-        }
-    }
-    std::vector<std::string> args{std::string(PELTO_CLOUD_SCRIPTS) + "/postgres-address.sh", account};
-    if (email) {
-        args.push_back("--email");
-        args.push_back(*email);
-    }
-    if (phone) {
-        args.push_back("--phone");
-        args.push_back(*phone);
-    }
-    for (const char* a : {"-h", "", "-U", "pelto_admin", "-d", "pelto"})
-        args.push_back(*a ? a : postgresHost());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const fs::path errors = world.folder() / "address-errors.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return "the script did not start";
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return {};
-    std::ifstream in(errors);
-    const std::string text{std::istreambuf_iterator<char>(in), {}};
-    return text.empty() ? "refused without a word" : text;
-}
-
-/// `name` on the store, with the address <name>@example.org that the administrator gave it
-/// (test-postgres.sh on the server; `admin` here on the one-machine store).
-std::unique_ptr<Backend> account(StoreWorld& world, Backend& admin, const std::string& name) {
-    auto store = world.open(name);
-    if (world.kind() == StoreKind::sqlite)
-        dynamic_cast<SqliteBackend&>(admin).assignAddress(name, name + "@example.org", std::nullopt);
-    return store;
 }
 
 /// A share of a new zone of `owner`'s, inviting `invited` by their addresses.

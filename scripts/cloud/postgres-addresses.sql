@@ -1,0 +1,98 @@
+-- The administrator's addresses, however given (postgres-account.sh, postgres-address.sh or a statement
+-- of its own): an address the store does not take is refused, one is kept in its compatibility form
+-- (NFKC) with its confusable skeleton beside it, and none may share its skeleton with another
+-- account's, so that no address passes for another; a phone number is kept in its one form. Loaded by
+-- postgres-members.sql; running it again changes nothing. The rules themselves:
+-- postgres-address-forms.sql.
+
+ALTER TABLE users ADD COLUMN IF NOT EXISTS email_skeleton text;
+-- The index of look-ups runs it as whoever writes a users row (postgres-schema.sql revokes every
+-- function from PUBLIC after it was made).
+GRANT EXECUTE ON FUNCTION pelto_address_key(text) TO PUBLIC;
+
+-- SECURITY DEFINER: the checks it calls are no one's to run, and an administrator role that neither
+-- owns the schema nor is a superuser still gives addresses through it.
+CREATE OR REPLACE FUNCTION pelto_users_addresses() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = public AS $$
+DECLARE
+    problem text;
+BEGIN
+    IF NEW.email = '' THEN
+        NEW.email := NULL;
+    END IF;
+    problem := pelto_email_problem(NEW.email);
+    IF problem IS NOT NULL THEN
+        RAISE EXCEPTION '%', problem USING ERRCODE = '22023';
+    END IF;
+    NEW.email := normalize(NEW.email, NFKC);
+    NEW.email_skeleton := pelto_address_skeleton(NEW.email);
+    IF EXISTS (SELECT 1 FROM users o WHERE o.name <> NEW.name AND o.email_skeleton = NEW.email_skeleton) THEN
+        IF EXISTS (SELECT 1 FROM users o WHERE o.name <> NEW.name
+                AND pelto_address_key(o.email) = pelto_address_key(NEW.email)) THEN
+            RAISE EXCEPTION 'Another account already has this e-mail address or phone number.'
+                USING ERRCODE = '23505';
+        END IF;
+        RAISE EXCEPTION 'Another account already has an e-mail address that could pass for this one.'
+            USING ERRCODE = '23505';
+    END IF;
+    IF NEW.phone = '' THEN
+        NEW.phone := NULL;
+    END IF;
+    IF NEW.phone IS NOT NULL THEN
+        IF pelto_normal_phone(NEW.phone) IS NULL THEN
+            RAISE EXCEPTION 'The phone number is not one: give it with its country code, as +49 30 1234567.'
+                USING ERRCODE = '22023';
+        END IF;
+        NEW.phone := pelto_normal_phone(NEW.phone);
+        IF EXISTS (SELECT 1 FROM users o WHERE o.name <> NEW.name AND o.phone = NEW.phone) THEN
+            RAISE EXCEPTION 'Another account already has this e-mail address or phone number.'
+                USING ERRCODE = '23505';
+        END IF;
+    END IF;
+    RETURN NEW;
+END $$;
+REVOKE ALL ON FUNCTION pelto_users_addresses() FROM PUBLIC;
+
+-- What a store made before holds beyond these rules: an address the store no longer takes, every
+-- address of a group that could pass for one another (the store cannot tell which was meant), and a
+-- number that has no one form or whose form another account holds already are cleared, each named in
+-- a warning for the administrator to give again; the rest go to their kept forms.
+DROP TRIGGER IF EXISTS users_addresses ON users;
+DO $$
+DECLARE
+    u record;
+BEGIN
+    FOR u IN SELECT name, email FROM users WHERE pelto_email_problem(email) IS NOT NULL ORDER BY name LOOP
+        RAISE WARNING 'Cleared the e-mail address of %: %', u.name, pelto_email_problem(u.email);
+        UPDATE users SET email = NULL WHERE name = u.name;
+    END LOOP;
+    UPDATE users SET email = NULL WHERE email = '';
+    -- The loop reads the addresses as they were before it clears any: a whole group goes.
+    FOR u IN SELECT a.name FROM users a WHERE a.email IS NOT NULL AND EXISTS (SELECT 1 FROM users b
+            WHERE b.name <> a.name AND b.email IS NOT NULL
+                AND pelto_address_skeleton(b.email) = pelto_address_skeleton(a.email)) ORDER BY a.name LOOP
+        RAISE WARNING 'Cleared the e-mail address of %: another account holds it, or one that could pass for it.',
+            u.name;
+        UPDATE users SET email = NULL WHERE name = u.name;
+    END LOOP;
+    UPDATE users SET email = normalize(email, NFKC) WHERE email IS DISTINCT FROM normalize(email, NFKC);
+    UPDATE users SET email_skeleton = pelto_address_skeleton(email)
+        WHERE email_skeleton IS DISTINCT FROM pelto_address_skeleton(email);
+    FOR u IN SELECT name, phone FROM users WHERE phone IS DISTINCT FROM pelto_normal_phone(phone) ORDER BY name LOOP
+        IF pelto_normal_phone(u.phone) IS NULL
+            OR EXISTS (SELECT 1 FROM users o WHERE o.phone = pelto_normal_phone(u.phone)) THEN
+            RAISE WARNING 'Cleared the phone number of %: it is not one, or another account holds it.', u.name;
+            UPDATE users SET phone = NULL WHERE name = u.name;
+        ELSE
+            UPDATE users SET phone = pelto_normal_phone(u.phone) WHERE name = u.name;
+        END IF;
+    END LOOP;
+END $$;
+
+CREATE TRIGGER users_addresses BEFORE INSERT OR UPDATE OF email, phone, email_skeleton ON users FOR EACH ROW
+    EXECUTE FUNCTION pelto_users_addresses();
+CREATE UNIQUE INDEX IF NOT EXISTS users_email_skeleton ON users (email_skeleton);
+CREATE INDEX IF NOT EXISTS users_email_key ON users (pelto_address_key(email));
+
+-- An invitation to an address is accepted by the account holding it in any form or case.
+\ir postgres-accept.sql

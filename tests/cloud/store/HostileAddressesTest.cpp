@@ -1,0 +1,378 @@
+// Addresses that could pass for another account's, a participant's permission, and what reaches the
+// store around its administrator's scripts and its record logic, on both stores. mallory and peggy are
+// the accounts whose addresses these tests give and take (test-postgres.sh); alice, bob and oscar hold
+// the addresses they imitate. Each test gives the addresses it changed back.
+
+#include "HostileAccounts.h"
+
+#include "cloud/store/SqlBackend.h"
+
+namespace hostileaddressestest {
+
+using namespace pelto::cloud;
+using namespace pelto::cloud::testing;
+using hostileaccounttest::account;
+using hostileaccounttest::administer;
+using hostileaccounttest::HostileAccounts;
+using hostileaccounttest::Raw;
+using hostileaccounttest::runScript;
+
+/// The account an address look-up answers, or none.
+std::optional<std::string> found(Backend& store, const std::string& email) {
+    const auto who = store.lookUp({{email, std::nullopt, std::nullopt}}).at(0);
+    return who ? who->userRecordName : std::nullopt;
+}
+
+// An address is checked, kept and compared in its compatibility form and in any letter case, and none
+// is given whose confusable skeleton another account's address has.
+TEST_P(HostileAccounts, AnAddressThatPassesForAnothersInAnyFormOrCaseIsRefused) {
+    auto mallory = account(*world, *alice, "mallory");
+    auto oscar = account(*world, *alice, "oscar");
+    auto peggy = account(*world, *alice, "peggy");
+    const std::string peggyName = peggy->currentUserRecordName(), oscarName = oscar->currentUserRecordName();
+    const std::string taken = "Another account already has this e-mail address",
+                      alike = "Another account already has an e-mail address that could pass for this one";
+    struct Case {
+        const char* what;
+        std::string email;
+        std::string refusal; ///< a part of the administrator's message; empty where the address is given
+    };
+    const std::vector<Case> cases{
+        {"fullwidth letters", "\xEF\xBD\x82\xEF\xBD\x8F\xEF\xBD\x82@example.org", taken},
+        {"mathematical letters", "\xF0\x9D\x96\xBB\xF0\x9D\x97\x88\xF0\x9D\x96\xBB@example.org", taken},
+        {"a fullwidth @",
+         "bob\xEF\xBC\xA0"
+         "example.org",
+         taken},
+        {"a Latin tone six for b", "\xC6\x85ob@example.org", alike},
+        {"a wholly Cyrillic local part", "\xD0\xB0\xD3\x8F\xD1\x96\xD1\x81\xD0\xB5@example.org", alike},
+        {"a zero for an o", "0scar@example.org", alike},
+        {"rn for m", "rnallory@example.org", alike},
+        {"bob's address in capitals", "BOB@EXAMPLE.ORG", taken},
+        {"a trailing dot", "bob@example.org.", "ends in a dot"},
+        {"capitals with umlauts",
+         "\xC3\x96"
+         "D\xC3\x96N@example.org",
+         ""},
+    };
+    for (const auto& c : cases) {
+        const std::string message = administer(*world, "peggy", c.email, std::nullopt);
+        if (c.refusal.empty())
+            EXPECT_EQ(message, "") << c.what;
+        else
+            EXPECT_NE(message.find(c.refusal), std::string::npos) << c.what << ": " << message;
+    }
+    // The same address in other letters and forms belongs to the one account that holds it.
+    EXPECT_NE(administer(*world, "oscar",
+                         "\xC3\xB6"
+                         "d\xC3\xB6n@example.org",
+                         std::nullopt)
+                  .find(taken),
+              std::string::npos)
+        << "a second account took \"ödön\" beside \"ÖDÖN\"";
+    struct Lookup {
+        std::string email;
+        std::optional<std::string> found;
+    };
+    const std::vector<Lookup> lookups{
+        {"\xC3\xB6"
+         "d\xC3\xB6n@example.org",
+         peggyName},
+        {"\xC3\x96"
+         "d\xC3\xB6n@example.org",
+         peggyName},
+        {"\xC3\x96"
+         "D\xC3\x96N@example.org",
+         peggyName},
+        {"\xEF\xBD\x8F\xEF\xBD\x93\xEF\xBD\x83\xEF\xBD\x81\xEF\xBD\x92@example.org", oscarName},
+        {"OSCAR@example.org", oscarName},
+        {"\xC6\x85ob@example.org", std::nullopt},
+        {"bob@example.org.", std::nullopt},
+    };
+    for (const auto& l : lookups)
+        EXPECT_EQ(found(*oscar, l.email), l.found) << l.email;
+    EXPECT_EQ(administer(*world, "peggy", "peggy@example.org", std::nullopt), "");
+    EXPECT_EQ(administer(*world, "oscar", "oscar@example.org", std::nullopt), "");
+}
+
+// An invitation to an address that nobody held yet is answered by the account the administrator then
+// gives it to, in whatever form and letter case each was written: the invitation's row, with the
+// permission it gave, not the open link's.
+TEST_P(HostileAccounts, AnInvitationToAnAddressIsAcceptedByItsHolderInAnyCase) {
+    auto mallory = account(*world, *alice, "mallory");
+    auto peggy = account(*world, *alice, "peggy");
+    Share s;
+    s.zone = {uniqueName("project-"), kCurrentUserDefaultName};
+    mallory->saveZone(s.zone);
+    s.title = "Plans";
+    s.shareType = "pelto.document";
+    s.publicPermission = SharePermission::readOnly;
+    Participant invited;
+    invited.identity.lookupInfo.emailAddress = "\xC3\xB6"
+                                               "d\xC3\xB6n@example.org";
+    invited.permission = SharePermission::readWrite;
+    s.participants.push_back(invited);
+    s = mallory->saveShare(s);
+    ASSERT_EQ(administer(*world, "peggy",
+                         "\xC3\x96"
+                         "D\xC3\x96N@example.org",
+                         std::nullopt),
+              "");
+    peggy->acceptShare(peggy->shareMetadata(s.url));
+    const auto seen =
+        peggy->fetchShare(Scope::sharedDatabase, {s.zone.zoneName, mallory->currentUserRecordName()});
+    ASSERT_TRUE(seen);
+    ASSERT_TRUE(seen->currentUserParticipant);
+    EXPECT_EQ(seen->currentUserParticipant->role, ParticipantRole::privateUser);
+    EXPECT_EQ(seen->currentUserParticipant->permission, SharePermission::readWrite);
+    EXPECT_EQ(administer(*world, "peggy", "peggy@example.org", std::nullopt), "");
+}
+
+// A participant views or edits: the owner writes no other permission, through the store or around it,
+// and a row holding another grants nothing and is not listed.
+TEST_P(HostileAccounts, AParticipantOnlyViewsOrEdits) {
+    auto mallory = account(*world, *alice, "mallory");
+    auto victor = account(*world, *alice, "victor");
+    Share s;
+    s.zone = {uniqueName("project-"), kCurrentUserDefaultName};
+    mallory->saveZone(s.zone);
+    s.title = "Budget";
+    s.shareType = "pelto.document";
+    Participant invited;
+    invited.identity.lookupInfo.emailAddress = "victor@example.org";
+    s.participants.push_back(invited);
+    s = mallory->saveShare(s);
+    victor->acceptShare(victor->shareMetadata(s.url));
+    const ZoneID victorsView{s.zone.zoneName, mallory->currentUserRecordName()};
+    ASSERT_TRUE(victor->fetchShare(Scope::sharedDatabase, victorsView));
+
+    const std::vector<std::int64_t> unknown{-1, 0, 3, 99};
+    for (const std::int64_t value : unknown) {
+        SCOPED_TRACE(value);
+        Share changed = *mallory->fetchShare(Scope::privateDatabase, s.zone);
+        for (auto& p : changed.participants)
+            if (p.role != ParticipantRole::owner)
+                p.permission = SharePermission(value);
+        try {
+            mallory->saveShare(changed);
+            ADD_FAILURE() << "the store took a participant's permission " << value;
+        } catch (const CloudError& e) {
+            EXPECT_EQ(e.code(), CloudErrorCode::invalidArguments);
+            EXPECT_EQ(std::string(e.what()), "A participant can only view or edit the shared file.");
+        }
+        auto malloryRaw = std::make_unique<Raw>(*world, "mallory");
+        const bool written = malloryRaw->run("UPDATE participants SET permission = ?2 WHERE owner = "
+                                             "'mallory' AND zone = ?1 AND user_name = 'victor'",
+                                             {s.zone.zoneName, value});
+        if (world->kind() == StoreKind::postgres) {
+            EXPECT_FALSE(written) << "the server took a participant's permission " << value;
+            continue;
+        }
+        ASSERT_TRUE(written);
+        // The one-machine store's file is any profile's to write: the row grants nothing and is not listed.
+        EXPECT_THROW(victor->fetchShare(Scope::sharedDatabase, victorsView), CloudError);
+        const auto listed = mallory->fetchShare(Scope::privateDatabase, s.zone);
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(listed->participants.size(), 1u) << "the row is listed";
+        ASSERT_TRUE(
+            malloryRaw->run("UPDATE participants SET permission = 1 WHERE owner = 'mallory' AND zone = ?1",
+                            {s.zone.zoneName}));
+    }
+    // The values the program means still go through.
+    for (const SharePermission meant : {SharePermission::readWrite, SharePermission::readOnly}) {
+        Share changed = *mallory->fetchShare(Scope::privateDatabase, s.zone);
+        for (auto& p : changed.participants)
+            if (p.role != ParticipantRole::owner)
+                p.permission = meant;
+        mallory->saveShare(changed);
+        const auto seen = victor->fetchShare(Scope::sharedDatabase, victorsView);
+        ASSERT_TRUE(seen);
+        ASSERT_TRUE(seen->currentUserParticipant);
+        EXPECT_EQ(seen->currentUserParticipant->permission, meant);
+    }
+}
+
+// What reaches the users table around the administrator's scripts is checked as they check it: on the
+// server by its trigger, whoever writes; on the one-machine store, whose file the machine's user writes
+// with sqlite3, when a program next opens it, which names in its log what it cleared.
+TEST_P(HostileAccounts, AddressesWrittenAroundTheScriptsAreCheckedToo) {
+    auto mallory = account(*world, *alice, "mallory");
+    auto peggy = account(*world, *alice, "peggy");
+    struct Write {
+        const char* what;
+        std::string statement;
+        std::string account; ///< whose address the check clears
+    };
+    const std::vector<Write> writes{
+        {"a look-alike of bob's address",
+         "UPDATE users SET email = '\xC6\x85ob@example.org' WHERE name = 'mallory'", "mallory"},
+        {"a phone number without its country code",
+         "UPDATE users SET phone = '555 PEGGY' WHERE name = 'peggy'", "peggy"},
+    };
+    if (world->kind() == StoreKind::postgres) {
+        PostgresBackend admin("host=" + postgresHost() + " dbname=pelto user=pelto_admin");
+        for (const auto& w : writes)
+            EXPECT_THROW(admin.rawQuery(w.statement), sql::SqlError) << w.what;
+    } else {
+        Raw shell(*world, "mallory");
+        for (const auto& w : writes)
+            ASSERT_TRUE(shell.run(w.statement)) << w.what;
+        ::testing::internal::CaptureStderr();
+        auto opened = world->open("carol");
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        for (const auto& w : writes)
+            EXPECT_NE(log.find("cleared the " +
+                               std::string(w.account == "peggy" ? "phone number" : "e-mail address") +
+                               " of the account \"" + w.account + "\""),
+                      std::string::npos)
+                << w.what << " was cleared without a word: " << log;
+    }
+    EXPECT_EQ(found(*alice, "\xC6\x85ob@example.org"), std::nullopt);
+    EXPECT_EQ(found(*alice, "bob@example.org"), bob->currentUserRecordName());
+    const auto byPhone = alice->lookUp({{std::nullopt, "555 PEGGY", std::nullopt}}).at(0);
+    EXPECT_FALSE(byPhone);
+    EXPECT_EQ(administer(*world, "mallory", "mallory@example.org", std::nullopt), "");
+}
+
+// An administrator role that neither owns the schema nor is a superuser makes accounts and gives
+// addresses with the scripts, given what the store's README names; the store's checks still hold.
+TEST_P(HostileAccounts, AnAdministratorWhoIsNoSuperuserMakesAccountsAndGivesAddresses) {
+    if (world->kind() != StoreKind::postgres)
+        GTEST_SKIP() << "the one-machine store's administrator is the machine's user";
+    const std::string steward = uniqueName("steward_"), newcomer = uniqueName("newcomer_");
+    {
+        PostgresBackend admin("host=" + postgresHost() + " dbname=pelto user=pelto_admin");
+        admin.rawQuery("CREATE ROLE " + steward + " LOGIN CREATEROLE BYPASSRLS");
+        admin.rawQuery("GRANT USAGE ON SCHEMA public TO " + steward);
+        admin.rawQuery("GRANT SELECT, INSERT, UPDATE ON users TO " + steward);
+        admin.rawQuery("GRANT SELECT, DELETE ON records TO " + steward);
+    }
+    EXPECT_EQ(
+        runScript(*world, "postgres-account.sh", {newcomer, "--email", newcomer + "@example.org"}, steward),
+        "");
+    EXPECT_EQ(found(*alice, newcomer + "@example.org"), newcomer);
+    EXPECT_EQ(runScript(*world, "postgres-address.sh", {newcomer, "--phone", "+1 555 000 9"}, steward), "");
+    const std::string refusal =
+        runScript(*world, "postgres-address.sh", {newcomer, "--email", "\xC6\x85ob@example.org"}, steward);
+    EXPECT_NE(refusal.find("could pass for this one"), std::string::npos) << refusal;
+    EXPECT_EQ(runScript(*world, "postgres-address.sh", {newcomer, "--email", ""}, steward), "");
+    EXPECT_EQ(found(*alice, newcomer + "@example.org"), std::nullopt);
+}
+
+// A store upgraded from before owners were stopped keeps none of what they forged: rows naming another
+// account the owner go, and a joined row that nothing shows its account accepted (it never bound a client
+// number nor wrote in the zone) waits again; a permission the program never means becomes viewing. Each
+// is named in a warning. Played on a database of its own, which the upgrade takes for one made before.
+TEST_P(HostileAccounts, TheMembersUpgradeKeepsNothingAnOwnerForged) {
+    if (world->kind() != StoreKind::postgres)
+        GTEST_SKIP() << "the one-machine store never listed what its owner forged";
+    const std::string database = uniqueName("upgrade_");
+    PostgresBackend("host=" + postgresHost() + " dbname=pelto user=pelto_admin")
+        .rawQuery("CREATE DATABASE " + database);
+    const std::string schema = std::string(PELTO_CLOUD_SCRIPTS) + "/postgres-schema.sql";
+    ASSERT_EQ(runScript(*world, "psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", schema}, "pelto_admin",
+                        database),
+              "");
+    {
+        PostgresBackend old("host=" + postgresHost() + " dbname=" + database + " user=pelto_admin");
+        // As the store stood before: no check of joined rows yet, no bound on permissions, and the rows an
+        // owner wrote then.
+        for (const char* statement : {
+                 "DROP TABLE IF EXISTS pelto_upgrades",
+                 "ALTER TABLE participants DROP CONSTRAINT IF EXISTS participants_permission_known",
+                 "INSERT INTO users (name) VALUES ('mallory'), ('oscar'), ('victor'), ('wendy'), ('trudy')",
+                 "INSERT INTO zones (owner, name, generation) VALUES ('mallory', 'z', 1)",
+                 "INSERT INTO shares (owner, zone, token, title, share_type, public_permission, change_tag) "
+                 "VALUES ('mallory', 'z', 't', 'Budget', 'pelto.document', 0, 'c')",
+                 "INSERT INTO participants (owner, zone, participant_id, user_name, role, permission, "
+                 "acceptance) "
+                 "VALUES ('mallory', 'z', 'second-owner', 'oscar', 0, 2, 2), "
+                 "('mallory', 'z', 'forged-join', 'victor', 1, 2, 2), "
+                 "('mallory', 'z', 'real-join', 'wendy', 1, 2, 2), "
+                 "('mallory', 'z', 'odd-permission', 'trudy', 1, 99, 1)",
+                 // wendy's copy wrote in the zone: it bound a client number there.
+                 "INSERT INTO client_bindings (owner, zone, client, user_name) VALUES ('mallory', 'z', 7, "
+                 "'wendy')",
+             })
+            old.rawQuery(statement);
+    }
+    const std::string upgrade = std::string(PELTO_CLOUD_SCRIPTS) + "/postgres-upgrade-members.sql";
+    std::string warnings;
+    ASSERT_EQ(runScript(*world, "psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", upgrade}, "pelto_admin",
+                        database, &warnings),
+              "");
+    {
+        PostgresBackend upgraded("host=" + postgresHost() + " dbname=" + database + " user=pelto_admin");
+        std::map<std::string, std::pair<std::int64_t, std::int64_t>> rows;
+        for (const auto& row :
+             upgraded.rawQuery("SELECT participant_id, acceptance, permission FROM participants"))
+            rows[row.text(0)] = {row.integer(1), row.integer(2)};
+        const std::map<std::string, std::pair<std::int64_t, std::int64_t>> expected{
+            {"forged-join", {1, 2}}, {"real-join", {2, 2}}, {"odd-permission", {1, 1}}};
+        EXPECT_EQ(rows, expected);
+        EXPECT_THROW(
+            upgraded.rawQuery("UPDATE participants SET permission = -1 WHERE participant_id = 'real-join'"),
+            sql::SqlError);
+    }
+    for (const char* named : {"victor", "trudy", "Removed 1 participant rows"})
+        EXPECT_NE(warnings.find(named), std::string::npos)
+            << named << " is not in the warnings: " << warnings;
+    PostgresBackend("host=" + postgresHost() + " dbname=pelto user=pelto_admin")
+        .rawQuery("DROP DATABASE " + database + " WITH (FORCE)");
+}
+
+// The server reads the confusable skeletons from a table made from ICU (make-confusables.sh); the
+// one-machine store asks ICU. Both find the same addresses alike, for every character of the Basic
+// Multilingual Plane and the mathematical letters (the server decomposes by its own Unicode tables,
+// which may not yet know the newest characters ICU knows).
+TEST_P(HostileAccounts, BothStoresFindTheSameSkeletons) {
+    if (world->kind() != StoreKind::postgres)
+        GTEST_SKIP() << "the one-machine store asks ICU itself";
+    std::vector<std::string> texts{"alice@example.org",
+                                   "\xD0\xB0\xD3\x8F\xD1\x96\xD1\x81\xD0\xB5@example.org",
+                                   "\xC3\x96"
+                                   "D\xC3\x96N@example.org",
+                                   "rnallory@example.org", "\xC6\x85ob@example.org"};
+    // Every character whose skeleton is another text.
+    for (char32_t c = 0x21; c < 0x1D800; ++c) {
+        if ((c >= 0xD800 && c <= 0xDFFF) || (c >= 0x10000 && c < 0x1D400))
+            continue;
+        std::string text;
+        if (c < 0x80) {
+            text += char(c);
+        } else if (c < 0x800) {
+            text += char(0xC0 | (c >> 6));
+            text += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            text += char(0xE0 | (c >> 12));
+            text += char(0x80 | ((c >> 6) & 0x3F));
+            text += char(0x80 | (c & 0x3F));
+        } else {
+            text += char(0xF0 | (c >> 18));
+            text += char(0x80 | ((c >> 12) & 0x3F));
+            text += char(0x80 | ((c >> 6) & 0x3F));
+            text += char(0x80 | (c & 0x3F));
+        }
+        if (addressSkeleton(text) != addressKey(text))
+            texts.push_back(text);
+    }
+    ASSERT_GT(texts.size(), 1000u);
+    std::string list;
+    for (const auto& t : texts) {
+        list += list.empty() ? "" : "\x1F";
+        list += t;
+    }
+    PostgresBackend admin("host=" + postgresHost() + " dbname=pelto user=pelto_admin");
+    const auto rows = admin.rawQuery("SELECT t, pelto_address_skeleton(t) FROM unnest(string_to_array(?1, "
+                                     "chr(31))) WITH ORDINALITY AS u(t, i) ORDER BY i",
+                                     {list});
+    ASSERT_EQ(rows.size(), texts.size());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].text(1) != addressSkeleton(texts[i]) && ++differ <= 10)
+            ADD_FAILURE() << "\"" << texts[i] << "\": the server's skeleton \"" << rows[i].text(1)
+                          << "\", ICU's \"" << addressSkeleton(texts[i]) << "\"";
+    EXPECT_EQ(differ, 0u);
+}
+
+} // namespace hostileaddressestest
