@@ -7,6 +7,7 @@
 #include "app/windows/TabWindowHost.h"
 #include "editor/Editor.h"
 #include "interaction/Interaction.h"
+#include "ui/controls/OverlayController.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/foundation/Sym.h"
 
@@ -259,6 +260,17 @@ bool MenuBar::floatsOverHost(const QWidget* window) const {
            window->parentWidget() != nullptr && window->parentWidget()->window() == &host_;
 }
 
+bool MenuBar::keyboardOverCanvas() const {
+    if (QApplication::activePopupWidget() != nullptr)
+        return false;
+    QWidget* active = QApplication::activeWindow();
+    if (floatsOverHost(active))
+        return true;
+    const QWidget* focus = QApplication::focusWidget();
+    return active == &host_ && focus != nullptr && focus->window() == &host_ &&
+           OverlayPanel::holding(focus) != nullptr;
+}
+
 bool MenuBar::boundOutsideCanvas(QKeyCombination combination) const {
     const QKeySequence pressed(combination);
     std::vector<QAction*> items;
@@ -302,10 +314,10 @@ bool MenuBar::eventFilter(QObject* watched, QEvent* event) {
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     const bool withCtrl = key->modifiers().testFlag(Qt::ControlModifier);
-    if (floatsOverHost(QApplication::activeWindow()) && !QApplication::activePopupWidget() &&
-        !boundOutsideCanvas(key->keyCombination())) {
-        // Qt lets the window shortcuts of the tab window run from a tool window over it, so Backspace
-        // in the variables window would delete the canvas's selection. The key is that window's own.
+    if (keyboardOverCanvas() && !boundOutsideCanvas(key->keyCombination())) {
+        // Qt lets the window shortcuts of the tab window run from a tool window over it, or from an
+        // overlay in it, so Backspace in the variables window or in a colour picker would delete the
+        // canvas's selection. The key is that window's or overlay's own.
         event->accept();
         return true;
     }
