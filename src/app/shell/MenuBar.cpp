@@ -161,11 +161,13 @@ MenuBar::MenuBar(TabWindowHost& host, MenuHooksPtr hooks)
     : QObject(&host), host_(host), hooks_(std::move(hooks)), bar_(new QMenuBar(&host)) {
     // In the window on every desktop: a global menu bar would take the bar out of the window.
     bar_->setNativeMenuBar(false);
-    MenuItems top{applicationMenu(hooks_)};
+    // The menus about the program, its windows and files carry a mark: their keys still run while a
+    // floating window or an overlay holds the keyboard (File is marked where it is built).
+    MenuItems top{markAboutWindows(applicationMenu(hooks_))};
     const MenuItems documents = documentMenus(hooks_);
     top.insert(top.end(), documents.begin(), documents.end());
-    top.push_back(windowMenu(hooks_));
-    top.push_back(helpMenu(hooks_));
+    top.push_back(markAboutWindows(windowMenu(hooks_)));
+    top.push_back(markAboutWindows(helpMenu(hooks_)));
     for (QAction* item : top)
         bar_->addAction(item);
     adopt(bar_, top);
@@ -280,9 +282,7 @@ bool MenuBar::boundOutsideCanvas(QKeyCombination combination) const {
             continue;
         std::vector<QAction*> bound;
         collectShortcutItems(*menu, bound);
-        const QString title = item->text();
-        const bool aboutWindows = title == QStringLiteral("Pelto") || title == QStringLiteral("File") ||
-                                  title == QStringLiteral("Window") || title == QStringLiteral("Help");
+        const bool aboutWindows = item->property(aboutWindowsProperty).toBool();
         for (QAction* one : bound)
             if (aboutWindows || one->property(keyOverFieldsProperty).toBool())
                 items.push_back(one);

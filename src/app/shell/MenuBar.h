@@ -8,8 +8,8 @@
 // nothing is being typed (a text field or the canvas's text edit), so typing "n" into a field types
 // it instead of jumping to the next frame. A floating window of the tab window (the variables window)
 // and an overlay of it holding the keyboard (a picker or popover that was clicked) keep every key
-// typed in them, but for those of the commands about windows and files (the application, File,
-// Window and Help menus, Undo and Redo): none acts on the canvas behind. Before
+// typed in them, but for those of the commands about windows and files (the menus marked so: the
+// application, File, Window and Help menus; Undo and Redo): none acts on the canvas behind. Before
 // any shortcut reaches the menus, the commands bound to it are validated against the front document,
 // so a disabled command never runs from its key.
 //
@@ -80,8 +80,8 @@ private:
     /// picker or popover that was clicked), rather than with the canvas or a panel beside it.
     [[nodiscard]] bool keyboardOverCanvas() const;
     /// Whether `combination` runs a command that may be reached from a floating window or an overlay:
-    /// one of the application, File, Window or Help menus, Undo, Redo, or one of the tab window's own
-    /// keys.
+    /// one of the menus marked as about windows and files (the application, File, Window and Help
+    /// menus), Undo, Redo, or one of the tab window's own keys.
     [[nodiscard]] bool boundOutsideCanvas(QKeyCombination combination) const;
 
     TabWindowHost& host_;

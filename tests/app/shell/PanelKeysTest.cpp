@@ -486,4 +486,18 @@ TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
     }
 }
 
+TEST_F(PanelKeys, RenamedMenusStillDecideWhichKeysPass) {
+    QWidget* window = openVariablesAndClickInside();
+    ASSERT_NE(window, nullptr);
+    // The menus about windows and files are known by a mark, not by their titles.
+    for (QAction* item : bar->bar().actions())
+        item->setText(QStringLiteral("«") + item->text() + QStringLiteral("»"));
+    type(QKeyCombination(Qt::Key_Backspace));
+    ASSERT_NE(tab->editor().document().find(frame), nullptr) << "Backspace stays in the window";
+    type(QKeyCombination(Qt::ControlModifier, Qt::Key_W));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return VariablesWindow::window(tab->editor()) == nullptr; }))
+        << "Ctrl+W of the renamed File menu closed the window that has the keyboard";
+    EXPECT_EQ(host().active(), tab) << "and not the document behind it";
+}
+
 } // namespace pelto::panelkeystest
