@@ -486,6 +486,29 @@ TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
     }
 }
 
+TEST_F(PopoverKeys, TheFillPickersTabsShowThePageOnShow) {
+    Editor& editor = tab->editor();
+    editor.select(rectangle);
+    tab->canvas().setFocus();
+    tab->canvas().layoutNow();
+    settle();
+    click(fills().field(0).swatch());
+    PaintEditor* paint = fills().paintEditor();
+    ASSERT_NE(paint, nullptr);
+    auto* tabs = inside<OverlayTabs>(*paint);
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->selection(), 0) << "the picker opens on Custom";
+
+    click(*tabs, tabs->tabRect(1).center());
+    ASSERT_TRUE(paint->tokensPage() != nullptr && paint->tokensPage()->isVisible())
+        << "the Tokens page shows";
+    EXPECT_EQ(tabs->selection(), 1) << "and Tokens is the highlighted tab";
+
+    click(*tabs, tabs->tabRect(0).center());
+    EXPECT_FALSE(paint->tokensPage()->isVisible()) << "the Custom page shows again";
+    EXPECT_EQ(tabs->selection(), 0) << "and Custom is highlighted again";
+}
+
 TEST_F(PanelKeys, RenamedMenusStillDecideWhichKeysPass) {
     QWidget* window = openVariablesAndClickInside();
     ASSERT_NE(window, nullptr);
