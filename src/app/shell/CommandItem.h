@@ -127,6 +127,16 @@ void validateMenu(QMenu& menu);
 /// the command itself decides whether the field or the document gets it (Undo, Redo).
 inline constexpr const char* keyOverFieldsProperty = "peltoKeyOverFields";
 
+/// The property of a top-level menu whose commands are about the program, its windows and files rather
+/// than the document in front (the application, File, Window and Help menus): their keys still run
+/// while a floating window or an overlay over the canvas holds the keyboard.
+inline constexpr const char* aboutWindowsProperty = "peltoAboutWindows";
+/// Marks the menu of `menuItem` (a `submenu`) as one about windows and files; answers it.
+inline QAction* markAboutWindows(QAction* menuItem) {
+    menuItem->setProperty(aboutWindowsProperty, true);
+    return menuItem;
+}
+
 /// Prototype hooks of "Present" and "Preview"; empty until the prototype player is wired in.
 struct PrototypeHooks {
     static inline std::function<void(EditorWindowController&)> present;

@@ -64,7 +64,7 @@ QAction* placePhotosAlbumItem() {
 
 QAction* fileMenu(const MenuHooksPtr& hooks) {
     const auto always = CommandItem::EnabledFor{};
-    return submenu(
+    return markAboutWindows(submenu(
         "File",
         {
             appCmd("New design", "⌘N", {}, [hooks] { callHook(hooks->newDocument); }),
@@ -119,7 +119,7 @@ QAction* fileMenu(const MenuHooksPtr& hooks) {
                 {}, onTab(hooks, &MenuHooks::exportFramesToPDF)),
             separator,
             standardItem("Close tab", "⌘W", [hooks] { callHook(hooks->closeTab); }),
-        });
+        }));
 }
 
 } // namespace pelto

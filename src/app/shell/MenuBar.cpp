@@ -7,6 +7,7 @@
 #include "app/windows/TabWindowHost.h"
 #include "editor/Editor.h"
 #include "interaction/Interaction.h"
+#include "ui/controls/OverlayController.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/foundation/Sym.h"
 
@@ -160,11 +161,13 @@ MenuBar::MenuBar(TabWindowHost& host, MenuHooksPtr hooks)
     : QObject(&host), host_(host), hooks_(std::move(hooks)), bar_(new QMenuBar(&host)) {
     // In the window on every desktop: a global menu bar would take the bar out of the window.
     bar_->setNativeMenuBar(false);
-    MenuItems top{applicationMenu(hooks_)};
+    // The menus about the program, its windows and files carry a mark: their keys still run while a
+    // floating window or an overlay holds the keyboard (File is marked where it is built).
+    MenuItems top{markAboutWindows(applicationMenu(hooks_))};
     const MenuItems documents = documentMenus(hooks_);
     top.insert(top.end(), documents.begin(), documents.end());
-    top.push_back(windowMenu(hooks_));
-    top.push_back(helpMenu(hooks_));
+    top.push_back(markAboutWindows(windowMenu(hooks_)));
+    top.push_back(markAboutWindows(helpMenu(hooks_)));
     for (QAction* item : top)
         bar_->addAction(item);
     adopt(bar_, top);
@@ -259,6 +262,17 @@ bool MenuBar::floatsOverHost(const QWidget* window) const {
            window->parentWidget() != nullptr && window->parentWidget()->window() == &host_;
 }
 
+bool MenuBar::keyboardOverCanvas() const {
+    if (QApplication::activePopupWidget() != nullptr)
+        return false;
+    QWidget* active = QApplication::activeWindow();
+    if (floatsOverHost(active))
+        return true;
+    const QWidget* focus = QApplication::focusWidget();
+    return active == &host_ && focus != nullptr && focus->window() == &host_ &&
+           OverlayPanel::holding(focus) != nullptr;
+}
+
 bool MenuBar::boundOutsideCanvas(QKeyCombination combination) const {
     const QKeySequence pressed(combination);
     std::vector<QAction*> items;
@@ -268,9 +282,7 @@ bool MenuBar::boundOutsideCanvas(QKeyCombination combination) const {
             continue;
         std::vector<QAction*> bound;
         collectShortcutItems(*menu, bound);
-        const QString title = item->text();
-        const bool aboutWindows = title == QStringLiteral("Pelto") || title == QStringLiteral("File") ||
-                                  title == QStringLiteral("Window") || title == QStringLiteral("Help");
+        const bool aboutWindows = item->property(aboutWindowsProperty).toBool();
         for (QAction* one : bound)
             if (aboutWindows || one->property(keyOverFieldsProperty).toBool())
                 items.push_back(one);
@@ -302,10 +314,10 @@ bool MenuBar::eventFilter(QObject* watched, QEvent* event) {
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     const bool withCtrl = key->modifiers().testFlag(Qt::ControlModifier);
-    if (floatsOverHost(QApplication::activeWindow()) && !QApplication::activePopupWidget() &&
-        !boundOutsideCanvas(key->keyCombination())) {
-        // Qt lets the window shortcuts of the tab window run from a tool window over it, so Backspace
-        // in the variables window would delete the canvas's selection. The key is that window's own.
+    if (keyboardOverCanvas() && !boundOutsideCanvas(key->keyCombination())) {
+        // Qt lets the window shortcuts of the tab window run from a tool window over it, or from an
+        // overlay in it, so Backspace in the variables window or in a colour picker would delete the
+        // canvas's selection. The key is that window's or overlay's own.
         event->accept();
         return true;
     }

@@ -7,8 +7,9 @@
 // key) reaches the menus only while a document tab of the window is active, no dialog is up, and
 // nothing is being typed (a text field or the canvas's text edit), so typing "n" into a field types
 // it instead of jumping to the next frame. A floating window of the tab window (the variables window)
-// keeps every key typed in it, but for those of the commands about windows and files (the
-// application, File, Window and Help menus, Undo and Redo): none acts on the canvas behind it. Before
+// and an overlay of it holding the keyboard (a picker or popover that was clicked) keep every key
+// typed in them, but for those of the commands about windows and files (the menus marked so: the
+// application, File, Window and Help menus; Undo and Redo): none acts on the canvas behind. Before
 // any shortcut reaches the menus, the commands bound to it are validated against the front document,
 // so a disabled command never runs from its key.
 //
@@ -75,8 +76,12 @@ private:
     bool validateBoundTo(QKeyCombination combination);
     /// Whether `window` floats over the tab window: Qt hands such a window the tab window's shortcuts.
     [[nodiscard]] bool floatsOverHost(const QWidget* window) const;
-    /// Whether `combination` runs a command that may be reached from a floating window: one of the
-    /// application, File, Window or Help menus, Undo, Redo, or one of the tab window's own keys.
+    /// Whether the keyboard is with a floating window of the tab window, or with an overlay of it (a
+    /// picker or popover that was clicked), rather than with the canvas or a panel beside it.
+    [[nodiscard]] bool keyboardOverCanvas() const;
+    /// Whether `combination` runs a command that may be reached from a floating window or an overlay:
+    /// one of the menus marked as about windows and files (the application, File, Window and Help
+    /// menus), Undo, Redo, or one of the tab window's own keys.
     [[nodiscard]] bool boundOutsideCanvas(QKeyCombination combination) const;
 
     TabWindowHost& host_;

@@ -1,5 +1,6 @@
 #include "ui/controls/FieldTextField.h"
 
+#include "ui/controls/OverlayController.h"
 #include "ui/foundation/DSTokens.h"
 
 #include <QFocusEvent>
@@ -111,7 +112,12 @@ void FieldTextField::cancel() {
     }
     setText(modelText_);
     cancelling_ = true;
-    if (QWidget* w = window(); w != nullptr && w != this) {
+    if (OverlayPanel* panel = OverlayPanel::holding(this)) {
+        // Inside an overlay the keyboard stays with the overlay: given to the window behind, the keys
+        // typed next would run the document's commands (Backspace deleting the layer being edited).
+        panel->setFocusProxy(nullptr);
+        panel->setFocus(Qt::OtherFocusReason);
+    } else if (QWidget* w = window(); w != nullptr && w != this) {
         w->setFocus(Qt::OtherFocusReason);
     }
     if (hasFocus()) {

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
@@ -30,11 +31,12 @@ OverlayPanel::OverlayPanel(QWidget* parent)
     scroll_->setWidgetResizable(true);
     scroll_->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
-    // A click on the card, off any control, must not move the keyboard focus: Qt gives a click's focus
-    // to the nearest ancestor that takes clicks, which may be the window under the card. While shown,
-    // the card takes clicks itself with the focused widget as its proxy, so such a click finds the
-    // focus already there. (Hidden or destroyed, it must have no proxy: Qt would clear the proxy's
-    // focus then.)
+    // A click on the card, off any control, takes the keyboard into the overlay: left where it was (on
+    // the canvas), the keys typed next would run the document's commands behind the overlay. Qt gives
+    // a click's focus to the nearest ancestor that takes clicks, so while shown the card takes clicks
+    // itself; while a control inside has the keyboard (a field being typed in), the card's proxy is
+    // that control, so a click beside it leaves it there. (Hidden or destroyed, it must have no proxy:
+    // Qt would clear the proxy's focus then.)
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (isVisible()) {
             followFocus(now);
@@ -64,12 +66,12 @@ OverlayPanel::~OverlayPanel() {
     // The base destructors still move the focus (deleting the children); by then this is no longer a
     // panel, so the focus hook goes first.
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
-    followFocus(nullptr);
+    dropFocus();
 }
 
 void OverlayPanel::setVisible(bool visible) {
     if (!visible) {
-        followFocus(nullptr);
+        dropFocus();
     }
     QWidget::setVisible(visible);
     if (visible) {
@@ -78,13 +80,30 @@ void OverlayPanel::setVisible(bool visible) {
 }
 
 void OverlayPanel::followFocus(QWidget* focus) {
-    if (focus == nullptr || focus == this) {
-        setFocusProxy(nullptr);
-        setFocusPolicy(Qt::NoFocus);
-    } else {
-        setFocusPolicy(Qt::ClickFocus);
-        setFocusProxy(focus);
+    setFocusPolicy(Qt::ClickFocus);
+    setFocusProxy(focus != nullptr && focus != this && isAncestorOf(focus) ? focus : nullptr);
+}
+
+void OverlayPanel::dropFocus() {
+    setFocusProxy(nullptr);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+OverlayPanel* OverlayPanel::holding(const QWidget* widget) {
+    for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        if (auto* panel = qobject_cast<OverlayPanel*>(const_cast<QWidget*>(w))) {
+            return panel->isVisible() ? panel : nullptr;
+        }
+        if (w->isWindow()) {
+            break;
+        }
     }
+    return nullptr;
+}
+
+void OverlayPanel::keyPressEvent(QKeyEvent* event) {
+    // No control inside took the key: it ends here rather than going on to the window behind.
+    event->accept();
 }
 
 void OverlayPanel::cancelOperation() {

@@ -26,8 +26,10 @@ class OverlayManager;
 class PanelScroller;
 
 /// The card an overlay's content sits on: rounded, bordered, in the panel colour of the window's
-/// appearance. It never takes keyboard focus itself (a click on it leaves the focus where it was); a
-/// control inside that needs the keyboard takes it, and the overlay's window stays the active one.
+/// appearance. A click on it that lands on no control taking the keyboard brings the keyboard into
+/// the card, unless a control inside has it already (then it stays with that control): the keys typed
+/// next are the overlay's, none reaches the window behind it. A control inside that needs the keyboard
+/// takes it, and the overlay's window stays the active one.
 class OverlayPanel final : public QWidget {
     Q_OBJECT
 public:
@@ -52,12 +54,19 @@ public:
 
     void setVisible(bool visible) override;
 
+    /// The overlay panel on show that `widget` is (or lies in), or none.
+    [[nodiscard]] static OverlayPanel* holding(const QWidget* widget);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    /// Takes clicks as the keyboard is now: `focus` keeps it while inside, else the card takes it.
     void followFocus(QWidget* focus);
+    /// Takes no clicks and proxies for no one (hidden or going).
+    void dropFocus();
 
     QScrollArea* scroll_;
     PanelScroller* scroller_;

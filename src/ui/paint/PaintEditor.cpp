@@ -161,6 +161,7 @@ void PaintEditor::build() {
                                                                                {1, QStringLiteral("Tokens")}},
                                           tab_ == Tab::custom ? 0 : 1);
         tabs->onSelect = [this](int value) { setTab(value == 0 ? Tab::custom : Tab::libraries); };
+        tabs_ = tabs.get();
         outer->addWidget(new OverlayHeader(std::move(tabs)));
     } else if (!options_.embedded) {
         const QString title =
@@ -395,6 +396,10 @@ void PaintEditor::setTab(Tab tab) {
         return;
     }
     tab_ = tab;
+    // The tab strip shows the page on show: it keeps no selection of its own.
+    if (tabs_ != nullptr) {
+        tabs_->setSelection(tab_ == Tab::custom ? 0 : 1);
+    }
     refresh();
 }
 

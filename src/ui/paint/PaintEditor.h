@@ -31,6 +31,7 @@ class IconMenu;
 class IconButton;
 class OverlayHost;
 class OverlayManager;
+class OverlayTabs;
 class ScreenColorSampler;
 class ToggleIcon;
 template <typename T> class MenuField;
@@ -113,6 +114,8 @@ private:
     Page page_ = Page::missing;
     Tab tab_ = Tab::custom;
     PickList* tokensPage_ = nullptr;
+    /// The Custom and Tokens tabs; none when the editor has no Tokens page.
+    OverlayTabs* tabs_ = nullptr;
     QWidget* body_ = nullptr;
     std::vector<int> stopOrder_;
     bool focusChecked_ = false;

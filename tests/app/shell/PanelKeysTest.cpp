@@ -1,6 +1,7 @@
 // Keys typed in a panel of a document window stay in that panel, and the canvas has them back once
-// the panel is done: the variables window opened from the View menu, and the fill's token list picked
-// from in the inspector. Real key and mouse events through the real window and its menu bar.
+// the panel is done: the variables window opened from the View menu, every popover the inspector
+// opens once it was clicked, and the fill's token list picked from in the inspector. Real key and
+// mouse events through the real window and its menu bar.
 
 #include "ShellTestSupport.h"
 #include "app/canvas/CanvasView.h"
@@ -8,24 +9,45 @@
 #include "core/document/styles/Variables.h"
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
+#include "ui/controls/FontFields.h"
+#include "ui/controls/IconButton.h"
+#include "ui/controls/InspectorSection.h"
 #include "ui/controls/OverlayChrome.h"
+#include "ui/controls/OverlayController.h"
 #include "ui/controls/PaintField.h"
 #include "ui/controls/PickList.h"
+#include "ui/controls/SettingsRowField.h"
 #include "ui/inspector/DesignTab.h"
+#include "ui/inspector/EffectsSection.h"
+#include "ui/inspector/GridsSection.h"
+#include "ui/inspector/InspectorHeader.h"
 #include "ui/inspector/InspectorPanel.h"
+#include "ui/inspector/LayoutSection.h"
+#include "ui/inspector/PageSection.h"
 #include "ui/inspector/PaintSection.h"
 #include "ui/inspector/PaintStackView.h"
 #include "ui/inspector/StackRows.h"
+#include "ui/inspector/StrokeSection.h"
+#include "ui/inspector/TextSection.h"
 #include "ui/inspector/VariablesWindow.h"
 #include "ui/paint/PaintEditor.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QScrollArea>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <typeinfo>
 
 namespace pelto::panelkeystest {
 
@@ -236,6 +258,269 @@ TEST_F(PanelKeys, AfterATokenIsPickedFromAFillsListTheCanvasTakesTheKeys) {
         settle();
         EXPECT_EQ(editor.tool(), Tool::rectangle) << "R reached the canvas after the list closed";
     }
+}
+
+/// The main window with a layer of each kind its popovers edit: a rectangle with a fill, a stroke and
+/// a shadow, a text, and an auto-layout frame with a layout grid.
+struct PopoverKeys : PanelKeys {
+    NodeID rectangle{};
+    NodeID words{};
+    NodeID grid{};
+
+    PopoverKeys() {
+        // Room for the canvas, its toolbar and the inspector side by side, and for the inspector's
+        // sections without scrolling, as a designer's tall window has.
+        host().resize(1600, 1600);
+        tab->editor().perform("Layers", [&](Document& d) {
+            const NodeID page = d.pages().front();
+            rectangle = d.create(NodeKind::rectangle, "Swatch", page, std::nullopt, [](Node& n) {
+                n.transform = AffineTransform::translation(40, 200);
+                n.size = {120, 80};
+                n.fills.write() = {Paint::solid({0.9, 0.2, 0.1, 1}, 1)};
+                n.strokes.write() = {Paint::solid({0, 0, 0, 1}, 1)};
+                n.effects = std::vector<Effect>{Effect::dropShadow(RGBA{0, 0, 0, 0.5}, {0, 4}, 8, 0)};
+            });
+            words = d.create(NodeKind::text, "Words", page, std::nullopt, [](Node& n) {
+                n.transform = AffineTransform::translation(240, 200);
+                n.size = {120, 40};
+                n.text = TextData(u"Hello", TextStyle{});
+            });
+            grid = d.create(NodeKind::frame, "Grid", page, std::nullopt, [](Node& n) {
+                n.transform = AffineTransform::translation(40, 320);
+                n.size = {200, 120};
+                n.layout.mode = LayoutMode::horizontal;
+                n.layoutGrids.write() = {LayoutGrid{}};
+            });
+        });
+    }
+
+    // An overlay left open by a failed case closes as the user would close it, before the window goes.
+    ~PopoverKeys() override {
+        for (int i = 0; i < 4 && !openOverlays().empty(); ++i)
+            press(QKeyCombination(Qt::Key_Escape));
+    }
+
+    InspectorPanel& inspector() const {
+        auto* panel = inside<InspectorPanel>(*tab->rootWidget());
+        EXPECT_NE(panel, nullptr);
+        return *panel;
+    }
+    template <class T> T& section() const {
+        T* found = inside<T>(inspector());
+        EXPECT_NE(found, nullptr) << typeid(T).name();
+        return *found;
+    }
+    /// The overlays on show in the window, the last opened last.
+    std::vector<OverlayPanel*> openOverlays() const {
+        std::vector<OverlayPanel*> open;
+        for (OverlayPanel* panel : host().findChildren<OverlayPanel*>(Qt::FindDirectChildrenOnly))
+            if (panel->isVisible())
+                open.push_back(panel);
+        return open;
+    }
+
+    /// A click as the mouse makes it: at the window, routed by Qt to whatever lies under `point`.
+    void click(QWidget& widget, std::optional<QPoint> point = std::nullopt) {
+        const QPoint at = widget.mapTo(&host(), point.value_or(widget.rect().center()));
+        EXPECT_TRUE(host().rect().contains(at)) << "the click lands inside the window";
+        QTest::mouseClick(host().windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+    }
+    /// A key as the keyboard types it: at the window, to the focused widget and the shortcuts.
+    void press(QKeyCombination keys) {
+        QTest::keyClick(host().windowHandle(), keys.key(), keys.keyboardModifiers());
+        settle();
+    }
+
+    /// Every layer of the page, as it is now.
+    std::vector<Node> layers() const {
+        const Document& d = tab->editor().document();
+        std::vector<Node> out;
+        for (const NodeID id : d.children(d.pages().front()))
+            out.push_back(*d.find(id));
+        return out;
+    }
+};
+
+/// A point of an open overlay's card with no control under it: only the card, its scroll view, its
+/// frame, the content's own background, a plain container or a label; failing those, the background
+/// of its header (beside its title or tabs) or of its search row.
+std::optional<QPoint> emptyPoint(const OverlayPanel& panel) {
+    const auto* chrome = dynamic_cast<const OverlayChrome*>(panel.scrollArea()->widget());
+    const auto plain = [&](const QWidget* w) {
+        return w == nullptr || typeid(*w) == typeid(QWidget) || typeid(*w) == typeid(QLabel) || w == chrome ||
+               (chrome != nullptr && w == chrome->content());
+    };
+    const auto header = [](const QWidget* w) {
+        return dynamic_cast<const OverlayHeader*>(w) != nullptr ||
+               dynamic_cast<const OverlaySearchRow*>(w) != nullptr;
+    };
+    for (const auto& empty :
+         {std::function<bool(const QWidget*)>(plain), std::function<bool(const QWidget*)>(header)})
+        for (int y = 8; y < panel.height() - 8; y += 4)
+            for (int x = 8; x < panel.width() - 8 - OverlayPanel::scrollerWidth; x += 4)
+                if (empty(panel.childAt(x, y)))
+                    return QPoint(x, y);
+    return std::nullopt;
+}
+
+TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
+    enum class Selected { rectangle, text, gridFrame, nothing };
+    struct Popover {
+        const char* name;
+        Selected selected;
+        /// Opens it as the user does, by clicks.
+        std::function<void(PopoverKeys&)> open;
+        /// Whether an empty point of it is clicked next (else it was clicked inside already).
+        bool clickEmptyPoint = true;
+    };
+    const Popover popovers[] = {
+        {"fill picker on Custom", Selected::rectangle,
+         [](PopoverKeys& f) { f.click(f.fills().field(0).swatch()); }},
+        {"fill picker on Tokens", Selected::rectangle,
+         [](PopoverKeys& f) {
+             f.click(f.fills().field(0).swatch());
+             PaintEditor* paint = f.fills().paintEditor();
+             ASSERT_NE(paint, nullptr);
+             auto* tabs = inside<OverlayTabs>(*paint);
+             ASSERT_NE(tabs, nullptr);
+             f.click(*tabs, tabs->tabRect(1).center());
+         }},
+        {"fill picker after Esc in its hex field", Selected::rectangle,
+         [](PopoverKeys& f) {
+             f.click(f.fills().field(0).swatch());
+             PaintEditor* paint = f.fills().paintEditor();
+             ASSERT_NE(paint, nullptr);
+             QLineEdit* hex = nullptr;
+             for (QLineEdit* field : paint->findChildren<QLineEdit*>())
+                 if (field->isVisible() &&
+                     QRegularExpression(QStringLiteral("^[0-9A-F]{6}$")).match(field->text()).hasMatch())
+                     hex = field;
+             ASSERT_NE(hex, nullptr);
+             f.click(*hex);
+             ASSERT_TRUE(hex->hasFocus());
+             f.press(QKeyCombination(Qt::Key_Escape));
+             ASSERT_FALSE(hex->hasFocus()) << "Esc ended the typing";
+         },
+         false},
+        {"the fill's token list", Selected::rectangle,
+         [](PopoverKeys& f) { f.click(f.fills().tokenButton(0)); }},
+        {"stroke picker", Selected::rectangle,
+         [](PopoverKeys& f) { f.click(f.section<StrokeContent>().stack().field(0).swatch()); }},
+        {"stroke settings", Selected::rectangle,
+         [](PopoverKeys& f) { f.click(f.section<StrokeContent>().settingsButton()); }},
+        {"effect settings", Selected::rectangle,
+         [](PopoverKeys& f) { f.click(f.section<EffectsSection>().settingsButton(0)); }},
+        {"the font list", Selected::text,
+         [](PopoverKeys& f) { f.click(f.section<TextSection>().familyField()); }},
+        {"type details", Selected::text,
+         [](PopoverKeys& f) { f.click(f.section<TextSection>().detailsButton()); }},
+        {"auto layout settings", Selected::gridFrame,
+         [](PopoverKeys& f) { f.click(f.section<LayoutSection>().settingsButton()); }},
+        {"layout grid settings", Selected::gridFrame,
+         [](PopoverKeys& f) { f.click(f.section<GridsSection>().settingsRow(0)); }},
+        {"page colour picker", Selected::nothing,
+         [](PopoverKeys& f) { f.click(f.section<PageSection>().paintField().swatch()); }},
+        {"Share", Selected::rectangle, [](PopoverKeys& f) { f.click(f.inspector().header().shareButton()); }},
+    };
+    struct Key {
+        const char* name;
+        QKeyCombination keys;
+    };
+    const Key keys[] = {
+        {"Backspace", QKeyCombination(Qt::Key_Backspace)},
+        {"Delete", QKeyCombination(Qt::Key_Delete)},
+        {"Ctrl+D", QKeyCombination(Qt::ControlModifier, Qt::Key_D)},
+        {"Ctrl+X", QKeyCombination(Qt::ControlModifier, Qt::Key_X)},
+        {"Ctrl+G", QKeyCombination(Qt::ControlModifier, Qt::Key_G)},
+        {"Ctrl+A", QKeyCombination(Qt::ControlModifier, Qt::Key_A)},
+    };
+    Editor& editor = tab->editor();
+    for (const Popover& popover : popovers) {
+        for (const Key& key : keys) {
+            SCOPED_TRACE(std::string(popover.name) + " × " + key.name);
+            while (!openOverlays().empty())
+                press(QKeyCombination(Qt::Key_Escape));
+            const std::vector<NodeID> selection =
+                popover.selected == Selected::rectangle   ? std::vector{rectangle}
+                : popover.selected == Selected::text      ? std::vector{words}
+                : popover.selected == Selected::gridFrame ? std::vector{grid}
+                                                          : std::vector<NodeID>{};
+            editor.select(selection);
+            tab->canvas().setFocus();
+            tab->canvas().layoutNow();
+            // The inspector's sections settle into their places over a few turns of the clock.
+            for (int turn = 0; turn < 4; ++turn)
+                settle();
+            const std::size_t steps = editor.undoStack().size();
+
+            popover.open(*this);
+            ASSERT_EQ(openOverlays().size(), 1u) << "the popover opened";
+            const QPointer<OverlayPanel> panel = openOverlays().front();
+            const std::optional<QPoint> empty = emptyPoint(*panel);
+            ASSERT_TRUE(empty) << "an empty point on the popover";
+            const std::vector<Node> before = layers();
+            if (popover.clickEmptyPoint)
+                click(*panel, *empty);
+            ASSERT_TRUE(panel && panel->isVisible()) << "the click on an empty point left the popover open";
+            ASSERT_TRUE(layers() == before) << "and changed nothing";
+
+            press(key.keys);
+            EXPECT_TRUE(layers() == before) << "the document is unchanged";
+            EXPECT_EQ(editor.selection(), selection) << "and the selection";
+            EXPECT_TRUE(panel && panel->isVisible()) << "the popover is still open";
+
+            press(QKeyCombination(Qt::Key_Escape));
+            EXPECT_TRUE(openOverlays().empty()) << "Esc closed it";
+            EXPECT_TRUE(layers() == before) << "the document is unchanged after Esc";
+            EXPECT_EQ(editor.selection(), selection);
+            // The canvas has the keys back: a tool letter takes its tool.
+            press(QKeyCombination(Qt::Key_R));
+            EXPECT_EQ(editor.tool(), Tool::rectangle) << "R reached the canvas after Esc";
+            editor.setTool(Tool::move);
+
+            // Whatever went through is put back for the next case.
+            while (editor.undoStack().size() > steps)
+                editor.undo();
+        }
+    }
+}
+
+TEST_F(PopoverKeys, TheFillPickersTabsShowThePageOnShow) {
+    Editor& editor = tab->editor();
+    editor.select(rectangle);
+    tab->canvas().setFocus();
+    tab->canvas().layoutNow();
+    settle();
+    click(fills().field(0).swatch());
+    PaintEditor* paint = fills().paintEditor();
+    ASSERT_NE(paint, nullptr);
+    auto* tabs = inside<OverlayTabs>(*paint);
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->selection(), 0) << "the picker opens on Custom";
+
+    click(*tabs, tabs->tabRect(1).center());
+    ASSERT_TRUE(paint->tokensPage() != nullptr && paint->tokensPage()->isVisible())
+        << "the Tokens page shows";
+    EXPECT_EQ(tabs->selection(), 1) << "and Tokens is the highlighted tab";
+
+    click(*tabs, tabs->tabRect(0).center());
+    EXPECT_FALSE(paint->tokensPage()->isVisible()) << "the Custom page shows again";
+    EXPECT_EQ(tabs->selection(), 0) << "and Custom is highlighted again";
+}
+
+TEST_F(PanelKeys, RenamedMenusStillDecideWhichKeysPass) {
+    QWidget* window = openVariablesAndClickInside();
+    ASSERT_NE(window, nullptr);
+    // The menus about windows and files are known by a mark, not by their titles.
+    for (QAction* item : bar->bar().actions())
+        item->setText(QStringLiteral("«") + item->text() + QStringLiteral("»"));
+    type(QKeyCombination(Qt::Key_Backspace));
+    ASSERT_NE(tab->editor().document().find(frame), nullptr) << "Backspace stays in the window";
+    type(QKeyCombination(Qt::ControlModifier, Qt::Key_W));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return VariablesWindow::window(tab->editor()) == nullptr; }))
+        << "Ctrl+W of the renamed File menu closed the window that has the keyboard";
+    EXPECT_EQ(host().active(), tab) << "and not the document behind it";
 }
 
 } // namespace pelto::panelkeystest

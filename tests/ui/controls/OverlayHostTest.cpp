@@ -303,7 +303,7 @@ TEST(OverlayPanel, TheCancelOperationRunsTheHookAndNothingWithout) {
     EXPECT_EQ(cancels, 1);
 }
 
-TEST(OverlayPanel, AClickOnTheCardLeavesTheFocusWhereItWas) {
+TEST(OverlayPanel, AClickOnTheCardTakesTheKeyboardIntoItAndClosingGivesItBack) {
     Fixture f;
     auto* field = new QLineEdit(&f.window);
     field->setGeometry(400, 400, 100, 24);
@@ -313,10 +313,17 @@ TEST(OverlayPanel, AClickOnTheCardLeavesTheFocusWhereItWas) {
     QTest::mouseClick(f.host->controller()->panel(), Qt::LeftButton, {}, QPoint(100, 60));
     EXPECT_TRUE(f.isOpen());
 
-    EXPECT_TRUE(field->hasFocus()) << "the window under the card takes click focus, yet keeps its field";
+    EXPECT_FALSE(field->hasFocus()) << "the keys typed next are the overlay's, not the field's behind it";
+    EXPECT_EQ(QApplication::focusWidget(), f.host->controller()->panel());
     EXPECT_EQ(QApplication::activeWindow(), &f.window);
     f.host->setPresented(false);
-    EXPECT_TRUE(field->hasFocus()) << "closing an overlay that never had the keyboard leaves it alone";
+    EXPECT_TRUE(field->hasFocus()) << "closing the overlay gives the keyboard back to where it was";
+
+    // Never clicked, the overlay leaves the keyboard alone.
+    f.host->setPresented(true);
+    EXPECT_TRUE(field->hasFocus());
+    f.host->setPresented(false);
+    EXPECT_TRUE(field->hasFocus());
     f.host->setPresented(true);
     // A field inside the card takes the keyboard; a click beside it leaves it there.
     auto* inner = new QLineEdit(f.host->controller()->content());
