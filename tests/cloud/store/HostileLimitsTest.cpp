@@ -7,6 +7,11 @@
 #include "HostileAccounts.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace hostilelimitstest {
 
@@ -320,6 +325,124 @@ TEST_P(HostileAccounts, AShareHoldsAHundredPeopleAndItsReadersListNoMore) {
     EXPECT_EQ(seen->currentUserParticipant->acceptanceStatus, AcceptanceStatus::accepted);
     if (world->kind() == StoreKind::postgres)
         alice->deleteZone(zone);
+}
+
+/// Runs an administrator's script with psql on `database`; its exit status, and what it said on its
+/// error stream in `said`.
+int runScript(const std::string& script, const std::string& database, const std::filesystem::path& said) {
+    std::vector<std::string> args{"psql",
+                                  "-X",
+                                  "-q",
+                                  "-v",
+                                  "ON_ERROR_STOP=1",
+                                  "-h",
+                                  postgresHost(),
+                                  "-U",
+                                  "pelto_admin",
+                                  "-d",
+                                  database,
+                                  "-f",
+                                  std::string(PELTO_CLOUD_SCRIPTS) + "/" + script};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "psql", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(PostgresUpgrade, TheLimitsComeWithoutLosingARowAndNameWhatTheyLeaveBeyondThem) {
+    if (postgresHost().empty()) {
+        if (std::getenv("CI"))
+            FAIL() << "the PostgreSQL test server is not running";
+        GTEST_SKIP() << "no PostgreSQL test server (PELTO_TEST_PGHOST)";
+    }
+    StoreWorld world(StoreKind::postgres);
+    const std::string database = "pelto_upgrade_" + randomHex(4);
+    admin()->rawQuery("CREATE DATABASE " + database);
+    const std::filesystem::path said = world.folder() / "said.txt";
+    ASSERT_EQ(runScript("postgres-schema.sql", database, said), 0);
+    {
+        // As a store made before the limits holds what its accounts wrote then.
+        PostgresBackend old("host=" + postgresHost() + " dbname=" + database + " user=pelto_admin");
+        for (const char* statement : {
+                 "ALTER TABLE zones DROP CONSTRAINT zones_name_bounded",
+                 "ALTER TABLE records DROP CONSTRAINT records_names_bounded",
+                 "ALTER TABLE records DROP CONSTRAINT records_presence_bounded",
+                 "ALTER TABLE shares DROP CONSTRAINT shares_names_bounded",
+                 "ALTER TABLE participants DROP CONSTRAINT participants_names_bounded",
+                 "DROP TRIGGER participants_counted ON participants",
+                 "INSERT INTO zones VALUES ('alice', 'plans', 1, 0, 0), ('alice', repeat('z', 300), 1, 0, 0)",
+                 "INSERT INTO shares VALUES ('alice', 'plans', repeat('t', 100), 'Plans', repeat('s', "
+                 "100000), 1, "
+                 "repeat('c', 100))",
+                 "INSERT INTO participants (owner, zone, participant_id, user_name, email, role, permission, "
+                 "acceptance, position) VALUES ('alice', 'plans', 'long-login', repeat('u', 100000), "
+                 "'someone@example.org', 1, 1, 1, 0), ('alice', 'plans', repeat('i', 100), 'bob', NULL, 1, "
+                 "1, 1, 1)",
+                 "INSERT INTO participants (owner, zone, participant_id, role, permission, acceptance, "
+                 "position) "
+                 "SELECT 'alice', 'plans', 'w' || g, 1, 1, 1, 2 FROM generate_series(1, 150) g",
+                 "SET session_replication_role = replica",
+                 "INSERT INTO records (owner, zone, name, type, fields, change_tag, created, modified, "
+                 "creator, "
+                 "modifier, seq) VALUES ('alice', 'plans', 'typed', repeat('T', 300), '\\xa0', 't', 1, 1, "
+                 "'alice', 'alice', 1), ('alice', 'plans', 'presence-1', 'Presence', "
+                 "decode(repeat('00', 100000), 'hex'), 't', 1, 1, 'alice', 'alice', 2)",
+             })
+            old.rawQuery(statement);
+    }
+    const char* counts =
+        "SELECT (SELECT count(*) FROM zones) || ' ' || (SELECT count(*) FROM shares) || ' ' || "
+        "(SELECT count(*) FROM participants) || ' ' || (SELECT count(*) FROM records)";
+    auto read = [&](const std::string& query) {
+        PostgresBackend pg("host=" + postgresHost() + " dbname=" + database + " user=pelto_admin");
+        return pg.rawQuery(query).at(0).text(0);
+    };
+    const std::string before = read(counts);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "the upgrade" : "the upgrade run again");
+        ASSERT_EQ(runScript("postgres-upgrade-limits.sql", database, said), 0);
+        EXPECT_EQ(read(counts), before) << "the upgrade removed rows";
+        EXPECT_EQ(read("SELECT share_type FROM shares"), "pelto.document");
+        EXPECT_EQ(read("SELECT length(change_tag)::text FROM shares"), "16")
+            << "a tag past its limit is a new one";
+        EXPECT_EQ(read("SELECT coalesce(user_name, 'cleared') FROM participants WHERE participant_id = "
+                       "'long-login'"),
+                  "cleared");
+        EXPECT_EQ(read("SELECT count(*)::text FROM pg_constraint WHERE conname IN ('zones_name_bounded', "
+                       "'records_names_bounded', 'records_presence_bounded', 'shares_names_bounded', "
+                       "'participants_names_bounded')"),
+                  "5");
+        std::ifstream in(said);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        for (const char* limit : {"zones_name_bounded", "records_names_bounded", "records_presence_bounded",
+                                  "shares_names_bounded", "participants_names_bounded"})
+            EXPECT_NE(text.find(limit), std::string::npos) << limit << " was not named: " << text;
+        if (run == 0) {
+            EXPECT_NE(text.find("Cleared the login of participant long-login"), std::string::npos) << text;
+        }
+    }
+    // What comes after is within the limits, and the share of 152 people takes nobody more.
+    PostgresBackend pg("host=" + postgresHost() + " dbname=" + database + " user=pelto_admin");
+    EXPECT_THROW(pg.rawQuery("INSERT INTO zones VALUES ('alice', repeat('y', 300), 1, 0, 0)"), sql::SqlError);
+    EXPECT_THROW(
+        pg.rawQuery("INSERT INTO participants (owner, zone, participant_id, role, permission, acceptance) "
+                    "VALUES ('alice', 'plans', 'one-more', 1, 1, 1)"),
+        sql::SqlError);
+    EXPECT_NO_THROW(pg.rawQuery("UPDATE participants SET permission = 2 WHERE participant_id = 'w1'"))
+        << "a row within the limits of a share past them still changes";
+    admin()->rawQuery("DROP DATABASE " + database + " WITH (FORCE)");
 }
 
 } // namespace hostilelimitstest
