@@ -1,6 +1,8 @@
 // The sharing store as a shared document's transport uses it: a joiner's first poll of 20,000
 // batches, a flush of 200 batches, and one batch from commit to delivery, between two connections of
 // one process and between two processes (the reader is cloud_bench_peer; p50 and p99 as counters).
+// Also a member's read of a share whose owner wrote 100,000 waiting rows into the file around the
+// record logic: the goal is well under a second, as for a share within its limit of 100 people.
 // SQLite always; PostgreSQL when PELTO_BENCH_PGHOST names the socket folder of a server set up with
 // scripts/cloud (accounts alice and carol).
 
@@ -8,6 +10,7 @@
 #include "cloud/store/SqliteBackend.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -120,7 +123,9 @@ void reportPercentiles(benchmark::State& state, std::vector<double> samples) {
     if (samples.empty())
         return;
     std::sort(samples.begin(), samples.end());
-    auto at = [&](double q) { return samples[std::min(samples.size() - 1, std::size_t(q * samples.size()))]; };
+    auto at = [&](double q) {
+        return samples[std::min(samples.size() - 1, std::size_t(q * samples.size()))];
+    };
     state.counters["p50_us"] = at(0.50);
     state.counters["p99_us"] = at(0.99);
 }
@@ -229,7 +234,37 @@ void commitToDeliveryTwoProcesses(benchmark::State& state, bool postgres, bool w
     std::filesystem::remove_all(s.folder);
 }
 
+void crowdedShare(benchmark::State& state) {
+    Setup s = open(false);
+    Share share;
+    share.zone = s.zone;
+    share.title = "Plans";
+    share.shareType = "pelto.document";
+    s.writer->saveShare(share);
+    sqlite3* db = nullptr;
+    sqlite3_open((s.folder / "cloud.db").c_str(), &db);
+    const std::string rows =
+        "WITH RECURSIVE g(value) AS (SELECT 1 UNION ALL SELECT value + 1 FROM g WHERE value < "
+        "100000) INSERT INTO participants (owner, zone, participant_id, user_name, role, "
+        "permission, acceptance, position) SELECT 'alice', '" +
+        s.zone.zoneName +
+        "', 'w' || value, 'waiting-' || value || '-' || hex(randomblob(200)), 1, 1, 1, "
+        "value FROM g";
+    if (sqlite3_exec(db, rows.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        state.SkipWithError("the waiting rows were not written");
+    sqlite3_close(db);
+    for (auto _ : state) {
+        auto read = s.reader->fetchShare(Scope::privateDatabase, s.zone);
+        benchmark::DoNotOptimize(read);
+        state.counters["listed"] = static_cast<double>(read ? read->participants.size() : 0);
+    }
+    s.writer->deleteZone(s.zone);
+    std::filesystem::remove_all(s.folder);
+}
+
 void registerAll() {
+    benchmark::RegisterBenchmark("ShareOf100000WaitingRows/SQLite", crowdedShare)
+        ->Unit(benchmark::kMillisecond);
     for (bool postgres : {false, true}) {
         if (postgres && pgHost().empty())
             continue;

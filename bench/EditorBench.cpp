@@ -8,6 +8,7 @@
 #include "core/document/styles/Styles.h"
 #include "core/document/styles/Variables.h"
 #include "editor/Editor.h"
+#include "editor/Presence.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,7 +40,8 @@ Document largeDocument(std::int64_t layers) {
     }
     const std::string collection = addCollection(doc, "Theme");
     for (int i = 0; i < 1000; ++i)
-        (void)addVariable(doc, "v" + std::to_string(i), collection, VariableType::number, VariableValue::makeNumber(i));
+        (void)addVariable(doc, "v" + std::to_string(i), collection, VariableType::number,
+                          VariableValue::makeNumber(i));
     for (int i = 0; i < 1000; ++i) {
         (void)addStyle(doc, Style("S:" + std::to_string(i), StyleKind::paint, "Style " + std::to_string(i)));
     }
@@ -149,6 +151,33 @@ BENCHMARK(BM_UndoRecordHeap)
     ->Arg(static_cast<int>(TableStep::setVariable))
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// One presence update, as the presence sync makes at each record and heartbeat, with 100 members
+// and 10 of them present, whose logins are of the given length: the colour keys are measured once,
+// so an update costs about the same whatever their length (a store keeps logins of 63 bytes).
+void BM_PresenceUpdate(benchmark::State& state) {
+    Presence presence;
+    presence.setOwnID(7);
+    std::set<std::string> members;
+    std::vector<Peer> peers;
+    for (int i = 0; i < 100; ++i) {
+        std::string user = std::to_string(i) + std::string(static_cast<std::size_t>(state.range(0)), 'u');
+        if (i < 10) {
+            PresenceState s{"Member", {}, {}, {}, {}, {}, {}, {}, {}};
+            s.user = user;
+            peers.push_back(Peer{static_cast<std::uint32_t>(100 + i), s, 0, 0});
+        }
+        members.insert(std::move(user));
+    }
+    presence.setMemberUsers(members);
+    double seen = 0;
+    for (auto _ : state) {
+        for (Peer& p : peers)
+            p.seen = ++seen;
+        presence.update(peers);
+    }
+}
+BENCHMARK(BM_PresenceUpdate)->Arg(63)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace pelto

@@ -156,3 +156,7 @@ GRANT SELECT, INSERT, DELETE ON client_bindings TO pelto_user;
 -- Names, titles and addresses bounded; the administrator's addresses checked; what an owner writes of
 -- its participants.
 \ir postgres-members.sql
+
+-- How long the texts one account writes for the others may be, how many people a share holds and how
+-- large a presence record is.
+\ir postgres-limits.sql

@@ -211,7 +211,7 @@ void CloudTransport::poll() {
                         if (record.recordType == "Batch") {
                             if (auto batch = decodeBatch(record))
                                 batches.push_back(std::move(*batch));
-                        } else if (record.recordType == "Presence") {
+                        } else if (record.recordType == cloud::kPresenceRecordType) {
                             if (auto entry = decodePresence(record))
                                 presence.push_back(std::move(*entry));
                         } else if (record.recordType == cloud::kShareRecordType) {
@@ -404,7 +404,7 @@ void CloudTransport::flushPresence() {
     lastPresenceSave_ = clock_();
     background([this, store = store_, scope = scope_, zone = zone_, pair]() -> std::function<void()> {
         cloud::Record r;
-        r.recordType = "Presence";
+        r.recordType = cloud::kPresenceRecordType;
         r.id = {"presence-" + std::to_string(pair.first), zone};
         try {
             r.fields["data"] = cloud::Bytes{encodePresence(pair.second)};
@@ -464,7 +464,8 @@ void CloudTransport::removePresenceAtQuit(std::uint32_t client, QuitWork& quit) 
 
 std::optional<CloudPresenceEntry> CloudTransport::decodePresence(const cloud::Record& record) {
     const auto* data = record.get<cloud::Bytes>("data");
-    if (!data)
+    // Another member wrote it: one larger than any presence is passed over unread.
+    if (!data || data->data.size() > cloud::kMaxPresenceBytes)
         return std::nullopt;
     CloudPresenceEntry entry;
     try {

@@ -1,5 +1,7 @@
 #include "editor/PeerColors.h"
 
+#include "base/Utf8Text.h"
+
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
@@ -10,12 +12,14 @@ namespace pelto::PeerColors {
 
 namespace {
 
-// The key in canonical composition (NFC) as UTF-32, so that comparison is by Unicode scalar value
-// and canonically equivalent spellings compare equal.
+// The key's first `sortedCodePoints` code points in canonical composition (NFC) as UTF-32, so that
+// comparison is by Unicode scalar value and canonically equivalent spellings compare equal.
 std::u32string normalised(const std::string& key) {
+    const std::string_view kept = utf8Prefix(key, sortedCodePoints);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(key);
+    icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(kept.data(), static_cast<int32_t>(kept.size())));
     if (U_SUCCESS(status))
         text = nfc->normalize(text, status);
     std::u32string out;
@@ -28,12 +32,45 @@ std::u32string normalised(const std::string& key) {
 }
 
 struct Ordered {
-    std::u32string sortKey;
-    std::string key;
+    const Measure* measure;
+    const std::string* key;
     bool operator<(const Ordered& o) const {
-        return sortKey != o.sortKey ? sortKey < o.sortKey : key < o.key;
+        return measure->sortKey != o.measure->sortKey ? measure->sortKey < o.measure->sortKey : *key < *o.key;
     }
 };
+
+std::map<std::string, int> assignMeasured(const std::vector<Ordered>& keys) {
+    std::vector<std::vector<Ordered>> groups(count);
+    for (const Ordered& k : keys)
+        groups[static_cast<std::size_t>(k.measure->preferred)].push_back(k);
+    std::map<std::string, int> out;
+    std::vector<bool> taken(count, false);
+    std::vector<Ordered> aside;
+    for (int slot = 0; slot < count; ++slot) {
+        auto& group = groups[static_cast<std::size_t>(slot)];
+        if (group.empty())
+            continue;
+        std::sort(group.begin(), group.end());
+        out[*group.front().key] = slot;
+        taken[static_cast<std::size_t>(slot)] = true;
+        aside.insert(aside.end(), group.begin() + 1, group.end());
+    }
+    std::sort(aside.begin(), aside.end());
+    for (const Ordered& o : aside) {
+        const int own = o.measure->preferred;
+        int slot = own;
+        for (int step = 1; step < count; ++step) {
+            const int candidate = (own + step) % count;
+            if (!taken[static_cast<std::size_t>(candidate)]) {
+                slot = candidate;
+                taken[static_cast<std::size_t>(candidate)] = true;
+                break;
+            }
+        }
+        out[*o.key] = slot;
+    }
+    return out;
+}
 
 } // namespace
 
@@ -54,37 +91,27 @@ int preferred(const std::string& key) {
     return static_cast<int>(hash % count);
 }
 
+Measure measure(const std::string& key) {
+    return {preferred(key), normalised(key)};
+}
+
 std::map<std::string, int> assign(const std::set<std::string>& keys) {
-    std::vector<std::vector<Ordered>> groups(count);
-    for (const std::string& k : keys)
-        groups[static_cast<std::size_t>(preferred(k))].push_back({normalised(k), k});
-    std::map<std::string, int> out;
-    std::vector<bool> taken(count, false);
-    std::vector<Ordered> aside;
-    for (int slot = 0; slot < count; ++slot) {
-        auto& group = groups[static_cast<std::size_t>(slot)];
-        if (group.empty())
-            continue;
-        std::sort(group.begin(), group.end());
-        out[group.front().key] = slot;
-        taken[static_cast<std::size_t>(slot)] = true;
-        aside.insert(aside.end(), group.begin() + 1, group.end());
-    }
-    std::sort(aside.begin(), aside.end());
-    for (const Ordered& o : aside) {
-        const int own = preferred(o.key);
-        int slot = own;
-        for (int step = 1; step < count; ++step) {
-            const int candidate = (own + step) % count;
-            if (!taken[static_cast<std::size_t>(candidate)]) {
-                slot = candidate;
-                taken[static_cast<std::size_t>(candidate)] = true;
-                break;
-            }
+    return Measured().assign(keys);
+}
+
+std::map<std::string, int> Measured::assign(const std::set<std::string>& keys) {
+    std::erase_if(known_, [&](const auto& entry) { return !keys.contains(entry.first); });
+    std::vector<Ordered> ordered;
+    ordered.reserve(keys.size());
+    for (const std::string& k : keys) {
+        auto it = known_.find(k);
+        if (it == known_.end()) {
+            it = known_.emplace(k, measure(k)).first;
+            ++measurements_;
         }
-        out[o.key] = slot;
+        ordered.push_back({&it->second, &it->first});
     }
-    return out;
+    return assignMeasured(ordered);
 }
 
 } // namespace pelto::PeerColors

@@ -63,7 +63,8 @@ void Presence::assignColors(std::vector<Peer>& list) {
     for (const Peer& p : list)
         keys.insert(p.colorKey());
     keys.insert(memberUsers_.begin(), memberUsers_.end());
-    const std::map<std::string, int> assigned = PeerColors::assign(keys);
+    // Run at every presence update: each key is measured (normalised) once while it is in use.
+    const std::map<std::string, int> assigned = colorKeys_.assign(keys);
     for (Peer& p : list) {
         const auto it = assigned.find(p.colorKey());
         p.slot = it == assigned.end() ? 0 : it->second;

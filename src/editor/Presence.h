@@ -8,6 +8,7 @@
 // "Published", carrying the new value, emitted after the value is stored (the same rule as the
 // editor's). The event subjects (`peersChanged`, `localChanged`, `liveChanged`) carry what they say.
 
+#include "editor/PeerColors.h"
 #include "editor/PresenceState.h"
 
 #include <QObject>
@@ -104,6 +105,8 @@ public:
     void setMemberUsers(std::set<std::string> users);
     [[nodiscard]] int ownSlot() const { return ownSlot_; }
     [[nodiscard]] const std::map<std::string, int>& colors() const { return colors_; }
+    /// The colour keys of the people present and the members, each measured once while it is in use.
+    [[nodiscard]] const PeerColors::Measured& colorKeys() const { return colorKeys_; }
     [[nodiscard]] std::optional<int> colorIndex(const std::optional<std::string>& user) const;
 
     [[nodiscard]] std::optional<std::uint32_t> following() const { return following_; }
@@ -149,6 +152,7 @@ private:
     int ownSlot_ = 0;
     std::set<std::string> memberUsers_;
     std::map<std::string, int> colors_;
+    PeerColors::Measured colorKeys_;
     std::map<std::uint32_t, PresenceState> live_;
     std::optional<std::uint32_t> following_;
     std::vector<AgentPeer> agents_;

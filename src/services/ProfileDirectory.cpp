@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -89,6 +90,15 @@ std::optional<std::map<std::string, ProfileDirectory::Entry>> decodePeople(const
 ProfileDirectory::ProfileDirectory(std::optional<fs::path> folder, Now now, QObject* parent)
     : QObject(parent), folder_(std::move(folder)), now_(std::move(now)),
       disk_(std::make_unique<SerialQueue>("pelto.profiles")) {
+    announceTimer_ = new QTimer(this);
+    announceTimer_->setSingleShot(true);
+    announceTimer_->setInterval(static_cast<int>(announceGap * 1000));
+    connect(announceTimer_, &QTimer::timeout, this, [this] {
+        if (!unannounced_)
+            return;
+        unannounced_ = false;
+        Q_EMIT entriesChanged();
+    });
     loadFolder();
 }
 
@@ -172,15 +182,35 @@ void ProfileDirectory::want(const std::optional<std::string>& user, std::optiona
 
 void ProfileDirectory::finishFetch(const std::string& user, const Answer& answer) {
     loading_.erase(user);
-    if (!answer)
-        return; // the look-up failed: the next `want` may try again after `retryAfter`
-    if (!*answer)
-        store(user, Entry{std::nullopt, std::nullopt, 0, now_()});
-    else
-        store(user, **answer);
+    // A failed look-up stores nothing: the next `want` may try again after `retryAfter`.
+    if (answer) {
+        keep(user, *answer ? **answer : Entry{std::nullopt, std::nullopt, 0, now_()});
+        unannounced_ = true;
+    }
+    announceAnswers();
+}
+
+void ProfileDirectory::announceAnswers() {
+    if (!unannounced_)
+        return;
+    if (loading_.empty()) {
+        announceTimer_->stop();
+        unannounced_ = false;
+        Q_EMIT entriesChanged();
+    } else if (!announceTimer_->isActive()) {
+        announceTimer_->start();
+    }
 }
 
 void ProfileDirectory::store(const std::string& user, Entry entry) {
+    keep(user, std::move(entry));
+    // Announced at once, with whatever answers were waiting.
+    announceTimer_->stop();
+    unannounced_ = false;
+    Q_EMIT entriesChanged();
+}
+
+void ProfileDirectory::keep(const std::string& user, Entry entry) {
     if (entry.photo && !ProfilePhoto::isValid(*entry.photo))
         entry.photo.reset();
     if (entry.name)
@@ -204,7 +234,6 @@ void ProfileDirectory::store(const std::string& user, Entry entry) {
         for (const std::string& name : removed)
             entries_.erase(name);
     }
-    Q_EMIT entriesChanged();
     if (!folder_)
         return;
 

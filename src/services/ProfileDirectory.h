@@ -23,6 +23,8 @@
 #include <set>
 #include <string>
 
+class QTimer;
+
 namespace pelto {
 
 class SerialQueue;
@@ -50,6 +52,8 @@ public:
     static constexpr double refreshAfter = 1800;
     static constexpr double retryAfter = 15;
     static constexpr std::size_t capacity = 200;
+    /// While fetches are still out, their answers are announced together at most this often (seconds).
+    static constexpr double announceGap = 0.25;
 
     /// Loads the folder (nothing when `folder` is empty: the directory then lives in memory only).
     explicit ProfileDirectory(std::optional<std::filesystem::path> folder, Now now = systemNow(),
@@ -83,11 +87,17 @@ public:
     void waitForDisk();
 
 Q_SIGNALS:
+    /// The entries changed. The answers of fetches that are out together come one by one: they are
+    /// announced once the last of them is in, or every `announceGap` while more keep coming, so that
+    /// whoever shows the people shows them again once, not once per person.
     void entriesChanged();
 
 private:
     void loadFolder();
     void finishFetch(const std::string& user, const Answer& answer);
+    void keep(const std::string& user, Entry entry);
+    /// Announces the answers stored so far when no fetch is out, else arranges it for later.
+    void announceAnswers();
 
     std::map<std::string, Entry> entries_;
     Loader load_;
@@ -96,6 +106,8 @@ private:
     std::set<std::string> loading_;
     std::map<std::string, double> lastTry_;
     std::unique_ptr<SerialQueue> disk_;
+    bool unannounced_ = false;
+    QTimer* announceTimer_ = nullptr;
 };
 
 } // namespace pelto

@@ -190,5 +190,52 @@ TEST(EditorPresence, MembersColourThePeers) {
     EXPECT_TRUE(e->presence().colors().contains("user-a"));
 }
 
+TEST(EditorPresence, EachColourKeyIsMeasuredOnceWhateverItsLength) {
+    // Members whose logins another account chose, of 256 KiB, and the peers present among them,
+    // updated as the presence sync does at every record and heartbeat.
+    test::EditorSetup e(test::pageWithFrames(1));
+    std::vector<ShareMember> members;
+    std::vector<Peer> peers;
+    std::set<std::string> keys{"client:7"};
+    for (int i = 0; i < 4; ++i) {
+        const std::string user = std::string(1 << 18, static_cast<char>('a' + i));
+        members.push_back(ShareMember{
+            std::to_string(i), "M", ShareMember::Role::edit, false, false, user, {}, false, false, {}});
+        PresenceState state{"M", {}, {}, {}, {}, {}, {}, {}, {}};
+        state.user = user;
+        peers.push_back(Peer{static_cast<std::uint32_t>(10 + i), state, 0, 0});
+        keys.insert(user);
+    }
+    e->presence().setOwnID(7);
+    e->sharing().setMembers(members);
+    for (int update = 0; update < 20; ++update) {
+        for (Peer& p : peers)
+            p.seen = update;
+        e->presence().update(peers);
+    }
+    EXPECT_EQ(e->presence().colorKeys().measurements(), keys.size()) << "keys measured again at an update";
+    // Colours as the assignment of the same keys gives them.
+    EXPECT_EQ(e->presence().colors(), PeerColors::assign(keys));
+    // A key that leaves is forgotten, and measured again when it comes back.
+    e->sharing().setMembers({});
+    e->presence().update({});
+    e->sharing().setMembers(members);
+    EXPECT_EQ(e->presence().colorKeys().measurements(), keys.size() + 4);
+}
+
+TEST(PeerColors, KeysAlikeInTheirOrderedPartGoByTheirBytes) {
+    // Keys whose first 256 code points are one: the order looks no further, their bytes decide, and
+    // the assignment gives each its slot all the same.
+    const std::string base(PeerColors::sortedCodePoints, 'a');
+    std::set<std::string> keys;
+    for (const char* tail : {"b", "c", "d", "e", "f", "g", "h", "i", "j"})
+        keys.insert(base + tail);
+    const auto assigned = PeerColors::assign(keys);
+    ASSERT_EQ(assigned.size(), keys.size());
+    PeerColors::Measured measured;
+    EXPECT_EQ(measured.assign(keys), assigned);
+    EXPECT_EQ(PeerColors::measure(base + "b").sortKey, PeerColors::measure(base + "c").sortKey);
+}
+
 } // namespace presencetest
 } // namespace pelto

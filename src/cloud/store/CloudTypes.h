@@ -21,6 +21,12 @@ inline constexpr const char* kCurrentUserDefaultName = "__defaultOwner__";
 inline constexpr const char* kZoneWideShareName = "cloudkit.zoneshare";
 /// The record type under which a share shows in a zone's change feed.
 inline constexpr const char* kShareRecordType = "cloudkit.share";
+/// The record type of one client's presence in a shared document.
+inline constexpr const char* kPresenceRecordType = "Presence";
+/// The most bytes of a presence record's fields. A presence is a name, a page, a pointer, a view and
+/// a few hundred selected layers, some kilobytes; every member reads every other's at each change, so
+/// the stores take no larger one and the readers pass over a larger one unread.
+inline constexpr std::size_t kMaxPresenceBytes = 64 * 1024;
 
 enum class Scope { privateDatabase, sharedDatabase, publicDatabase };
 

@@ -309,28 +309,32 @@ bool PostgresBackend::waitForChange(double seconds) {
 }
 
 std::string PostgresBackend::shareByTokenSql() const {
-    return "SELECT owner, zone, substr(title, 1, 1024), share_type, public_permission FROM "
-           "pelto_share_by_token(?1)";
+    return "SELECT substr(owner, 1, 63), substr(zone, 1, 255), substr(title, 1, 1024), "
+           "substr(share_type, 1, 64), public_permission FROM pelto_share_by_token(?1)";
 }
 
 std::string PostgresBackend::publicRecordSql() const {
     // The server decides who reads what; the caller's name is not passed on.
-    return "SELECT type, name, fields, change_tag, created, modified, creator, modifier "
-           "FROM pelto_public_record(?1) WHERE ?2::text IS NOT NULL";
+    return std::string("SELECT ") + kReadRecordColumns +
+           " FROM pelto_public_record(?1) WHERE ?2::text IS NOT NULL";
 }
 
 std::string PostgresBackend::participantsSql() const {
     // Another account's users row is read through the look-up, which shows its name and no more.
-    return "SELECT p.participant_id, p.user_name, substr(p.email, 1, 320), substr(p.phone, 1, 320), "
-           "p.role, p.permission, p.acceptance, substr(u.given, 1, 256), substr(u.family, 1, 256) "
-           "FROM participants p "
-           "LEFT JOIN LATERAL pelto_lookup(NULL::text, NULL::text, p.user_name) u ON true "
-           "WHERE p.owner = ?1 AND p.zone = ?2 ORDER BY p.position";
+    // Cut as the limits are, for rows from before them; no more people than a share holds, the caller
+    // among them.
+    return "SELECT substr(p.participant_id, 1, 64), substr(p.user_name, 1, 63), substr(p.email, 1, 320), "
+           "substr(p.phone, 1, 320), p.role, p.permission, p.acceptance, substr(u.given, 1, 256), "
+           "substr(u.family, 1, 256) FROM participants p "
+           "LEFT JOIN LATERAL pelto_lookup(NULL::text, NULL::text, substr(p.user_name, 1, 63)) u ON true "
+           "WHERE p.owner = ?1 AND p.zone = ?2 AND (p.participant_id IN (SELECT q.participant_id FROM "
+           "participants q WHERE q.owner = ?1 AND q.zone = ?2 ORDER BY q.position LIMIT 100) OR "
+           "p.user_name = ?3) ORDER BY p.position";
 }
 
 std::string PostgresBackend::lookUpSql() const {
-    return "SELECT name, substr(given, 1, 256), substr(family, 1, 256) FROM pelto_lookup(?1::text, ?2::text, "
-           "?3::text)";
+    return "SELECT substr(name, 1, 63), substr(given, 1, 256), substr(family, 1, 256) "
+           "FROM pelto_lookup(?1::text, ?2::text, ?3::text)";
 }
 
 void PostgresBackend::admit(const std::string& token) {

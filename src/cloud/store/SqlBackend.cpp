@@ -16,8 +16,6 @@ constexpr const char* kPublicZone = "_defaultZone";
 /// Anyone may delete an invitation this old, so a full inbox frees itself.
 constexpr double kInviteExpiry = 60 * 24 * 3600.0;
 
-constexpr const char* kRecordColumns = "type, name, fields, change_tag, created, modified, creator, modifier";
-
 std::string readFile(const std::filesystem::path& path, std::size_t cap) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -149,7 +147,7 @@ void SqlBackend::saveZone(const ZoneID& zone) {
     const auto lock = enter();
     if (ownerOf(zone) != user_)
         throw CloudError(CloudErrorCode::permissionFailure, "Zones are made by their owner.");
-    if (zone.zoneName.empty() || zone.zoneName.size() > 255 || zone.zoneName.front() == '_')
+    if (zone.zoneName.empty() || zone.zoneName.size() > kMaxIdentifierBytes || zone.zoneName.front() == '_')
         throw CloudError(CloudErrorCode::invalidArguments, "The zone name is not valid.");
     try {
         // A zone made again is a new zone: its generation changes, so old change tokens expire.
@@ -200,6 +198,11 @@ std::optional<Record> SqlBackend::readRow(const sql::Row& row, const ZoneID& zon
     Record r;
     r.recordType = row.text(0);
     r.id = {row.text(1), zone};
+    // Read cut (kReadRecordColumns): a name or type longer than any the store takes is no record's,
+    // and a presence record past its limit came without its fields.
+    if (r.recordType.size() > kMaxIdentifierBytes || r.id.recordName.size() > kMaxIdentifierBytes ||
+        row.isNull(2))
+        return std::nullopt;
     auto fields = decodeFields(row.blob(2));
     if (!fields) {
         // Another account chose these bytes: the record reads as absent to every caller, and the log
@@ -253,7 +256,7 @@ SqlBackend::fetchRecords(Scope scope, const std::vector<RecordID>& ids,
                     if (!rows.empty() && !publicRecordBound(rows[0]))
                         rows.clear();
                 } else {
-                    rows = db().query(std::string("SELECT ") + kRecordColumns +
+                    rows = db().query(std::string("SELECT ") + kReadRecordColumns +
                                           " FROM records WHERE owner = ?1 AND zone = ?2 AND name = ?3",
                                       {a.owner, id.zone.zoneName, id.recordName});
                 }
@@ -288,7 +291,8 @@ RecordResult SqlBackend::saveOne(Scope scope, const Record& record, SavePolicy p
     Access a = access(scope, id.zone);
     if (!a.write)
         return failure(id, CloudErrorCode::permissionFailure, "You may only read this zone.");
-    if (id.recordName.empty() || id.recordName.size() > 255 || record.recordType.empty())
+    if (id.recordName.empty() || id.recordName.size() > kMaxIdentifierBytes || record.recordType.empty() ||
+        record.recordType.size() > kMaxIdentifierBytes)
         return failure(id, CloudErrorCode::invalidArguments, "The record name or type is not valid.");
     const std::string zoneName = scope == Scope::publicDatabase ? kPublicZone : id.zone.zoneName;
     const std::string name =
@@ -336,6 +340,8 @@ RecordResult SqlBackend::saveOne(Scope scope, const Record& record, SavePolicy p
     const std::string blob = encodeFields(fields);
     if (blob.size() > options_.maxRecordBytes)
         return failure(id, CloudErrorCode::limitExceeded, "The record is too large.");
+    if (record.recordType == kPresenceRecordType && blob.size() > kMaxPresenceBytes)
+        return failure(id, CloudErrorCode::limitExceeded, "A presence record can have at most 64 KiB.");
 
     sql::Value client = std::monostate{};
     if (scope != Scope::publicDatabase) {
@@ -390,7 +396,7 @@ RecordResult SqlBackend::deleteOne(Scope scope, const RecordID& id) {
     // refused delete is reported as refused rather than as done.
     auto existing = scope == Scope::publicDatabase
                         ? db().query(publicRecordSql(), {id.recordName, user_})
-                        : db().query(std::string("SELECT ") + kRecordColumns +
+                        : db().query(std::string("SELECT ") + kReadRecordColumns +
                                          " FROM records WHERE owner = ?1 AND zone = ?2 AND name = ?3",
                                      {a.owner, zoneName, id.recordName});
     RecordResult r;
@@ -524,14 +530,13 @@ ZoneChanges SqlBackend::fetchZoneChanges(Scope scope, const ZoneID& zone,
             since = parts->seq;
         }
         limit = std::max(limit, 1);
-        auto changed = db().query(std::string("SELECT ") + kRecordColumns +
+        auto changed = db().query(std::string("SELECT ") + kReadRecordColumns +
                                       ", seq FROM records WHERE owner = ?1 AND zone = ?2 AND seq > ?3 "
                                       "ORDER BY seq LIMIT ?4",
                                   {a.owner, zone.zoneName, since, std::int64_t(limit + 1)});
-        auto deleted =
-            db().query("SELECT name, type, seq FROM tombstones WHERE owner = ?1 AND zone = ?2 AND seq > ?3 "
-                       "ORDER BY seq LIMIT ?4",
-                       {a.owner, zone.zoneName, since, std::int64_t(limit + 1)});
+        auto deleted = db().query("SELECT substr(name, 1, 256), substr(type, 1, 256), seq FROM tombstones "
+                                  "WHERE owner = ?1 AND zone = ?2 AND seq > ?3 ORDER BY seq LIMIT ?4",
+                                  {a.owner, zone.zoneName, since, std::int64_t(limit + 1)});
         ZoneChanges out;
         std::size_t i = 0, j = 0;
         std::int64_t last = since;

@@ -56,6 +56,28 @@ inline constexpr std::int64_t kMaxClientsPerAccount = 1024;
 inline constexpr std::size_t kMaxNameCharacters = 256;
 inline constexpr std::size_t kMaxTitleCharacters = 1024;
 inline constexpr std::size_t kMaxAddressCharacters = 320;
+/// The most bytes of an account's login, as PostgreSQL bounds every login: a participant is named by
+/// one, and every member's program reads it and colours the member by it.
+inline constexpr std::size_t kMaxLoginBytes = 63;
+/// The most bytes of a zone's name, and of a record's name and type.
+inline constexpr std::size_t kMaxIdentifierBytes = 255;
+/// The most characters of a share's link token, a participant's id and a change tag: the store makes
+/// them of 16 or 32 hex digits.
+inline constexpr std::size_t kMaxTokenCharacters = 64;
+/// The one type of share there is.
+inline constexpr const char* kDocumentShareType = "pelto.document";
+/// The most people a share holds besides its owner. Every member's program lists each of them and
+/// fetches each one's name and photo into a directory that keeps 200 people, those of the member's
+/// other files and invitations too: an owner shares a file with the people it works with.
+inline constexpr std::int64_t kMaxParticipants = 100;
+/// The columns of a record read, cut where another writer chose the text: a name or type longer than
+/// the limits reads as absent (`readRow`), and so does a presence record larger than its limit, whose
+/// fields are left on the server. Tags and logins are read no longer than any the store writes.
+inline constexpr const char* kReadRecordColumns =
+    "substr(type, 1, 256), substr(name, 1, 256), "
+    "CASE WHEN type = 'Presence' AND length(fields) > 65536 THEN NULL ELSE fields END, "
+    "substr(change_tag, 1, 64), created, modified, substr(creator, 1, 63), substr(modifier, 1, 63)";
+static_assert(kMaxPresenceBytes == 65536, "the limit kReadRecordColumns spells");
 
 /// A telephone number in the one form the store keeps: "+", the country code and the number, in
 /// digits only (spaces, hyphens, dots, parentheses dropped; a leading "00" read as "+"). None when it
@@ -125,9 +147,9 @@ protected:
     [[nodiscard]] virtual std::string publicRecordSql() const = 0;
     /// user name, given name, family name of the account matching ?1 e-mail, ?2 phone, ?3 name.
     [[nodiscard]] virtual std::string lookUpSql() const = 0;
-    /// The participants of owner ?1's zone ?2 in their order: participant id, user name, e-mail,
-    /// phone, role, permission, acceptance, and the given and family names of the account the row is
-    /// bound to, as that account wrote them.
+    /// The participants of owner ?1's zone ?2 in their order, the first `kMaxParticipants` and the
+    /// caller ?3's own row: participant id, user name, e-mail, phone, role, permission, acceptance, and
+    /// the given and family names of the account the row is bound to, as that account wrote them.
     [[nodiscard]] virtual std::string participantsSql() const = 0;
     /// Deletes the Invite record named ?1 if it was made before ?2 (seconds since 1970), whoever made
     /// it; a row back when it did.

@@ -2,11 +2,17 @@
 
 #include "base/Utf8Text.h"
 
+#include <algorithm>
 #include <set>
 
 namespace pelto::cloud {
 
 namespace {
+
+std::string tooManyPeople() {
+    return "A shared file can have at most " + std::to_string(kMaxParticipants) +
+           " people besides its owner.";
+}
 
 std::string percentEncode(const std::string& text) {
     static const char* digits = "0123456789ABCDEF";
@@ -48,7 +54,7 @@ std::vector<Participant> SqlBackend::participants(const std::string& owner, cons
     out.push_back(std::move(o));
     // The names are each account's own, from its users row: the owner writes the participant rows, and
     // would otherwise put whatever name it likes beside another's login.
-    auto rows = db().query(participantsSql(), {owner, zone});
+    auto rows = db().query(participantsSql(), {owner, zone, user_});
     for (const auto& row : rows) {
         // The owner is the zone's, listed above; the store never writes a participant as one.
         if (row.integer(4) == std::int64_t(ParticipantRole::owner) ||
@@ -78,10 +84,11 @@ std::optional<Share> SqlBackend::fetchShare(Scope scope, const ZoneID& zone) {
     const auto lock = enter();
     try {
         Access a = access(scope, zone);
-        auto rows = db().query(
-            "SELECT token, substr(title, 1, 1024), share_type, public_permission, change_tag FROM shares "
-            "WHERE owner = ?1 AND zone = ?2",
-            {a.owner, zone.zoneName});
+        auto rows =
+            db().query("SELECT substr(token, 1, 64), substr(title, 1, 1024), substr(share_type, 1, 64), "
+                       "public_permission, substr(change_tag, 1, 64) FROM shares "
+                       "WHERE owner = ?1 AND zone = ?2",
+                       {a.owner, zone.zoneName});
         if (rows.empty())
             return std::nullopt;
         Share s;
@@ -106,6 +113,13 @@ Share SqlBackend::saveShare(const Share& share) {
         throw CloudError(CloudErrorCode::invalidArguments, "A shared file's title can have at most " +
                                                                std::to_string(kMaxTitleCharacters) +
                                                                " characters.");
+    if (share.shareType != kDocumentShareType)
+        throw CloudError(CloudErrorCode::invalidArguments,
+                         std::string("A share is of the type \"") + kDocumentShareType + "\".");
+    if (std::count_if(share.participants.begin(), share.participants.end(), [](const Participant& p) {
+            return p.role != ParticipantRole::owner;
+        }) > kMaxParticipants)
+        throw CloudError(CloudErrorCode::invalidArguments, tooManyPeople());
     for (const auto& p : share.participants)
         if (p.role != ParticipantRole::owner && !isParticipantPermission(std::int64_t(p.permission)))
             throw CloudError(CloudErrorCode::invalidArguments,
@@ -179,6 +193,12 @@ Share SqlBackend::saveShare(const Share& share) {
                     continue;
                 }
             }
+            // Counted as the server counts them, for what another program left in the file too.
+            if (db().query("SELECT count(*) FROM participants WHERE owner = ?1 AND zone = ?2",
+                           {a.owner, zone})
+                    .at(0)
+                    .integer(0) >= kMaxParticipants)
+                throw CloudError(CloudErrorCode::limitExceeded, tooManyPeople());
             const std::string id = randomHex(8);
             std::optional<NameComponents> names = who ? who->nameComponents : std::nullopt;
             if (names)
@@ -287,8 +307,8 @@ std::vector<std::string> SqlBackend::invitingOwners() {
     try {
         // Row security lets a participant read the rows that name it, and no others.
         auto rows =
-            db().query("SELECT DISTINCT owner FROM participants WHERE user_name = ?1 AND acceptance = ?2 "
-                       "AND owner <> ?1 ORDER BY owner LIMIT 64",
+            db().query("SELECT DISTINCT substr(owner, 1, 63) FROM participants WHERE user_name = ?1 AND "
+                       "acceptance = ?2 AND owner <> ?1 ORDER BY 1 LIMIT 64",
                        {user_, static_cast<std::int64_t>(AcceptanceStatus::pending)});
         for (const auto& row : rows)
             out.push_back(row.text(0));

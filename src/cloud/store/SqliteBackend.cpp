@@ -93,6 +93,15 @@ constexpr const char* kUnbindAddressedInvitations = R"sql(
 UPDATE participants SET user_name = NULL WHERE acceptance = 1 AND role = 1 AND email IS NOT NULL;
 )sql";
 
+/// What an earlier version or another program left beyond the limits that is nobody's name for
+/// anything, put within them as the PostgreSQL upgrade does: a share's type becomes the one there is,
+/// and a participant's login longer than any login, which no account could accept, is cleared (the
+/// row stays, an invitation by its address). Names that rows are known by stay; readers cut them.
+constexpr const char* kWithinLimits = R"sql(
+UPDATE shares SET share_type = 'pelto.document' WHERE share_type IS NOT 'pelto.document';
+UPDATE participants SET user_name = NULL WHERE length(CAST(user_name AS BLOB)) > 63;
+)sql";
+
 constexpr const char* kNotAPhoneNumber =
     "The phone number is not one: give it with its country code, as +49 30 1234567.";
 constexpr const char* kAddressTaken = "Another account already has this e-mail address or phone number.";
@@ -363,6 +372,9 @@ SqliteBackend::SqliteBackend(const std::filesystem::path& file, const std::strin
     : SqlBackend(std::move(options)) {
     if (account.empty())
         throw CloudError(CloudErrorCode::notAuthenticated, "There is no sharing account.");
+    // Every member's program reads the accounts it shares with by their names: bounded as logins are.
+    if (account.size() > kMaxLoginBytes)
+        throw CloudError(CloudErrorCode::notAuthenticated, "The sharing account's name is too long.");
     makePrivateFolder(file.parent_path());
     auto db = std::make_unique<SqliteConnection>(file);
     makePrivateFile(file);
@@ -397,6 +409,7 @@ SqliteBackend::SqliteBackend(const std::filesystem::path& file, const std::strin
         if (db->query("SELECT 1 FROM pragma_table_info('users') WHERE name = 'email_skeleton'", {}).empty())
             db->script("ALTER TABLE users ADD COLUMN email_skeleton TEXT");
         checkAddresses(*db);
+        db->script(kWithinLimits);
         db->query("INSERT INTO users (name) VALUES (?1) ON CONFLICT (name) DO NOTHING", {account});
         // Names bound to this account that someone took before: its user record's and its subscription's.
         db->query("DELETE FROM records WHERE owner = '_public' AND zone = '_defaultZone' AND ((name = ?1 AND "
@@ -418,23 +431,26 @@ std::string SqliteBackend::integrityCheck() {
 }
 
 std::string SqliteBackend::shareByTokenSql() const {
-    return "SELECT owner, zone, substr(title, 1, 1024), share_type, public_permission FROM shares "
-           "WHERE token = ?1";
+    return "SELECT substr(owner, 1, 63), substr(zone, 1, 255), substr(title, 1, 1024), "
+           "substr(share_type, 1, 64), public_permission FROM shares WHERE token = ?1";
 }
 
 std::string SqliteBackend::publicRecordSql() const {
     // Subscriber records hold e-mail addresses: only their creator reads them.
-    return "SELECT type, name, fields, change_tag, created, modified, creator, modifier FROM records "
-           "WHERE owner = '_public' AND zone = '_defaultZone' AND name = ?1 AND (type <> 'Subscriber' OR "
-           "creator = ?2)";
+    return std::string("SELECT ") + kReadRecordColumns +
+           " FROM records WHERE owner = '_public' AND zone = '_defaultZone' AND name = ?1 AND "
+           "(type <> 'Subscriber' OR creator = ?2)";
 }
 
 std::string SqliteBackend::participantsSql() const {
-    // Cut as the limits are, for what an earlier version or another program left longer.
-    return "SELECT p.participant_id, p.user_name, substr(p.email, 1, 320), substr(p.phone, 1, 320), "
-           "p.role, p.permission, p.acceptance, substr(u.given, 1, 256), substr(u.family, 1, 256) "
-           "FROM participants p LEFT JOIN users u ON u.name = p.user_name "
-           "WHERE p.owner = ?1 AND p.zone = ?2 ORDER BY p.position";
+    // Cut as the limits are, for what an earlier version or another program left longer; no more
+    // people than a share holds, the caller among them.
+    return "SELECT substr(p.participant_id, 1, 64), substr(p.user_name, 1, 63), substr(p.email, 1, 320), "
+           "substr(p.phone, 1, 320), p.role, p.permission, p.acceptance, substr(u.given, 1, 256), "
+           "substr(u.family, 1, 256) FROM participants p LEFT JOIN users u ON u.name = p.user_name "
+           "WHERE p.owner = ?1 AND p.zone = ?2 AND (p.participant_id IN (SELECT q.participant_id FROM "
+           "participants q WHERE q.owner = ?1 AND q.zone = ?2 ORDER BY q.position LIMIT 100) OR "
+           "p.user_name = ?3) ORDER BY p.position";
 }
 
 std::string SqliteBackend::lookUpSql() const {
@@ -443,7 +459,7 @@ std::string SqliteBackend::lookUpSql() const {
     return "WITH m AS (SELECT name, given, family FROM users WHERE (?1 IS NOT NULL AND "
            "pelto_address_key(email) = "
            "pelto_address_key(?1)) OR (?2 IS NOT NULL AND phone = ?2) OR (?3 IS NOT NULL AND name = ?3)) "
-           "SELECT name, substr(given, 1, 256), substr(family, 1, 256) FROM m "
+           "SELECT substr(name, 1, 63), substr(given, 1, 256), substr(family, 1, 256) FROM m "
            "WHERE (SELECT count(*) FROM m) = 1";
 }
 
@@ -511,6 +527,11 @@ void SqliteBackend::admit(const std::string& token) {
             "participant_id = ?3",
             {owner, zone, mine[0].text(0), std::int64_t(AcceptanceStatus::accepted), me()});
     } else if (share[0].integer(2) != std::int64_t(SharePermission::none)) {
+        if (db().query("SELECT count(*) FROM participants WHERE owner = ?1 AND zone = ?2", {owner, zone})
+                .at(0)
+                .integer(0) >= kMaxParticipants)
+            throw CloudError(CloudErrorCode::limitExceeded,
+                             "The shared file has as many people as it can hold.");
         db().query(
             "INSERT INTO participants (owner, zone, participant_id, user_name, role, permission, acceptance, "
             "given, family, position) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, given, family, 1000000 FROM users "

@@ -423,4 +423,24 @@ TEST_F(Transport, RecordsThatDoNotDecodeArePassedOver) {
     EXPECT_EQ(seen.batches[0].sender, 10u);
 }
 
+TEST(PresenceReader, APresenceLargerThanAnyPresenceIsPassedOverUnread) {
+    cloud::Record r;
+    r.recordType = cloud::kPresenceRecordType;
+    r.id = {"presence-5", {"project", "alice"}};
+    r.fields["client"] = std::int64_t(5);
+    struct Case {
+        const char* what;
+        std::size_t nameBytes;
+        bool read;
+    };
+    const std::vector<Case> cases{{"a presence of a few bytes", 10, true},
+                                  {"one just past the limit", cloud::kMaxPresenceBytes, false},
+                                  {"one of a megabyte", 1 << 20, false}};
+    for (const auto& c : cases) {
+        r.fields["data"] =
+            cloud::Bytes{"{\"name\":\"" + std::string(c.nameBytes, 'p') + "\",\"selection\":[]}"};
+        EXPECT_EQ(CloudTransport::decodePresence(r).has_value(), c.read) << c.what;
+    }
+}
+
 } // namespace cloudtransporttest
