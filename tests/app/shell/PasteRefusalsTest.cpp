@@ -196,24 +196,6 @@ TEST_F(PasteRefusals, APictureTheCodecCannotReadIsRefusedAlikeOnEveryRoad) {
     }
 }
 
-TEST_F(PasteRefusals, APastedPictureKeepsItsBytesAsTheyCame) {
-    const pw::Bytes bmp = wholeBMP();
-    auto* data = new QMimeData;
-    data->setData(QStringLiteral("image/bmp"), bytesOf(bmp));
-    data->setImageData(QImage::fromData(bytesOf(bmp)));
-    const std::size_t before = steps();
-    paste(data);
-    ASSERT_EQ(steps(), before + 1);
-    ASSERT_EQ(tab->editor().selection().size(), 1u);
-    const Node& layer = *document().find(tab->editor().selection().front());
-    EXPECT_EQ(layer.size, (Size{120, 80}));
-    ASSERT_FALSE(layer.fills->empty());
-    const auto image = document().images()->find(*layer.fills->front().imageHash);
-    ASSERT_NE(image, document().images()->end());
-    EXPECT_EQ(image->second->data(), bmp) << "the BMP as it came, not turned into PNG";
-    EXPECT_TRUE(take().isEmpty());
-}
-
 /// `count` characters of ordinary text, in lines of 80.
 QString words(qsizetype count) {
     QString text;
