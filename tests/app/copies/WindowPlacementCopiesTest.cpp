@@ -186,37 +186,43 @@ TEST(WindowPlacementCopies, TheAlertThatAsksToReplaceAFileShowsOverTheSaveSheet)
         ASSERT_TRUE(spinUntil([&] { return frameOf(*s.copy, window)[2] > 0; })) << "never framed";
 
         ASSERT_TRUE(s.copy->press("ctrl+n"));
-        ASSERT_TRUE(s.copy->press("ctrl+s"));
-        windows = s.windows(2);
-        ASSERT_EQ(windows.size(), 2u) << "no Save sheet came";
-        const QString sheet = windows[1];
-        ASSERT_TRUE(s.type("Return"));
-        windows = s.windows(3);
-        ASSERT_EQ(windows.size(), 3u) << "no alert came";
-        const QString alert = windows[2];
+        // A few times over: the alert comes right after the sheet, before the window system may have
+        // confirmed where the sheet went.
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            ASSERT_TRUE(s.copy->press("ctrl+s"));
+            windows = s.windows(2);
+            ASSERT_EQ(windows.size(), 2u) << "no Save sheet came";
+            const QString sheet = windows[1];
+            ASSERT_TRUE(s.type("Return"));
+            windows = s.windows(3);
+            ASSERT_EQ(windows.size(), 3u) << "no alert came";
+            const QString alert = windows[2];
 
-        // Over the sheet that asked: across its middle, from its top down, within the window.
-        std::optional<QRect> main, asked, shown;
-        const auto over = [&] {
-            main = geometryOf(*s.copy, window);
-            asked = geometryOf(*s.copy, sheet);
-            shown = geometryOf(*s.copy, alert);
-            return main && asked && shown && main->contains(*shown) &&
-                   std::abs(shown->center().x() - asked->center().x()) <= 2 && shown->top() >= asked->top() &&
-                   shown->top() < asked->bottom();
-        };
-        EXPECT_TRUE(spinUntil(over, 20000))
-            << "the alert at " << text(shown.value_or(QRect())) << ", the sheet at "
-            << text(asked.value_or(QRect())) << ", the window at " << text(main.value_or(QRect()));
-        EXPECT_EQ(frameOf(*s.copy, alert), std::vector<int>(4, 0)) << "a sheet of its sheet, without a frame";
+            // Over the sheet that asked: across its middle, from its top down, within the window.
+            std::optional<QRect> main, asked, shown;
+            const auto over = [&] {
+                main = geometryOf(*s.copy, window);
+                asked = geometryOf(*s.copy, sheet);
+                shown = geometryOf(*s.copy, alert);
+                return main && asked && shown && main->contains(*shown) &&
+                       std::abs(shown->center().x() - asked->center().x()) <= 2 &&
+                       shown->top() >= asked->top() && shown->top() < asked->bottom();
+            };
+            EXPECT_TRUE(spinUntil(over, 20000))
+                << "the alert at " << text(shown.value_or(QRect())) << ", the sheet at "
+                << text(asked.value_or(QRect())) << ", the window at " << text(main.value_or(QRect()));
+            EXPECT_EQ(frameOf(*s.copy, alert), std::vector<int>(4, 0))
+                << "a sheet of its sheet, without a frame";
 
-        // No keeps the file as it was, and the sheet stays to choose another name.
-        ASSERT_TRUE(s.type("Escape"));
-        EXPECT_TRUE(spinUntil([&] { return windowsOf(*s.copy).size() == 2; }));
-        std::ifstream kept(drafts / "Untitled.pelt");
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
-        ASSERT_TRUE(s.type("Escape"));
-        EXPECT_TRUE(spinUntil([&] { return windowsOf(*s.copy).size() == 1; }));
+            // No keeps the file as it was, and the sheet stays to choose another name.
+            ASSERT_TRUE(s.type("Escape"));
+            EXPECT_TRUE(spinUntil([&] { return windowsOf(*s.copy).size() == 2; }));
+            std::ifstream kept(drafts / "Untitled.pelt");
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+            ASSERT_TRUE(s.type("Escape"));
+            EXPECT_TRUE(spinUntil([&] { return windowsOf(*s.copy).size() == 1; }));
+        }
     }
 }
 
