@@ -410,8 +410,10 @@ public:
     [[nodiscard]] std::optional<std::u16string> selectedText() const;
     [[nodiscard]] std::optional<TextOverlay> textOverlay() const;
     /// Replaces the marked range or the selection; every change of the characters is a "Typing" step.
-    void insertText(std::u16string_view text);
-    void setMarkedText(std::u16string_view text);
+    /// A text that would grow past `TextLimit::maxCharacters` is left as it is: the answer is why
+    /// (the sentence to show), else nothing.
+    std::optional<std::string> insertText(std::u16string_view text);
+    std::optional<std::string> setMarkedText(std::u16string_view text);
     void unmarkText();
     void deleteBackward(bool word, bool toLineStart);
     void deleteForward(bool word);
@@ -458,6 +460,9 @@ private:
     void guideDragged(const GuideDrag& drag, Point view, Point page, Modifiers modifiers);
     void updateMeasurement(Point page, Modifiers modifiers);
     void replaceText(std::int64_t lower, std::int64_t upper, std::u16string_view text);
+    /// Why the edited text may not take `text` in place of `lower` to `upper`, or nothing.
+    [[nodiscard]] std::optional<std::string> replacementRefusal(std::int64_t lower, std::int64_t upper,
+                                                                std::u16string_view text) const;
     /// Keeps the session's offsets inside the current text; ends it when its layer is gone.
     void followDocument();
     void startHandleDrag(const Handle& handle);

@@ -4,6 +4,7 @@
 #include "core/document/tree/Document.h"
 #include "core/model/OverrideKey.h"
 #include "editor/Editor.h"
+#include "edits/TextLimit.h"
 #include "interaction/Interaction.h"
 #include "interaction/TextBoundaries.h"
 #include "render/text/TextLayout.h"
@@ -293,26 +294,46 @@ void Interaction::replaceText(std::int64_t lower, std::int64_t upper, std::u16st
     Q_EMIT editor_.overlayChanged();
 }
 
-void Interaction::insertText(std::u16string_view text) {
+std::optional<std::string> Interaction::replacementRefusal(std::int64_t lower, std::int64_t upper,
+                                                           std::u16string_view text) const {
+    const TextData* data = textOf(editor_.document(), textEdit_->node);
+    if (!data)
+        return std::nullopt;
+    const std::u16string_view all = data->characters;
+    const auto n = static_cast<std::int64_t>(all.size());
+    const auto lo = static_cast<std::size_t>(std::clamp<std::int64_t>(lower, 0, n));
+    const auto hi = static_cast<std::size_t>(std::clamp<std::int64_t>(upper, std::int64_t(lo), n));
+    const std::int64_t before = TextLimit::characterCount(all);
+    return TextLimit::refusal(before, before - TextLimit::characterCount(all.substr(lo, hi - lo)) +
+                                          TextLimit::characterCount(text));
+}
+
+std::optional<std::string> Interaction::insertText(std::u16string_view text) {
     if (!textEdit_)
-        return;
+        return std::nullopt;
     const auto range = textEdit_->marked.value_or(std::pair(textEdit_->lower(), textEdit_->upper()));
+    if (std::optional<std::string> refused = replacementRefusal(range.first, range.second, text))
+        return refused;
     replaceText(range.first, range.second, text);
     if (textEdit_)
         textEdit_->marked.reset();
+    return std::nullopt;
 }
 
-void Interaction::setMarkedText(std::u16string_view text) {
+std::optional<std::string> Interaction::setMarkedText(std::u16string_view text) {
     if (!textEdit_)
-        return;
+        return std::nullopt;
     const auto range = textEdit_->marked.value_or(std::pair(textEdit_->lower(), textEdit_->upper()));
+    if (std::optional<std::string> refused = replacementRefusal(range.first, range.second, text))
+        return refused;
     replaceText(range.first, range.second, text);
     if (!textEdit_)
-        return;
+        return std::nullopt;
     if (text.empty())
         textEdit_->marked.reset();
     else
         textEdit_->marked = std::pair(range.first, range.first + static_cast<std::int64_t>(text.size()));
+    return std::nullopt;
 }
 
 void Interaction::unmarkText() {

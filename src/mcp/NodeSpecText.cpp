@@ -7,6 +7,7 @@
 
 #include "core/coding/Utf16.h"
 #include "core/model/Node.h"
+#include "edits/TextLimit.h"
 
 #include <cerrno>
 #include <cmath>
@@ -87,11 +88,17 @@ void applyText(const Args& form, Node& node, bool widthGiven, bool heightGiven) 
     if (!characters)
         characters = form.string("characters");
     if (characters) {
+        // The layer's whole text keeps within the limit a paste or typing keeps to; a text already
+        // longer (from a file or a peer) may be set to another no longer than itself.
+        std::u16string wide = toUtf16(*characters);
+        if (std::optional<std::string> tooLong = TextLimit::refusal(
+                TextLimit::characterCount(text.characters), TextLimit::characterCount(wide)))
+            throw ToolError(*tooLong);
         if (!text.runs.empty()) {
             text.style = text.runs.front().style;
             text.runs.clear();
         }
-        text.characters = toUtf16(*characters);
+        text.characters = std::move(wide);
         text.lines.clear();
     }
 

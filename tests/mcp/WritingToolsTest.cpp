@@ -420,6 +420,56 @@ TEST(WritingTools, LayersOfInstancesAreHiddenNotDeleted) {
 }
 
 // Every failing call leaves both documents and the undo stack exactly as they were.
+// An agent's text keeps within the limit a paste or typing keeps to, counted in characters: a layer it
+// makes or sets to more is refused with the sentence the window shows, and changes nothing.
+TEST(WritingTools, TextKeepsWithinTheLimitOfATextLayer) {
+    const auto letters = [](std::size_t n) { return std::string(n, 'a'); };
+    std::string astral;
+    for (int i = 0; i < 10'000; ++i)
+        astral += "\U0001F600";
+    struct Case {
+        const char* name;
+        std::size_t before; ///< characters of the updated layer before (none: a new layer)
+        std::string text;
+        std::string refusal; ///< empty when the text is taken
+    };
+    const std::string tooLong =
+        "The text would have 10,001 characters, more than the 10,000 a text layer can hold.";
+    const Case cases[] = {
+        {"a new layer of 10,001", 0, letters(10'001), tooLong},
+        {"a layer of 9,000 set to 10,001", 9'000, letters(10'001), tooLong},
+        {"a new layer of 10,000 outside the BMP", 0, astral, ""},
+        {"a layer of 9,000 set to 10,000 outside the BMP", 9'000, astral, ""},
+        {"a layer of 12,000 from a file set to 11,000", 12'000, letters(11'000), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pair p;
+        NodeID layer;
+        if (c.before > 0)
+            layer = p.add(NodeKind::text, "Text", p.page(), [&](Node& n) {
+                n.text = Cow<TextData>(TextData(std::u16string(c.before, u'b'), TextStyle{}));
+            });
+        const Document before = p.doc();
+        const std::size_t steps = p.agent->undoStack().size();
+        const auto call = [&](const std::string& tool) {
+            return c.before > 0 ? p.call(tool, {{"updates", {{{"id", idText(layer)}, {"text", c.text}}}}})
+                                : p.call(tool, {{"nodes", {{{"type", "text"}, {"text", c.text}}}}});
+        };
+        const ToolResult r = call(c.before > 0 ? "update_nodes" : "create_nodes");
+        if (!c.refusal.empty()) {
+            ASSERT_TRUE(r.isError);
+            EXPECT_NE(r.content[0]["text"].get<std::string>().find(c.refusal), std::string::npos)
+                << r.content.dump();
+            expectSame(p.doc(), before, "a refused call left a change");
+            EXPECT_EQ(p.agent->undoStack().size(), steps);
+        } else {
+            EXPECT_FALSE(r.isError) << r.content.dump();
+            EXPECT_EQ(p.agent->undoStack().size(), steps + 1);
+        }
+    }
+}
+
 TEST(WritingTools, FailingCallsChangeNothing) {
     Pair p;
     const NodeID card = p.add(NodeKind::rectangle, "Card", p.page());
@@ -456,7 +506,9 @@ TEST(WritingTools, FailingCallsChangeNothing) {
          "paint: use a hex color or an object with \"type\""},
         // Both entries are stored before the second one's properties are read.
         {"create_nodes",
-         {{"nodes", {{{"type", "frame"}, {"name", "A"}}, {{"type", "rectangle"}, {"name", "B"}, {"fill", "reddish"}}}}},
+         {{"nodes",
+           {{{"type", "frame"}, {"name", "A"}},
+            {{"type", "rectangle"}, {"name", "B"}, {"fill", "reddish"}}}}},
          "paint: use a hex color or an object with \"type\""},
         {"create_nodes", {{"nodes", {{{"type", "instance"}}}}}, "nodes[0]: instance needs componentId"},
         {"create_nodes",

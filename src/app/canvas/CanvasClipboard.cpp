@@ -4,7 +4,8 @@
 // as outside input: copied layers go through the payload's own checks in `commands::paste`, files are
 // read only when they are regular files under a size cap, images must decode within the codec's pixel
 // limits before a layer is made, SVG goes through the importer with its limits, and text that claims
-// to be UTF-8 SVG must decode as UTF-8.
+// to be UTF-8 SVG must decode as UTF-8. What is refused is said, in the words the other roads to the
+// same layers (Place image, a file dropped) use.
 
 #include "app/canvas/CanvasView.h"
 
@@ -18,6 +19,7 @@
 #include "commands/svg/InsertSVG.h"
 #include "core/model/MoodboardLink.h"
 #include "editor/Editor.h"
+#include "edits/TextLimit.h"
 #include "figimport/FigImport.h"
 #include "interaction/Interaction.h"
 #include "render/image/ImageCodec.h"
@@ -30,7 +32,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QStringDecoder>
@@ -48,12 +49,6 @@ namespace {
 /// reading them whole first would cost the memory the limit protects.
 constexpr std::uintmax_t maxImageFileBytes = std::uintmax_t{256} << 20;
 
-/// Text longer than this is not pasted as a layer. A text layer lays out and draws every glyph it holds
-/// wherever any part of it shows, on the main thread: one of 100,000 characters held the window for
-/// seconds, one of a million for minutes and gigabytes, and it goes on to every member of a shared file.
-/// Copy a designer places (a headline, paragraphs, a few pages) stays below.
-constexpr qsizetype maxPastedTextCharacters = 10'000;
-
 /// How far to the right of a placed layer the next one goes.
 constexpr double placementGap = 40;
 
@@ -67,9 +62,10 @@ QString layersMimeType() {
 const QString pngType = QStringLiteral("image/png");
 const QString tiffType = QStringLiteral("image/tiff");
 const QString svgType = QStringLiteral("image/svg+xml");
-/// After PNG, the picture types of the clipboard and of drags that the codec reads and the document
-/// keeps as they came, TIFF first: what other programs put besides (or instead of) PNG.
-const QString pictureTypes[] = {tiffType,
+/// The picture types of the clipboard and of drags that the codec reads and the document keeps as
+/// they came: PNG, then TIFF, then what other programs put besides (or instead of) them.
+const QString pictureTypes[] = {pngType,
+                                tiffType,
                                 QStringLiteral("image/bmp"),
                                 QStringLiteral("image/x-bmp"),
                                 QStringLiteral("image/x-ms-bmp"),
@@ -118,19 +114,26 @@ struct SVGPlacement {
     std::optional<std::string> refusal;
 };
 
-/// The SVG document `text` placed as a frame named `name`; nothing changes when it is refused.
+/// How a refusal names SVG that came from no file.
+constexpr std::string_view pastedSVG = "The pasted SVG";
+
+/// The SVG document `text` placed as a frame named `name`; nothing changes when it is refused. A
+/// refusal of the document names it by `subject` ("The SVG file", `pastedSVG`).
 SVGPlacement insertSVG(Editor& editor, std::string_view text, const std::string& name,
-                       std::optional<Point> at) {
+                       std::optional<Point> at, std::string_view subject) {
     try {
         return {commands::insertSVG(editor, text, name, at), std::nullopt};
+    } catch (const SVGImport::SVGImportError& error) {
+        return {std::nullopt, error.sentence(subject)};
     } catch (const Error& error) {
         return {std::nullopt, std::string(error.what())};
     }
 }
 
-/// Code points in `text`: what a person counts as its characters, near enough.
-qsizetype characterCount(QStringView text) {
-    return std::count_if(text.begin(), text.end(), [](QChar c) { return !c.isLowSurrogate(); });
+/// Whether the codec reads `bytes` as a picture within its limits: the check every road that places
+/// a picture makes (a one-pixel thumbnail is the cheapest proof).
+bool decodesAsPicture(std::span<const std::uint8_t> bytes) {
+    return ImageCodec::thumbnail(bytes, 1) != nullptr;
 }
 
 QString lowerSuffix(const QString& path) {
@@ -253,8 +256,9 @@ void CanvasView::paste(bool replacing) {
         return;
     Interaction* ia = interaction();
     if (ia != nullptr && ia->textEdit()) {
+        // The edited layer's whole text keeps within the limit a new text layer has.
         if (data->hasText())
-            ia->insertText(data->text().toStdU16String());
+            refuse(ia->insertText(data->text().toStdU16String()));
         refreshOverlay();
         return;
     }
@@ -267,7 +271,10 @@ void CanvasView::paste(bool replacing) {
         return done();
     }
     if (const QList<QUrl> files = fileUrls(*data); !files.isEmpty()) {
-        placeFiles(files);
+        QStringList unplaced;
+        placeFiles(files, std::nullopt, &unplaced);
+        if (!unplaced.isEmpty())
+            refuse(unplacedMessage(unplaced).toStdString());
         return done();
     }
     if (const std::optional<MoodboardLink> link = moodboardLink(*data)) {
@@ -276,15 +283,15 @@ void CanvasView::paste(bool replacing) {
         return done();
     }
     if (std::optional<std::vector<std::uint8_t>> image = imageBytes(*data)) {
-        placeImageBytes(std::move(*image), "image", std::nullopt, std::nullopt);
+        if (image->empty() || !placeImageBytes(std::move(*image), "image", std::nullopt, std::nullopt))
+            refuse(unplacedPictureMessage(QStringLiteral("The picture on the clipboard")).toStdString());
         return done();
     }
     // SVG the import refuses is said so, and never becomes a text layer of its source instead: a
     // hostile or huge document would otherwise land as one enormous line of markup.
     std::optional<std::string> refusal;
-    const auto refuse = [&](const std::string& why) {
-        if (onPasteRefused)
-            onPasteRefused(why);
+    const auto refused = [&](const std::string& why) {
+        refuse(why);
         done();
     };
     if (data->hasFormat(svgType)) {
@@ -292,7 +299,7 @@ void CanvasView::paste(bool replacing) {
         if (isUtf8(svg)) {
             const SVGPlacement placed =
                 insertSVG(editor_, std::string_view(svg.constData(), static_cast<std::size_t>(svg.size())),
-                          "svg", std::nullopt);
+                          "svg", std::nullopt, pastedSVG);
             if (placed.frame)
                 return done();
             refusal = placed.refusal;
@@ -300,23 +307,41 @@ void CanvasView::paste(bool replacing) {
     }
     const QString plain = data->hasText() ? data->text() : QString();
     if (plain.isEmpty())
-        return refusal ? refuse(*refusal) : done();
+        return refusal ? refused(*refusal) : done();
     const std::string text = plain.toStdString();
     if (SVGImport::isSVG(text)) {
-        const SVGPlacement placed = insertSVG(editor_, text, "svg", std::nullopt);
+        const SVGPlacement placed = insertSVG(editor_, text, "svg", std::nullopt, pastedSVG);
         if (placed.frame)
             return done();
         if (placed.refusal)
-            return refuse(*placed.refusal);
+            return refused(*placed.refusal);
     }
-    if (const qsizetype characters = characterCount(plain); characters > maxPastedTextCharacters)
-        return refuse(QStringLiteral("The text on the clipboard has %1 characters, more than the %2 that can "
-                                     "be pasted as a text layer.")
-                          .arg(QLocale(QLocale::English).toString(characters),
-                               QLocale(QLocale::English).toString(maxPastedTextCharacters))
-                          .toStdString());
+    if (const std::optional<std::string> tooLong =
+            TextLimit::refusal(TextLimit::characterCount(plain.toStdU16String())))
+        return refused(*tooLong);
     commands::insertText(editor_, text);
     done();
+}
+
+void CanvasView::refuse(const std::optional<std::string>& why) {
+    if (why && onRefused)
+        onRefused(*why);
+}
+
+QString CanvasView::unplacedMessage(const QStringList& unplaced) {
+    if (unplaced.size() == 1) {
+        const bool svg = unplaced.front().endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive);
+        return (svg ? QStringLiteral("\u201c%1\u201d could not be placed: it is no SVG Pelto can import")
+                    : unplacedPictureMessage(QStringLiteral("\u201c%1\u201d")))
+            .arg(unplaced.front());
+    }
+    return QStringLiteral("%1 files could not be placed: %2")
+        .arg(unplaced.size())
+        .arg(unplaced.join(QStringLiteral(", ")));
+}
+
+QString CanvasView::unplacedPictureMessage(const QString& what) {
+    return what + QStringLiteral(" could not be placed: it is no image Pelto can read");
 }
 
 void CanvasView::deleteSelection() {
@@ -374,23 +399,26 @@ std::optional<std::vector<std::uint8_t>> CanvasView::imageBytes(const QMimeData&
         return std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(a.constData()),
                                          reinterpret_cast<const std::uint8_t*>(a.constData()) + a.size());
     };
-    if (data.hasFormat(pngType))
-        return bytesOf(data.data(pngType));
     bool offered = false;
     for (const QString& type : pictureTypes) {
         if (!data.hasFormat(type))
             continue;
         offered = true;
         std::vector<std::uint8_t> bytes = bytesOf(data.data(type));
-        if (ImageCodec::thumbnail(bytes, 1))
+        if (decodesAsPicture(bytes))
             return bytes;
     }
-    // Images put by other Qt programs, and pictures only Qt reads, are turned into PNG.
+    // A picture in a type the codec reads that it cannot read is damaged or too large, and is refused
+    // as the file of it is. Qt's readers, which would take it in its place, make something of a BMP cut
+    // short (its missing rows come out striped) or stop without a word at a huge one.
+    if (offered)
+        return std::vector<std::uint8_t>{};
+    // Images put by other Qt programs in no such type, and pictures only Qt reads, are turned into PNG.
     QImage image;
     if (data.hasImage())
         image = qvariant_cast<QImage>(data.imageData());
     if (image.isNull())
-        return offered ? std::optional(std::vector<std::uint8_t>{}) : std::nullopt;
+        return std::nullopt;
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
@@ -403,9 +431,7 @@ std::optional<NodeID> CanvasView::placeImageBytes(std::vector<std::uint8_t> byte
                                                   std::optional<Point> at,
                                                   std::optional<std::int64_t> joining) {
     // The bytes must decode within the codec's limits; a one-pixel thumbnail is the cheapest proof.
-    static const commands::ImageDecodes decodes = [](std::span<const std::uint8_t> b) {
-        return ImageCodec::thumbnail(b, 1) != nullptr;
-    };
+    static const commands::ImageDecodes decodes = decodesAsPicture;
     return commands::placeImage(editor_, std::move(bytes), name, decodes, at, joining);
 }
 
@@ -477,7 +503,7 @@ bool CanvasView::placeFiles(const QList<QUrl>& urls, std::optional<Point> at, QS
             bytes && isUtf8(QByteArrayView(bytes->data(), static_cast<qsizetype>(bytes->size())))
                 ? insertSVG(editor_,
                             std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-                            baseName(path), point)
+                            baseName(path), point, SVGImport::SVGImportError::fileSubject)
                       .frame
                 : std::nullopt;
         if (!frame) {
@@ -557,7 +583,11 @@ bool CanvasView::drop(const QMimeData& data, Point page) {
     // A drop never reads copied layers or SVG content: only files, links, images and components.
     if (const QList<QUrl> files = fileUrls(data); !files.isEmpty()) {
         setFocus();
-        return placeFiles(files, page);
+        QStringList unplaced;
+        const bool placed = placeFiles(files, page, &unplaced);
+        if (!unplaced.isEmpty())
+            refuse(unplacedMessage(unplaced).toStdString());
+        return placed;
     }
     if (const std::optional<MoodboardLink> link = moodboardLink(data)) {
         setFocus();
@@ -567,9 +597,12 @@ bool CanvasView::drop(const QMimeData& data, Point page) {
         return placed;
     }
     if (std::optional<std::vector<std::uint8_t>> image = imageBytes(data)) {
-        placeImageBytes(std::move(*image), "image", page, std::nullopt);
+        const bool placed =
+            !image->empty() && placeImageBytes(std::move(*image), "image", page, std::nullopt).has_value();
+        if (!placed)
+            refuse(unplacedPictureMessage(QStringLiteral("The dropped picture")).toStdString());
         refreshOverlay();
-        return true;
+        return placed;
     }
     if (data.hasText()) {
         if (const std::optional<NodeID> component = PeltoDrag::componentID(data.text().toStdString())) {

@@ -90,8 +90,6 @@ constexpr TextShortcut textShortcuts[] = {
     {QKeySequence::SelectStartOfDocument,
      [](Interaction& i) { i.moveCaret(CaretMove::documentStart, true); }},
     {QKeySequence::SelectEndOfDocument, [](Interaction& i) { i.moveCaret(CaretMove::documentEnd, true); }},
-    {QKeySequence::InsertParagraphSeparator, [](Interaction& i) { i.insertText(u"\n"); }},
-    {QKeySequence::InsertLineSeparator, [](Interaction& i) { i.insertText(u"\n"); }},
 };
 
 /// Watches a running label rename: ends it with Return, Tab or Shift-Tab (commit) and Esc (cancel)
@@ -165,16 +163,21 @@ bool CanvasView::textKey(const QKeyEvent& event) {
             return true;
         }
     }
+    if (event.matches(QKeySequence::InsertParagraphSeparator) ||
+        event.matches(QKeySequence::InsertLineSeparator)) {
+        refuse(ia->insertText(u"\n"));
+        return true;
+    }
     switch (event.key()) {
     case Qt::Key_Backspace:
         ia->deleteBackward(false, false);
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        ia->insertText(u"\n");
+        refuse(ia->insertText(u"\n"));
         return true;
     case Qt::Key_Tab:
-        ia->insertText(u"\t");
+        refuse(ia->insertText(u"\t"));
         return true;
     default:
         break;
@@ -182,7 +185,7 @@ bool CanvasView::textKey(const QKeyEvent& event) {
     const QString text = event.text();
     if (!isTypedText(text) || event.modifiers().testAnyFlags(Qt::ControlModifier | Qt::MetaModifier))
         return false;
-    ia->insertText(text.toStdU16String());
+    refuse(ia->insertText(text.toStdU16String()));
     return true;
 }
 
@@ -195,11 +198,11 @@ void CanvasView::inputMethodEvent(QInputMethodEvent* event) {
     // The committed text replaces the composition; a new composition follows it. An event with
     // neither drops the composition.
     if (!event->commitString().isEmpty())
-        ia->insertText(event->commitString().toStdU16String());
+        refuse(ia->insertText(event->commitString().toStdU16String()));
     else if (event->preeditString().isEmpty() && ia->textEdit()->marked)
-        ia->setMarkedText(u"");
+        (void)ia->setMarkedText(u"");
     if (!event->preeditString().isEmpty())
-        ia->setMarkedText(event->preeditString().toStdU16String());
+        refuse(ia->setMarkedText(event->preeditString().toStdU16String()));
     event->accept();
     refreshOverlay();
 }

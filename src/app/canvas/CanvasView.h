@@ -164,12 +164,18 @@ public:
     void cut();
     /// Pastes the first usable kind on the clipboard: text into an edited text layer, else copied
     /// layers (removing the top-level selection afterwards with `replacing`), files, a board link,
-    /// an image, SVG, text. SVG the import refuses, and text too long for a layer, paste nothing and
-    /// go to `onPasteRefused`.
+    /// an image, SVG, text. SVG the import refuses, pictures the codec cannot read, and text too long
+    /// for a layer paste nothing and go to `onRefused`.
     void paste(bool replacing = false);
-    /// Hears why a paste placed nothing: SVG the import refused, or text too long for a text layer
-    /// (the sentence to show). The tab shows it as a toast.
-    std::function<void(const std::string& message)> onPasteRefused;
+    /// Hears why a paste, a drop or typing changed nothing: SVG the import refused, a picture or file
+    /// that could not be placed, or text too long for a text layer (the sentence to show). The tab
+    /// shows it as a toast.
+    std::function<void(const std::string& message)> onRefused;
+    /// The sentence that names the files (their names) or pictures that could not be placed.
+    [[nodiscard]] static QString unplacedMessage(const QStringList& unplaced);
+    /// The sentence that says the picture `what` names ("The picture on the clipboard") is none the
+    /// program can read.
+    [[nodiscard]] static QString unplacedPictureMessage(const QString& what);
     void pasteToReplace() { paste(true); }
     /// Deletes the selected points of an edited path, else the selected layers.
     void deleteSelection();
@@ -270,6 +276,8 @@ private:
     void typeOpacity(int digit);
     /// A key while text is edited: an editing command or typed text; false when neither.
     bool textKey(const QKeyEvent& event);
+    /// Says `why` (through `onRefused`) when there is something to say.
+    void refuse(const std::optional<std::string>& why);
     [[nodiscard]] std::optional<Point> labelTextTopLeft(NodeID id) const;
 
     // Layer lifting (CanvasLift.cpp).
@@ -307,7 +315,9 @@ private:
     bool drop(const QMimeData& data, Point page);
     std::optional<NodeID> placeImageBytes(std::vector<std::uint8_t> bytes, const std::string& name,
                                           std::optional<Point> at, std::optional<std::int64_t> joining);
-    /// Image bytes of a clipboard or a drag: PNG, else TIFF, else an image another Qt program put.
+    /// Image bytes of a clipboard or a drag as they came: PNG, else TIFF, else another type the codec
+    /// reads, else an image another Qt program put (as PNG). Empty when a picture was offered that the
+    /// codec cannot read; nothing when none was offered.
     [[nodiscard]] static std::optional<std::vector<std::uint8_t>> imageBytes(const QMimeData& data);
 
     Editor& editor_;

@@ -91,17 +91,7 @@ void EditorWindowController::placeImage() {
     };
     std::stable_sort(unread.begin(), unread.end(),
                      [&](const QString& a, const QString& b) { return chosenAt(a) < chosenAt(b); });
-    const bool svg =
-        unread.size() == 1 && unread.front().endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive);
-    const QString message =
-        unread.size() == 1
-            ? (svg ? QStringLiteral("\u201c%1\u201d could not be placed: it is no SVG Pelto can import")
-                   : QStringLiteral("\u201c%1\u201d could not be placed: it is no image Pelto can read"))
-                  .arg(unread.front())
-            : QStringLiteral("%1 files could not be placed: %2")
-                  .arg(unread.size())
-                  .arg(unread.join(QStringLiteral(", ")));
-    Q_EMIT ToastCenter::instance().posted(editor_.get(), message);
+    Q_EMIT ToastCenter::instance().posted(editor_.get(), CanvasView::unplacedMessage(unread));
 }
 
 std::vector<std::filesystem::path> EditorWindowController::exportSelection() {

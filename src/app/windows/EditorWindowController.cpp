@@ -99,7 +99,7 @@ EditorWindowController::EditorWindowController(std::unique_ptr<Editor> editor,
             at ? std::optional(hits::dropContainer(*editor_, *at)) : std::nullopt;
         return MoodboardCommands::insertMoodboard(*editor_, *moodboards_, link, at, joining, container);
     };
-    canvas_->onPasteRefused = [this](const std::string& message) { ToastView::show(message, *editor_); };
+    canvas_->onRefused = [this](const std::string& message) { ToastView::show(message, *editor_); };
     QMetaObject::invokeMethod(
         this, [this] { moodboards_->syncAll(); }, Qt::QueuedConnection);
     menus_ = std::make_unique<MenuPanel::Session>(clock_);
@@ -150,8 +150,8 @@ EditorWindowController::~EditorWindowController() {
 
 void EditorWindowController::buildLayout() {
     QWidget* root = root_.get();
-    auto* toolbar = new ToolbarView(*editor_, *menus_,
-                                    {.placeImages = [this] { placeImage(); }, .interaction = interaction_.get()});
+    auto* toolbar = new ToolbarView(
+        *editor_, *menus_, {.placeImages = [this] { placeImage(); }, .interaction = interaction_.get()});
     connect(toolbar, &ToolbarView::sizeChanged, this, [this] { layoutTab(); });
     toolbar_ = toolbar;
     LeftPanel::Options left;

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMoveEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QSettings>
@@ -36,11 +37,16 @@ TabWindowHost::TabWindowHost(QWidget* parent)
     holder->setSpacing(0);
 
     // Centred first, then the saved frame: a frame saved under the key replaces the centred default
-    // from the second launch on.
+    // from the second launch on. On a screen too small for the default (at a device ratio of 2 a
+    // 2400 x 1600 screen is 1200 x 800) the window is placed by the window manager, which keeps the
+    // frame it adds on the screen, and fits the screen once shown (`keepOnScreen`); centred there, the
+    // window would be told to sit where its title bar is off the screen.
     resize(initialWidth, initialHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(initialWidth / 2, initialHeight / 2));
+        const QRect centred(area.center() - QPoint(initialWidth / 2, initialHeight / 2), size());
+        if (area.contains(centred))
+            move(centred.topLeft());
     }
     const QSettings settings;
     const QByteArray frame = settings.value(QString::fromLatin1(frameKey)).toByteArray();
@@ -67,8 +73,10 @@ void TabWindowHost::keepOnScreen() {
         return;
     }
     // The frame the window manager adds fits as well, once its size is known: the title bar stays
-    // reachable. move() places that frame, resize() the window inside it.
+    // reachable. move() places that frame, resize() the window inside it. All of it in the screen's
+    // logical pixels, whatever its device ratio.
     const QMargins decorations = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    fittedMargins_ = decorations;
     const QRect fitted = fittedFrame(geometry().marginsAdded(decorations), on->availableGeometry());
     const QSize inside = fitted.marginsRemoved(decorations).size();
     // A screen smaller than the usual minimum still shows the whole window.
@@ -76,7 +84,10 @@ void TabWindowHost::keepOnScreen() {
     if (inside != size()) {
         resize(inside);
     }
-    if (fitted.topLeft() != pos()) {
+    // A window the window manager places itself is left where it puts it until its frame is known:
+    // a position given now would be the window's own, and without the frame's size it could put the
+    // title bar off the screen.
+    if (fitted.topLeft() != pos() && (testAttribute(Qt::WA_Moved) || decorations != QMargins())) {
         move(fitted.topLeft());
     }
 }
@@ -85,6 +96,16 @@ void TabWindowHost::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // New, restored and reopened windows alike: the screen is known once the window is shown.
     if (!event->spontaneous()) {
+        keepOnScreen();
+    }
+}
+
+void TabWindowHost::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // A window manager frames the window once it is on the screen (or once it starts later), and the
+    // window moves into its frame: the frame's size is known from then on, and the window fits the
+    // screen again with it.
+    if (isVisible() && windowHandle() && windowHandle()->frameMargins() != fittedMargins_) {
         keepOnScreen();
     }
 }

@@ -116,6 +116,7 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void detachActive();
@@ -129,6 +130,8 @@ private:
     std::vector<std::unique_ptr<TabController>> tabs_;
     TabController* active_ = nullptr;
     QWidget* homeView_ = nullptr;
+    /// The window manager's frame as the window was last fitted to its screen with it.
+    QMargins fittedMargins_;
 };
 
 } // namespace pelto

@@ -439,7 +439,7 @@ private:
         if (pathData_ > limits_.maxPathDataTotal)
             throw SVGImportError(
                 SVGImportError::Case::tooMuchPathData,
-                "The SVG file draws more than " + std::to_string(limits_.maxPathDataTotal >> 20) +
+                " draws more than " + std::to_string(limits_.maxPathDataTotal >> 20) +
                     " MB of path data, counting repeated uses, the most that can be imported.");
     }
 

@@ -93,8 +93,7 @@ std::optional<std::string> externalEntityIn(std::string_view dtd) {
 
 [[noreturn]] void refuseExternal(const std::string& name) {
     throw SVGImportError(SVGImportError::Case::externalEntity,
-                         "The SVG file declares the external entity \"" + name +
-                             "\"; external entities are never read.");
+                         " declares the external entity \"" + name + "\"; external entities are never read.");
 }
 
 // Refuses entity declarations that could make the reader load a file or multiply the document:
@@ -111,7 +110,7 @@ void checkEntities(std::string_view dtd, const QXmlStreamEntityDeclarations& dec
         const std::string value = declaration.value().toString().toStdString();
         if (refersToEntity(value))
             throw SVGImportError(SVGImportError::Case::nestedEntity,
-                                 "The SVG file declares the entity \"" + name +
+                                 " declares the entity \"" + name +
                                      "\" in terms of other entities, which is not supported.");
         sizes[name] = value.size();
     }
@@ -119,8 +118,8 @@ void checkEntities(std::string_view dtd, const QXmlStreamEntityDeclarations& dec
         return;
     if (entityExpansion(text, sizes, limits.maxEntityExpansion) > limits.maxEntityExpansion)
         throw SVGImportError(SVGImportError::Case::entityExpansion,
-                             "The SVG file's entities would add more than " +
-                                 std::to_string(limits.maxEntityExpansion) + " characters to it.");
+                             "'s entities would add more than " + std::to_string(limits.maxEntityExpansion) +
+                                 " characters to it.");
 }
 
 } // namespace
@@ -145,7 +144,7 @@ bool isSVG(std::string_view text) {
 
 std::optional<Tree> parseTree(std::string_view text, const Limits& limits) {
     if (text.size() > limits.maxBytes)
-        throw SVGImportError(SVGImportError::Case::tooLarge, "The SVG file is larger than " +
+        throw SVGImportError(SVGImportError::Case::tooLarge, " is larger than " +
                                                                  std::to_string(limits.maxBytes >> 20) +
                                                                  " MB, the most that can be imported.");
     const std::string_view core = trimmedSpace(text);
@@ -170,12 +169,12 @@ std::optional<Tree> parseTree(std::string_view text, const Limits& limits) {
                 return std::nullopt;
             if (static_cast<std::int64_t>(tree.elements.size()) >= limits.maxElements)
                 throw SVGImportError(SVGImportError::Case::tooManyElements,
-                                     "The SVG file has more than " + std::to_string(limits.maxElements) +
+                                     " has more than " + std::to_string(limits.maxElements) +
                                          " elements, the most that can be imported.");
             if (static_cast<std::int64_t>(open.size()) >= limits.maxDepth)
-                throw SVGImportError(SVGImportError::Case::tooDeep,
-                                     "The SVG file nests its elements more than " +
-                                         std::to_string(limits.maxDepth) + " levels deep.");
+                throw SVGImportError(SVGImportError::Case::tooDeep, " nests its elements more than " +
+                                                                        std::to_string(limits.maxDepth) +
+                                                                        " levels deep.");
             const QXmlStreamAttributes attributes = reader.attributes();
             element.attrs.reserve(static_cast<std::size_t>(attributes.size()));
             for (const QXmlStreamAttribute& attribute : attributes) {

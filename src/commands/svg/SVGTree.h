@@ -44,7 +44,8 @@ struct Limits {
     std::size_t maxPathDataTotal = std::size_t{64} << 20;
 };
 
-/// A document the import refuses to read at all. `what()` is the sentence to show.
+/// A document the import refuses to read at all. `what()` is the sentence to show for a file;
+/// `sentence` names what else was read (a paste) in its place.
 class SVGImportError : public Error {
 public:
     enum class Case {
@@ -57,11 +58,20 @@ public:
         tooMuchPathData, ///< shapes drawing more than `Limits::maxPathDataTotal`
     };
 
-    SVGImportError(Case which, const std::string& sentence) : Error(sentence), which_(which) {}
+    /// `rest` follows the name of what was read: " nests its elements …", "'s entities …".
+    SVGImportError(Case which, const std::string& rest)
+        : Error(std::string(fileSubject) + rest), which_(which), rest_(rest) {}
     [[nodiscard]] Case which() const { return which_; }
+    /// The sentence with `subject` ("The pasted SVG") naming what was read.
+    [[nodiscard]] std::string sentence(std::string_view subject) const {
+        return std::string(subject) + rest_;
+    }
+
+    static constexpr std::string_view fileSubject = "The SVG file";
 
 private:
     Case which_;
+    std::string rest_;
 };
 
 struct Element {

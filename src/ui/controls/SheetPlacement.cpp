@@ -1,5 +1,6 @@
 #include "ui/controls/SheetPlacement.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
@@ -16,6 +17,15 @@
 namespace pelto::SheetPlacement {
 
 namespace {
+
+/// Where `widget` is on the screen, by its window's place as the program last set or heard it. A
+/// window's platform side (what `mapToGlobal` reads) learns a new place only once the window system
+/// confirms it: a sheet shown over a sheet that was just placed (the replace alert over the Save
+/// sheet) took the Save sheet for being where it was made, at 0,0, and showed in the screen's corner.
+QPoint globalTopLeft(const QWidget& widget) {
+    const QWidget& window = *widget.window();
+    return window.geometry().topLeft() + widget.mapTo(&window, QPoint(0, 0));
+}
 
 const QWidget* anchorOf(const QWidget& window) {
     for (const QWidget* w : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
@@ -45,6 +55,18 @@ void unframe(QDialog& sheet) {
         own->setFlags(sheet.windowFlags());
 }
 
+/// What a window draws may depend on the sheets over it (`covers`). Only the window's own widgets are
+/// repainted, never the sheets and other windows among its children, which may be going away; nor
+/// those of a window that is itself closing.
+void repaintUnder(const QDialog& sheet) {
+    QWidget* window = sheet.parentWidget() ? sheet.parentWidget()->window() : nullptr;
+    if (window == nullptr || !window->isVisible())
+        return;
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (w->window() == window && w->isVisible())
+            w->update();
+}
+
 void place(QDialog& sheet) {
     const QWidget& window = *sheet.parentWidget()->window();
     // move() places the frame, so the frame is what hangs and what is centred.
@@ -70,11 +92,12 @@ protected:
                 // Its window exists and is not on the screen yet.
                 unframe(*sheet);
                 place(*sheet);
+                repaintUnder(*sheet);
             }
             break;
         case QEvent::Hide:
-            if (!shown_.isEmpty())
-                shown_.removeAll(qobject_cast<QDialog*>(object));
+            if (!shown_.isEmpty() && shown_.removeAll(qobject_cast<QDialog*>(object)) > 0)
+                repaintUnder(*static_cast<QDialog*>(object));
             break;
         case QEvent::Move:
         case QEvent::Resize:
@@ -100,8 +123,8 @@ private:
 } // namespace
 
 QPoint topLeft(const QWidget& window, const QSize& size) {
-    const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());
-    int top = anchorOf(window)->mapToGlobal(QPoint(0, 0)).y();
+    const QRect area(globalTopLeft(window), window.size());
+    int top = globalTopLeft(*anchorOf(window)).y();
     // In a window too short for the sheet below its anchor the sheet rises, but not above the window.
     top = std::max(area.top(), std::min(top, area.bottom() + 1 - size.height()));
     QPoint at(area.left() + (area.width() - size.width()) / 2, top);
@@ -111,6 +134,16 @@ QPoint topLeft(const QWidget& window, const QSize& size) {
         at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height())));
     }
     return at;
+}
+
+bool covers(const QWidget& widget, const QRect& area) {
+    const QWidget* window = widget.window();
+    const QRect global(globalTopLeft(widget) + area.topLeft(), area.size());
+    for (const QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && isSheet(top) && top->parentWidget()->window() == window &&
+            top->frameGeometry().intersects(global))
+            return true;
+    return false;
 }
 
 void install(QObject& owner) {

@@ -10,6 +10,7 @@
 
 class QObject;
 class QPoint;
+class QRect;
 class QSize;
 class QWidget;
 
@@ -26,7 +27,12 @@ inline constexpr const char* anchorProperty = "peltoSheetAnchor";
 
 /// Places each modal dialog on a window as it is shown, and again as its window moves
 /// or changes size; the filter is `owner`'s child. On X11 the dialog shows without the window
-/// manager's frame, title bar and buttons.
+/// manager's frame, title bar and buttons. A window is repainted as a sheet comes and goes, so
+/// that what it draws may heed `covers`.
 void install(QObject& owner);
+
+/// Whether a sheet on show over `widget`'s window overlaps `area` (in `widget`'s coordinates): a
+/// view leaves out there what the sheet would cut, such as a line whose ends would show on both sides.
+[[nodiscard]] bool covers(const QWidget& widget, const QRect& area);
 
 } // namespace pelto::SheetPlacement

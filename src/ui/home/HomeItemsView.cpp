@@ -4,6 +4,7 @@
 #include "editor/EditorClock.h"
 #include "services/DocumentCache.h"
 #include "ui/controls/Cards.h"
+#include "ui/controls/SheetPlacement.h"
 #include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
@@ -368,6 +369,14 @@ void HomeItemsView::paintEmptyState(QPainter& p) {
     const double titleHeight = 24, hintHeight = 40, buttonHeight = state.button.empty() ? 0 : 40;
     const double total = iconSize + 4 + 8 + titleHeight + 8 + hintHeight + buttonHeight;
     double y = area.center().y() - total / 2;
+    emptyButton_.reset();
+    // A sheet over the window (the welcome sheet of a first start on a small screen) covers the
+    // message whole or not at all: cut at its edge, the ends of the lines would show beside it.
+    const double wide =
+        std::max(320.0, QFontMetricsF(DS::Font::title().font()).horizontalAdvance(qtext(state.title)) + 2);
+    const QRectF drawn(area.center().x() - wide / 2, y, wide, total + 8);
+    if (SheetPlacement::covers(*viewport(), drawn.toAlignedRect()))
+        return;
     AppIcons::paint(p, state.symbol, QRectF(area.center().x() - iconSize / 2, y, iconSize, iconSize),
                     tone(this, DS::Color::textTertiary));
     y += iconSize + 12;
@@ -379,7 +388,6 @@ void HomeItemsView::paintEmptyState(QPainter& p) {
     p.drawText(QRectF(area.center().x() - 160, y, 320, hintHeight),
                Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, qtext(state.hint));
     y += hintHeight;
-    emptyButton_.reset();
     if (!state.button.empty()) {
         const QFont font = DS::Font::bodyMedium().font();
         const double text = QFontMetricsF(font).horizontalAdvance(qtext(state.button));

@@ -26,6 +26,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSize>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -41,6 +42,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace pelto::storecopies {
 
@@ -71,7 +73,9 @@ public:
                 continue;
             name = ":" + std::to_string(n);
             server_.start(QStringLiteral("Xvfb"),
-                          {QString::fromStdString(name), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+                          {QString::fromStdString(name), "-screen", "0",
+                           QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), "-nolisten",
+                           "tcp"});
             if (!server_.waitForStarted(10000))
                 return false;
             const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
@@ -90,6 +94,8 @@ public:
         server_.waitForFinished(5000);
     }
     std::string name;
+    /// The screen's size in pixels, as `start` makes it.
+    QSize screen{1600, 1000};
 
 private:
     QProcess server_;
@@ -177,8 +183,13 @@ public:
         env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display_));
         for (const char* name : {"PELTO_CLOUD", "WAYLAND_DISPLAY"})
             env.remove(QString::fromLatin1(name));
+        for (const auto& [name, value] : extraEnvironment)
+            env.insert(name, value);
         return env;
     }
+    /// Variables the program and the tools run for this copy see besides the home's
+    /// (QT_SCALE_FACTOR, say).
+    std::vector<std::pair<QString, QString>> extraEnvironment;
 
     /// Starts the program; true once its MCP server answers.
     bool start(const QStringList& arguments) {
@@ -200,7 +211,9 @@ public:
     [[nodiscard]] bool running() const { return process_.state() == QProcess::Running; }
     /// The running program's process id (0 when none), by which its windows and open files are found.
     [[nodiscard]] qint64 processId() const { return process_.processId(); }
-    [[nodiscard]] std::string output() { return std::exchange(printed_, {}) + process_.readAll().toStdString(); }
+    [[nodiscard]] std::string output() {
+        return std::exchange(printed_, {}) + process_.readAll().toStdString();
+    }
 
     /// A later launch with `arguments` in this copy's home: it hands them to the running copy and ends.
     int launchAgain(const QStringList& arguments) {
@@ -274,9 +287,10 @@ public:
     /// True once the program printed `text`; what it printed stays readable through `output`.
     bool printed(const std::string& text) {
         return spinUntil([&] {
-            printed_ += process_.readAll().toStdString();
-            return printed_.find(text) != std::string::npos || !running();
-        }) && printed_.find(text) != std::string::npos;
+                   printed_ += process_.readAll().toStdString();
+                   return printed_.find(text) != std::string::npos || !running();
+               }) &&
+               printed_.find(text) != std::string::npos;
     }
     int waitForEnd() {
         if (!spinUntil([&] { return process_.state() == QProcess::NotRunning; }))
@@ -390,7 +404,8 @@ public:
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         cloud::StoreOptions options;
         options.assetCache = store.parent_path() / "assets";
-        sharing_ = std::make_unique<CloudSharing>(std::make_shared<cloud::SqliteBackend>(store, account, options));
+        sharing_ =
+            std::make_unique<CloudSharing>(std::make_shared<cloud::SqliteBackend>(store, account, options));
         cloud::Share share = sharing_->createProject(ref_, bytes);
         share.publicPermission = cloud::SharePermission::readOnly;
         link_ = sharing_->backend().saveShare(share).url;

@@ -110,7 +110,7 @@ struct Outcome {
 TEST(PasteRefusal, SVGTheImportRefusesAndOverlongTextPasteNothingAndSayWhy) {
     const QString deep = nestedSVG(100'000);
     const QString tooDeep = QStringLiteral("nests its elements more than 256 levels deep");
-    const QString tooLong = QStringLiteral("more than the 10,000 that can be pasted as a text layer");
+    const QString tooLong = QStringLiteral("more than the 10,000 a text layer can hold");
     struct Case {
         const char* label;
         /// Frames nested in the document, the paste going into the innermost.
