@@ -6,6 +6,7 @@
 #include "core/document/components/Components.h"
 #include "core/document/tree/Document.h"
 #include "core/model/UnicodeText.h"
+#include "edits/TextLimit.h"
 #include "editor/Editor.h"
 
 #include <unicode/coll.h>
@@ -432,10 +433,10 @@ void findNext(Editor& editor, int step) {
     editor.zoomToFit(editor.document().absoluteBounds(chosen), std::max(editor.viewport().zoom, 1.0), 64);
 }
 
-std::int64_t replaceAll(Editor& editor, const std::string& query, const std::string& replacement,
-                        bool inNames, bool inText, bool caseSensitive) {
+ReplaceOutcome replaceAll(Editor& editor, const std::string& query, const std::string& replacement,
+                          bool inNames, bool inText, bool caseSensitive) {
     if (query.empty())
-        return 0;
+        return {};
     viewOptions(editor).setFindQuery(query);
     std::vector<NodeID> kept;
     {
@@ -447,14 +448,16 @@ std::int64_t replaceAll(Editor& editor, const std::string& query, const std::str
         }
     }
     if (kept.empty())
-        return 0;
+        return {};
     endTextEditing(editor);
 
     const icu::UnicodeString pattern = unicode(query);
     const icu::UnicodeString with = unicode(replacement);
     std::int64_t count = 0;
+    std::optional<std::string> refusal;
     editor.perform("Replace", [&](Document& d) {
         count = 0;
+        refusal.reset();
         Matcher matcher(pattern, replaceRule(caseSensitive));
         if (!matcher.usable())
             return;
@@ -465,8 +468,18 @@ std::int64_t replaceAll(Editor& editor, const std::string& query, const std::str
             if (inText && n->text) {
                 const std::u16string old = (*n->text)->characters;
                 const auto at = matcher.occurrences(unicode(old));
-                if (!at.empty()) {
-                    const std::u16string insert(with.getBuffer(), static_cast<std::size_t>(with.length()));
+                const std::u16string insert(with.getBuffer(), static_cast<std::size_t>(with.length()));
+                std::int64_t removed = 0;
+                for (const auto& [start, end] : at)
+                    removed += TextLimit::characterCount(std::u16string_view(old).substr(
+                        static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+                const std::int64_t before = TextLimit::characterCount(old);
+                std::optional<std::string> tooLong = TextLimit::refusal(
+                    before, before - removed + static_cast<std::int64_t>(at.size()) *
+                                                   TextLimit::characterCount(insert));
+                if (tooLong && !refusal)
+                    refusal = std::move(tooLong);
+                else if (!tooLong && !at.empty()) {
                     const std::string oldName = n->name;
                     d.mutate(id, [&](Node& layer) {
                         TextData& text = layer.text->write();
@@ -494,7 +507,7 @@ std::int64_t replaceAll(Editor& editor, const std::string& query, const std::str
             }
         }
     });
-    return count;
+    return {count, refusal};
 }
 
 std::vector<TextLine> resizedLines(std::vector<TextLine> lines, std::u16string_view text) {

@@ -66,12 +66,19 @@ struct FindOptions {
 /// Selects the next (`step` ≥ 1) or previous match of the find text in names and texts and brings
 /// it into view; nothing when nothing matches.
 void findNext(Editor& editor, int step);
+/// What a Replace all did.
+struct ReplaceOutcome {
+    /// Occurrences replaced (0, and no step, when there is none or the document may not be edited).
+    std::int64_t replaced = 0;
+    /// Why some text kept its occurrences (a text layer would have grown past what it holds), to show.
+    std::optional<std::string> refusal;
+};
 /// Replaces every occurrence of `query` on the current page as one step "Replace" (text layers
 /// inside instances take the change, other layers inside instances keep their names) and makes
-/// `query` the find text; answers the number of replacements (0, and no step, when there is none or
-/// the document may not be edited).
-std::int64_t replaceAll(Editor& editor, const std::string& query, const std::string& replacement,
-                        bool inNames, bool inText, bool caseSensitive);
+/// `query` the find text. A text that the replacement would grow past `TextLimit::maxCharacters`
+/// keeps all its occurrences; the others are replaced.
+[[nodiscard]] ReplaceOutcome replaceAll(Editor& editor, const std::string& query, const std::string& replacement,
+                                        bool inNames, bool inText, bool caseSensitive);
 /// `lines` fitted to the paragraph count of `text`: cut, or the last entry repeated; an empty list
 /// stays empty.
 [[nodiscard]] std::vector<TextLine> resizedLines(std::vector<TextLine> lines, std::u16string_view text);

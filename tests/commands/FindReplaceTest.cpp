@@ -230,7 +230,7 @@ TEST(ReplaceAllTest, ReplacesTextsAndFollowingNamesAsOneStep) {
     CommandsFixture f;
     const NodeID fruit = addText(f, f.page, u"banana", "banana");
     Editor& e = f.start();
-    EXPECT_EQ(replaceAll(e, "a", "o", true, true, false), 3);
+    EXPECT_EQ(replaceAll(e, "a", "o", true, true, false).replaced, 3);
     EXPECT_EQ((*f.n(fruit).text)->characters, u"bonono");
     EXPECT_EQ(f.n(fruit).name, "bonono");
     EXPECT_EQ(f.lastStep(), "Replace");
@@ -293,7 +293,7 @@ TEST(ReplaceAllTest, CountsAsThePartsOfEachLayerChange) {
         CommandsFixture f;
         const NodeID layer = addText(f, f.page, c.text, c.name);
         Editor& e = f.start();
-        EXPECT_EQ(replaceAll(e, c.query, c.replacement, c.inNames, c.inText, c.caseSensitive), c.count)
+        EXPECT_EQ(replaceAll(e, c.query, c.replacement, c.inNames, c.inText, c.caseSensitive).replaced, c.count)
             << c.what;
         EXPECT_EQ(toUtf8((*f.n(layer).text)->characters), toUtf8(c.newText)) << c.what;
         EXPECT_EQ(f.n(layer).name, c.newName) << c.what;
@@ -316,7 +316,7 @@ TEST(ReplaceAllTest, KeepsTheStylesOfTheCharactersAroundAndFitsTheParagraphs) {
         t.lines = {TextLine{ListType::unordered, 1}, TextLine{ListType::ordered, 0}};
     });
     Editor& e = f.start();
-    EXPECT_EQ(replaceAll(e, "two\n", "2 ", false, true, false), 1);
+    EXPECT_EQ(replaceAll(e, "two\n", "2 ", false, true, false).replaced, 1);
     const TextData& t = **f.n(layer).text;
     EXPECT_EQ(t.characters, u"one 2 three");
     // The inserted text takes the style of the character before it; the others keep theirs.
@@ -326,7 +326,7 @@ TEST(ReplaceAllTest, KeepsTheStylesOfTheCharactersAroundAndFitsTheParagraphs) {
     EXPECT_EQ(t.styleAt(10), red);
     EXPECT_EQ(t.lines, (std::vector<TextLine>{TextLine{ListType::unordered, 1}}));
 
-    EXPECT_EQ(replaceAll(e, " ", "\n", false, true, false), 2);
+    EXPECT_EQ(replaceAll(e, " ", "\n", false, true, false).replaced, 2);
     EXPECT_EQ((*f.n(layer).text)->characters, u"one\n2\nthree");
     EXPECT_EQ((*f.n(layer).text)->lines, std::vector<TextLine>(3, TextLine{ListType::unordered, 1}));
 }
@@ -345,7 +345,7 @@ TEST(ReplaceAllTest, TextsInsideInstancesChangeWhileTheirOtherLayersKeepTheirNam
     ASSERT_EQ(inside.size(), 2u);
     const NodeID body = inside[0];
     const NodeID title = inside[1];
-    replaceAll(e, "Card", "Tile", true, true, false);
+    (void)replaceAll(e, "Card", "Tile", true, true, false);
     EXPECT_EQ(f.n(body).name, "Card body");
     EXPECT_EQ((*f.n(title).text)->characters, u"Tile title");
     EXPECT_EQ(f.n(instance).name, "Tile");
@@ -356,13 +356,13 @@ TEST(ReplaceAllTest, NothingFoundOrNothingAllowedMakesNoStep) {
     CommandsFixture f;
     const NodeID layer = addText(f, f.page, u"Hello", "Hello");
     Editor& e = f.start();
-    EXPECT_EQ(replaceAll(e, "", "x", true, true, false), 0);
+    EXPECT_EQ(replaceAll(e, "", "x", true, true, false).replaced, 0);
     EXPECT_EQ(viewOptions(e).findQuery(), "") << "an empty query changes nothing at all";
-    EXPECT_EQ(replaceAll(e, "bye", "x", true, true, false), 0);
+    EXPECT_EQ(replaceAll(e, "bye", "x", true, true, false).replaced, 0);
     EXPECT_EQ(viewOptions(e).findQuery(), "bye");
-    EXPECT_EQ(replaceAll(e, "hello", "x", false, false, false), 0);
+    EXPECT_EQ(replaceAll(e, "hello", "x", false, false, false).replaced, 0);
     e.setCanEdit(false);
-    EXPECT_EQ(replaceAll(e, "hello", "x", true, true, false), 0);
+    EXPECT_EQ(replaceAll(e, "hello", "x", true, true, false).replaced, 0);
     EXPECT_EQ(f.steps(), 0u);
     EXPECT_EQ(f.n(layer).name, "Hello");
     EXPECT_EQ((*f.n(layer).text)->characters, u"Hello");

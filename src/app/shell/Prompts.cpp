@@ -1,6 +1,7 @@
 #include "app/shell/Prompts.h"
 
 #include "app/windows/EditorWindowController.h"
+#include "app/windows/ToastView.h"
 #include "commands/FindReplace.h"
 #include "commands/TextCommands.h"
 #include "commands/ViewCommands.h"
@@ -81,10 +82,12 @@ PromptSheet* findAndReplace(EditorWindowController& controller, Beep beep) {
                                 const std::string query = result->values[0].toStdString();
                                 if (query.empty())
                                     return;
-                                const std::int64_t replaced = commands::replaceAll(
+                                const commands::ReplaceOutcome outcome = commands::replaceAll(
                                     tab->editor(), query, result->values[1].toStdString(), result->checks[1],
                                     result->checks[0], result->checks[2]);
-                                if (replaced == 0) {
+                                if (outcome.refusal)
+                                    ToastView::show(*outcome.refusal, tab->editor());
+                                else if (outcome.replaced == 0) {
                                     if (beep)
                                         beep();
                                     else

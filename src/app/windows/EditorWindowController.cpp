@@ -161,6 +161,7 @@ void EditorWindowController::buildLayout() {
         }
     };
     left.themeBody = [this] { return new ThemePanel(*editor_, *menus_, [this] { openVariables(); }); };
+    left.showMessage = [this](const std::string& message) { ToastView::show(message, *editor_); };
     leftHost_ = new PanelHostView(PanelHostView::Border::trailing, leftLimits.minimum,
                                   new LeftPanel(*editor_, *menus_, std::move(left)));
     rightHost_ = new PanelHostView(

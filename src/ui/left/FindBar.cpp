@@ -225,8 +225,11 @@ void FindBar::replaceAll() {
     if (query.empty()) {
         return;
     }
-    (void)commands::replaceAll(editor_, query, replacement_->text().toStdString(), false, true,
-                               findOptions_.matchCase);
+    const commands::ReplaceOutcome outcome = commands::replaceAll(
+        editor_, query, replacement_->text().toStdString(), false, true, findOptions_.matchCase);
+    if (outcome.refusal && onRefused) {
+        onRefused(*outcome.refusal);
+    }
     tree_.rebuild();
     if (tree_.onChange) {
         tree_.onChange();

@@ -53,6 +53,8 @@ public:
 
     /// Asked to close (Escape, the close button).
     std::function<void()> onClose;
+    /// Tells the person why a Replace all left some text as it was.
+    std::function<void(const std::string& why)> onRefused;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -282,6 +282,7 @@ LeftPanel::LeftPanel(Editor& editor, MenuPanel::Session& menus, Options options,
     layersColumn->addWidget(layersHeader_);
     findBar_ = new FindBar(editor_, *tree_, menus_, layers);
     findBar_->onClose = [this] { closeSearch(); };
+    findBar_->onRefused = options_.showMessage;
     findBar_->hide();
     layersColumn->addWidget(findBar_);
     findDivider_ = new Divider(layers);

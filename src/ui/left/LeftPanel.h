@@ -43,6 +43,8 @@ public:
         std::function<QWidget*()> themeBody = {};
         /// Pops the application's main menu up under `anchor`.
         std::function<void(QWidget& anchor)> showMainMenu = {};
+        /// Shows a short message about this panel's last command (a refused Replace all).
+        std::function<void(const std::string& message)> showMessage = {};
     };
 
     LeftPanel(Editor& editor, MenuPanel::Session& menus, Options options, QWidget* parent = nullptr);

@@ -6,6 +6,7 @@
 
 #include "../windows/WindowTestSupport.h"
 #include "app/windows/EditorWindowController.h"
+#include "app/windows/ToastView.h"
 #include "commands/ViewCommands.h"
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
@@ -17,6 +18,7 @@
 #include "ui/controls/PromptSheet.h"
 #include "ui/controls/Toggles.h"
 
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -192,6 +194,55 @@ TEST_F(PromptsFixture, NothingReplacedBeepsAndCancelOrAnEmptyFindDoesNothing) {
     click(sheet->button(0));
     EXPECT_EQ(beeps, 1) << "an empty find text does nothing, silently";
     EXPECT_EQ(steps(), 0u);
+}
+
+// A text layer holds at most 10,000 characters; a Replace all that would grow one past that leaves it
+// as it was, says why, and still replaces elsewhere. Both roads to it: the Find and replace prompt and
+// the layers panel's find bar.
+TEST_F(PromptsFixture, ReplaceAllGrowsNoTextPastWhatALayerHolds) {
+    enum class Road { prompt, findBar };
+    for (const Road road : {Road::prompt, Road::findBar}) {
+        const char* name = road == Road::prompt ? "prompt" : "find bar";
+        Document doc;
+        const std::u16string long6000(6000, u'a');
+        const std::u16string shortText = u"a b";
+        const NodeID big = add(doc, NodeKind::text, "Long", &long6000);
+        const NodeID small = add(doc, NodeKind::text, "Short", &shortText, {{100, 0}, {40, 40}});
+        open(std::move(doc));
+        std::vector<QString> toasts;
+        const QMetaObject::Connection listening = QObject::connect(
+            &ToastCenter::instance(), &ToastCenter::posted,
+            [&](const Editor* of, const QString& message) {
+                if (of == &editor())
+                    toasts.push_back(message);
+            });
+
+        if (road == Road::prompt) {
+            PromptSheet* sheet = findAndReplace();
+            type(sheet->field(0), "a");
+            type(sheet->field(1), "aa");
+            click(sheet->check(1)); // text content only
+            click(sheet->button(0));
+        } else {
+            auto* find = tab->rootWidget()->findChild<QLineEdit*>(QStringLiteral("PeltoFindField"));
+            auto* with = tab->rootWidget()->findChild<QLineEdit*>(QStringLiteral("PeltoReplaceField"));
+            ASSERT_TRUE(find && with) << name;
+            find->setFocus();
+            QTest::keyClicks(find, QStringLiteral("a"));
+            with->setFocus();
+            QTest::keyClicks(with, QStringLiteral("aa"));
+            QTest::keyClick(with, Qt::Key_Return);
+        }
+        QObject::disconnect(listening);
+
+        EXPECT_EQ((*node(big).text)->characters, long6000) << name;
+        EXPECT_EQ((*node(small).text)->characters, u"aa b") << name;
+        ASSERT_EQ(toasts.size(), 1u) << name;
+        EXPECT_EQ(toasts.front(),
+                  "The text would have 12,000 characters, more than the 10,000 a text layer can hold.")
+            << name;
+        EXPECT_EQ(beeps, 0) << name;
+    }
 }
 
 TEST_F(PromptsFixture, APromptWhoseTabClosedChangesNothing) {
