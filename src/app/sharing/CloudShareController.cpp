@@ -407,8 +407,16 @@ void CloudShareController::status(const Editor& editor, const QString& state) {
 
 void CloudShareController::report(std::exception_ptr error) {
     if (cloudCode(error) == cloud::CloudErrorCode::notAuthenticated) {
-        show("Sign in to share",
-             "Sharing uses your sharing account. Sign in under Preferences › Sharing Account…, then try again.");
+        // A store that refused the sign-in says so, and where to mend it.
+        std::string text = "Sharing uses your sharing account. Sign in under Preferences › Sharing Account…, "
+                           "then try again.";
+        try {
+            std::rethrow_exception(error);
+        } catch (const cloud::StoreRefused& refused) {
+            text = refused.what();
+        } catch (...) {
+        }
+        show("Sign in to share", text);
         return;
     }
     show("Sharing didn't work", errorText(error));

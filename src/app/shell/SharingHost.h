@@ -19,6 +19,9 @@
 
 namespace pelto {
 
+namespace cloud {
+class DeferredBackend;
+}
 class CloudProjectStore;
 class CloudShareController;
 class CloudSharing;
@@ -93,12 +96,18 @@ public:
 
 private:
     [[nodiscard]] std::vector<EditorWindowController*> tabs() const;
+    /// The program's store while it has not opened (not reached yet, or refused); none once it has.
+    [[nodiscard]] std::shared_ptr<const cloud::DeferredBackend> laterStore() const;
+    /// The store settings changed: a store that has not opened is tried as they say now.
+    void storeSettingsChanged();
     [[nodiscard]] EditorWindowController* tabOf(const Editor& editor) const;
 
     SettingsStore& settings_;
     UserProfile& profile_;
     ProfileDirectory& people_;
     WindowShell& shell_;
+    /// Where the store, its secrets and the invitation keys live.
+    std::filesystem::path dataHome_;
     /// Where the store and the invitation service are asked; waited for before what it uses goes.
     std::unique_ptr<QThreadPool> pool_;
     std::unique_ptr<PowerSaving> power_;

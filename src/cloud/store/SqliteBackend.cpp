@@ -264,6 +264,8 @@ private:
             f = sql::Failure::uniqueViolation;
         else if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
             f = sql::Failure::busy;
+        else if ((code & 0xff) == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT)
+            f = sql::Failure::damaged;
         throw sql::SqlError(f, std::string("SQLite: ") + sqlite3_errmsg(db_));
     }
 
@@ -347,7 +349,14 @@ SqliteBackend::SqliteBackend(const std::filesystem::path& file, const std::strin
                   "type <> 'Users') OR (name = 'subscriber-' || ?1 AND creator <> ?1))",
                   {account});
         db->script("COMMIT");
-    } catch (const sql::SqlError&) {
+    } catch (const sql::SqlError& e) {
+        // Waiting mends a store another program holds, never one whose file is not a database.
+        if (e.failure == sql::Failure::damaged)
+            throw StoreRefused(StoreRefused::Reason::damaged,
+                               "The sharing store on this computer cannot be read: its file is damaged (" +
+                                   file.string() +
+                                   "). Your files keep working here; sharing needs the store repaired or "
+                                   "replaced.");
         throw CloudError(CloudErrorCode::internalError, "The sharing store could not be set up.");
     }
     attach(std::move(db), account);
