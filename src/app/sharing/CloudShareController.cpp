@@ -202,12 +202,6 @@ void CloudShareController::disconnect(Editor& editor) {
     resetSharing(editor);
 }
 
-void CloudShareController::disconnectAll() {
-    disconnectAll(std::chrono::steady_clock::now() +
-                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                      std::chrono::duration<double>(env_.quitTimeout)));
-}
-
 void CloudShareController::disconnectAll(std::chrono::steady_clock::time_point by) {
     const auto left = [by] {
         return std::chrono::duration<double>(by - std::chrono::steady_clock::now()).count();

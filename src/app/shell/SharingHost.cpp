@@ -337,11 +337,6 @@ void SharingHost::copyLink(EditorWindowController& tab) {
     controller_->copyLink(tab.editor(), ShareAccess::invited);
 }
 
-void SharingHost::applicationWillTerminate() {
-    applicationWillTerminate(std::chrono::steady_clock::now() +
-                             std::chrono::milliseconds(static_cast<int>(quitTimeout() * 1000)));
-}
-
 void SharingHost::applicationWillTerminate(std::chrono::steady_clock::time_point by) {
     quitBy_ = by;
     // Every store call from here on, and every one under way (a flush waiting for another program's
