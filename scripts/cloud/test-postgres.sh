@@ -2,12 +2,14 @@
 # A throwaway PostgreSQL cluster for the sharing store's tests.
 #   test-postgres.sh start <folder>   initdb in <folder>, serve on a Unix socket in it only, load the
 #                                     schema, make the accounts alice, bob, carol, erin, ivan, judy,
-#                                     those below (trusted; erin publishes releases) and dana (password
-#                                     "it's a \ pass word"); alice, bob, carol, ivan and judy have the
-#                                     addresses <name>@example.org, alice also the phone number
-#                                     +15550001 and ivan +15550002. The address test moves ivan's and
-#                                     judy's addresses, so they are nobody else's fixtures. mallory,
-#                                     trudy, victor, wendy, oscar and peggy (<name>@example.org, oscar
+#                                     those below (trusted; erin publishes releases), dana (password
+#                                     "it's a \ pass word") and sam (password "sam's right password",
+#                                     for the tests that count its refused sign-ins); alice, bob,
+#                                     carol, ivan and judy have the addresses <name>@example.org,
+#                                     alice also the phone number +15550001 and ivan +15550002. The
+#                                     address test moves ivan's and judy's addresses, so they are
+#                                     nobody else's fixtures. mallory, trudy, victor, wendy, oscar
+#                                     and peggy (<name>@example.org, oscar
 #                                     also +15550003) are the hostile-member tests' alone: they change
 #                                     their names and peggy's addresses.
 #   test-postgres.sh stop <folder>    stop the server and delete the folder
@@ -49,7 +51,9 @@ start)
     if [ "$(id -u)" = 0 ]; then chown nobody "$folder"; fi
     as_server "$bin/initdb" -D "$folder/data" -A trust -U pelto_admin -E UTF8 --no-sync >"$folder/initdb.log"
     # One account signs in with a password, so the tests see one reach the server; the rest are trusted.
-    as_server sh -c "{ echo 'local all dana scram-sha-256'; cat '$folder/data/pg_hba.conf'; } >'$folder/data/pg_hba.new' &&
+    # sam signs in with a password too; only the tests of a refused sign-in use it, and they count the
+    # refusals the server logs for it.
+    as_server sh -c "{ echo 'local all dana scram-sha-256'; echo 'local all sam scram-sha-256'; cat '$folder/data/pg_hba.conf'; } >'$folder/data/pg_hba.new' &&
         mv '$folder/data/pg_hba.new' '$folder/data/pg_hba.conf'"
     as_server "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 \
         -o "-c listen_addresses='' -c unix_socket_directories='$folder' -c fsync=off -c full_page_writes=off" \
@@ -65,6 +69,7 @@ start)
     echo "" | "$here/postgres-account.sh" carol -h "$folder" -U pelto_admin -d pelto
     "$here/postgres-address.sh" carol --email carol@example.org -h "$folder" -U pelto_admin -d pelto
     echo "it's a \\ pass word" | "$here/postgres-account.sh" dana -h "$folder" -U pelto_admin -d pelto
+    echo "sam's right password" | "$here/postgres-account.sh" sam -h "$folder" -U pelto_admin -d pelto
     echo "" | "$here/postgres-account.sh" ivan --email ivan@example.org --phone +15550002 \
         -h "$folder" -U pelto_admin -d pelto
     echo "" | "$here/postgres-account.sh" judy --email judy@example.org -h "$folder" -U pelto_admin -d pelto

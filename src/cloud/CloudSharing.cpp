@@ -163,17 +163,38 @@ std::shared_ptr<cloud::Backend> CloudSharing::openBackendWhenReachable(SettingsS
                                                                        const std::filesystem::path& dataHome,
                                                                        SecretKeeper* secrets) {
     std::optional<StorePlan> plan;
+    std::optional<cloud::StoreRefused> refused;
     try {
         plan = storePlan(settings, dataHome, secrets);
         if (!plan)
             return nullptr;
         return plan->open();
+    } catch (const cloud::StoreRefused& e) {
+        // Only a store that cannot be reached or is busy is worth asking again; a refusal stands
+        // until the settings change.
+        refused = e;
     } catch (const Error&) {
     } catch (const std::filesystem::filesystem_error&) {
     }
     if (!plan)
         return nullptr;
-    return std::make_shared<cloud::DeferredBackend>(plan->open, plan->shareHost);
+    return std::make_shared<cloud::DeferredBackend>(plan->open, plan->shareHost, std::move(refused));
+}
+
+void CloudSharing::storeSettingsChanged(SettingsStore& settings, const std::filesystem::path& dataHome,
+                                        SecretKeeper* secrets) {
+    auto* later = dynamic_cast<cloud::DeferredBackend*>(backend_.get());
+    if (!later || later->isOpen())
+        return;
+    std::optional<StorePlan> plan;
+    try {
+        plan = storePlan(settings, dataHome, secrets);
+    } catch (const std::exception&) {
+        return;
+    }
+    // Sharing turned off, or no store named: the store chosen at the start stays, refused or not.
+    if (plan)
+        later->settingsChanged(plan->open);
 }
 
 cloud::Backend& CloudSharing::backend() const {

@@ -74,11 +74,18 @@ public:
                                                                      SecretKeeper* secrets = nullptr);
     /// As `openBackend`, for the program's own sharing: a chosen store that cannot be opened now (another
     /// program holds the embedded store's write lock, the server is down) is opened later, and answers
-    /// as an unreachable service until then (`cloud::DeferredBackend`). None only when sharing is off
-    /// or the choice names no store.
+    /// as an unreachable service until then (`cloud::DeferredBackend`). One that refuses the program (its
+    /// sign-in refused, its server not trusted, its file damaged) answers with that refusal and is not
+    /// tried again until `storeSettingsChanged`. None only when sharing is off or the choice names no
+    /// store.
     [[nodiscard]] static std::shared_ptr<cloud::Backend>
     openBackendWhenReachable(SettingsStore& settings, const std::filesystem::path& dataHome,
                              SecretKeeper* secrets = nullptr);
+    /// The store settings changed (server, account, password, store kind): a store of the program's own
+    /// sharing that has not opened, refused or not reached, is tried with what they choose now. An open
+    /// store keeps its account until the next start.
+    void storeSettingsChanged(SettingsStore& settings, const std::filesystem::path& dataHome,
+                              SecretKeeper* secrets = nullptr);
     /// The secret's name of a sharing account: "login@server" ("@" alone for libpq's defaults).
     [[nodiscard]] static std::string secretAccount(const std::string& server, const std::string& login);
     /// `conninfo` with the password `secrets` keeps for the account it names, unless it names its own

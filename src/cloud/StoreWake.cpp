@@ -1,6 +1,7 @@
 #include "cloud/StoreWake.h"
 
 #include "cloud/CloudSharing.h"
+#include "cloud/store/DeferredBackend.h"
 #include "cloud/store/PostgresBackend.h"
 #include "services/SettingsStore.h"
 
@@ -27,6 +28,8 @@ struct StoreWake::Shared {
     bool done = false;
     /// The wake, until it goes; the thread hops to it only under `mutex`.
     StoreWake* owner = nullptr;
+    /// A wait for the store the settings choose now, taken up by the thread; under `mutex`.
+    std::function<bool(double)> next;
 };
 
 StoreWake::StoreWake(std::function<bool(double)> wait, QObject* parent)
@@ -35,7 +38,21 @@ StoreWake::StoreWake(std::function<bool(double)> wait, QObject* parent)
     shared_->owner = this;
     std::thread([shared = shared_] {
         double pause = 0;
+        bool refused = false;
         while (!shared->stop.load()) {
+            {
+                const std::lock_guard lock(shared->mutex);
+                if (shared->next) {
+                    shared->wait = std::exchange(shared->next, nullptr);
+                    refused = false;
+                    pause = 0;
+                }
+            }
+            // A store that refused the sign-in is not asked again until the settings change.
+            if (refused) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(waitSlice));
+                continue;
+            }
             bool announced = false;
             try {
                 announced = shared->wait(waitSlice);
@@ -43,6 +60,9 @@ StoreWake::StoreWake(std::function<bool(double)> wait, QObject* parent)
                 if (pause > 0)
                     announced = true;
                 pause = 0;
+            } catch (const cloud::StoreRefused&) {
+                refused = true;
+                continue;
             } catch (...) {
                 // Lost, or not reached yet: the clients' timers poll meanwhile, and the wait is tried
                 // again after a pause that grows while it keeps failing.
@@ -82,7 +102,17 @@ StoreWake::~StoreWake() {
 
 void StoreWake::stopSoon() { shared_->stop = true; }
 
-std::unique_ptr<StoreWake> StoreWake::open(SettingsStore& settings, SecretKeeper* secrets) {
+void StoreWake::settingsChanged(SettingsStore& settings, SecretKeeper* secrets,
+                                std::shared_ptr<const cloud::DeferredBackend> store) {
+    std::function<bool(double)> wait = waitFor(settings, secrets, std::move(store));
+    if (!wait)
+        return;
+    const std::lock_guard lock(shared_->mutex);
+    shared_->next = std::move(wait);
+}
+
+std::function<bool(double)> StoreWake::waitFor(SettingsStore& settings, SecretKeeper* secrets,
+                                               std::shared_ptr<const cloud::DeferredBackend> store) {
     const std::optional<std::string> conninfo = CloudSharing::postgresConninfo(settings);
     if (!conninfo)
         return nullptr;
@@ -94,17 +124,30 @@ std::unique_ptr<StoreWake> StoreWake::open(SettingsStore& settings, SecretKeeper
     }
     // Connected on the wake's own thread, and again after a loss: a server that is down when the
     // program starts wakes the clients once it answers.
-    return std::make_unique<StoreWake>(
-        [signedIn, connection = std::shared_ptr<cloud::PostgresBackend>()](double seconds) mutable {
-            if (!connection)
-                connection = std::make_shared<cloud::PostgresBackend>(signedIn, cloud::StoreOptions{});
-            try {
-                return connection->waitForChange(seconds);
-            } catch (...) {
-                connection.reset();
-                throw;
-            }
-        });
+    return [signedIn, store = std::move(store),
+            connection = std::shared_ptr<cloud::PostgresBackend>()](double seconds) mutable {
+        if (!connection) {
+            // The same sign-in the store was refused would be refused again, and counted by the server.
+            if (store && store->isRefused())
+                throw cloud::StoreRefused(cloud::StoreRefused::Reason::signInRefused,
+                                          "The store refused the program.");
+            connection = std::make_shared<cloud::PostgresBackend>(signedIn, cloud::StoreOptions{});
+        }
+        try {
+            return connection->waitForChange(seconds);
+        } catch (...) {
+            connection.reset();
+            throw;
+        }
+    };
+}
+
+std::unique_ptr<StoreWake> StoreWake::open(SettingsStore& settings, SecretKeeper* secrets,
+                                           std::shared_ptr<const cloud::DeferredBackend> store) {
+    std::function<bool(double)> wait = waitFor(settings, secrets, std::move(store));
+    if (!wait)
+        return nullptr;
+    return std::make_unique<StoreWake>(std::move(wait));
 }
 
 } // namespace pelto

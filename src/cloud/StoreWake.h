@@ -18,6 +18,9 @@
 
 namespace pelto {
 
+namespace cloud {
+class DeferredBackend;
+}
 class SecretKeeper;
 class SettingsStore;
 
@@ -42,15 +45,25 @@ public:
 
     /// A wake on a connection of its own to the store the settings choose, made on the wake's thread
     /// (again after a loss, and until the server answers); none when that store announces nothing.
-    /// `secrets` gives the sharing account's password (libpq's password file alone without it).
-    [[nodiscard]] static std::unique_ptr<StoreWake> open(SettingsStore& settings,
-                                                         SecretKeeper* secrets = nullptr);
+    /// `secrets` gives the sharing account's password (libpq's password file alone without it). While
+    /// `store` (the program's own, not open yet) stands refused, the wake does not sign in either; a
+    /// refusal of its own sign-in stops it likewise, until `settingsChanged`.
+    [[nodiscard]] static std::unique_ptr<StoreWake>
+    open(SettingsStore& settings, SecretKeeper* secrets = nullptr,
+         std::shared_ptr<const cloud::DeferredBackend> store = nullptr);
+    /// The store settings changed: the wake signs in as they say now, after the wait under way. Nothing
+    /// when they choose a store without announcements.
+    void settingsChanged(SettingsStore& settings, SecretKeeper* secrets,
+                         std::shared_ptr<const cloud::DeferredBackend> store = nullptr);
 
 Q_SIGNALS:
     /// Something changed in the store; announcements close together come as one.
     void changed();
 
 private:
+    [[nodiscard]] static std::function<bool(double)>
+    waitFor(SettingsStore& settings, SecretKeeper* secrets,
+            std::shared_ptr<const cloud::DeferredBackend> store);
     struct Shared;
     std::shared_ptr<Shared> shared_;
 };

@@ -202,12 +202,6 @@ void CloudShareController::disconnect(Editor& editor) {
     resetSharing(editor);
 }
 
-void CloudShareController::disconnectAll() {
-    disconnectAll(std::chrono::steady_clock::now() +
-                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                      std::chrono::duration<double>(env_.quitTimeout)));
-}
-
 void CloudShareController::disconnectAll(std::chrono::steady_clock::time_point by) {
     const auto left = [by] {
         return std::chrono::duration<double>(by - std::chrono::steady_clock::now()).count();
@@ -407,8 +401,16 @@ void CloudShareController::status(const Editor& editor, const QString& state) {
 
 void CloudShareController::report(std::exception_ptr error) {
     if (cloudCode(error) == cloud::CloudErrorCode::notAuthenticated) {
-        show("Sign in to share",
-             "Sharing uses your sharing account. Sign in under Preferences › Sharing Account…, then try again.");
+        // A store that refused the sign-in says so, and where to mend it.
+        std::string text = "Sharing uses your sharing account. Sign in under Preferences › Sharing Account…, "
+                           "then try again.";
+        try {
+            std::rethrow_exception(error);
+        } catch (const cloud::StoreRefused& refused) {
+            text = refused.what();
+        } catch (...) {
+        }
+        show("Sign in to share", text);
         return;
     }
     show("Sharing didn't work", errorText(error));

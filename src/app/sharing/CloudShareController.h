@@ -76,9 +76,6 @@ public:
         bool timers = true;
         /// Delayed calls of the presence syncs on the clock of `now`; none: real timers (see `timers`).
         std::function<void(double seconds, std::function<void()>)> later = {};
-        /// How long quitting waits for the store to remove this user's presence, for every shared
-        /// document together.
-        double quitTimeout = PresenceSync::quitTimeout;
         /// Who this user is to the others in every shared document.
         PresenceIdentity identity = {};
         /// Whether the system saves power now.
@@ -98,10 +95,8 @@ public:
                  std::vector<SyncBatch> unsent = {});
     void disconnect(Editor& editor);
     /// At quit: every presence sync removes its records. The removals run at once and are waited for
-    /// together, at most `quitTimeout`: an unreachable store delays quitting by that, however many
-    /// documents are shared.
-    void disconnectAll();
-    /// The same, waiting until `by` at most: the time the whole quit set itself.
+    /// together, until `by` at most (the time the whole quit set itself): an unreachable store delays
+    /// quitting to then, however many documents are shared.
     void disconnectAll(std::chrono::steady_clock::time_point by);
     [[nodiscard]] bool isConnected(const Editor& editor) const;
     [[nodiscard]] std::optional<CloudProjectRef> connectedRef(const Editor& editor) const;

@@ -592,12 +592,6 @@ void PresenceSync::stop() {
         editor_->presence().update({});
 }
 
-void PresenceSync::stopForQuit() {
-    QuitWork quit;
-    stopForQuit(quit);
-    quit.waitAtMost(quitTimeout);
-}
-
 void PresenceSync::stopForQuit(QuitWork& quit) {
     if (!halt())
         return;

@@ -99,9 +99,8 @@ public:
     void start();
     /// Ends the document's presence for good and deletes this user's record in the background.
     void stop();
-    /// The same at quit: the records are deleted while the caller waits, at most `quitTimeout`.
-    void stopForQuit();
-    /// The same, with the deletions started in `quit`: the caller waits for every document's at once.
+    /// The same at quit, with the deletions started in `quit`: the caller waits for every document's
+    /// at once.
     void stopForQuit(QuitWork& quit);
     /// Re-reads this user's right and the others' roles from the share.
     void readShare();

@@ -303,7 +303,7 @@ void AppDelegate::start() {
     // the window's real size (nothing paints before the event loop runs).
     // Quitting while files move would leave one half moved: the window stays until they are.
     shell_->host().busy = [this] { return onboarding_ && onboarding_->moving(); };
-    shell_->host().closing = [this] { quitBegan_ = std::chrono::steady_clock::now(); };
+    shell_->host().closing = [this] { quitBegan_ = quitClock().now(); };
     shell_->host().explainBusy = [this] {
         (void)WindowAlert{"Files Are Being Moved",
                           "Pelto is moving your files to their new place. Quit when it has finished.",

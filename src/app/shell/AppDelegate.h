@@ -176,6 +176,8 @@ public:
     [[nodiscard]] ProfileDirectory& people() const { return *people_; }
     /// Profile sync and the e-mail subscription; made by the normal road of start-up, none before it.
     [[nodiscard]] CloudServices* cloud() const { return cloud_.get(); }
+    /// The application's sharing; made by the normal road of start-up, none before it.
+    [[nodiscard]] SharingHost* sharing() const { return sharing_.get(); }
     /// Opens the sharing account's settings over `window`.
     std::function<void(QWidget& window)> presentSharingAccount;
     /// Sets the application's appearance from the theme preference.
@@ -245,6 +247,8 @@ private:
     [[nodiscard]] bool startsInBackground() const;
     void comeForwardWhenActive();
     [[nodiscard]] std::vector<EditorWindowController*> tabs() const;
+    /// The clock the quit's time limit is counted on: the tabs' own.
+    EditorClock& quitClock();
 
     std::vector<std::string> args_;
     SettingsStore& settings_;
@@ -271,8 +275,11 @@ private:
     std::unique_ptr<AppUpdaterDialogs> updaterDialogs_;
     std::unique_ptr<Updater> updater_;
     QSocketNotifier* signalNotifier_ = nullptr;
-    /// When the window was allowed to close: the quit's one time limit counts from there.
-    std::optional<std::chrono::steady_clock::time_point> quitBegan_;
+    /// When the window was allowed to close, on the tabs' clock (`Options::clock`): the quit's one time
+    /// limit counts from there.
+    std::optional<double> quitBegan_;
+    /// The quit's clock when the options name none.
+    std::shared_ptr<EditorClock> systemClock_;
     MenuBar* menuBar_ = nullptr;
     PreferenceCommands* preferenceCommands_ = nullptr;
     bool testMode_ = false;

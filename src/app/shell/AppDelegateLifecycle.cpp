@@ -11,6 +11,7 @@
 #include "app/windows/WindowShell.h"
 #include "core/model/Date.h"
 #include "editor/Editor.h"
+#include "editor/EditorClock.h"
 #include "interaction/Interaction.h"
 #include "mcp/MCPHost.h"
 #include "services/Autosave.h"
@@ -117,16 +118,25 @@ void AppDelegate::endSharing() {
     // One time limit for everything that asks the sharing store on the way out, counted from when the
     // window was allowed to close (closing its tabs took part of it), or from now for a termination
     // signal or a close that did not end the program then.
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point now = Clock::now();
-    const auto limit = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(SharingHost::quitTimeout()));
-    const Clock::time_point began = quitBegan_ && now - *quitBegan_ < limit ? *quitBegan_ : now;
-    const Clock::time_point by = began + limit;
+    // The part already spent is measured on the tabs' clock, the deadline handed on is the system's.
+    const double limit = SharingHost::quitTimeout();
+    const double spent = quitBegan_ ? quitClock().now() - *quitBegan_ : 0;
+    const double left = spent >= 0 && spent < limit ? limit - spent : limit;
+    const std::chrono::steady_clock::time_point by =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(left));
     if (cloud_)
-        cloud_->quitting(std::chrono::duration<double>(by - now).count());
+        cloud_->quitting(left);
     if (sharing_)
         sharing_->applicationWillTerminate(by);
+}
+
+EditorClock& AppDelegate::quitClock() {
+    if (options_.clock)
+        return *options_.clock;
+    if (!systemClock_)
+        systemClock_ = EditorClock::system();
+    return *systemClock_;
 }
 
 bool AppDelegate::backupFollowsFile(const RecoveredBackup& backup, bool alreadyOpen) {

@@ -47,7 +47,7 @@ namespace pelto {
 SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, ProfileDirectory& people,
                          WindowShell& shell, std::filesystem::path dataHome, QObject* parent)
     : QObject(parent), settings_(settings), profile_(profile), people_(people), shell_(shell),
-      pool_(std::make_unique<QThreadPool>()),
+      dataHome_(dataHome), pool_(std::make_unique<QThreadPool>()),
       // A store that cannot be opened now (locked, or its server down) is opened once it answers: the
       // shared files connect meanwhile and keep their edits for it.
       sharing_(std::make_unique<CloudSharing>(CloudSharing::openBackendWhenReachable(settings, dataHome))),
@@ -61,8 +61,14 @@ SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, ProfileD
         std::unique_ptr<SecretKeeper> secrets;
         if (CloudSharing::postgresConninfo(settings_))
             secrets = SharingSecrets::keeper(dataHome);
-        wake_ = StoreWake::open(settings_, secrets.get());
+        wake_ = StoreWake::open(settings_, secrets.get(), laterStore());
     }
+    // A store that refused the program (or was not reached) is tried with the store settings the
+    // Sharing Account sheet saves: a password typed again is used at once.
+    QObject::connect(&settings_, &SettingsStore::changed, this, [this](const QString& key) {
+        if (key == QLatin1String("PeltoCloud") || key == QLatin1String("PeltoCloudAccount"))
+            storeSettingsChanged();
+    });
     // The store announced itself: a store not opened yet is tried at once, ahead of the transports'
     // polls that the same announcement starts.
     if (wake_)
@@ -261,6 +267,26 @@ EditorWindowController* SharingHost::tabOf(const Editor& editor) const {
     return nullptr;
 }
 
+std::shared_ptr<const cloud::DeferredBackend> SharingHost::laterStore() const {
+    auto later = std::dynamic_pointer_cast<const cloud::DeferredBackend>(sharing_->sharedBackend());
+    return later && !later->isOpen() ? later : nullptr;
+}
+
+void SharingHost::storeSettingsChanged() {
+    const std::shared_ptr<const cloud::DeferredBackend> later = laterStore();
+    if (!later)
+        return;
+    std::unique_ptr<SecretKeeper> secrets;
+    if (CloudSharing::postgresConninfo(settings_))
+        secrets = SharingSecrets::keeper(dataHome_);
+    sharing_->storeSettingsChanged(settings_, dataHome_, secrets.get());
+    if (wake_)
+        wake_->settingsChanged(settings_, secrets.get(), later);
+    // The shared files poll at once; the store that opens then says the account changed.
+    if (controller_)
+        controller_->refreshAll();
+}
+
 void SharingHost::resolveOwnUser() {
     if (!sharing_->isAvailable())
         return;
@@ -309,11 +335,6 @@ void SharingHost::copyLink(EditorWindowController& tab) {
     // A file the command shares for the first time lets only invited people in: the owner opens its
     // link to others in the share panel, where the panel says what that means.
     controller_->copyLink(tab.editor(), ShareAccess::invited);
-}
-
-void SharingHost::applicationWillTerminate() {
-    applicationWillTerminate(std::chrono::steady_clock::now() +
-                             std::chrono::milliseconds(static_cast<int>(quitTimeout() * 1000)));
 }
 
 void SharingHost::applicationWillTerminate(std::chrono::steady_clock::time_point by) {

@@ -19,6 +19,9 @@
 
 namespace pelto {
 
+namespace cloud {
+class DeferredBackend;
+}
 class CloudProjectStore;
 class CloudShareController;
 class CloudSharing;
@@ -78,11 +81,13 @@ public:
     /// Whether `argument` is a link rather than a file path ("scheme://...").
     [[nodiscard]] static bool isLink(const std::string& argument);
     /// At quit, before the updater's own step: every shared document removes its presence. From then
-    /// on nothing of the sharing waits for the store past `quitTimeout` from this call: the store is
-    /// told the deadline, so a call waiting for another program's lock ends there too.
-    void applicationWillTerminate();
-    /// The same, with the deadline `by` counted from when the quit began.
+    /// on nothing of the sharing waits for the store past `by`, the deadline counted from when the quit
+    /// began: the store is told it, so a call waiting for another program's lock ends there too.
     void applicationWillTerminate(std::chrono::steady_clock::time_point by);
+    /// The deadline the quit set; none before it.
+    [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> quitDeadline() const {
+        return quitBy_;
+    }
     /// How long quitting may wait for the sharing store, whatever the number of shared documents: the
     /// quit's whole limit less `quitTeardown`.
     [[nodiscard]] static double quitTimeout();
@@ -93,12 +98,18 @@ public:
 
 private:
     [[nodiscard]] std::vector<EditorWindowController*> tabs() const;
+    /// The program's store while it has not opened (not reached yet, or refused); none once it has.
+    [[nodiscard]] std::shared_ptr<const cloud::DeferredBackend> laterStore() const;
+    /// The store settings changed: a store that has not opened is tried as they say now.
+    void storeSettingsChanged();
     [[nodiscard]] EditorWindowController* tabOf(const Editor& editor) const;
 
     SettingsStore& settings_;
     UserProfile& profile_;
     ProfileDirectory& people_;
     WindowShell& shell_;
+    /// Where the store, its secrets and the invitation keys live.
+    std::filesystem::path dataHome_;
     /// Where the store and the invitation service are asked; waited for before what it uses goes.
     std::unique_ptr<QThreadPool> pool_;
     std::unique_ptr<PowerSaving> power_;

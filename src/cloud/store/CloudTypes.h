@@ -182,6 +182,27 @@ private:
     CloudErrorCode code_;
 };
 
+/// A store that answered but will not let this program in as it is set up: waiting will not change
+/// that, only other settings (or the administrator) will. A store that cannot be reached or is busy
+/// throws a plain `CloudError` instead.
+class StoreRefused final : public CloudError {
+public:
+    enum class Reason {
+        signInRefused, ///< the server refused the account's sign-in (password, account, its rules)
+        notTrusted,    ///< the server's TLS could not be set up or its certificate did not verify
+        damaged        ///< the embedded store's file is not a sound database
+    };
+    StoreRefused(Reason reason, const std::string& message)
+        : CloudError(reason == Reason::signInRefused ? CloudErrorCode::notAuthenticated
+                                                     : CloudErrorCode::internalError,
+                     message),
+          reason_(reason) {}
+    [[nodiscard]] Reason reason() const { return reason_; }
+
+private:
+    Reason reason_;
+};
+
 /// The per-item outcome of a fetch or modify: the record, or the error of that item alone.
 struct RecordResult {
     RecordID id;

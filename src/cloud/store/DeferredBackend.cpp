@@ -14,8 +14,9 @@ namespace {
 
 } // namespace
 
-DeferredBackend::DeferredBackend(std::function<std::shared_ptr<Backend>()> open, std::string shareHost)
-    : open_(std::move(open)), shareHost_(std::move(shareHost)) {}
+DeferredBackend::DeferredBackend(std::function<std::shared_ptr<Backend>()> open, std::string shareHost,
+                                 std::optional<StoreRefused> refused)
+    : open_(std::move(open)), shareHost_(std::move(shareHost)), refused_(std::move(refused)) {}
 
 DeferredBackend::~DeferredBackend() = default;
 
@@ -29,9 +30,25 @@ void DeferredBackend::tryNow() {
     notBefore_ = {};
 }
 
+void DeferredBackend::settingsChanged(std::function<std::shared_ptr<Backend>()> open) {
+    const std::lock_guard lock(mutex_);
+    if (store_)
+        return;
+    open_ = std::move(open);
+    ++generation_;
+    refused_.reset();
+    failures_ = 0;
+    notBefore_ = {};
+}
+
 bool DeferredBackend::isOpen() const {
     const std::lock_guard lock(mutex_);
     return store_ != nullptr;
+}
+
+bool DeferredBackend::isRefused() const {
+    const std::lock_guard lock(mutex_);
+    return refused_.has_value();
 }
 
 std::shared_ptr<Backend> DeferredBackend::store() {
@@ -39,21 +56,36 @@ std::shared_ptr<Backend> DeferredBackend::store() {
     std::unique_lock lock(mutex_);
     if (store_)
         return store_;
+    // Asking again would only be refused again (and count against the account on the server).
+    if (refused_)
+        throw *refused_;
     const steady_clock::time_point now = steady_clock::now();
     // Past the quit's deadline nothing may wait for the store, and an opening may wait for a lock.
     if (opening_ || now < notBefore_ || (deadline_ && now >= *deadline_))
         notReachable();
     opening_ = true;
+    const std::function<std::shared_ptr<Backend>()> open = open_;
+    const int generation = generation_;
     lock.unlock();
     std::shared_ptr<Backend> opened;
+    std::optional<StoreRefused> refusal;
     try {
-        opened = open_();
+        opened = open();
+    } catch (const StoreRefused& e) {
+        refusal = e;
     } catch (...) {
         opened.reset();
     }
     lock.lock();
     opening_ = false;
+    if (refusal && generation == generation_) {
+        refused_ = refusal;
+        throw *refusal;
+    }
     if (!opened) {
+        // Tried with settings that have changed since: the new ones are tried at the next call.
+        if (generation != generation_)
+            notReachable();
         ++failures_;
         const double pause = std::min(longestPause, firstPause * std::pow(2.0, std::min(failures_ - 1, 16)));
         notBefore_ = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(pause));
@@ -71,6 +103,11 @@ std::shared_ptr<Backend> DeferredBackend::store() {
 AccountStatus DeferredBackend::accountStatus() {
     try {
         return store()->accountStatus();
+    } catch (const StoreRefused& e) {
+        // A refused sign-in is no account signed in; the other refusals are no answer about one.
+        if (e.reason() == StoreRefused::Reason::signInRefused)
+            return AccountStatus::noAccount;
+        throw;
     } catch (const CloudError& e) {
         if (e.code() == CloudErrorCode::serviceUnavailable && !isOpen())
             return AccountStatus::temporarilyUnavailable;

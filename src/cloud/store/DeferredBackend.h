@@ -7,6 +7,9 @@
 // meanwhile. A failed opening is tried again no sooner than its pause, which doubles from
 // `firstPause` up to `longestPause`, or at the next call after `tryNow` (the store announced itself).
 // One opening runs at a time: a call that comes meanwhile fails at once rather than queue behind it.
+// A store that answers but refuses this program (`StoreRefused`: its sign-in refused, its server not
+// trusted, its file damaged) is not tried again: every call fails with that refusal, its reason said,
+// until `settingsChanged` hands over the opening of what the settings now choose.
 //
 // Thread-safe: calls come from the workers of the whole program.
 
@@ -27,16 +30,23 @@ public:
     static constexpr double longestPause = 16;
 
     /// `open` makes the store or throws (or gives none) when it cannot; it runs on a caller's thread.
-    /// `shareHost` is the host of share links, known without the store.
-    DeferredBackend(std::function<std::shared_ptr<Backend>()> open, std::string shareHost);
+    /// `shareHost` is the host of share links, known without the store. `refused`: the store already
+    /// refused the program when it was first opened.
+    DeferredBackend(std::function<std::shared_ptr<Backend>()> open, std::string shareHost,
+                    std::optional<StoreRefused> refused = std::nullopt);
     ~DeferredBackend() override;
 
     /// Called once, on the thread whose call opened the store; replaced or removed at any time (it is
     /// never called after a removal returns).
     void setOnOpened(std::function<void()> onOpened);
-    /// Lets the next call open the store without waiting for the pause.
+    /// Lets the next call open the store without waiting for the pause (a refused store stays refused).
     void tryNow();
+    /// The store's settings changed: a store not open yet is opened by `open` from now on, at the next
+    /// call, refused or not before. An open store stays as it is.
+    void settingsChanged(std::function<std::shared_ptr<Backend>()> open);
     [[nodiscard]] bool isOpen() const;
+    /// Whether the store refused this program, and is not tried again until the settings change.
+    [[nodiscard]] bool isRefused() const;
 
     AccountStatus accountStatus() override;
     std::string shareHost() override;
@@ -70,6 +80,9 @@ private:
     std::shared_ptr<Backend> store_;
     std::function<void()> onOpened_;
     bool opening_ = false;
+    /// Raised by each change of the settings: an opening begun before it decides nothing.
+    int generation_ = 0;
+    std::optional<StoreRefused> refused_;
     int failures_ = 0;
     std::chrono::steady_clock::time_point notBefore_{};
     std::optional<std::chrono::steady_clock::time_point> deadline_;

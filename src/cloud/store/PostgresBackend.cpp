@@ -3,9 +3,14 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 namespace pelto::cloud {
 
@@ -49,18 +54,111 @@ bool isLoopbackOrSocket(const std::string& host) {
 
 } // namespace
 
+namespace {
+
+/// The SQLSTATE codes in a failed connection's message, which carries them alone (severity, two spaces,
+/// the code) once the connection reports its errors by code: they say why whatever language the
+/// server speaks.
+std::vector<std::string> sqlStates(const std::string& message) {
+    std::vector<std::string> codes;
+    for (std::size_t at = message.find(":  "); at != std::string::npos; at = message.find(":  ", at + 1)) {
+        const std::string code = message.substr(at + 3, 5);
+        const std::size_t after = at + 3 + code.size();
+        if (code.size() == 5 && (after == message.size() || message[after] == '\n') &&
+            code.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos)
+            codes.push_back(code);
+    }
+    return codes;
+}
+
+/// libpq's own limit on the wait for a server: its "connect_timeout" (whole seconds, at least 2), none
+/// when unset.
+std::optional<std::chrono::steady_clock::duration> connectTimeout(PGconn* conn) {
+    std::optional<std::chrono::steady_clock::duration> timeout;
+    PQconninfoOption* options = PQconninfo(conn);
+    for (auto* o = options; o && o->keyword; ++o)
+        if (std::strcmp(o->keyword, "connect_timeout") == 0 && o->val && *o->val) {
+            const long seconds = std::strtol(o->val, nullptr, 10);
+            if (seconds > 0)
+                timeout = std::chrono::seconds(std::max(2L, seconds));
+        }
+    PQconninfoFree(options);
+    return timeout;
+}
+
+/// Why a connection failed, as far as waiting is concerned: a refusal that only other settings mend
+/// throws `StoreRefused`, anything else (no server there, not answering in time, starting up, full) an
+/// unreachable service, tried again later. `stage` is the last step the connection reached.
+[[noreturn]] void connectionFailed(PGconn* conn, ConnStatusType stage, bool timedOut) {
+    // libpq's message can echo connection options; only its codes are read, never shown.
+    const std::string message = conn && PQerrorMessage(conn) ? PQerrorMessage(conn) : "";
+    const std::vector<std::string> codes = sqlStates(message);
+    const bool refused = (conn && PQconnectionNeedsPassword(conn)) ||
+                         std::any_of(codes.begin(), codes.end(), [](const std::string& code) {
+                             // invalid authorization (no rule lets the account in, no such role), invalid
+                             // password, and an account that may not connect to the store's database
+                             return code.starts_with("28") || code == "42501";
+                         });
+    PQfinish(conn);
+    // Nothing of the options (server, account) goes into the words: they end up in logs and alerts.
+    if (refused)
+        throw StoreRefused(StoreRefused::Reason::signInRefused,
+                           "The sharing server refused the sign-in of your sharing account. Check the "
+                           "account and its password under Preferences \u203a Sharing Account\u2026, then "
+                           "try again.");
+    // A certificate that does not verify, a name it does not hold, a server without TLS: all end while
+    // the connection sets up TLS, before the server is asked anything.
+    if (!timedOut && codes.empty() && stage == CONNECTION_SSL_STARTUP)
+        throw StoreRefused(StoreRefused::Reason::notTrusted,
+                           "The sharing server could not prove who it is: its certificate did not verify, "
+                           "or it offers no encrypted connection, so Pelto does not sign in to it. Ask its "
+                           "administrator.");
+    throw CloudError(CloudErrorCode::serviceUnavailable, "The sharing server could not be reached.");
+}
+
+/// Connects as PQconnectdb does, within the same "connect_timeout", with the server's errors reported
+/// by their codes.
+PGconn* connect(const std::string& conninfo) {
+    PGconn* conn = PQconnectStart(conninfo.c_str());
+    if (!conn || PQstatus(conn) == CONNECTION_BAD)
+        connectionFailed(conn, CONNECTION_BAD, false);
+    PQsetErrorVerbosity(conn, PQERRORS_SQLSTATE);
+    const std::optional<std::chrono::steady_clock::duration> timeout = connectTimeout(conn);
+    const auto deadline = std::chrono::steady_clock::now() + timeout.value_or(std::chrono::seconds(0));
+    ConnStatusType stage = PQstatus(conn);
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    while (polling != PGRES_POLLING_OK) {
+        if (polling == PGRES_POLLING_FAILED)
+            connectionFailed(conn, stage, false);
+        int waitMs = -1;
+        if (timeout) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                connectionFailed(conn, stage, true);
+            waitMs = static_cast<int>(left.count());
+        }
+        pollfd fd{PQsocket(conn), static_cast<short>(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (fd.fd >= 0) {
+            const int ready = ::poll(&fd, 1, waitMs);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready == 0)
+                connectionFailed(conn, stage, true);
+        }
+        polling = PQconnectPoll(conn);
+        if (const ConnStatusType now = PQstatus(conn); now != CONNECTION_BAD)
+            stage = now;
+    }
+    PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
+    return conn;
+}
+
+} // namespace
+
 class PostgresBackend::Connection final : public sql::Connection {
 public:
-    explicit Connection(const std::string& conninfo) {
-        conn_ = PQconnectdb(conninfo.c_str());
-        if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-            // libpq's message can echo connection options; keep it out of what we show.
-            PQfinish(conn_);
-            conn_ = nullptr;
-            throw CloudError(CloudErrorCode::notAuthenticated,
-                             "The sharing server could not be reached or refused the sign-in.");
-        }
-    }
+    explicit Connection(const std::string& conninfo) : conn_(connect(conninfo)) {}
     ~Connection() override { PQfinish(conn_); }
 
     std::vector<sql::Row> query(std::string_view text, const std::vector<sql::Value>& params) override {

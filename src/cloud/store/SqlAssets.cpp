@@ -73,11 +73,13 @@ void makePrivateFolder(const std::filesystem::path& folder) {
     std::filesystem::permissions(folder, kPrivateFolder, std::filesystem::perm_options::replace, ec);
 }
 
-void SqlBackend::storeAsset(const std::string& owner, const std::string& zone, const std::string& hash,
-                            const std::string& bytes) {
+std::string SqlBackend::storeAsset(const std::string& owner, const std::string& zone,
+                                   const std::string& bytes) {
+    std::string hash = sha256Hex(bytes);
     db().query("INSERT INTO assets (owner, zone, hash, data) VALUES (?1, ?2, ?3, ?4) "
                "ON CONFLICT (owner, zone, hash) DO NOTHING",
                {owner, zone, hash, Bytes{bytes}});
+    return hash;
 }
 
 std::optional<std::filesystem::path> SqlBackend::assetFile(const std::string& owner, const std::string& zone,

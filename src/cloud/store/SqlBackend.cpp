@@ -333,9 +333,7 @@ RecordResult SqlBackend::saveOne(Scope scope, const Record& record, SavePolicy p
         if (!asset || !record.fields.count(key))
             continue;
         const std::string bytes = readFile(asset->file, options_.maxAssetBytes);
-        const std::string hash = sha256Hex(bytes);
-        storeAsset(a.owner, zoneName, hash, bytes);
-        asset->file = hash;
+        asset->file = storeAsset(a.owner, zoneName, bytes);
     }
     const std::string blob = encodeFields(fields);
     if (blob.size() > options_.maxRecordBytes)

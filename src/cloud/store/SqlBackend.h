@@ -200,9 +200,10 @@ private:
     std::optional<Record> readRow(const sql::Row& row, const ZoneID& zone, const std::string& owner,
                                   const std::string& zoneName,
                                   const std::optional<std::vector<std::string>>& keys);
-    /// Writes an asset's bytes into a zone under their hash.
-    void storeAsset(const std::string& owner, const std::string& zone, const std::string& hash,
-                    const std::string& bytes);
+    /// Writes an asset's bytes into a zone under their hash, which it answers. The name is worked out
+    /// here, where the row is written, so no row holds bytes under another name: the embedded store's
+    /// table checks only the name's form, which any SQLite connection can evaluate.
+    std::string storeAsset(const std::string& owner, const std::string& zone, const std::string& bytes);
     /// The cached file of the zone's asset `hash`, fetched and checked against its name when needed;
     /// none when the name is not a content hash, the zone holds no such asset or its bytes differ.
     std::optional<std::filesystem::path> assetFile(const std::string& owner, const std::string& zone,

@@ -25,7 +25,8 @@ struct Row {
     [[nodiscard]] std::string blob(std::size_t i) const;
 };
 
-enum class Failure { other, uniqueViolation, denied, busy, connection };
+/// `damaged`: the file is not a sound database (it never will be by waiting).
+enum class Failure { other, uniqueViolation, denied, busy, connection, damaged };
 
 /// An engine error. `what()` is for developers only; it never holds parameter values.
 class SqlError : public Error {
@@ -84,6 +85,7 @@ private:
     case Failure::connection:
         return CloudErrorCode::networkFailure;
     case Failure::other:
+    case Failure::damaged:
         break;
     }
     return CloudErrorCode::internalError;

@@ -37,7 +37,7 @@ CREATE TABLE IF NOT EXISTS client_bindings (owner TEXT NOT NULL, zone TEXT NOT N
     user_name TEXT NOT NULL, PRIMARY KEY (owner, zone, client));
 CREATE TABLE IF NOT EXISTS assets (owner TEXT NOT NULL, zone TEXT NOT NULL, hash TEXT NOT NULL,
     data BLOB NOT NULL, PRIMARY KEY (owner, zone, hash),
-    CHECK (length(hash) = 64 AND NOT hash GLOB '*[^0-9a-f]*' AND hash = pelto_sha256(data)));
+    CHECK (length(hash) = 64 AND NOT hash GLOB '*[^0-9a-f]*'));
 CREATE TABLE IF NOT EXISTS publishers (name TEXT PRIMARY KEY);
 CREATE UNIQUE INDEX IF NOT EXISTS users_email ON users (lower(email));
 CREATE UNIQUE INDEX IF NOT EXISTS users_phone ON users (phone);
@@ -80,6 +80,19 @@ INSERT OR IGNORE INTO assets (owner, zone, hash, data)
         ON instr(r.fields, CAST(a.hash AS BLOB)) > 0
     WHERE length(a.hash) = 64 AND NOT a.hash GLOB '*[^0-9a-f]*' AND a.hash = pelto_sha256(a.data);
 DROP TABLE assets_unzoned;
+)sql";
+
+/// A store whose assets table checked each name against the hash of its bytes with a function of the
+/// program's own: no other SQLite connection (the `sqlite3` shell's `PRAGMA integrity_check`, a
+/// backup tool) could evaluate the check. The table is made again with the checks any connection can
+/// evaluate, every row kept (each passed the stricter check); the record logic names each asset by its
+/// bytes as it writes it.
+constexpr const char* kUpgradeToPlainAssetChecks = R"sql(
+ALTER TABLE assets RENAME TO assets_function_checked;
+)sql";
+constexpr const char* kMovePlainlyCheckedAssets = R"sql(
+INSERT INTO assets (owner, zone, hash, data) SELECT owner, zone, hash, data FROM assets_function_checked;
+DROP TABLE assets_function_checked;
 )sql";
 
 /// A store made while accounts wrote their own addresses: none of those is the administrator's word,
@@ -231,7 +244,8 @@ public:
         // Other processes write the same file; wait for them rather than fail, but never past the
         // deadline the program set for its way out.
         sqlite3_busy_handler(db_, &SqliteConnection::busy, this);
-        // The assets' check: a name is the hash of its bytes.
+        // The upgrade from unzoned assets keeps those whose name is the hash of their bytes. The schema
+        // itself uses no function of the program's, so that any SQLite connection can check the file.
         if (sqlite3_create_function_v2(db_, "pelto_sha256", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                        sha256Function, nullptr, nullptr, nullptr) != SQLITE_OK)
             fail();
@@ -336,6 +350,8 @@ private:
             f = sql::Failure::uniqueViolation;
         else if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
             f = sql::Failure::busy;
+        else if ((code & 0xff) == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT)
+            f = sql::Failure::damaged;
         throw sql::SqlError(f, std::string("SQLite: ") + sqlite3_errmsg(db_));
     }
 
@@ -395,6 +411,13 @@ SqliteBackend::SqliteBackend(const std::filesystem::path& file, const std::strin
             db->query("SELECT 1 FROM pragma_table_info('assets') WHERE name = 'owner'", {}).empty();
         if (unzoned)
             db->script(kUpgradeToZonedAssets);
+        const bool functionChecked =
+            !unzoned && !db->query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'assets' AND "
+                                   "sql LIKE '%pelto_sha256%'",
+                                   {})
+                             .empty();
+        if (functionChecked)
+            db->script(kUpgradeToPlainAssetChecks);
         const bool selfAddressed =
             !db->query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'users'", {}).empty() &&
             db->query("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'users_email'", {})
@@ -404,6 +427,8 @@ SqliteBackend::SqliteBackend(const std::filesystem::path& file, const std::strin
         db->script(kSchema);
         if (unzoned)
             db->script(kMoveZonedAssets);
+        if (functionChecked)
+            db->script(kMovePlainlyCheckedAssets);
         if (selfAddressed)
             db->script(kUnbindAddressedInvitations);
         if (db->query("SELECT 1 FROM pragma_table_info('users') WHERE name = 'email_skeleton'", {}).empty())
@@ -416,7 +441,14 @@ SqliteBackend::SqliteBackend(const std::filesystem::path& file, const std::strin
                   "type <> 'Users') OR (name = 'subscriber-' || ?1 AND creator <> ?1))",
                   {account});
         db->script("COMMIT");
-    } catch (const sql::SqlError&) {
+    } catch (const sql::SqlError& e) {
+        // Waiting mends a store another program holds, never one whose file is not a database.
+        if (e.failure == sql::Failure::damaged)
+            throw StoreRefused(StoreRefused::Reason::damaged,
+                               "The sharing store on this computer cannot be read: its file is damaged (" +
+                                   file.string() +
+                                   "). Your files keep working here; sharing needs the store repaired or "
+                                   "replaced.");
         throw CloudError(CloudErrorCode::internalError, "The sharing store could not be set up.");
     }
     attach(std::move(db), account);

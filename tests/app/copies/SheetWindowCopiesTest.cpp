@@ -5,7 +5,8 @@
 // its title bar. As a window of its own the sheet got a title bar with minimise and maximise buttons and
 // sat lower by that bar.
 //
-// Needs Xvfb, xdotool, openbox, xprop and xwininfo; skipped with the reason otherwise.
+// Needs Xvfb, xdotool, openbox, xprop and xwininfo; skipped with the reason otherwise, except that in CI
+// (CI set) a missing openbox, xprop or xwininfo fails.
 
 #include "StoreCopies.h"
 #include "XWindows.h"
@@ -38,9 +39,14 @@ using namespace xwindows;
 TEST(SheetWindowCopies, TheWelcomeSheetIsPartOfItsWindowUnderAWindowManager) {
     if (const std::string why = whyUnavailable(); !why.empty())
         GTEST_SKIP() << why;
+    // CI installs them (scripts/install-deps.sh): there a missing one fails, as a missing PostgreSQL
+    // server does, rather than pass the window manager by unnoticed.
     for (const char* tool : {"openbox", "xprop", "xwininfo"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            if (std::getenv("CI"))
+                FAIL() << tool << " is not installed (scripts/install-deps.sh installs it)";
             GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
+        }
     VirtualDisplay display;
     ASSERT_TRUE(display.start());
     QTemporaryDir folder;

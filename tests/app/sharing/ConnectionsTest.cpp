@@ -235,7 +235,7 @@ TEST_F(Connections, QuittingRemovesThePresenceOthersSee) {
     advance(3);
     ASSERT_TRUE(member->controller->presence(*memberCopy)->others().contains(1));
 
-    owner->controller->disconnectAll();
+    owner->controller->disconnectAll(owner->quitBy());
     EXPECT_TRUE(owner->controller->presence(*ownerCopy)->isStopped());
     member->controller->transport(*memberCopy)->refresh();
     advance(3);

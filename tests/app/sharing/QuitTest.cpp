@@ -125,7 +125,7 @@ TEST_F(Quitting, ThreeDocumentsOnAStoreThatStoppedAnsweringEndTogether) {
 
     hanging->hang();
     // Returns although no removal is answered: each would otherwise hold the quit for its limit.
-    owner->controller->disconnectAll();
+    owner->controller->disconnectAll(owner->quitBy());
     for (const auto& e : editors)
         EXPECT_TRUE(owner->controller->presence(*e)->isStopped());
     // All three removals were under way at once, none waiting for another's answer.
@@ -166,7 +166,7 @@ TEST_F(Quitting, OthersDropAPeerWhoseRemovalNeverLandedAfterTheSilenceLimit) {
 
     // carol quits while her store does not answer: her record stays behind.
     hanging->hang();
-    member->controller->disconnectAll();
+    member->controller->disconnectAll(member->quitBy());
     ASSERT_TRUE(hanging->waitUntilHeld(1));
     ASSERT_TRUE(hasPresence(ref, 2));
 

@@ -13,6 +13,7 @@
 #include "cloud/InviteService.h"
 #include "services/SettingsStore.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,7 +44,14 @@ struct Side {
     /// Whether the presence syncs' delayed calls (a silent peer's expiry) run on the test's clock;
     /// otherwise only the heartbeats a test plays expire peers.
     bool presenceTimers = false;
+    /// How long this person's quit waits for the store, as the program's quit hands it on.
     double quitTimeout = PresenceSync::quitTimeout;
+    /// The deadline the program's quit would set now: `quitTimeout` from now.
+    [[nodiscard]] std::chrono::steady_clock::time_point quitBy() const {
+        return std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                   std::chrono::duration<double>(quitTimeout));
+    }
     /// This person's profile version, as the presence sends it.
     std::int64_t profileVersion = 1;
     /// Profile versions of this person's own records seen from another computer, and the people the
@@ -119,7 +127,6 @@ protected:
             env.later = [this](double seconds, std::function<void()> fn) {
                 timers.push_back({now + seconds, fn});
             };
-        env.quitTimeout = s.quitTimeout;
         env.invites = s.invites;
         env.openFile = [raw](const std::filesystem::path& file) { raw->opened.push_back(file); };
         env.askForLink = [raw] { return raw->typedLink; };

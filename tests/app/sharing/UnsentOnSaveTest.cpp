@@ -147,7 +147,7 @@ TEST_F(UnsentOnSave, ALayerSavedWhileTheStoreRefusedWritesReachesANewcomerAfterT
             << "the file keeps the batch the store refused";
 
         if (end == End::quitWhileLocked)
-            run->controller->disconnectAll();
+            run->controller->disconnectAll(owner->quitBy());
         run.reset();
         store->locked = false;
         EXPECT_EQ(batchesNaming(name), 0) << "the store had it before the restart";

@@ -7,6 +7,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string_view>
 
 namespace storerulestest {
 
@@ -235,6 +239,95 @@ INSERT INTO tombstones VALUES ('alice', 'project-old', 'presence-1', 'Presence',
     removeSecond();
     EXPECT_EQ(feed(*alice, zone, std::nullopt).deleted, (Names{"presence-2"}));
     EXPECT_EQ(static_cast<SqliteBackend&>(*alice).integrityCheck(), "ok");
+}
+
+/// What a connection with none of the program's SQL functions answers to `PRAGMA integrity_check` on
+/// `file`: Python's sqlite3 module, as an administrator's script or the stock shell would see it.
+std::string plainIntegrityCheck(const std::filesystem::path& file) {
+    const std::string command = "python3 -c \"import sqlite3, sys; print(sqlite3.connect(sys.argv[1])"
+                                ".execute('PRAGMA integrity_check').fetchone()[0])\" '" +
+                                file.string() + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return "python3 did not start";
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        out += buffer;
+    ::pclose(pipe);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+/// Puts back the assets table of a version that checked each name with the program's own function,
+/// rows and all, through a connection that has that function, as that version had.
+void checkAssetsWithTheProgramsFunction(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_create_function_v2(
+        db, "pelto_sha256", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+        [](sqlite3_context* c, int, sqlite3_value** v) {
+            const std::string hash =
+                sha256Hex(std::string_view(static_cast<const char*>(sqlite3_value_blob(v[0])),
+                                           static_cast<std::size_t>(sqlite3_value_bytes(v[0]))));
+            sqlite3_result_text(c, hash.data(), static_cast<int>(hash.size()), SQLITE_TRANSIENT);
+        },
+        nullptr, nullptr, nullptr);
+    const char* old = R"sql(
+ALTER TABLE assets RENAME TO assets_now;
+CREATE TABLE assets (owner TEXT NOT NULL, zone TEXT NOT NULL, hash TEXT NOT NULL,
+    data BLOB NOT NULL, PRIMARY KEY (owner, zone, hash),
+    CHECK (length(hash) = 64 AND NOT hash GLOB '*[^0-9a-f]*' AND hash = pelto_sha256(data)));
+INSERT INTO assets SELECT owner, zone, hash, data FROM assets_now;
+DROP TABLE assets_now;
+)sql";
+    EXPECT_EQ(sqlite3_exec(db, old, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+TEST(SqliteStore, APlainConnectionChecksTheStoreWhetherNewOrUpgraded) {
+    enum class Made { byThisVersion, withTheProgramsCheckFunction };
+    for (const Made made : {Made::byThisVersion, Made::withTheProgramsCheckFunction}) {
+        SCOPED_TRACE(made == Made::byThisVersion ? "made by this version"
+                                                 : "made when a function of the program's checked assets");
+        StoreWorld world(StoreKind::sqlite);
+        const std::filesystem::path file = world.folder() / "cloud.db";
+        const ZoneID zone{"project-checked", kCurrentUserDefaultName};
+        Record snapshot;
+        snapshot.recordType = "Snapshot";
+        snapshot.id = {"snapshot", zone};
+        {
+            auto alice = world.open("alice");
+            alice->saveZone(zone);
+            snapshot.fields["document"] = Asset{world.writeFile("plans.pelt", "the plans")};
+            snapshot.fields["thumbnail"] = Asset{world.writeFile("plans.png", "a picture")};
+            ASSERT_TRUE(
+                alice->modifyRecords(Scope::privateDatabase, {snapshot}, {}, SavePolicy::allKeys, true)
+                    .saved.at(0)
+                    .ok());
+        }
+        if (made == Made::withTheProgramsCheckFunction)
+            checkAssetsWithTheProgramsFunction(file);
+
+        // The program opens the store (and brings an earlier one up to date), and writes to it once more.
+        auto alice = world.open("alice");
+        snapshot.fields["notes"] = Asset{world.writeFile("notes.txt", "some notes")};
+        ASSERT_TRUE(alice->modifyRecords(Scope::privateDatabase, {snapshot}, {}, SavePolicy::allKeys, true)
+                        .saved.at(0)
+                        .ok());
+        const auto read = alice->fetchRecords(Scope::privateDatabase, {snapshot.id}).at(0);
+        ASSERT_TRUE(read.ok());
+        for (const auto& [field, bytes] : std::vector<std::pair<std::string, std::string>>{
+                 {"document", "the plans"}, {"thumbnail", "a picture"}, {"notes", "some notes"}}) {
+            const Asset* asset = read.record->get<Asset>(field);
+            ASSERT_NE(asset, nullptr) << field << " lost its asset";
+            std::ifstream in(asset->file, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes) << field;
+        }
+        alice.reset();
+        EXPECT_EQ(plainIntegrityCheck(file), "ok");
+    }
 }
 
 TEST(SqliteStore, StoreFileStaysSoundAndShared) {

@@ -1,0 +1,156 @@
+// The application's sharing on a store that refuses it, as the person sees it in the window: a shared
+// file opened while the PostgreSQL server refuses the account's sign-in says so once, in the window's
+// sharing alert, with the reason and where to mend it; the server is asked for that sign-in once, by
+// the store and its wake-up together; once the Sharing Account settings name the right password, the
+// file connects. On the embedded store, a damaged file is said once as such.
+
+#include "ShellTestSupport.h"
+
+#include "app/sharing/CloudShareController.h"
+#include "app/sharing/PresenceSync.h"
+#include "app/shell/SharingHost.h"
+#include "app/windows/EditorWindowController.h"
+#include "app/windows/WindowAlert.h"
+#include "app/windows/WindowShell.h"
+#include "cloud/CloudProject.h"
+#include "cloud/CloudSharing.h"
+#include "cloud/store/PostgresBackend.h"
+#include "core/document/file/DocumentFile.h"
+#include "core/document/tree/Document.h"
+#include "editor/Editor.h"
+#include "services/ProfileDirectory.h"
+#include "services/UserProfile.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace pelto::storerefusalshelltest {
+
+using shelltest::ShellBase;
+namespace fs = std::filesystem;
+
+/// The test server's socket folder, or empty when there is none.
+std::string postgresHost() {
+    const char* host = std::getenv("PELTO_TEST_PGHOST");
+    if (!host || !*host || !fs::exists(fs::path(host) / ".s.PGSQL.5432"))
+        return {};
+    return host;
+}
+
+/// How many sign-ins of `login` the test server has refused so far, by its log.
+int refusedSignIns(const std::string& login) {
+    std::ifstream in(fs::path(postgresHost()) / "server.log");
+    const std::string log{std::istreambuf_iterator<char>(in), {}};
+    const std::string line = "authentication failed for user \"" + login + "\"";
+    int count = 0;
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+        ++count;
+    return count;
+}
+
+struct StoreRefusal : ShellBase {
+    fs::path dataHome = root / "data";
+    WindowShell shell{clock, std::make_shared<windowtest::NullRenderer>(), &executor, backups};
+    UserProfile profile{settings, std::nullopt};
+    ProfileDirectory people{std::nullopt};
+    std::vector<WindowAlert> alerts;
+
+    StoreRefusal() {
+        ::unsetenv("PELTO_CLOUD");
+        WindowAlert::answerForChecks = [this](const WindowAlert& alert) {
+            alerts.push_back(alert);
+            return WindowAlert::firstButton;
+        };
+        people.setLoader([](const std::string&, std::function<void(ProfileDirectory::Answer)> reply) {
+            reply(std::nullopt);
+        });
+    }
+
+    /// An empty document at Plans.pelt, remembered as the shared project `ref`, opened in a tab.
+    void openShared(SharingHost& sharing, const CloudProjectRef& ref) {
+        const fs::path file = root / "Plans.pelt";
+        const std::vector<std::uint8_t> bytes = DocumentFile::containerData(Document{});
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        sharing.projects().remember(ref, file);
+        ASSERT_NE(shell.open(file), nullptr);
+        sharing.connectOpenTabs();
+    }
+
+    [[nodiscard]] int alertsTitled(const std::string& title) const {
+        return static_cast<int>(std::count_if(alerts.begin(), alerts.end(),
+                                              [&](const WindowAlert& a) { return a.message == title; }));
+    }
+};
+
+TEST_F(StoreRefusal, ARefusedSignInIsSaidOnceAskedOnceAndTheRightPasswordConnects) {
+    const std::string host = postgresHost();
+    if (host.empty()) {
+        if (std::getenv("CI"))
+            FAIL() << "no PostgreSQL test server (PELTO_TEST_PGHOST)";
+        GTEST_SKIP() << "no PostgreSQL test server (PELTO_TEST_PGHOST)";
+    }
+    const std::string options = "host=" + host + " dbname=pelto user=sam";
+    const std::string right = cloud::PostgresBackend::withPassword(options, "sam's right password");
+    // sam's file, shared from another computer where the password is right.
+    cloud::StoreOptions elsewhereOptions;
+    elsewhereOptions.assetCache = root / "elsewhere-assets";
+    auto elsewhere = std::make_shared<cloud::PostgresBackend>(right, elsewhereOptions);
+    CloudSharing owner(elsewhere);
+    const CloudProjectRef ref = CloudProjectRef::newOwned("Plans");
+    (void)owner.createProject(ref, DocumentFile::containerData(Document{}));
+
+    // Here the password was changed on the server, not in the settings.
+    settings.set("PeltoCloud", "postgresql:" + cloud::PostgresBackend::withPassword(options, "the old one"));
+    const int before = refusedSignIns("sam");
+    SharingHost sharing(settings, profile, people, shell, dataHome);
+    openShared(sharing, ref);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alertsTitled("Sign in to share") > 0; }, 30000))
+        << "the window never said the sign-in was refused";
+    EXPECT_NE(alerts.back().informative.find("refused the sign-in"), std::string::npos)
+        << alerts.back().informative;
+    EXPECT_NE(alerts.back().informative.find("Preferences \u203a Sharing Account"), std::string::npos);
+    // The shared file asks again when the person comes back to the window; the store does not.
+    sharing.controller().refreshAll();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(refusedSignIns("sam") - before, 1) << "the server was asked for the refused sign-in again";
+    EXPECT_EQ(alertsTitled("Sign in to share"), 1);
+
+    // The Sharing Account sheet keeps the password the server now takes: the file connects.
+    settings.set("PeltoCloud", "postgresql:" + right);
+    const cloud::ZoneID zone = CloudSharing::zoneID(ref);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const cloud::ZoneChanges changes =
+                elsewhere->fetchZoneChanges(cloud::Scope::privateDatabase, zone, std::nullopt, 100);
+            return std::any_of(changes.changed.begin(), changes.changed.end(),
+                               [](const cloud::Record& r) { return r.recordType == "Presence"; });
+        },
+        30000))
+        << "the file never connected with the right password";
+    EXPECT_EQ(refusedSignIns("sam") - before, 1);
+    EXPECT_EQ(alertsTitled("Sign in to share"), 1);
+}
+
+TEST_F(StoreRefusal, ADamagedEmbeddedStoreIsSaidOnceAsSuch) {
+    const fs::path store = dataHome / "pelto" / "cloud" / "cloud.db";
+    fs::create_directories(store.parent_path());
+    std::ofstream(store, std::ios::binary) << std::string(8192, 'x');
+    settings.set("PeltoCloud", "sqlite");
+    SharingHost sharing(settings, profile, people, shell, dataHome);
+    openShared(sharing, CloudProjectRef::newOwned("Plans"));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alertsTitled("Sharing didn't work") > 0; }, 30000))
+        << "the window never said what became of the store";
+    EXPECT_NE(alerts.back().informative.find("damaged"), std::string::npos) << alerts.back().informative;
+    sharing.controller().refreshAll();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alertsTitled("Sharing didn't work"), 1);
+    // Nothing took the damaged file for an empty store: it is as it was.
+    std::ifstream in(store, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(8192, 'x'));
+}
+
+} // namespace pelto::storerefusalshelltest

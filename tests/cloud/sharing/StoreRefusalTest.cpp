@@ -1,0 +1,204 @@
+// The program's own store when it cannot be opened at the start: one that cannot be reached or is busy
+// (no server on the socket yet, another program holding the embedded store's write lock) is asked
+// again and opens once it answers; one that refuses the program (the server refuses the sign-in, the
+// embedded store's file is damaged) is asked once, says why, and is asked again only when the store
+// settings change. The refused sign-ins are counted in the test server's own log.
+
+#include "SharingFixture.h"
+
+#include "cloud/store/DeferredBackend.h"
+#include "services/SettingsStore.h"
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace storerefusaltest {
+
+using namespace pelto;
+using namespace pelto::cloudtesting;
+namespace fs = std::filesystem;
+
+/// The test server's socket folder, or empty when there is none.
+std::string postgresHost() {
+    const char* host = std::getenv("PELTO_TEST_PGHOST");
+    if (!host || !*host || !fs::exists(fs::path(host) / ".s.PGSQL.5432"))
+        return {};
+    return host;
+}
+
+/// How many sign-ins of `login` the test server has refused so far, by its log.
+int refusedSignIns(const std::string& login) {
+    std::ifstream in(fs::path(postgresHost()) / "server.log");
+    const std::string log{std::istreambuf_iterator<char>(in), {}};
+    const std::string line = "authentication failed for user \"" + login + "\"";
+    int count = 0;
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+        ++count;
+    return count;
+}
+
+/// The error a call to the store ends with; none when it answered.
+std::optional<cloud::CloudErrorCode> failure(cloud::Backend& store) {
+    try {
+        (void)store.currentUserRecordName();
+    } catch (const cloud::CloudError& e) {
+        return e.code();
+    }
+    return std::nullopt;
+}
+
+/// Another program's write transaction on an SQLite file.
+class WriteLock {
+public:
+    explicit WriteLock(const fs::path& file) {
+        if (sqlite3_open(file.c_str(), &db_) == SQLITE_OK)
+            held_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~WriteLock() { release(); }
+    [[nodiscard]] bool held() const { return held_; }
+    void release() {
+        if (held_)
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        held_ = false;
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    bool held_ = false;
+};
+
+struct Road {
+    const char* name;
+    bool postgres;
+    /// Sets the store up as it is when the program starts, and chooses it in `settings`.
+    std::function<void(SettingsStore& settings, const fs::path& home)> before;
+    /// What the first call ends with.
+    cloud::CloudErrorCode first;
+    /// Whether the store refused the program: asked again only when the settings change.
+    bool refused;
+    /// Makes the store answer without a change of the settings (the server comes, the lock goes, the
+    /// damaged file goes).
+    std::function<void(const fs::path& home)> mend;
+    /// For a refusal: the settings that let the program in.
+    std::function<void(SettingsStore& settings, const fs::path& home)> fix;
+};
+
+TEST(StoreRefusal, OnlyAStoreThatCannotBeReachedOrIsBusyIsAskedAgainARefusalWaitsForNewSettings) {
+    ::unsetenv("PELTO_CLOUD");
+    const std::string host = postgresHost();
+    const auto postgres = [&](const std::string& options) { return "postgresql:host=" + host + options; };
+    const auto store = [](const fs::path& home) { return home / "pelto" / "cloud" / "cloud.db"; };
+    std::unique_ptr<WriteLock> lock;
+    const std::vector<Road> roads{
+        {"PostgreSQL: a password the server refuses", true,
+         [&](SettingsStore& settings, const fs::path&) {
+             settings.set("PeltoCloud", postgres(" dbname=pelto user=sam password='the old password'"));
+         },
+         cloud::CloudErrorCode::notAuthenticated, true, [](const fs::path&) {},
+         [&](SettingsStore& settings, const fs::path&) {
+             settings.set("PeltoCloud", postgres(" dbname=pelto user=sam password='sam\\'s right password'"));
+         }},
+        {"PostgreSQL: no server on the socket yet", true,
+         [&](SettingsStore& settings, const fs::path& home) {
+             fs::create_directories(home / "socket");
+             settings.set("PeltoCloud",
+                          "postgresql:host=" + (home / "socket").string() + " dbname=pelto user=alice");
+         },
+         cloud::CloudErrorCode::serviceUnavailable, false,
+         [&](const fs::path& home) {
+             // The server comes: its socket appears where the settings look.
+             fs::create_symlink(fs::path(host) / ".s.PGSQL.5432", home / "socket" / ".s.PGSQL.5432");
+         },
+         nullptr},
+        {"SQLite: a damaged file", false,
+         [&](SettingsStore& settings, const fs::path& home) {
+             fs::create_directories(store(home).parent_path());
+             std::ofstream(store(home), std::ios::binary) << std::string(8192, 'x');
+             settings.set("PeltoCloud", "sqlite");
+         },
+         cloud::CloudErrorCode::internalError, true,
+         // Even with the damaged file gone, the program does not ask again by itself.
+         [&](const fs::path& home) { fs::remove(store(home)); },
+         [](SettingsStore& settings, const fs::path&) { settings.set("PeltoCloud", "sqlite"); }},
+        {"SQLite: another program holds the write lock", false,
+         [&](SettingsStore& settings, const fs::path& home) {
+             settings.set("PeltoCloud", "sqlite");
+             // The store exists; another program then holds its write lock.
+             ASSERT_TRUE(CloudSharing::openBackend(settings, home));
+             lock = std::make_unique<WriteLock>(store(home));
+             ASSERT_TRUE(lock->held());
+         },
+         cloud::CloudErrorCode::serviceUnavailable, false, [&](const fs::path&) { lock.reset(); }, nullptr},
+    };
+
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        if (road.postgres && host.empty()) {
+            if (std::getenv("CI"))
+                ADD_FAILURE() << "no PostgreSQL test server (PELTO_TEST_PGHOST)";
+            continue;
+        }
+        TempFolder folder;
+        SettingsStore settings((folder.path() / "settings.ini").string());
+        road.before(settings, folder.path());
+        const int refusedBefore = road.postgres ? refusedSignIns("sam") : 0;
+
+        CloudSharing sharing(CloudSharing::openBackendWhenReachable(settings, folder.path()));
+        ASSERT_TRUE(sharing.isAvailable());
+        auto* later = dynamic_cast<cloud::DeferredBackend*>(sharing.sharedBackend().get());
+        ASSERT_NE(later, nullptr) << "the store opened at once";
+        EXPECT_EQ(failure(*later), road.first);
+        EXPECT_EQ(later->isRefused(), road.refused);
+        if (road.refused && road.first == cloud::CloudErrorCode::notAuthenticated) {
+            EXPECT_EQ(later->accountStatus(), cloud::AccountStatus::noAccount)
+                << "a refused sign-in is no account signed in";
+            try {
+                (void)later->currentUserRecordName();
+            } catch (const cloud::CloudError& e) {
+                EXPECT_NE(std::string(e.what()).find("refused the sign-in"), std::string::npos) << e.what();
+                EXPECT_EQ(std::string(e.what()).find("sam"), std::string::npos) << "the options are not told";
+            }
+        }
+        if (road.refused && road.first == cloud::CloudErrorCode::internalError) {
+            try {
+                (void)later->currentUserRecordName();
+            } catch (const cloud::CloudError& e) {
+                EXPECT_NE(std::string(e.what()).find("damaged"), std::string::npos) << e.what();
+            }
+        }
+
+        road.mend(folder.path());
+        later->tryNow();
+        if (!road.refused) {
+            EXPECT_EQ(failure(*later), std::nullopt) << "the store answers and is opened";
+            continue;
+        }
+        EXPECT_EQ(failure(*later), road.first) << "a refusal is not asked again without new settings";
+        if (road.postgres) {
+            EXPECT_EQ(refusedSignIns("sam") - refusedBefore, 1) << "the server refused more than one sign-in";
+        }
+
+        road.fix(settings, folder.path());
+        sharing.storeSettingsChanged(settings, folder.path());
+        EXPECT_EQ(failure(*later), std::nullopt) << "the store is not asked again with the new settings";
+        EXPECT_FALSE(later->isRefused());
+        if (road.postgres) {
+            EXPECT_EQ(later->currentUserRecordName(), "sam");
+            EXPECT_EQ(refusedSignIns("sam") - refusedBefore, 1);
+        }
+    }
+}
+
+} // namespace storerefusaltest
