@@ -312,5 +312,98 @@ TEST(SyncChoiceLoop, AValueSetOnANestedInstanceIsWeighedAgainstTheInstancesAroun
     }
 }
 
+// Component C holds the slot S, an instance of N faded by hand (an override of its own); C's
+// instance-swap property "icon" names N by default. Component W holds I, an instance of C. N holds a
+// rectangle, M an ellipse.
+struct SlotInsideHolder {
+    Document doc = Document::empty();
+    NodeID page, n, m, c, s, w, i;
+
+    SlotInsideHolder() {
+        doc.setClientID(1);
+        page = doc.addPage("Page 1");
+        n = doc.create(NodeKind::component, "N", page);
+        doc.create(NodeKind::rectangle, "Square", n);
+        m = doc.create(NodeKind::component, "M", page);
+        doc.create(NodeKind::ellipse, "Round", m);
+        c = doc.create(NodeKind::component, "C", page);
+        s = *createInstance(doc, n, c);
+        doc.mutate(s, [](Node& x) {
+            x.opacity = 0.25;
+            x.overrides.write().insert("opacity");
+        });
+        doc.mutate(c, [&](Node& x) { x.propDefs = icon(n); });
+        w = doc.create(NodeKind::component, "W", page);
+        i = *createInstance(doc, c, w);
+        (void)doc.takeChanges();
+    }
+
+    static std::vector<ComponentPropertyDef> icon(NodeID byDefault) {
+        return std::vector{ComponentPropertyDef("icon", "Icon", ComponentPropertyType::instanceSwap,
+                                                PropValue::makeNode(byDefault))};
+    }
+};
+
+TEST(SyncChoiceLoop, ASentSwapOfACopyStaysItsOwnOnceALoopThatWithdrewItsChoiceIsGone) {
+    // Client 7 swaps I's copy of S to M and sends it, then binds S to "icon": the property chooses N,
+    // which S itself shows, but the copy holds a swap a peer sent, so it shows N as its own, in N's
+    // look (not faded). Meanwhile client 11 gives N a property naming W by default, so that N may show
+    // W, which holds I: a loop; then it drops that property again. A peer that merges the loop after
+    // the binding withdraws the choice while the loop stands, and the copy follows S, faded; once the
+    // loop is gone, the choice shows again as the copy's own, as on the peers that never saw the loop.
+    // Before, the copy kept following S there, faded, while the others showed N's look, for good.
+    struct Row {
+        const char* name;
+        std::vector<int> atNine; ///< the order client 9 merges the steps in (0, 1: client 7's; 2, 3: 11's)
+        bool reopenBetween;      ///< each peer saves and reopens after every merge it makes
+    };
+    const std::vector<Row> rows{
+        {"client 9 merges client 7's steps first", {0, 1, 2, 3}, false},
+        {"client 9 merges the loop between the swap and the binding", {0, 2, 1, 3}, false},
+        {"client 9 merges the loop first", {2, 0, 1, 3}, false},
+        {"client 9 merges client 11's steps first", {2, 3, 0, 1}, false},
+        {"client 9 merges the loop first, reopened between", {2, 0, 1, 3}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const SlotInsideHolder f;
+        Peers p(f.doc);
+        const Step swap = p.at[0].edit([&](Document& d) { swapInstance(d, mirrorOf(d, f.i, f.s), f.m); });
+        const Step bind = p.at[0].edit([&](Document& d) {
+            d.mutate(f.s, [](Node& x) { x.propRefs.write()["mainComponent"] = "icon"; });
+        });
+        {
+            const Node& copy = *p.at[0].doc.find(mirrorOf(p.at[0].doc, f.i, f.s));
+            ASSERT_EQ(copy.componentID, f.n);
+            ASSERT_TRUE(copy.overrides->contains(componentOverrideKey));
+        }
+        const Step loop = p.at[2].edit(
+            [&](Document& d) { d.mutate(f.n, [&](Node& x) { x.propDefs = SlotInsideHolder::icon(f.w); }); });
+        const Step unloop =
+            p.at[2].edit([&](Document& d) { d.mutate(f.n, [](Node& x) { x.propDefs = {}; }); });
+        const std::vector<const Step*> steps{&swap, &bind, &loop, &unloop};
+        const auto deliver = [&](std::size_t q, const std::vector<int>& order) {
+            for (int k : order) {
+                p.send(*steps[static_cast<std::size_t>(k)], {q});
+                if (row.reopenBetween)
+                    p.at[q].doc = reopened(p.at[q].doc);
+            }
+        };
+        deliver(0, {2, 3});
+        deliver(1, row.atNine);
+        deliver(2, {0, 1});
+
+        EXPECT_EQ(p.difference(), "");
+        for (const Peer& peer : p.at) {
+            const Node& copy = *peer.doc.find(mirrorOf(peer.doc, f.i, f.s));
+            EXPECT_EQ(copy.componentID, f.n) << "client " << peer.doc.clientID();
+            EXPECT_TRUE(copy.overrides->contains(componentOverrideKey)) << "client " << peer.doc.clientID();
+            EXPECT_EQ(copy.opacity, 1.0) << "client " << peer.doc.clientID();
+            EXPECT_EQ(testing::documentDifference(peer.doc, reopened(peer.doc)), "")
+                << "client " << peer.doc.clientID();
+        }
+    }
+}
+
 } // namespace syncchoicelooptest
 } // namespace pelto

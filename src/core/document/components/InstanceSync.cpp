@@ -220,6 +220,16 @@ private:
         return sn && sn->kind == NodeKind::instance && sn->componentID == component;
     }
 
+    // Whether the nested instance shows the property's choice only because its source shows it too,
+    // though it holds a swap of its own that a peer sent. A sent swap keeps the choice the
+    // mirror's own (see `choiceIsTheSource`); a mirror without the override got there only by a
+    // withdrawal while the choice closed a loop, which peers that never saw the loop never made.
+    // Once the choice may show again, the mirror shows it as its own, as on those peers.
+    [[nodiscard]] bool choiceLostBySentSwap(const Node& mirror) const {
+        return !mirror.overrides->contains(componentOverrideKey) && mirror.sourceID &&
+               holdsSentSwap(mirror.id);
+    }
+
     // A swap of m itself: one a peer sent (or this peer, in a step sent since), whose stamp every peer
     // holds, or one the user made here in the step not sent yet.
     [[nodiscard]] bool holdsSentSwap(NodeID m) const {
@@ -546,7 +556,7 @@ void Mirroring::props(NodeID i, const std::vector<NodeID>& chain, std::int64_t d
                     withdrawChoice(d, at, depth);
                     continue;
                 }
-                if (current->componentID == *chosen)
+                if (current->componentID == *chosen && !choiceLostBySentSwap(*current))
                     continue;
                 show(d, *chosen, at, depth);
             }
