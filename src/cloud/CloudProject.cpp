@@ -70,28 +70,43 @@ std::string CloudProjectStore::standardised(const std::filesystem::path& file) {
     return path;
 }
 
-std::vector<std::pair<std::string, CloudProjectRef>> CloudProjectStore::all() const {
+std::vector<CloudProjectStore::Entry> CloudProjectStore::entries() const {
     std::optional<std::string> stored = settings_.storedText(kProjectsKey);
     if (stored && stored == decodedFrom_)
         return decoded_;
-    std::vector<std::pair<std::string, CloudProjectRef>> out;
+    std::vector<Entry> out;
     if (auto data = settings_.data(kProjectsKey)) {
         auto j = parseJsonBounded(data->bytes).value_or(Json());
         // One damaged entry costs only itself: the others are still links the user relies on.
         if (j.is_object())
             for (auto& [path, value] : j.items())
-                if (auto ref = refFromJson(value))
-                    out.emplace_back(path, std::move(*ref));
+                if (auto ref = refFromJson(value)) {
+                    const auto identity = value.find("fileIdentity");
+                    out.push_back({path, std::move(*ref),
+                                   identity != value.end() && identity->is_string()
+                                       ? identity->get<std::string>()
+                                       : std::string()});
+                }
     }
     decodedFrom_ = std::move(stored);
     decoded_ = out;
     return out;
 }
 
-void CloudProjectStore::write(const std::vector<std::pair<std::string, CloudProjectRef>>& entries) {
+std::vector<std::pair<std::string, CloudProjectRef>> CloudProjectStore::all() const {
+    std::vector<std::pair<std::string, CloudProjectRef>> out;
+    for (auto& entry : entries())
+        out.emplace_back(std::move(entry.path), std::move(entry.ref));
+    return out;
+}
+
+void CloudProjectStore::write(const std::vector<Entry>& entries) {
     nlohmann::json j = nlohmann::json::object();
-    for (const auto& [path, ref] : entries)
+    for (const auto& [path, ref, identity] : entries) {
         j[path] = refToJson(ref);
+        if (!identity.empty())
+            j[path]["fileIdentity"] = identity;
+    }
     settings_.set(kProjectsKey, SettingData{j.dump()});
 }
 
@@ -137,35 +152,56 @@ CloudProjectStore::sharedFiles(const std::filesystem::path& folder) const {
     return out;
 }
 
-void CloudProjectStore::remember(const CloudProjectRef& ref, const std::filesystem::path& file) {
-    auto entries = all();
+void CloudProjectStore::remember(const CloudProjectRef& ref, const std::filesystem::path& file,
+                                 const std::string& identity) {
+    auto stored = entries();
     const std::string key = standardised(file);
-    std::erase_if(entries, [&](const auto& e) { return e.first == key; });
-    entries.emplace_back(key, ref);
-    write(entries);
+    std::erase_if(stored, [&](const Entry& e) { return e.path == key; });
+    stored.push_back({key, ref, identity});
+    write(stored);
 }
 
 void CloudProjectStore::forget(const std::filesystem::path& file) {
-    auto entries = all();
+    auto stored = entries();
     const std::string key = standardised(file);
-    std::erase_if(entries, [&](const auto& e) { return e.first == key; });
-    write(entries);
+    std::erase_if(stored, [&](const Entry& e) { return e.path == key; });
+    write(stored);
 }
 
 bool CloudProjectStore::move(const std::filesystem::path& from, const std::filesystem::path& to) {
-    auto entries = all();
+    auto stored = entries();
     const std::string old = standardised(from), now = standardised(to);
     const auto found =
-        std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == old; });
-    if (found == entries.end())
+        std::find_if(stored.begin(), stored.end(), [&](const Entry& e) { return e.path == old; });
+    if (found == stored.end())
         return false;
     if (old == now)
         return true;
-    const CloudProjectRef ref = found->second;
-    std::erase_if(entries, [&](const auto& e) { return e.first == old || e.first == now; });
-    entries.emplace_back(now, ref);
-    write(entries);
+    Entry moved = *found;
+    moved.path = now;
+    std::erase_if(stored, [&](const Entry& e) { return e.path == old || e.path == now; });
+    stored.push_back(std::move(moved));
+    write(stored);
     return true;
+}
+
+std::string CloudProjectStore::identity(const std::filesystem::path& file) const {
+    const std::string key = standardised(file);
+    for (const Entry& entry : entries())
+        if (entry.path == key)
+            return entry.identity;
+    return {};
+}
+
+void CloudProjectStore::setIdentity(const std::filesystem::path& file, const std::string& identity) {
+    auto stored = entries();
+    const std::string key = standardised(file);
+    const auto found =
+        std::find_if(stored.begin(), stored.end(), [&](const Entry& e) { return e.path == key; });
+    if (found == stored.end() || found->identity == identity)
+        return;
+    found->identity = identity;
+    write(stored);
 }
 
 std::optional<std::pair<std::filesystem::path, CloudProjectRef>>
@@ -262,6 +298,34 @@ void CloudProjectStore::clearUnsavedSends(const CloudProjectRef& ref) const {
 
 namespace CloudProjectFile {
 
+namespace {
+
+nlohmann::json entryJson(const CloudProjectRef& ref, const std::string& identity) {
+    nlohmann::json entry{{"zoneName", ref.zoneName}, {"ownerName", ref.ownerName}, {"title", ref.title}};
+    if (!identity.empty())
+        entry["fileIdentity"] = identity;
+    return entry;
+}
+
+/// The identity the entry `name` carries; empty when it carries none or cannot be read.
+std::string entryIdentity(const char* name, std::span<const std::uint8_t> container) {
+    std::optional<std::vector<std::uint8_t>> bytes;
+    try {
+        bytes = DocumentFile::entry(name, container);
+    } catch (const std::exception&) {
+        return {};
+    }
+    if (!bytes)
+        return {};
+    auto j = parseJsonBounded(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))
+                 .value_or(Json());
+    if (!j.is_object() || !j.contains("fileIdentity") || !j["fileIdentity"].is_string())
+        return {};
+    return j["fileIdentity"].get<std::string>();
+}
+
+} // namespace
+
 std::vector<std::pair<std::string, std::string>> extras(const CloudProjectStore& store,
                                                         const std::optional<std::filesystem::path>& file) {
     if (!file)
@@ -269,13 +333,24 @@ std::vector<std::pair<std::string, std::string>> extras(const CloudProjectStore&
     auto ref = store.ref(*file);
     if (!ref || !ref->isOwner)
         return {};
-    nlohmann::json entry{{"zoneName", ref->zoneName}, {"ownerName", ref->ownerName}, {"title", ref->title}};
-    return {{entryName, entry.dump()}};
+    return {{entryName, ownEntry(*ref, store.identity(*file))}};
 }
 
-std::string joinedEntry(const CloudProjectRef& ref) {
-    return nlohmann::json{{"zoneName", ref.zoneName}, {"ownerName", ref.ownerName}, {"title", ref.title}}
-        .dump();
+std::string ownEntry(const CloudProjectRef& ref, const std::string& identity) {
+    return entryJson(ref, identity).dump();
+}
+
+std::string joinedEntry(const CloudProjectRef& ref, const std::string& identity) {
+    return entryJson(ref, identity).dump();
+}
+
+std::string newIdentity() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
+}
+
+std::string identity(std::span<const std::uint8_t> container) {
+    std::string found = entryIdentity(entryName, container);
+    return found.empty() ? entryIdentity(joinedEntryName, container) : found;
 }
 
 namespace {
@@ -317,11 +392,12 @@ std::optional<CloudProjectRef> joinedRef(std::span<const std::uint8_t> container
 }
 
 std::vector<std::uint8_t> setting(const std::optional<CloudProjectRef>& ref,
-                                  std::span<const std::uint8_t> container) {
+                                  std::span<const std::uint8_t> container, const std::string& identity) {
     if (!ref)
         return DocumentFile::settingEntry(entryName, std::nullopt, container);
-    nlohmann::json entry{{"zoneName", ref->zoneName}, {"ownerName", ref->ownerName}, {"title", ref->title}};
-    const std::string text = entry.dump();
+    // A rewritten entry keeps the file's identity: the file is still the one this computer knows.
+    const std::string text =
+        ownEntry(*ref, identity.empty() ? entryIdentity(entryName, container) : identity);
     std::vector<std::uint8_t> data(text.begin(), text.end());
     return DocumentFile::settingEntry(entryName, std::span<const std::uint8_t>(data), container);
 }

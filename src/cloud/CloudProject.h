@@ -37,7 +37,9 @@ struct CloudProjectRef {
 [[nodiscard]] std::string encodeCloudProjectRef(const CloudProjectRef& ref);
 [[nodiscard]] std::optional<CloudProjectRef> decodeCloudProjectRef(std::string_view json);
 
-/// The map from standardised file paths to project refs under "PeltoCloudProjects".
+/// The map from standardised file paths to project refs under "PeltoCloudProjects". Each entry may also
+/// hold the identity its file was last saved with (`CloudProjectFile::identity`): a file found
+/// elsewhere is the project's own file only when it carries that identity.
 class CloudProjectStore {
 public:
     /// `dataHome` is where the local copies of joined projects go ("Pelto/Shared" inside it).
@@ -52,11 +54,17 @@ public:
     project(const std::string& zoneName) const;
     [[nodiscard]] std::vector<std::pair<std::filesystem::path, CloudProjectRef>>
     sharedFiles(const std::filesystem::path& folder) const;
-    void remember(const CloudProjectRef& ref, const std::filesystem::path& file);
+    /// Stores `ref` for `file`, with the identity `file` carries, if known.
+    void remember(const CloudProjectRef& ref, const std::filesystem::path& file,
+                  const std::string& identity = {});
     void forget(const std::filesystem::path& file);
-    /// The file at `from` now lives at `to`: its project goes with it (replacing one stored for `to`).
-    /// False when nothing is stored for `from`.
+    /// The file at `from` now lives at `to`: its project and identity go with it (replacing one stored
+    /// for `to`). False when nothing is stored for `from`.
     bool move(const std::filesystem::path& from, const std::filesystem::path& to);
+    /// The identity the stored file at `file` was last written with; empty when none is known.
+    [[nodiscard]] std::string identity(const std::filesystem::path& file) const;
+    /// Records that the stored file at `file` now carries `identity`; nothing when `file` is not stored.
+    void setIdentity(const std::filesystem::path& file, const std::string& identity);
     /// A stored file of `ref`'s zone that no longer exists, while no stored file of that zone does:
     /// the zone's one file was moved or renamed while this program was not looking.
     [[nodiscard]] std::optional<std::pair<std::filesystem::path, CloudProjectRef>>
@@ -83,7 +91,13 @@ public:
     [[nodiscard]] static std::string standardised(const std::filesystem::path& file);
 
 private:
-    void write(const std::vector<std::pair<std::string, CloudProjectRef>>& entries);
+    struct Entry {
+        std::string path;
+        CloudProjectRef ref;
+        std::string identity;
+    };
+    [[nodiscard]] std::vector<Entry> entries() const;
+    void write(const std::vector<Entry>& entries);
     [[nodiscard]] std::filesystem::path unsavedSendsFile(const CloudProjectRef& ref) const;
 
     SettingsStore& settings_;
@@ -91,7 +105,7 @@ private:
     // The map as last decoded, and the stored text it came from: a long move asks for it at every
     // item, and decoding a large map each time was most of the move's main-thread work.
     mutable std::optional<std::string> decodedFrom_;
-    mutable std::vector<std::pair<std::string, CloudProjectRef>> decoded_;
+    mutable std::vector<Entry> decoded_;
 };
 
 namespace CloudProjectFile {
@@ -107,15 +121,25 @@ enum class Availability { available, missing, unknown };
 /// ("cloud.json", entry) when the file's stored ref is owned; empty otherwise.
 [[nodiscard]] std::vector<std::pair<std::string, std::string>>
 extras(const CloudProjectStore& store, const std::optional<std::filesystem::path>& file);
+/// The "cloud.json" entry of an owned project, carrying `identity` when one is given.
+[[nodiscard]] std::string ownEntry(const CloudProjectRef& ref, const std::string& identity = {});
 /// The owned ref the container's entry names, or nothing.
 [[nodiscard]] std::optional<CloudProjectRef> ref(std::span<const std::uint8_t> container);
-/// The "joined.json" entry of a project someone else shared.
-[[nodiscard]] std::string joinedEntry(const CloudProjectRef& ref);
+/// The "joined.json" entry of a project someone else shared, carrying `identity` when one is given.
+[[nodiscard]] std::string joinedEntry(const CloudProjectRef& ref, const std::string& identity = {});
+/// A fresh identity for a shared file's next save. A file takes a new one each time it is written as
+/// its project's file, so a copy or backup made earlier, or a file someone sent, never carries the
+/// identity this computer remembers for the project's file.
+[[nodiscard]] std::string newIdentity();
+/// The identity the container's "cloud.json" or "joined.json" carries; empty when it carries none.
+[[nodiscard]] std::string identity(std::span<const std::uint8_t> container);
 /// The project of someone else that the container's "joined.json" names (not owned), or nothing.
 [[nodiscard]] std::optional<CloudProjectRef> joinedRef(std::span<const std::uint8_t> container);
-/// The container with its entry set to the ref's, or removed. Throws the container's errors.
+/// The container with its entry set to the ref's, or removed. The entry carries `identity`, or when none
+/// is given the one the container's entry carried. Throws the container's errors.
 [[nodiscard]] std::vector<std::uint8_t> setting(const std::optional<CloudProjectRef>& ref,
-                                                std::span<const std::uint8_t> container);
+                                                std::span<const std::uint8_t> container,
+                                                const std::string& identity = {});
 
 } // namespace CloudProjectFile
 

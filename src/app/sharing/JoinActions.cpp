@@ -62,13 +62,16 @@ void CloudShareController::join(const cloud::ShareMetadata& metadata, JoinDone d
                         // The copy names its project from the start, so that it is known again wherever
                         // it goes before its first save.
                         std::vector<std::uint8_t> bytes = accepted.second;
+                        std::string identity;
                         if (!ref.isOwner) {
-                            const std::string joined = CloudProjectFile::joinedEntry(ref);
+                            const std::string fresh = CloudProjectFile::newIdentity();
+                            const std::string joined = CloudProjectFile::joinedEntry(ref, fresh);
                             const std::vector<std::uint8_t> entry(joined.begin(), joined.end());
                             try {
                                 bytes =
                                     DocumentFile::settingEntry(CloudProjectFile::joinedEntryName,
                                                                std::span<const std::uint8_t>(entry), bytes);
+                                identity = fresh;
                             } catch (const std::exception&) {
                                 // A snapshot the container code cannot rewrite goes as it came; the
                                 // entry comes with the first save.
@@ -78,7 +81,7 @@ void CloudShareController::join(const cloud::ShareMetadata& metadata, JoinDone d
                                 static_cast<qint64>(bytes.size()) ||
                             !out.commit())
                             throw Error("The shared file could not be written: " + out.errorString().toStdString());
-                        env_.projects.remember(ref, local);
+                        env_.projects.remember(ref, local, identity);
                         if (env_.openFile)
                             env_.openFile(local);
                     } catch (...) {

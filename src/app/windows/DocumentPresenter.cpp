@@ -28,6 +28,10 @@ void DocumentPresenter::track(const std::filesystem::path& path) {
     }
     path_ = standardized;
     FilePresenters::add(*this, path_);
+    watchFolders();
+}
+
+void DocumentPresenter::watchFolders() {
     watcher_->clear();
     watcher_->watch(path_.parent_path());
     // The home trash is watched too, so a move there is paired with its origin and reads as a
@@ -39,6 +43,8 @@ void DocumentPresenter::track(const std::filesystem::path& path) {
     if (trashFiles != path_.parent_path()) {
         watcher_->watch(trashFiles);
     }
+    // Followed by its inode too: moved into a folder nobody watches, it is still found.
+    watcher_->follow(path_);
 }
 
 void DocumentPresenter::drainEvents() {
@@ -50,8 +56,13 @@ void DocumentPresenter::presentedItemChanged() {
 }
 
 void DocumentPresenter::ownWriteFinished(const FileStamp& stamp) {
-    const std::lock_guard guard(ownLock_);
-    ownStamp_ = stamp;
+    {
+        const std::lock_guard guard(ownLock_);
+        ownStamp_ = stamp;
+    }
+    // The file under its name is a new inode now; another program may move it before the events of
+    // this write are read.
+    watcher_->writtenAs(stamp.inode);
 }
 
 bool DocumentPresenter::isOwnWrite() const {
@@ -85,8 +96,13 @@ void DocumentPresenter::movedOnDisk(const std::filesystem::path& from, const std
     if (from != path_) {
         return;
     }
+    const bool otherFolder = standardizedPath(to).parent_path() != path_.parent_path();
     path_ = standardizedPath(to);
     FilePresenters::add(*this, path_);
+    if (otherFolder) {
+        // Its new folder is the one to watch from now on.
+        watchFolders();
+    }
     controller_.fileMovedOnDisk(from, to);
 }
 

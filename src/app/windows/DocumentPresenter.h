@@ -52,6 +52,8 @@ private:
     void movedOnDisk(const std::filesystem::path& from, const std::filesystem::path& to);
     void removedOnDisk(const std::filesystem::path& path);
     [[nodiscard]] bool isOwnWrite() const;
+    /// Watches the folder of the presented file and the home trash, and follows the file itself.
+    void watchFolders();
 
     EditorWindowController& controller_;
     EditorClock& clock_;

@@ -3,11 +3,15 @@
 #include <QPointer>
 #include <QSocketNotifier>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace pelto {
@@ -24,6 +28,80 @@ FolderWatcher::~FolderWatcher() {
     if (fd_ >= 0) {
         ::close(fd_);
     }
+    if (followed_ >= 0) {
+        ::close(followed_);
+    }
+}
+
+void FolderWatcher::follow(const std::filesystem::path& file) {
+    const std::lock_guard guard(followLock_);
+    if (followed_ >= 0) {
+        ::close(followed_);
+        followed_ = -1;
+    }
+    followedPath_ = file;
+    refreshFollowed();
+}
+
+void FolderWatcher::refreshFollowed() {
+    if (followedPath_.empty()) {
+        return;
+    }
+    struct stat now {};
+    if (::stat(followedPath_.c_str(), &now) != 0) {
+        return;
+    }
+    struct stat held {};
+    if (followed_ >= 0 && ::fstat(followed_, &held) == 0 && held.st_dev == now.st_dev &&
+        held.st_ino == now.st_ino) {
+        return;
+    }
+    if (followed_ >= 0) {
+        ::close(followed_);
+    }
+    // A reference to the inode only: nothing is read, and no lock or lease is taken.
+    followed_ = ::open(followedPath_.c_str(), O_PATH | O_CLOEXEC);
+}
+
+void FolderWatcher::writtenAs(std::uintmax_t inode) {
+    const std::lock_guard guard(followLock_);
+    if (followedPath_.empty()) {
+        return;
+    }
+    const int fresh = ::open(followedPath_.c_str(), O_PATH | O_CLOEXEC);
+    struct stat held {};
+    if (fresh < 0 || ::fstat(fresh, &held) != 0 || held.st_ino != inode) {
+        // Moved or replaced again already: the events will tell.
+        if (fresh >= 0) {
+            ::close(fresh);
+        }
+        return;
+    }
+    if (followed_ >= 0) {
+        ::close(followed_);
+    }
+    followed_ = fresh;
+}
+
+std::optional<std::filesystem::path> FolderWatcher::whereFollowedWent() const {
+    struct stat held {};
+    if (followed_ < 0 || ::fstat(followed_, &held) != 0 || held.st_nlink == 0) {
+        return std::nullopt;
+    }
+    // The kernel names the inode's place now; it is checked to still hold this inode.
+    const std::string link = "/proc/self/fd/" + std::to_string(followed_);
+    std::vector<char> name(PATH_MAX + 1);
+    const ssize_t length = ::readlink(link.c_str(), name.data(), name.size() - 1);
+    if (length <= 0) {
+        return std::nullopt;
+    }
+    const std::filesystem::path place(std::string(name.data(), static_cast<std::size_t>(length)));
+    struct stat there {};
+    if (!place.is_absolute() || ::stat(place.c_str(), &there) != 0 || there.st_dev != held.st_dev ||
+        there.st_ino != held.st_ino) {
+        return std::nullopt;
+    }
+    return place;
 }
 
 bool FolderWatcher::watch(const std::filesystem::path& folder) {
@@ -60,6 +138,7 @@ void FolderWatcher::drain() {
     };
     std::vector<Report> reports;
     std::map<std::uint32_t, std::filesystem::path> movedFrom;
+    std::unique_lock guard(followLock_);
     alignas(inotify_event) char buffer[16384];
     for (;;) {
         const ssize_t length = ::read(fd_, buffer, sizeof buffer);
@@ -79,6 +158,9 @@ void FolderWatcher::drain() {
             } else if (event->mask & IN_MOVED_TO) {
                 const auto from = movedFrom.find(event->cookie);
                 if (from != movedFrom.end()) {
+                    if (from->second == followedPath_) {
+                        followedPath_ = path;
+                    }
                     reports.push_back({Report::Kind::moved, std::move(from->second), std::move(path)});
                     movedFrom.erase(from);
                 } else {
@@ -92,10 +174,21 @@ void FolderWatcher::drain() {
             }
         }
     }
-    // A move whose other half never came went to a folder nobody watches: gone from here.
+    // A move whose other half never came went to a folder nobody watches: gone from here, unless it is
+    // the followed file, whose inode says where it went.
     for (auto& [cookie, path] : movedFrom) {
+        if (path == followedPath_) {
+            if (std::optional<std::filesystem::path> place = whereFollowedWent()) {
+                followedPath_ = *place;
+                reports.push_back({Report::Kind::moved, std::move(path), std::move(*place)});
+                continue;
+            }
+        }
         reports.push_back({Report::Kind::removed, std::move(path), {}});
     }
+    // A writer that replaced the followed file left another inode under its name.
+    refreshFollowed();
+    guard.unlock();
     const QPointer<FolderWatcher> self(this);
     for (const Report& report : reports) {
         if (!self) {

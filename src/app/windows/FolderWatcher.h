@@ -7,12 +7,16 @@
 // file moved onto the name, as atomic writers do) is a move onto the name.
 //
 // Folders, not files, are watched: a watch on the file itself would follow the old inode after a
-// rename-replace and lose the name. Main thread.
+// rename-replace and lose the name. One file may also be followed by its inode (`follow`): a move of it
+// into a folder nobody watches is then a move to where it went, not a removal (a move between file
+// systems is a copy and a deletion, and stays a removal). Main thread.
 
 #include <QObject>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 
 class QSocketNotifier;
@@ -29,6 +33,12 @@ public:
     bool watch(const std::filesystem::path& folder);
     /// Stops watching every folder.
     void clear();
+    /// Follows the file at `file` by its inode (it need not be in a watched folder's events' reach).
+    /// The file stays referenced (not open for reading or writing) while it is followed.
+    void follow(const std::filesystem::path& file);
+    /// A write of ours just left the inode `inode` under the followed file's name: follows that one,
+    /// so that a move before its events are read still finds the file. Any thread.
+    void writtenAs(std::uintmax_t inode);
     /// Reads and reports the events waiting now (tests call it instead of waiting for the notifier).
     void drain();
 
@@ -38,7 +48,16 @@ Q_SIGNALS:
     void removed(const std::filesystem::path& path);
 
 private:
+    /// Refers to the file now at the followed path, when a writer replaced it. Under `followLock_`.
+    void refreshFollowed();
+    /// Where the followed file went when it left its name; none when it is gone. Under `followLock_`.
+    [[nodiscard]] std::optional<std::filesystem::path> whereFollowedWent() const;
+
     int fd_ = -1;
+    // The followed file, also touched by writer threads (`writtenAs`).
+    std::mutex followLock_;
+    int followed_ = -1;
+    std::filesystem::path followedPath_;
     QSocketNotifier* notifier_ = nullptr;
     std::map<int, std::filesystem::path> folders_;
 };

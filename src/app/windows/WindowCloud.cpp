@@ -13,39 +13,74 @@
 namespace pelto {
 
 WindowCloud::WindowCloud(CloudSharing& sharing, CloudProjectStore& projects, QObject* parent)
-    : QObject(parent), sharing_(sharing), projects_(projects) {}
+    : QObject(parent), sharing_(sharing), projects_(projects) {
+    // A store opened late (or another account signed in) can now say whether a project exists.
+    QObject::connect(&sharing_, &CloudSharing::accountChanged, this, &WindowCloud::askStoreAgain);
+}
 
-WindowCloud::~WindowCloud() { *alive_ = false; }
+WindowCloud::~WindowCloud() {
+    *alive_ = false;
+}
+
+namespace {
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+bool samePlace(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return CloudProjectStore::standardised(a) == CloudProjectStore::standardised(b);
+}
+
+} // namespace
 
 bool WindowCloud::isConnectedToProject(const Editor& editor) const {
-    return sharing_.isAvailable() && editor.filePath() &&
-           projects_.ref(std::filesystem::path(*editor.filePath())).has_value();
+    if (!sharing_.isAvailable() || !editor.filePath())
+        return false;
+    const std::filesystem::path file(*editor.filePath());
+    if (projects_.ref(file))
+        return true;
+    const auto provisional = provisional_.find(&editor);
+    return provisional != provisional_.end() && provisional->second.connected &&
+           samePlace(provisional->second.file, file);
 }
 
 std::vector<DocumentFile::ExtraEntry> WindowCloud::extras(const Editor& editor,
                                                           const std::optional<std::filesystem::path>& file) {
     std::vector<DocumentFile::ExtraEntry> out;
-    for (auto& [name, text] : CloudProjectFile::extras(projects_, file))
-        out.push_back({name, std::vector<std::uint8_t>(text.begin(), text.end())});
-    const std::optional<CloudProjectRef> ref = file ? projects_.ref(*file) : std::nullopt;
+    std::optional<CloudProjectRef> ref = file ? projects_.ref(*file) : std::nullopt;
+    Provisional* provisional = nullptr;
+    if (auto found = provisional_.find(&editor); !ref && file && found != provisional_.end() &&
+                                                 found->second.connected &&
+                                                 samePlace(found->second.file, *file)) {
+        provisional = &found->second;
+        ref = provisional->project;
+    }
     if (!ref) {
         // A file whose project is not settled is written with what it brought, never without it.
-        if (auto kept = kept_.find(&editor); kept != kept_.end())
+        if (auto kept = entriesOfUnsettled_.find(&editor); kept != entriesOfUnsettled_.end())
             out.insert(out.end(), kept->second.begin(), kept->second.end());
         return out;
     }
-    kept_.erase(&editor);
-    if (!ref->isOwner) {
-        const std::string joined = CloudProjectFile::joinedEntry(*ref);
+    entriesOfUnsettled_.erase(&editor);
+    // Each save as the project's file gives it a new identity: a copy or backup made before it no
+    // longer carries the one remembered, and cannot take the project over unasked.
+    const std::string identity = CloudProjectFile::newIdentity();
+    if (provisional)
+        provisional->identity = identity;
+    else
+        projects_.setIdentity(*file, identity);
+    if (ref->isOwner)
+        out.push_back({CloudProjectFile::entryName, bytesOf(CloudProjectFile::ownEntry(*ref, identity))});
+    else
         out.push_back(
-            {CloudProjectFile::joinedEntryName, std::vector<std::uint8_t>(joined.begin(), joined.end())});
-    }
+            {CloudProjectFile::joinedEntryName, bytesOf(CloudProjectFile::joinedEntry(*ref, identity))});
     std::optional<std::vector<SyncBatch>> unsent = unconfirmed ? unconfirmed(editor, *ref) : std::nullopt;
     if (unsent) {
         // The connection holds whatever the file brought along from now on.
-        carried_.erase(&editor);
-    } else if (auto kept = carried_.find(&editor);
-               kept != carried_.end() && kept->second.first.sameZone(*ref)) {
+        unsentWhileUnconnected_.erase(&editor);
+    } else if (auto kept = unsentWhileUnconnected_.find(&editor);
+               kept != unsentWhileUnconnected_.end() && kept->second.first.sameZone(*ref)) {
         unsent = kept->second.second;
     }
     if (unsent && !unsent->empty())
@@ -53,15 +88,25 @@ std::vector<DocumentFile::ExtraEntry> WindowCloud::extras(const Editor& editor,
     return out;
 }
 
-void WindowCloud::carry(Editor& editor, const CloudProjectRef& ref, std::vector<SyncBatch> unsent) {
-    if (unsent.empty())
+void WindowCloud::watchEditor(Editor& editor) {
+    if (unsentWhileUnconnected_.contains(&editor) || entriesOfUnsettled_.contains(&editor) ||
+        provisional_.contains(&editor))
         return;
-    if (!carried_.contains(&editor))
-        QObject::connect(&editor, &QObject::destroyed, this, [this, key = &editor] { carried_.erase(key); });
-    carried_[&editor] = {ref, std::move(unsent)};
+    QObject::connect(&editor, &QObject::destroyed, this, [this, key = &editor] {
+        unsentWhileUnconnected_.erase(key);
+        entriesOfUnsettled_.erase(key);
+        provisional_.erase(key);
+    });
 }
 
-void WindowCloud::keep(Editor& editor, std::span<const std::uint8_t> data) {
+void WindowCloud::carryUnsent(Editor& editor, const CloudProjectRef& ref, std::vector<SyncBatch> unsent) {
+    if (unsent.empty())
+        return;
+    watchEditor(editor);
+    unsentWhileUnconnected_[&editor] = {ref, std::move(unsent)};
+}
+
+void WindowCloud::keepEntries(Editor& editor, std::span<const std::uint8_t> data) {
     std::vector<DocumentFile::ExtraEntry> entries;
     for (const char* name :
          {CloudProjectFile::entryName, CloudProjectFile::joinedEntryName, UnsentBatches::entryName})
@@ -69,105 +114,254 @@ void WindowCloud::keep(Editor& editor, std::span<const std::uint8_t> data) {
             entries.push_back({name, std::move(*bytes)});
     if (entries.empty())
         return;
-    if (!kept_.contains(&editor))
-        QObject::connect(&editor, &QObject::destroyed, this, [this, key = &editor] { kept_.erase(key); });
-    kept_[&editor] = std::move(entries);
+    watchEditor(editor);
+    entriesOfUnsettled_[&editor] = std::move(entries);
 }
 
 void WindowCloud::fileMoved(const std::filesystem::path& from, const std::filesystem::path& to) {
     projects_.move(from, to);
+    for (auto& [editor, provisional] : provisional_)
+        if (samePlace(provisional.file, from))
+            provisional.file = to;
 }
 
 void WindowCloud::documentDidOpen(EditorWindowController& tab, const std::filesystem::path& file,
                                   std::span<const std::uint8_t> data) {
-    std::optional<CloudProjectRef> known = projects_.ref(file);
-    const std::optional<CloudProjectRef> own = CloudProjectFile::ref(data);
-    std::optional<CloudProjectRef> named = own;
+    const Standing standing = settle(file, data);
+    if (standing.kind == Standing::Kind::unshared)
+        return;
+    if (standing.kind == Standing::Kind::projectFile) {
+        bind(tab.editor(), *standing.project, UnsentBatches::read(data, *standing.project));
+        return;
+    }
+    // Not the project's file, or not yet: its saves write its sharing entries back as they came.
+    keepEntries(tab.editor(), data);
+    switch (standing.kind) {
+    case Standing::Kind::claimant:
+        askClaim(tab, file, standing, data);
+        return;
+    case Standing::Kind::copy:
+        tellCopy(tab, file, standing);
+        return;
+    case Standing::Kind::forgottenMember:
+        tellForgottenMember(tab, file, data);
+        return;
+    case Standing::Kind::unrememberedOwn:
+        askStore(tab, file, *standing.project, data);
+        return;
+    case Standing::Kind::sharingStopped:
+        // The owner's file without its project entry: sharing of it stopped. What it holds is kept
+        // and nothing is said.
+    case Standing::Kind::unshared:
+    case Standing::Kind::projectFile:
+        return;
+    }
+}
+
+WindowCloud::Standing WindowCloud::settle(const std::filesystem::path& file,
+                                          std::span<const std::uint8_t> data) {
+    const std::string carriedIdentity = CloudProjectFile::identity(data);
+    if (std::optional<CloudProjectRef> remembered = projects_.ref(file)) {
+        // The file at its remembered place is the project's file; the identity it carries (a file
+        // saved before identities were written carries none) is the one to look for from now on.
+        if (!carriedIdentity.empty())
+            projects_.setIdentity(file, carriedIdentity);
+        return {Standing::Kind::projectFile, remembered, file};
+    }
+    const std::optional<CloudProjectRef> ownProject = CloudProjectFile::ref(data);
+    std::optional<CloudProjectRef> named = ownProject;
     if (!named)
         named = CloudProjectFile::joinedRef(data);
     if (!named)
         named = UnsentBatches::zone(data);
-    if (!known && named) {
-        // Moved or renamed while no tab showed it: the project's one remembered file is gone, and this
-        // file names that project.
-        if (auto gone = projects_.movedAway(*named); gone && projects_.move(gone->first, file))
-            known = projects_.ref(file);
-    }
-    if (known) {
-        std::vector<SyncBatch> unsent = UnsentBatches::read(data, *known);
-        if (sharing_.isAvailable() && connect)
-            connect(tab.editor(), *known, std::move(unsent));
-        else
-            carry(tab.editor(), *known, std::move(unsent));
-        return;
-    }
     if (!named)
-        return;
-    keep(tab.editor(), data);
-    // A copy of a project whose own file is elsewhere on this computer stays a plain copy.
-    if (auto existing = projects_.existingFile(*named);
-        existing && CloudProjectStore::standardised(*existing) != CloudProjectStore::standardised(file))
-        return;
-    if (!own && named->isOwner) {
-        // The owner's file without its project entry: sharing of it stopped. What it holds is kept
-        // and nothing is said.
-        return;
+        return {};
+    if (auto gone = projects_.movedAway(*named)) {
+        // The project's one remembered file is gone. Moved or renamed while no tab showed it, it
+        // carries the identity of its last save here; anything else naming the project is asked about.
+        const std::string rememberedIdentity = projects_.identity(gone->first);
+        if (!rememberedIdentity.empty() && rememberedIdentity == carriedIdentity &&
+            projects_.move(gone->first, file))
+            return {Standing::Kind::projectFile, projects_.ref(file), file};
+        return {Standing::Kind::claimant, gone->second, gone->first};
     }
-    if (!own) {
-        // Someone else's project that this computer no longer remembers: only an invitation or link
-        // can bind it again, and until then its sharing details stay in the file.
-        const bool holdsUnsent = DocumentFile::entry(UnsentBatches::entryName, data).has_value();
-        const std::string text =
-            "\u201c" + file.stem().string() +
-            "\u201d was shared with you, but Pelto doesn\u2019t know it at this place, so it opens "
-            "unconnected: edits here don\u2019t reach the others. " +
-            (holdsUnsent
-                 ? std::string("The changes it holds that the others haven\u2019t received yet, and its "
-                               "sharing details, stay in the file when you save it. ")
-                 : std::string("Its sharing details stay in the file when you save it. ")) +
-            "To work on the shared file again, open its invitation or link.";
-        // Once the tab is shown: the opening itself is not held up by the question.
-        QMetaObject::invokeMethod(
-            this,
-            [weak = QPointer<EditorWindowController>(&tab), text] {
-                if (weak)
-                    (void)WindowAlert{notFoundTitle, text, {"OK"}}.run(weak->rootWidget());
-            },
-            Qt::QueuedConnection);
+    if (auto existing = projects_.existingFile(*named); existing && !samePlace(*existing, file))
+        return {Standing::Kind::copy, named, *existing};
+    if (!ownProject)
+        return {named->isOwner ? Standing::Kind::sharingStopped : Standing::Kind::forgottenMember, named, {}};
+    return {Standing::Kind::unrememberedOwn, ownProject, {}};
+}
+
+void WindowCloud::bind(Editor& editor, const CloudProjectRef& ref, std::vector<SyncBatch> unsent) {
+    if (sharing_.isAvailable() && connect)
+        connect(editor, ref, std::move(unsent));
+    else
+        carryUnsent(editor, ref, std::move(unsent));
+}
+
+void WindowCloud::showWhenShown(EditorWindowController& tab, WindowAlert alert,
+                                std::function<void(EditorWindowController&, int)> answered) {
+    // Once the tab is shown: the opening itself is not held up by the question.
+    QMetaObject::invokeMethod(
+        this,
+        [alive = std::weak_ptr<bool>(alive_), weak = QPointer<EditorWindowController>(&tab),
+         alert = std::move(alert), answered = std::move(answered)] {
+            if (!weak)
+                return;
+            const int answer = alert.run(weak->rootWidget());
+            if (alive.lock() && weak && answered)
+                answered(*weak, answer);
+        },
+        Qt::QueuedConnection);
+}
+
+void WindowCloud::askClaim(EditorWindowController& tab, const std::filesystem::path& file,
+                           const Standing& standing, std::span<const std::uint8_t> data) {
+    const CloudProjectRef project = *standing.project;
+    const std::filesystem::path gone = standing.projectFile;
+    WindowAlert question{
+        claimTitle,
+        "\u201c" + file.stem().string() + "\u201d names the shared file \u201c" + project.title +
+            "\u201d, which was at \u201c" + gone.string() +
+            "\u201d and isn\u2019t there now. If this is that file, moved or renamed, use it: it takes over "
+            "sharing and sends the changes it holds. If it is a copy, a backup or a file someone sent you, "
+            "cancel: it opens as a copy of its own, and nothing in it reaches the others.",
+        {claimButton, "Cancel"}};
+    showWhenShown(tab, std::move(question),
+                  [this, file, project, gone, unsent = UnsentBatches::read(data, project),
+                   carried = CloudProjectFile::identity(data)](EditorWindowController& shown, int answer) {
+                      if (answer != WindowAlert::firstButton)
+                          return;
+                      // Settled again: the project may have found its file while the person read.
+                      const auto& now = shown.editor().filePath();
+                      if (!now || !samePlace(*now, file) || projects_.ref(file))
+                          return;
+                      const auto still = projects_.movedAway(project);
+                      if (!still || !samePlace(still->first, gone) || !projects_.move(gone, file))
+                          return;
+                      projects_.setIdentity(file, carried);
+                      entriesOfUnsettled_.erase(&shown.editor());
+                      if (const auto ref = projects_.ref(file))
+                          bind(shown.editor(), *ref, unsent);
+                  });
+}
+
+void WindowCloud::tellCopy(EditorWindowController& tab, const std::filesystem::path& file,
+                           const Standing& standing) {
+    showWhenShown(
+        tab, {copyTitle,
+              "\u201c" + file.stem().string() + "\u201d is a copy of the shared file \u201c" +
+                  standing.project->title + "\u201d, which is at \u201c" + standing.projectFile.string() +
+                  "\u201d. This copy opens unconnected: edits here don\u2019t reach the others. To work "
+                  "with the others, open the shared file.",
+              {"OK"}});
+}
+
+void WindowCloud::tellForgottenMember(EditorWindowController& tab, const std::filesystem::path& file,
+                                      std::span<const std::uint8_t> data) {
+    // Someone else's project that this computer no longer remembers: only an invitation or link can
+    // bind it again, and until then its sharing details stay in the file.
+    const bool holdsUnsent = DocumentFile::entry(UnsentBatches::entryName, data).has_value();
+    const std::string text =
+        "\u201c" + file.stem().string() +
+        "\u201d was shared with you, but Pelto doesn\u2019t know it at this place, so it opens "
+        "unconnected: edits here don\u2019t reach the others. " +
+        (holdsUnsent ? std::string("The changes it holds that the others haven\u2019t received yet, and its "
+                                   "sharing details, stay in the file when you save it. ")
+                     : std::string("Its sharing details stay in the file when you save it. ")) +
+        "To work on the shared file again, open its invitation or link.";
+    showWhenShown(tab, {notFoundTitle, text, {"OK"}});
+}
+
+void WindowCloud::askStore(EditorWindowController& tab, const std::filesystem::path& file,
+                           const CloudProjectRef& ref, std::span<const std::uint8_t> data) {
+    Editor& editor = tab.editor();
+    watchEditor(editor);
+    provisional_[&editor] = {&tab, file, ref, CloudProjectFile::identity(data),
+                             UnsentBatches::read(data, ref)};
+    askStoreAbout(editor);
+}
+
+void WindowCloud::askStoreAbout(Editor& editor) {
+    const auto found = provisional_.find(&editor);
+    if (found == provisional_.end() || found->second.asking)
         return;
-    }
-    QPointer<EditorWindowController> weak(&tab);
-    const CloudProjectRef ref = *own;
-    std::vector<SyncBatch> unsent = UnsentBatches::read(data, ref);
+    found->second.asking = true;
     CloudSharing& sharing = sharing_;
-    sharing.run([&sharing, ref] { return sharing.availability(ref); },
-                [this, alive = std::weak_ptr<bool>(alive_), weak, file, ref, unsent = std::move(unsent)](
-                    CloudProjectFile::Availability answer, std::exception_ptr error) {
-                    if (!alive.lock() || error || !weak)
+    sharing.run([&sharing, ref = found->second.project] { return sharing.availability(ref); },
+                [this, alive = std::weak_ptr<bool>(alive_), key = &editor,
+                 tab = found->second.tab](CloudProjectFile::Availability answer, std::exception_ptr error) {
+                    if (!alive.lock() || !tab || !provisional_.contains(key))
                         return;
-                    if (answer == CloudProjectFile::Availability::available) {
-                        const auto& now = weak->editor().filePath();
-                        if (!now || CloudProjectStore::standardised(*now) != CloudProjectStore::standardised(file) ||
-                            projects_.ref(file))
-                            return;
-                        projects_.remember(ref, file);
-                        if (sharing_.isAvailable() && connect)
-                            if (auto remembered = projects_.ref(file))
-                                connect(weak->editor(), *remembered, unsent);
-                    } else if (answer == CloudProjectFile::Availability::missing) {
-                        // The project is gone: the file goes on as a copy of its own.
-                        kept_.erase(&weak->editor());
-                        const WindowAlert alert{
-                            notConnectedTitle,
-                            "\u201c" + file.stem().string() +
-                                "\u201d was shared from a sharing account that isn\u2019t signed in on this "
-                                "computer, or sharing was stopped. It opens as a copy of its own; edits here "
-                                "don\u2019t reach the others. To work on the shared file, ask its owner to "
-                                "invite you.",
-                            {"OK"}};
-                        (void)alert.run(weak->rootWidget());
-                    }
+                    storeAnswered(tab->editor(), error ? CloudProjectFile::Availability::unknown : answer);
                 });
+}
+
+void WindowCloud::askStoreAgain() {
+    // An answer may come at once and end an editor's entry: the editors are listed first.
+    std::vector<QPointer<EditorWindowController>> tabs;
+    for (const auto& [editor, provisional] : provisional_)
+        tabs.push_back(provisional.tab);
+    for (const QPointer<EditorWindowController>& tab : tabs)
+        if (tab)
+            askStoreAbout(tab->editor());
+}
+
+void WindowCloud::storeAnswered(Editor& editor, CloudProjectFile::Availability answer) {
+    const auto found = provisional_.find(&editor);
+    if (found == provisional_.end())
+        return;
+    Provisional& provisional = found->second;
+    provisional.asking = false;
+    const auto& now = editor.filePath();
+    if (!now || !samePlace(*now, provisional.file) || projects_.ref(provisional.file)) {
+        // The tab went to another file, or this one found its project by another road.
+        provisional_.erase(found);
+        return;
+    }
+    switch (answer) {
+    case CloudProjectFile::Availability::available: {
+        projects_.remember(provisional.project, provisional.file, provisional.identity);
+        const bool connected = provisional.connected;
+        std::vector<SyncBatch> unsent = std::move(provisional.unsent);
+        const std::optional<CloudProjectRef> remembered = projects_.ref(provisional.file);
+        provisional_.erase(found);
+        entriesOfUnsettled_.erase(&editor);
+        if (!connected && remembered)
+            bind(editor, *remembered, std::move(unsent));
+        return;
+    }
+    case CloudProjectFile::Availability::missing: {
+        // The project is gone: the file goes on as a copy of its own.
+        const QPointer<EditorWindowController> tab = provisional.tab;
+        const std::filesystem::path file = provisional.file;
+        const bool connected = provisional.connected;
+        provisional_.erase(found);
+        entriesOfUnsettled_.erase(&editor);
+        if (connected && disconnect)
+            disconnect(editor);
+        if (!tab)
+            return;
+        (void)WindowAlert{notConnectedTitle,
+                          "\u201c" + file.stem().string() +
+                              "\u201d was shared from a sharing account that isn\u2019t signed in on this "
+                              "computer, or sharing was stopped. It opens as a copy of its own; edits here "
+                              "don\u2019t reach the others. To work on the shared file, ask its owner to "
+                              "invite you.",
+                          {"OK"}}
+            .run(tab->rootWidget());
+        return;
+    }
+    case CloudProjectFile::Availability::unknown:
+        // The store can't say now (locked, down): the edits queue for it as a known file's do, and it
+        // is asked again once it opens.
+        if (!provisional.connected && sharing_.isAvailable() && connect) {
+            provisional.connected = true;
+            connect(editor, provisional.project, std::move(provisional.unsent));
+            provisional.unsent.clear();
+        }
+        return;
+    }
 }
 
 void WindowCloud::markProject(const std::optional<CloudProjectRef>& ref, const std::filesystem::path& file,
@@ -183,7 +377,14 @@ void WindowCloud::markProject(const std::optional<CloudProjectRef>& ref, const s
         const std::optional<CloudProjectRef> carried = CloudProjectFile::ref(bytes);
         if ((!carried && !ref) || (carried && ref && carried->zoneName == ref->zoneName))
             return;
-        const std::vector<std::uint8_t> changed = CloudProjectFile::setting(ref, bytes);
+        // A file that starts being shared takes an identity of its own, so that it is known again
+        // wherever it goes before its first save.
+        std::string identity;
+        if (ref && projects_.ref(file)) {
+            identity = CloudProjectFile::newIdentity();
+            projects_.setIdentity(file, identity);
+        }
+        const std::vector<std::uint8_t> changed = CloudProjectFile::setting(ref, bytes, identity);
         CoordinatedFile::write(changed, file, presenter);
     } catch (const std::exception&) {
         // The file keeps its old entry; sharing goes on without it.

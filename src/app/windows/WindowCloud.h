@@ -8,19 +8,28 @@
 //
 // A shared file may move by any road: renamed or moved in a tab (the project follows at once), or
 // moved by another program while no tab showed it. Then the file's own entries name its project, and
-// a project whose one remembered file is gone is taken to be this file at its new place. A file whose
-// entries name a project that cannot be settled at opening keeps those entries on every save and is
-// never written without them.
+// a project whose one remembered file is gone is taken over by this file at its new place when it
+// carries the identity this computer remembers for the project's file (each save as the project's file
+// writes a new one). Any other file naming that project (a copy or backup made before the last save, a
+// file someone sent) takes it over only when the person says it is the shared file; a copy of a project
+// whose file is still here says that it opens unconnected. A file whose entries name a project that
+// cannot be settled at opening keeps those entries on every save and is never written without them.
+//
+// An owner's file this computer does not remember, opened while the store cannot say whether its
+// project exists, is connected for the time being so that its edits queue for the store, and the store
+// is asked again once it opens.
 //
 // The share controller lives above the windows: the shell hands in how to connect an editor
 // (`connect`). Without it (tests of the windows, a build without sharing) files open unconnected.
 // Main thread only; the store's availability question runs on the sharing worker.
 
+#include "app/windows/WindowAlert.h"
 #include "cloud/CloudProject.h"
 #include "core/document/file/DocumentFile.h"
 #include "core/document/sync/SyncBatch.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <filesystem>
 #include <functional>
@@ -41,6 +50,9 @@ class WindowCloud final : public QObject {
 public:
     static constexpr const char* notConnectedTitle = "This Copy Isn\u2019t Connected";
     static constexpr const char* notFoundTitle = "This Shared File Isn\u2019t Connected";
+    static constexpr const char* copyTitle = "This Copy Isn\u2019t Shared";
+    static constexpr const char* claimTitle = "Is This the Shared File?";
+    static constexpr const char* claimButton = "Use This File";
 
     WindowCloud(CloudSharing& sharing, CloudProjectStore& projects, QObject* parent = nullptr);
     ~WindowCloud() override;
@@ -51,11 +63,14 @@ public:
     /// The editor's batches that the store of the project's zone has not confirmed; none when the editor
     /// is not connected to that zone.
     std::function<std::optional<std::vector<SyncBatch>>(const Editor&, const CloudProjectRef&)> unconfirmed;
+    /// Ends an editor's connection (one made for the time being whose project turned out to be gone).
+    std::function<void(Editor&)> disconnect;
 
     [[nodiscard]] CloudSharing& sharing() const { return sharing_; }
     [[nodiscard]] CloudProjectStore& projects() const { return projects_; }
 
-    /// Sharing is available, the editor has a file, and the store remembers a project for it.
+    /// Sharing is available, the editor has a file, and the store remembers a project for it (or the
+    /// editor is connected to its file's project for the time being).
     [[nodiscard]] bool isConnectedToProject(const Editor& editor) const;
     /// The entries to save with `editor`'s document to `file`: the project entry of a file of a project
     /// this user owns, and for a file of any shared project the batches the store has not confirmed
@@ -77,17 +92,85 @@ public:
                      EditorWindowController* open);
 
 private:
+    /// What an opened file is to sharing, from the projects this computer remembers and the file's own
+    /// entries.
+    struct Standing {
+        enum class Kind {
+            unshared,        ///< it names no project
+            projectFile,     ///< the project's file: remembered here, or moved here with its identity
+            claimant,        ///< it names a project whose file is gone, without that file's identity
+            copy,            ///< it names a project whose file is elsewhere on this computer
+            sharingStopped,  ///< the owner's file without its project entry
+            forgottenMember, ///< someone else's project this computer does not remember
+            unrememberedOwn, ///< this user's project this computer does not remember: the store says
+        } kind = Kind::unshared;
+        /// The project remembered for the file, or the one its entries name.
+        std::optional<CloudProjectRef> project;
+        /// Where the project's file is remembered: gone for a claimant, present for a copy.
+        std::filesystem::path projectFile;
+    };
+    /// Settles `file`'s standing; a file that moved here carrying its project's identity takes the
+    /// project over.
+    [[nodiscard]] Standing settle(const std::filesystem::path& file, std::span<const std::uint8_t> data);
+
+    /// Connects `editor` to `ref` with the batches its file kept, or carries them while sharing is not
+    /// available.
+    void bind(Editor& editor, const CloudProjectRef& ref, std::vector<SyncBatch> unsent);
+    /// Asks whether a file that names a project whose file is gone is that file; binds it if so.
+    void askClaim(EditorWindowController& tab, const std::filesystem::path& file, const Standing& standing,
+                  std::span<const std::uint8_t> data);
+    /// Says that a copy of a project whose file is elsewhere opens unconnected.
+    void tellCopy(EditorWindowController& tab, const std::filesystem::path& file, const Standing& standing);
+    /// Says that someone else's project this computer does not remember opens unconnected.
+    void tellForgottenMember(EditorWindowController& tab, const std::filesystem::path& file,
+                             std::span<const std::uint8_t> data);
+    /// Asks the store whether an unremembered project of this user exists.
+    void askStore(EditorWindowController& tab, const std::filesystem::path& file, const CloudProjectRef& ref,
+                  std::span<const std::uint8_t> data);
+    /// Asks the store about the project of `editor`'s entry in `provisional_`.
+    void askStoreAbout(Editor& editor);
+    /// The store's answer about the unremembered project of `editor`.
+    void storeAnswered(Editor& editor, CloudProjectFile::Availability answer);
+    /// The store may have opened: asks it again about each editor connected for the time being.
+    void askStoreAgain();
+    /// Shows `alert` over the tab once it is on screen; `answered` gets the answer if the tab is still
+    /// there.
+    void showWhenShown(EditorWindowController& tab, WindowAlert alert,
+                       std::function<void(EditorWindowController&, int)> answered = {});
+
     /// Keeps the batches an opened file holds unsent while the editor is not connected, so that its
     /// saves keep them too.
-    void carry(Editor& editor, const CloudProjectRef& ref, std::vector<SyncBatch> unsent);
+    void carryUnsent(Editor& editor, const CloudProjectRef& ref, std::vector<SyncBatch> unsent);
     /// Keeps the sharing entries of an opened file whose project is not settled, so that its saves
     /// write them back as they came until it is.
-    void keep(Editor& editor, std::span<const std::uint8_t> data);
+    void keepEntries(Editor& editor, std::span<const std::uint8_t> data);
+    /// Forgets what is kept for `editor` once it is gone.
+    void watchEditor(Editor& editor);
+
+    /// An editor connected to an unremembered project of this user before the store could say whether
+    /// the project exists.
+    struct Provisional {
+        QPointer<EditorWindowController> tab;
+        std::filesystem::path file;
+        CloudProjectRef project;
+        /// The identity the file carries (its last save's), remembered with the project once the store
+        /// confirms it.
+        std::string identity;
+        /// The batches the file kept unsent, until the editor is connected.
+        std::vector<SyncBatch> unsent;
+        /// Connected for the time being: its saves write the project's entries and unconfirmed batches.
+        bool connected = false;
+        /// A question to the store is on its way.
+        bool asking = false;
+    };
 
     CloudSharing& sharing_;
     CloudProjectStore& projects_;
-    std::map<const Editor*, std::pair<CloudProjectRef, std::vector<SyncBatch>>> carried_;
-    std::map<const Editor*, std::vector<DocumentFile::ExtraEntry>> kept_;
+    /// Batches an opened file kept unsent, held while its editor is not connected to their project.
+    std::map<const Editor*, std::pair<CloudProjectRef, std::vector<SyncBatch>>> unsentWhileUnconnected_;
+    /// The sharing entries of an opened file whose project is not settled, written back as they came.
+    std::map<const Editor*, std::vector<DocumentFile::ExtraEntry>> entriesOfUnsettled_;
+    std::map<const Editor*, Provisional> provisional_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

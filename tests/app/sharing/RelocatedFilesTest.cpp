@@ -1,7 +1,9 @@
 // A shared file found at a place this computer does not remember for it, through the real window
 // shell: it moved while no tab showed it, or its project is not known here any more. The file's own
-// entries name its project; a project whose one remembered file is gone is this file at its new place,
-// and a file whose project cannot be settled keeps its sharing entries on every save and says so.
+// entries name its project; a project whose one remembered file is gone is this file at its new place
+// when it carries the identity remembered for that file, and is asked about otherwise; a copy of a
+// project whose file is elsewhere says so; a file whose project cannot be settled keeps its sharing
+// entries on every save and says so.
 // Real copies of the program take every road a file takes in RelocatedCopiesTest.
 
 #include "ShareFixture.h"
@@ -55,11 +57,14 @@ TEST_F(RelocatedFiles, AFileAtANewPlaceFindsItsProjectOrKeepsWhatItCarries) {
     enum Entries { projectEntry = 1, joinedEntry = 2, unsentEntry = 4 };
     // What this computer remembers of the project.
     enum class Remembered { fileGone, fileElsewhere, nothing };
+    // Whether the file carries the identity this computer remembers for the project's file.
+    enum class Identity { same, other, none };
     struct Case {
         const char* label;
         bool owned;
         int entries;
         Remembered remembered;
+        Identity identity;
         bool connects;
         std::vector<std::string> asked;
     };
@@ -68,25 +73,50 @@ TEST_F(RelocatedFiles, AFileAtANewPlaceFindsItsProjectOrKeepsWhatItCarries) {
          true,
          projectEntry | unsentEntry,
          Remembered::fileGone,
+         Identity::same,
          true,
          {}},
-        {"a member's file moved while closed", false, joinedEntry, Remembered::fileGone, true, {}},
-        {"a member's file with unsent changes moved while closed",
+        {"a member's file moved while closed",
+         false,
+         joinedEntry,
+         Remembered::fileGone,
+         Identity::same,
+         true,
+         {}},
+        // Asked, and answered that it is the shared file.
+        {"the owner's older copy while the file is gone",
+         true,
+         projectEntry | unsentEntry,
+         Remembered::fileGone,
+         Identity::other,
+         true,
+         {WindowCloud::claimTitle}},
+        {"a member's file without an identity while the file is gone",
+         false,
+         joinedEntry,
+         Remembered::fileGone,
+         Identity::none,
+         true,
+         {WindowCloud::claimTitle}},
+        {"a member's file with unsent changes, without its entry, while the file is gone",
          false,
          unsentEntry,
          Remembered::fileGone,
+         Identity::none,
          true,
-         {}},
+         {WindowCloud::claimTitle}},
         {"a member's copy while the project's file is elsewhere",
          false,
          joinedEntry | unsentEntry,
          Remembered::fileElsewhere,
+         Identity::same,
          false,
-         {}},
+         {WindowCloud::copyTitle}},
         {"a member's file whose project is not known here",
          false,
          joinedEntry | unsentEntry,
          Remembered::nothing,
+         Identity::none,
          false,
          {WindowCloud::notFoundTitle}},
     };
@@ -99,11 +129,15 @@ TEST_F(RelocatedFiles, AFileAtANewPlaceFindsItsProjectOrKeepsWhatItCarries) {
         const CloudProjectRef ref =
             c.owned ? CloudProjectRef::newOwned("Plans")
                     : CloudProjectRef{"project-theirs-" + std::to_string(n), "_someone", false, "Plans"};
+        const std::string remembered = "identity-" + std::to_string(n);
+        const std::string carried = c.identity == Identity::same    ? remembered
+                                    : c.identity == Identity::other ? "identity-of-an-older-save"
+                                                                    : std::string();
         std::vector<std::uint8_t> bytes = DocumentFile::containerData(Document{});
         if (c.entries & projectEntry)
-            bytes = CloudProjectFile::setting(ref, bytes);
+            bytes = CloudProjectFile::setting(ref, bytes, carried);
         if (c.entries & joinedEntry) {
-            const std::string joined = CloudProjectFile::joinedEntry(ref);
+            const std::string joined = CloudProjectFile::joinedEntry(ref, carried);
             const std::vector<std::uint8_t> entry(joined.begin(), joined.end());
             bytes = DocumentFile::settingEntry(CloudProjectFile::joinedEntryName, std::span(entry), bytes);
         }
@@ -115,14 +149,15 @@ TEST_F(RelocatedFiles, AFileAtANewPlaceFindsItsProjectOrKeepsWhatItCarries) {
         const std::filesystem::path now = file("Now" + std::to_string(n) + ".pelt");
         CoordinatedFile::write(bytes, now, nullptr);
         if (c.remembered != Remembered::nothing)
-            person->projects->remember(ref, was);
+            person->projects->remember(ref, was, remembered);
         if (c.remembered == Remembered::fileElsewhere)
             CoordinatedFile::write(DocumentFile::containerData(Document{}), was, nullptr);
 
         EditorWindowController* tab = shell.open(now);
         ASSERT_NE(tab, nullptr);
-        // A file whose project this computer remembers connects at once, without asking the store.
-        EXPECT_EQ(!connected.empty(), c.connects);
+        // A file whose project this computer remembers connects at once, without asking the store; one
+        // that is asked about connects once the person answers.
+        EXPECT_EQ(!connected.empty(), c.connects && c.asked.empty());
         settle();
         EXPECT_EQ(!connected.empty(), c.connects);
         EXPECT_EQ(asked, c.asked);

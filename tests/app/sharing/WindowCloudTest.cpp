@@ -53,7 +53,8 @@ protected:
     std::unique_ptr<Side> owner;
     std::unique_ptr<WindowCloud> cloud;
     windowtest::DroppingExecutor executor;
-    WindowShell shell{clock, std::make_shared<windowtest::NullRenderer>(), &executor, folder.path() / "backups"};
+    WindowShell shell{clock, std::make_shared<windowtest::NullRenderer>(), &executor,
+                      folder.path() / "backups"};
     std::vector<std::pair<Editor*, CloudProjectRef>> connected;
     std::vector<std::string> asked;
 };
@@ -65,14 +66,22 @@ TEST_F(WindowCloudFixture, OpeningAFileDecidesWhetherItIsShared) {
         Setup setup;
         bool connectsAtOnce;
         bool connectsLater;
-        bool tellsNotConnected;
+        std::vector<std::string> told;
     };
     const std::vector<Case> cases = {
-        {"an ordinary file", Setup::ordinary, false, false, false},
-        {"a file of a remembered project", Setup::remembered, true, true, false},
-        {"a file whose own entry names a reachable project", Setup::ownEntryReachable, false, true, false},
-        {"a file whose project is gone", Setup::ownEntryMissing, false, false, true},
-        {"a copy while the project's file is elsewhere", Setup::copyOfProjectElsewhere, false, false, false},
+        {"an ordinary file", Setup::ordinary, false, false, {}},
+        {"a file of a remembered project", Setup::remembered, true, true, {}},
+        {"a file whose own entry names a reachable project", Setup::ownEntryReachable, false, true, {}},
+        {"a file whose project is gone",
+         Setup::ownEntryMissing,
+         false,
+         false,
+         {WindowCloud::notConnectedTitle}},
+        {"a copy while the project's file is elsewhere",
+         Setup::copyOfProjectElsewhere,
+         false,
+         false,
+         {WindowCloud::copyTitle}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -83,7 +92,8 @@ TEST_F(WindowCloudFixture, OpeningAFileDecidesWhetherItIsShared) {
         CloudProjectRef ref = CloudProjectRef::newOwned("Open");
         std::optional<CloudProjectRef> entry;
         switch (c.setup) {
-        case Setup::ordinary: break;
+        case Setup::ordinary:
+            break;
         case Setup::remembered:
             owner->projects->remember(ref, file(name));
             break;
@@ -91,7 +101,9 @@ TEST_F(WindowCloudFixture, OpeningAFileDecidesWhetherItIsShared) {
             (void)owner->sharing->createProject(ref, {1});
             entry = ref;
             break;
-        case Setup::ownEntryMissing: entry = ref; break;
+        case Setup::ownEntryMissing:
+            entry = ref;
+            break;
         case Setup::copyOfProjectElsewhere:
             (void)owner->sharing->createProject(ref, {1});
             owner->projects->remember(ref, writeFile("Elsewhere" + std::to_string(n) + ".pelt", ref));
@@ -108,8 +120,7 @@ TEST_F(WindowCloudFixture, OpeningAFileDecidesWhetherItIsShared) {
             EXPECT_EQ(connected.back().first, &tab->editor());
             EXPECT_EQ(connected.back().second.zoneName, ref.zoneName);
         }
-        EXPECT_EQ(asked, c.tellsNotConnected ? std::vector<std::string>{WindowCloud::notConnectedTitle}
-                                             : std::vector<std::string>{});
+        EXPECT_EQ(asked, c.told);
     }
 }
 
@@ -177,7 +188,8 @@ TEST_F(WindowCloudFixture, ASharedFilesNewDateIsTakenWithoutAQuestion) {
     EditorWindowController* tab = shell.open(path);
     ASSERT_NE(tab, nullptr);
     EXPECT_TRUE(cloud->isConnectedToProject(tab->editor()));
-    tab->editor().perform("Add", [&](Document& d) { d.create(NodeKind::rectangle, "Box", tab->editor().currentPage()); });
+    tab->editor().perform(
+        "Add", [&](Document& d) { d.create(NodeKind::rectangle, "Box", tab->editor().currentPage()); });
     // Another copy of the program rewrote the file (its own save of the shared document).
     const auto later = std::filesystem::last_write_time(path) + std::chrono::seconds(5);
     CoordinatedFile::write(DocumentFile::containerData(Document{}), path, nullptr);

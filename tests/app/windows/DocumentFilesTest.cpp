@@ -326,6 +326,48 @@ TEST_F(FilesFixture, AnOutsideRenameIsFollowed) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// Another program moves the open file: within its folder, into a folder nobody watches (the file is
+// followed by its inode), and there after the tab's own save replaced the file under its name, before
+// the events of that save were read. The tab follows each time, and a later save goes to the file
+// where it went, never to its old place.
+TEST_F(FilesFixture, AnOutsideMoveIsFollowedIntoAnyFolder) {
+    struct Case {
+        const char* label;
+        const char* folder;
+        bool savedFirst;
+    };
+    const Case cases[] = {
+        {"within its folder", nullptr, false},
+        {"into another folder", "Elsewhere", false},
+        {"into another folder after a save", "Further", true},
+    };
+    EditorWindowController& tab = openLogo();
+    std::vector<std::string> names{"Circle"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::filesystem::path from = *tab.editor().filePath();
+        if (c.savedFirst) {
+            addLayer(tab, "Saved before the move");
+            names.push_back("Saved before the move");
+            ASSERT_TRUE(tab.saveDocument(false));
+            tab.presenter()->drainEvents();
+        }
+        const std::filesystem::path folder = c.folder ? path.parent_path() / c.folder : from.parent_path();
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path to = folder / (std::string(c.label) + ".pelt");
+        std::filesystem::rename(from, to);
+        tab.presenter()->drainEvents();
+        clock->advance(DocumentPresenter::deletionRecheck);
+        EXPECT_EQ(tab.editor().filePath(), std::optional<std::string>(to.string()));
+        EXPECT_FALSE(tab.editor().hasUnsavedChanges()) << "a move was taken for a deletion";
+        addLayer(tab, c.label);
+        names.push_back(c.label);
+        settleAutosave();
+        EXPECT_EQ(namesInFile(to), names) << "later saves go to the file where it went";
+        EXPECT_FALSE(std::filesystem::exists(from)) << "the file was written again at its old place";
+    }
+}
+
 TEST_F(FilesFixture, ATrashedFileStaysOpenUnsaved) {
     EditorWindowController& tab = openLogo();
     Trash::moveToTrash(path);

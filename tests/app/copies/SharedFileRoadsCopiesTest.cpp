@@ -1,0 +1,602 @@
+// The roads on which a shared file used to part from its project without a word, each with a real copy
+// of the program (its own home, under a virtual X server) on the embedded store and on PostgreSQL, for
+// the owner's file and a member's copy where both apply:
+// - moved into another folder by another program while its tab is open (and, beside it, moved within
+//   its folder): the tab follows it, a save writes it where it went and never re-creates it at its old
+//   place, and its edits reach the store when it opens there again;
+// - a backup of it opened while the file itself is away (its folder renamed, as a removable disk taken
+//   out): the program asks whether it is the shared file; cancelled, the backup's edits never reach the
+//   store and the file itself takes its project back; answered, the backup takes the project over and
+//   the file, once back, says it is a copy;
+// - a `cp` copy opened beside it says it is not shared, and its edits never reach the store;
+// - a file someone sends that names the project, opened while the person's own file is away, is asked
+//   about and, cancelled, sends nothing;
+// - the owner's file that this computer does not remember, opened while the store is locked or down,
+//   keeps its edits as unsent batches and sends them once the store answers, in the same run or after
+//   the program was killed.
+// Questions and messages are found as dialog windows of the copy and answered with the keys a person
+// presses.
+//
+// Needs Xvfb, xdotool and xprop (and a PostgreSQL server to start for its cases); skipped with the reason
+// otherwise.
+
+#include "StoreCopies.h"
+
+#include "cloud/CloudProject.h"
+#include "cloud/CloudSharing.h"
+#include "cloud/UnsentBatches.h"
+#include "cloud/store/PostgresBackend.h"
+#include "cloud/store/SqliteBackend.h"
+#include "core/document/file/DocumentFile.h"
+#include "core/document/tree/Document.h"
+#include "services/SettingsStore.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelto::sharedfileroadscopiestest {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using namespace storecopies;
+
+// ---- Driving a copy
+
+/// The file of the copy's document in front, as its MCP server names it; empty when it names none.
+fs::path documentFile(Copy& copy) {
+    const Json answer = Json::parse(copy.call("get_basic_info", Json::object()), nullptr, false);
+    if (!answer.is_object() || !answer.contains("result"))
+        return {};
+    const Json info = Json::parse(answer["result"]["content"][0].value("text", ""), nullptr, false);
+    if (!info.is_object() || !info.contains("document") || !info["document"]["file"].is_string())
+        return {};
+    return fs::path(info["document"]["file"].get<std::string>());
+}
+
+/// What `program` printed when it ended with status 0 in the copy's environment; none otherwise.
+std::optional<QString> run(Copy& copy, const QString& program, const QStringList& arguments) {
+    QProcess tool;
+    tool.setProcessEnvironment(copy.environment());
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+/// The copy's visible dialog window (an alert or question), if one is up.
+std::optional<QString> dialogWindow(Copy& copy) {
+    const std::optional<QString> windows =
+        run(copy, "xdotool", {"search", "--onlyvisible", "--pid", QString::number(copy.processId())});
+    if (!windows)
+        return std::nullopt;
+    for (const QString& line : windows->split('\n')) {
+        const QString window = line.trimmed();
+        if (window.isEmpty())
+            continue;
+        const std::optional<QString> type = run(copy, "xprop", {"-id", window, "_NET_WM_WINDOW_TYPE"});
+        if (type && type->contains("_NET_WM_WINDOW_TYPE_DIALOG"))
+            return window;
+    }
+    return std::nullopt;
+}
+
+/// Waits for a dialog of the copy and answers it with `key` (xdotool's name); false when none came.
+bool answerDialog(Copy& copy, const std::string& key) {
+    std::optional<QString> window;
+    if (!spinUntil([&] { return (window = dialogWindow(copy)).has_value(); }))
+        return false;
+    if (!run(copy, "xdotool",
+             {"windowfocus", "--sync", *window, "key", "--clearmodifiers", QString::fromStdString(key)}))
+        return false;
+    return spinUntil([&] { return !dialogWindow(copy); });
+}
+
+/// Starts the copy on `file` and waits until its tab shows it.
+bool openOn(Copy& copy, const fs::path& file) {
+    if (!copy.start({QString::fromStdString(file.string())})) {
+        ADD_FAILURE() << copy.output();
+        return false;
+    }
+    return spinUntil([&] { return documentFile(copy) == file; });
+}
+
+/// Makes a layer `name` through MCP and saves with Ctrl+S; true once the file at `file` holds it.
+bool makeAndSave(Copy& copy, const std::string& name, const fs::path& file) {
+    return copy.answersWith("create_nodes", rectangle(name), "\"isError\":false") && copy.press("ctrl+s") &&
+           spinUntil([&] { return fileHolds(file, name); });
+}
+
+bool quit(Copy& copy) {
+    return copy.press("ctrl+q") && copy.waitForEnd() == 0;
+}
+
+std::vector<std::uint8_t> bytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+/// Whether the file's unsent batches name a layer `name`.
+bool keepsUnsent(const fs::path& file, const std::string& name) {
+    try {
+        const auto entry = DocumentFile::entry(UnsentBatches::entryName, bytesOf(file));
+        return entry &&
+               mentions(Json::parse(std::string(entry->begin(), entry->end()), nullptr, false), name);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// ---- The stores
+
+enum class StoreKind { embedded, postgres };
+enum class Role { owner, member };
+
+/// The store the copies share: where a copy's settings point, how the test reads it as an account, and
+/// how it stops answering and answers again.
+class Store {
+public:
+    virtual ~Store() = default;
+    /// Points `copy`'s settings at the store as `account` ("alice", "bob" or "carol").
+    virtual void choose(const Copy& copy, const std::string& account) = 0;
+    /// The store as `account` sees it, for the test's own reads and writes.
+    virtual std::unique_ptr<CloudSharing> as(const std::string& account) = 0;
+    /// The path each copy links as its embedded store (unused on PostgreSQL).
+    [[nodiscard]] virtual fs::path embeddedPath() const = 0;
+    virtual bool stopAnswering() = 0;
+    virtual bool answerAgain() = 0;
+};
+
+class EmbeddedStore final : public Store {
+public:
+    explicit EmbeddedStore(fs::path store) : store_(std::move(store)) {
+        fs::create_directories(store_.parent_path());
+    }
+    void choose(const Copy& copy, const std::string& account) override {
+        // The owner's account is the one the test shares from; others make theirs on first use.
+        if (account != "alice")
+            return;
+        SettingsStore settings(copy.settingsFile().string());
+        settings.set("PeltoCloudAccount", SettingValue(alice));
+        settings.sync();
+    }
+    std::unique_ptr<CloudSharing> as(const std::string&) override {
+        cloud::StoreOptions options;
+        options.assetCache = store_.parent_path() / "assets";
+        return std::make_unique<CloudSharing>(std::make_shared<cloud::SqliteBackend>(store_, alice, options));
+    }
+    [[nodiscard]] fs::path embeddedPath() const override { return store_; }
+    bool stopAnswering() override {
+        lock_ = std::make_unique<StoreLock>(store_);
+        return lock_->held();
+    }
+    bool answerAgain() override {
+        const bool held = lock_ && lock_->held();
+        lock_.reset();
+        return held;
+    }
+
+private:
+    const std::string alice = "_0a1b2c3d4e5f60718293a4b5c6d7e8f9";
+    fs::path store_;
+    std::unique_ptr<StoreLock> lock_;
+};
+
+/// A PostgreSQL server of the test's own, made by the store tests' script.
+class PostgresStore final : public Store {
+public:
+    explicit PostgresStore(fs::path unused)
+        : unused_(std::move(unused)), folder_("/tmp/pelto-roads-" + std::to_string(::getpid())) {}
+    ~PostgresStore() override { (void)script("stop"); }
+    bool start() { return script("start") && fs::exists(folder_ / "data"); }
+    void choose(const Copy& copy, const std::string& account) override {
+        SettingsStore settings(copy.settingsFile().string());
+        settings.set("PeltoCloud", SettingValue("postgresql:" + conninfo(account)));
+        settings.sync();
+    }
+    std::unique_ptr<CloudSharing> as(const std::string& account) override {
+        cloud::StoreOptions options;
+        options.assetCache = folder_ / ("assets-" + account);
+        return std::make_unique<CloudSharing>(
+            std::make_shared<cloud::PostgresBackend>(conninfo(account), options));
+    }
+    [[nodiscard]] fs::path embeddedPath() const override { return unused_; }
+    bool stopAnswering() override { return script("pause"); }
+    bool answerAgain() override { return script("resume"); }
+
+private:
+    [[nodiscard]] std::string conninfo(const std::string& login) const {
+        return "host=" + folder_.string() + " dbname=pelto user=" + login;
+    }
+    bool script(const char* action) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(PELTO_TEST_POSTGRES_SCRIPT),
+                      {QString::fromLatin1(action), QString::fromStdString(folder_.string())});
+        const bool ended = process.waitForFinished(stepLimitMs);
+        if (!ended || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            if (std::string(action) != "stop")
+                ADD_FAILURE() << "test-postgres.sh " << action << ": " << process.readAll().toStdString();
+            return false;
+        }
+        return true;
+    }
+
+    fs::path unused_;
+    fs::path folder_;
+};
+
+// ---- One road's people and file
+
+/// Alice shares "Plans" from `file` (remembered by her copy unless `remembered` is false; carrying its
+/// project entry when `carriesEntry`); anyone with its link may edit. The person who takes the road is
+/// Alice, or Bob, who joined by the link and works on his own copy of the file.
+class Scene {
+public:
+    Scene(Store& store, const fs::path& root, std::uint16_t port, const std::string& display)
+        : store_(store), owner_(root / "alice", store.embeddedPath(), port, display),
+          member_(root / "bob", store.embeddedPath(), static_cast<std::uint16_t>(port + 1), display) {
+        store_.choose(owner_, "alice");
+        store_.choose(member_, "bob");
+        sharing_ = store_.as("alice");
+    }
+
+    /// Shares an empty "Plans" at `file`; the share's link.
+    std::string share(const fs::path& file, bool remembered = true, bool carriesEntry = false) {
+        ref_ = CloudProjectRef::newOwned("Plans");
+        std::vector<std::uint8_t> bytes = DocumentFile::containerData(Document{});
+        cloud::Share share = sharing_->createProject(ref_, bytes);
+        share.publicPermission = cloud::SharePermission::readWrite;
+        const std::string link = sharing_->backend().saveShare(share).url;
+        if (carriesEntry)
+            bytes = CloudProjectFile::setting(ref_, bytes);
+        write(file, bytes);
+        if (remembered) {
+            SettingsStore settings(owner_.settingsFile().string());
+            CloudProjectStore(settings, owner_.dataHome()).remember(ref_, file);
+            settings.sync();
+        }
+        return link;
+    }
+
+    /// The person's copy running on their shared file: Alice's `file`, or Bob's copy of it after he
+    /// opened the link. The file the tab shows; empty when the copy never showed it.
+    fs::path startOn(Role role, const fs::path& file, const std::string& link) {
+        if (role == Role::owner) {
+            if (openOn(owner_, file))
+                return file;
+            ADD_FAILURE() << "the owner's copy never showed " << file;
+            return {};
+        }
+        if (!member_.start({}) || member_.launchAgain({QString::fromStdString(link)}) != 0) {
+            ADD_FAILURE() << member_.output();
+            return {};
+        }
+        fs::path joined;
+        if (!spinUntil([&] {
+                joined = documentFile(member_);
+                return !joined.empty() && fs::exists(joined);
+            })) {
+            ADD_FAILURE() << "the member's copy never opened the shared file";
+            return {};
+        }
+        return joined;
+    }
+
+    Copy& person(Role role) { return role == Role::owner ? owner_ : member_; }
+    /// The project as the person's copy remembers it (the member's names the owner's account).
+    [[nodiscard]] CloudProjectRef remembered(Role role, const fs::path& file) {
+        const Copy& copy = person(role);
+        SettingsStore settings(copy.settingsFile().string());
+        return CloudProjectStore(settings, copy.dataHome()).ref(file).value_or(ref_);
+    }
+
+    /// Whether a batch in the store names a layer `name`. A connection the store dropped (a server
+    /// that went down) is made again.
+    [[nodiscard]] bool storeHolds(const std::string& name) {
+        try {
+            if (!sharing_)
+                sharing_ = store_.as("alice");
+            const cloud::ZoneChanges changes = sharing_->backend().fetchZoneChanges(
+                cloud::Scope::privateDatabase, CloudSharing::zoneID(ref_), std::nullopt, 1000);
+            for (const cloud::Record& r : changes.changed)
+                if (const auto* data = r.get<cloud::Bytes>("data"); r.recordType == "Batch" && data)
+                    if (mentions(Json::parse(data->data, nullptr, false), name))
+                        return true;
+        } catch (const std::exception&) {
+            sharing_.reset();
+        }
+        return false;
+    }
+
+    void stop() {
+        EXPECT_EQ(owner_.stop(), 0) << owner_.output();
+        EXPECT_EQ(member_.stop(), 0) << member_.output();
+    }
+
+private:
+    Store& store_;
+    Copy owner_;
+    Copy member_;
+    std::unique_ptr<CloudSharing> sharing_;
+    CloudProjectRef ref_;
+};
+
+// ---- The roads
+
+enum class Road {
+    movedAcrossFoldersWhileOpen,
+    movedWithinFolderWhileOpen,
+    backupOpenedWhileAwayCancelled,
+    backupOpenedWhileAwayClaimed,
+    copyOpenedBeside,
+    sentFileNamingTheProject,
+};
+
+struct RoadCase {
+    Road road;
+    const char* name;
+};
+
+const RoadCase roads[] = {
+    {Road::movedAcrossFoldersWhileOpen, "moved into another folder by another program while open"},
+    {Road::movedWithinFolderWhileOpen, "moved within its folder by another program while open"},
+    {Road::backupOpenedWhileAwayCancelled, "a backup opened while the file is away, not claimed"},
+    {Road::backupOpenedWhileAwayClaimed, "a backup opened while the file is away, claimed"},
+    {Road::copyOpenedBeside, "a copy opened beside the file"},
+    {Road::sentFileNamingTheProject, "a file someone sent naming the project, opened while the file is away"},
+};
+
+/// The folder standing for a removable disk: the file lives in it, and it is renamed away and back.
+fs::path awayName(const fs::path& folder) {
+    return folder.parent_path() / (folder.filename().string() + " away");
+}
+
+void moveWhileOpen(Scene& scene, Role role, const fs::path& start, const fs::path& file, bool acrossFolders) {
+    Copy& copy = scene.person(role);
+    ASSERT_TRUE(makeAndSave(copy, "Saved before the move", file));
+    const fs::path to = (acrossFolders ? start / "Elsewhere" : file.parent_path()) / "Plans moved.pelt";
+    fs::create_directories(to.parent_path());
+    fs::rename(file, to);
+    EXPECT_TRUE(spinUntil([&] { return documentFile(copy) == to; })) << "the tab never followed its file";
+    ASSERT_TRUE(copy.answersWith("create_nodes", rectangle("Saved after the move"), "\"isError\":false"));
+    ASSERT_TRUE(copy.press("ctrl+s"));
+    EXPECT_TRUE(spinUntil([&] { return fileHolds(to, "Saved after the move"); }))
+        << "the save did not reach the file where it went";
+    EXPECT_FALSE(fs::exists(file)) << "the save wrote the shared file again at its old place";
+    ASSERT_TRUE(quit(copy)) << copy.output();
+
+    // Opened where it went, it is the shared file still.
+    ASSERT_TRUE(openOn(copy, to));
+    ASSERT_TRUE(copy.answersWith("create_nodes", rectangle("Made where it went"), "\"isError\":false"));
+    EXPECT_TRUE(spinUntil([&] { return scene.storeHolds("Made where it went"); }))
+        << "the moved file's edits never reached the store";
+    EXPECT_TRUE(scene.storeHolds("Saved after the move"));
+    EXPECT_EQ(copy.stop(), 0) << copy.output();
+}
+
+/// Reopens the person's own file once it is back and checks that it is still the shared file (no
+/// question) with a layer that reaches the store; then that `never` did not reach it.
+void ownFileStillShared(Scene& scene, Role role, const fs::path& file, const std::string& never) {
+    Copy& copy = scene.person(role);
+    ASSERT_TRUE(openOn(copy, file));
+    ASSERT_TRUE(copy.answersWith("create_nodes", rectangle("Made in the file itself"), "\"isError\":false"));
+    EXPECT_TRUE(spinUntil([&] { return scene.storeHolds("Made in the file itself"); }))
+        << "the file itself no longer reaches its project";
+    EXPECT_FALSE(scene.storeHolds(never))
+        << "an edit of a file that is not the shared file reached the store";
+    EXPECT_EQ(copy.stop(), 0) << copy.output();
+}
+
+void openAnother(Scene& scene, Road road, Role role, const fs::path& start, const fs::path& file) {
+    Copy& copy = scene.person(role);
+    const fs::path disk = file.parent_path();
+    ASSERT_TRUE(makeAndSave(copy, "Saved in the file", file));
+    fs::path other;
+    switch (road) {
+    case Road::backupOpenedWhileAwayCancelled:
+    case Road::backupOpenedWhileAwayClaimed:
+        // The backup is made, then the file is saved again: the backup is one save behind.
+        other = start / "Backup" / "Plans.pelt";
+        fs::create_directories(other.parent_path());
+        fs::copy_file(file, other);
+        ASSERT_TRUE(makeAndSave(copy, "Saved after the backup", file));
+        break;
+    case Road::copyOpenedBeside:
+        other = disk / "Plans copy.pelt";
+        fs::copy_file(file, other);
+        break;
+    case Road::sentFileNamingTheProject: {
+        // Made by someone else: an empty document whose entry names the project the person shares.
+        const CloudProjectRef named = scene.remembered(role, file);
+        std::vector<std::uint8_t> bytes = DocumentFile::containerData(Document{});
+        const std::string entry = CloudProjectFile::joinedEntry(named);
+        bytes = DocumentFile::settingEntry(
+            role == Role::owner ? CloudProjectFile::entryName : CloudProjectFile::joinedEntryName,
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size()),
+            bytes);
+        other = start / "Inbox" / "Plans.pelt";
+        write(other, bytes);
+        break;
+    }
+    default:
+        FAIL();
+    }
+    ASSERT_TRUE(quit(copy)) << copy.output();
+    const bool away = road != Road::copyOpenedBeside;
+    if (away)
+        fs::rename(disk, awayName(disk));
+
+    ASSERT_TRUE(openOn(copy, other));
+    const bool claimed = road == Road::backupOpenedWhileAwayClaimed;
+    // A question (the file is away) or a message (a copy beside it), answered as the road says.
+    EXPECT_TRUE(answerDialog(copy, claimed ? "Return"
+                                   : away  ? "Escape"
+                                           : "Return"))
+        << "the program opened the other file without a word";
+    const std::string made = claimed ? "Made in the claimed backup" : "Made in the other file";
+    ASSERT_TRUE(copy.answersWith("create_nodes", rectangle(made), "\"isError\":false"));
+    if (claimed) {
+        EXPECT_TRUE(spinUntil([&] { return scene.storeHolds(made); }))
+            << "the backup the person claimed never reached the project";
+    }
+    ASSERT_TRUE(copy.press("ctrl+s"));
+    ASSERT_TRUE(spinUntil([&] { return fileHolds(other, made); }));
+    ASSERT_TRUE(quit(copy)) << copy.output();
+    if (away)
+        fs::rename(awayName(disk), disk);
+
+    if (!claimed) {
+        ownFileStillShared(scene, role, file, made);
+        return;
+    }
+    // The file itself, back, is now a copy of the project the backup took over: it says so.
+    ASSERT_TRUE(openOn(copy, file));
+    EXPECT_TRUE(answerDialog(copy, "Return")) << "the file back from away opened as a copy without a word";
+    ASSERT_TRUE(quit(copy)) << copy.output();
+}
+
+void takeRoad(Store& store, const RoadCase& road, Role role, const std::string& display) {
+    QTemporaryDir folder;
+    const fs::path root = folder.path().toStdString();
+    const std::uint16_t port = twoFreePorts();
+    ASSERT_NE(port, 0) << "no two free ports below the outgoing range";
+    Scene scene(store, root, port, display);
+    const fs::path start = root / (role == Role::owner ? "alice" : "bob") / "work";
+    const std::string link = scene.share(root / "alice" / "work" / "Disk" / "Plans.pelt");
+    const fs::path file = scene.startOn(role, root / "alice" / "work" / "Disk" / "Plans.pelt", link);
+    if (file.empty())
+        return;
+    switch (road.road) {
+    case Road::movedAcrossFoldersWhileOpen:
+    case Road::movedWithinFolderWhileOpen:
+        moveWhileOpen(scene, role, start, file, road.road == Road::movedAcrossFoldersWhileOpen);
+        break;
+    default:
+        openAnother(scene, road.road, role, start, file);
+        break;
+    }
+    scene.stop();
+}
+
+class SharedFileRoads : public ::testing::TestWithParam<std::tuple<StoreKind, Role>> {
+protected:
+    /// The store of the case; none (and the test skipped) when it cannot be had here.
+    std::unique_ptr<Store> makeStore(const fs::path& root) {
+        if (std::get<0>(GetParam()) == StoreKind::embedded)
+            return std::make_unique<EmbeddedStore>(root / "store" / "cloud.db");
+        auto server = std::make_unique<PostgresStore>(root / "unused.db");
+        if (!server->start())
+            return nullptr;
+        return server;
+    }
+};
+
+TEST_P(SharedFileRoads, EveryRoadKeepsTheFilesEditsWithItsProjectOrSaysItIsNotShared) {
+    for (const char* tool : {"Xvfb", "xdotool", "xprop"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
+    QTemporaryDir folder;
+    std::unique_ptr<Store> store = makeStore(folder.path().toStdString());
+    if (!store)
+        GTEST_SKIP() << "no PostgreSQL server could be started";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.start());
+    const Role role = std::get<1>(GetParam());
+    for (const RoadCase& road : roads) {
+        SCOPED_TRACE(road.name);
+        takeRoad(*store, road, role, display.name);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StoresAndRoles, SharedFileRoads,
+                         ::testing::Combine(::testing::Values(StoreKind::embedded, StoreKind::postgres),
+                                            ::testing::Values(Role::owner, Role::member)),
+                         [](const ::testing::TestParamInfo<std::tuple<StoreKind, Role>>& info) {
+                             return std::string(std::get<0>(info.param) == StoreKind::embedded ? "Embedded"
+                                                                                               : "Postgres") +
+                                    (std::get<1>(info.param) == Role::owner ? "Owner" : "Member");
+                         });
+
+// The owner's file that this computer does not remember (restored from a backup, brought from another
+// computer, opened after the settings were reset), opened while the store cannot be opened.
+enum class Outcome { storeBackWhileRunning, killedThenStartedAgain };
+
+class UnrememberedOwnFile : public ::testing::TestWithParam<StoreKind> {};
+
+TEST_P(UnrememberedOwnFile, EditsMadeWhileTheStoreIsAwayReachItOnceItAnswers) {
+    if (const std::string why = whyUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    QTemporaryDir folder;
+    const fs::path root = folder.path().toStdString();
+    std::unique_ptr<Store> store;
+    if (GetParam() == StoreKind::embedded) {
+        store = std::make_unique<EmbeddedStore>(root / "store" / "cloud.db");
+    } else {
+        auto server = std::make_unique<PostgresStore>(root / "unused.db");
+        if (!server->start())
+            GTEST_SKIP() << "no PostgreSQL server could be started";
+        store = std::move(server);
+    }
+    VirtualDisplay display;
+    ASSERT_TRUE(display.start());
+
+    for (const Outcome outcome : {Outcome::storeBackWhileRunning, Outcome::killedThenStartedAgain}) {
+        SCOPED_TRACE(outcome == Outcome::storeBackWhileRunning ? "the store answers while the program runs"
+                                                               : "killed, the store answers, started again");
+        QTemporaryDir home;
+        const std::uint16_t port = twoFreePorts();
+        ASSERT_NE(port, 0) << "no two free ports below the outgoing range";
+        Scene scene(*store, home.path().toStdString(), port, display.name);
+        Copy& owner = scene.person(Role::owner);
+        const fs::path plans = owner.work() / "Plans.pelt";
+        (void)scene.share(plans, /*remembered=*/false, /*carriesEntry=*/true);
+
+        ASSERT_TRUE(store->stopAnswering());
+        ASSERT_TRUE(openOn(owner, plans));
+        ASSERT_TRUE(makeAndSave(owner, "Made while the store was away", plans));
+        EXPECT_TRUE(keepsUnsent(plans, "Made while the store was away"))
+            << "the save kept the edit for no store";
+        ASSERT_TRUE(owner.answersWith("create_nodes", rectangle("Made after the save"), "\"isError\":false"));
+        std::vector<std::string> reached{"Made while the store was away"};
+        if (outcome == Outcome::killedThenStartedAgain) {
+            owner.kill();
+            ASSERT_TRUE(store->answerAgain());
+            ASSERT_TRUE(openOn(owner, plans));
+        } else {
+            ASSERT_TRUE(store->answerAgain());
+            reached.push_back("Made after the save");
+        }
+        for (const std::string& name : reached)
+            EXPECT_TRUE(spinUntil([&] { return scene.storeHolds(name); }))
+                << name << " never reached the store";
+        ASSERT_TRUE(
+            owner.answersWith("create_nodes", rectangle("Made once it answered"), "\"isError\":false"));
+        EXPECT_TRUE(spinUntil([&] { return scene.storeHolds("Made once it answered"); }))
+            << "the file never connected to its project";
+        scene.stop();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, UnrememberedOwnFile,
+                         ::testing::Values(StoreKind::embedded, StoreKind::postgres),
+                         [](const ::testing::TestParamInfo<StoreKind>& info) {
+                             return info.param == StoreKind::embedded ? "Embedded" : "Postgres";
+                         });
+
+} // namespace pelto::sharedfileroadscopiestest
