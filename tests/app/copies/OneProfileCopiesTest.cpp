@@ -121,7 +121,8 @@ private:
 /// A PostgreSQL server of this test's own, made by the store tests' script.
 class ServerStore final : public Store {
 public:
-    explicit ServerStore(fs::path root) : root_(std::move(root)), folder_("/tmp/pelto-oneprofile-" + std::to_string(::getpid())) {}
+    explicit ServerStore(fs::path root)
+        : root_(std::move(root)), folder_("/tmp/pelto-oneprofile-" + std::to_string(::getpid())) {}
     ~ServerStore() override { (void)script("stop"); }
     /// Whether the server runs with the script's accounts (false where no PostgreSQL is installed).
     bool start() { return script("start") && fs::exists(folder_ / "data"); }
@@ -131,7 +132,8 @@ public:
         std::ofstream(file, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         ref_ = CloudProjectRef::newOwned("Plans");
-        sharing_ = std::make_unique<CloudSharing>(std::make_shared<cloud::PostgresBackend>(conninfo("alice"), options()));
+        sharing_ = std::make_unique<CloudSharing>(
+            std::make_shared<cloud::PostgresBackend>(conninfo("alice"), options()));
         cloud::Share share = sharing_->createProject(ref_, bytes);
         share.publicPermission = cloud::SharePermission::readOnly;
         const std::string link = sharing_->backend().saveShare(share).url;
