@@ -88,6 +88,17 @@ std::optional<std::string> batchJson(const cloud::Record& record) {
     return std::nullopt;
 }
 
+/// The batch a JSON text holds as this program reads it, or none. Two texts of one batch (written by
+/// different versions of the program, with other spacing, key order or fields this one does not know)
+/// read as equal batches; the identity of a batch is what it says, not how it was written.
+std::optional<SyncBatch> canonicalBatch(const std::string& json) {
+    try {
+        return decodeJson<SyncBatch>(parseJson(json));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<ReceivedBatch> decodeBatch(const cloud::Record& record) {
     // Only the store-bound client number names the sender; a record without one is not vouched for.
     const auto* client = record.get<std::int64_t>("client");
@@ -277,7 +288,7 @@ void CloudTransport::flush() {
                 std::vector<TempFile> temps;
                 std::vector<cloud::Record> records;
                 std::map<std::string, SyncStamp> stamps;
-                std::map<std::string, std::string> sent;
+                std::map<std::string, std::optional<SyncBatch>> sent;
                 for (const auto& batch : batches) {
                     const std::string json = writeJson(encodeJson(batch));
                     cloud::Record r;
@@ -298,25 +309,28 @@ void CloudTransport::flush() {
                     r.fields["counter"] = static_cast<std::int64_t>(batch.stamp.counter);
                     r.fields["client"] = static_cast<std::int64_t>(batch.stamp.client);
                     stamps[r.id.recordName] = batch.stamp;
-                    sent[r.id.recordName] = json;
+                    sent[r.id.recordName] = canonicalBatch(json);
                     records.push_back(std::move(r));
                 }
                 // A batch is written once and never over: an older batch of the same name must not be
-                // lost.
-                auto result =
-                    store->modifyRecords(scope, records, {}, cloud::SavePolicy::ifServerRecordUnchanged, false);
+                // lost. All or none: when one name holds another batch, the batches after it must not
+                // be stored under a client number someone else writes under too.
+                auto result = store->modifyRecords(scope, records, {}, cloud::SavePolicy::ifServerRecordUnchanged,
+                                                   records.size() > 1);
                 std::vector<cloud::RecordID> refused;
                 for (const auto& r : result.saved) {
                     if (r.ok())
                         done.insert(stamps[r.id.recordName]);
                     else if (r.error == cloud::CloudErrorCode::serverRecordChanged)
                         refused.push_back(r.id);
-                    else
+                    else if (r.error != cloud::CloudErrorCode::partialFailure)
                         error = std::make_exception_ptr(cloud::CloudError(*r.error, r.errorMessage));
+                    // A batch held back for another one's refusal goes with the next flush.
                 }
                 // A name already in the store holds this batch when it was sent before and the answer
-                // was lost; or another batch, made elsewhere under the same client number, which this
-                // one must not be counted as.
+                // was lost (perhaps written by another version of the program, from the unsent batches
+                // a file kept); or another batch, made elsewhere under the same client number, which
+                // this one must not be counted as.
                 if (!refused.empty()) {
                     const auto stored = store->fetchRecords(scope, refused);
                     for (std::size_t i = 0; i < stored.size() && i < refused.size(); ++i) {
@@ -329,7 +343,8 @@ void CloudTransport::flush() {
                             continue;
                         }
                         const std::optional<std::string> json = batchJson(*stored[i].record);
-                        (json == sent[name] ? done : taken).insert(stamps[name]);
+                        const std::optional<SyncBatch> there = json ? canonicalBatch(*json) : std::nullopt;
+                        (there && there == sent[name] ? done : taken).insert(stamps[name]);
                     }
                 }
             } catch (...) {
@@ -337,41 +352,64 @@ void CloudTransport::flush() {
             }
             return [this, done = std::move(done), taken = std::move(taken), error] {
                 std::erase_if(pending_, [&](const SyncBatch& b) { return done.count(b.stamp) > 0; });
-                if (!taken.empty())
-                    sendUnderOtherClients(taken);
+                const bool moved = taken.empty() || sendUnderOtherClients(taken);
                 sending_ = false;
                 if (error) {
                     if (onError)
                         onError(error);
-                } else {
+                } else if (moved) {
                     flush();
                 }
             };
         });
 }
 
-void CloudTransport::sendUnderOtherClients(const std::set<SyncStamp>& taken) {
-    std::map<std::uint32_t, std::uint32_t> moved;
-    for (SyncBatch& batch : pending_) {
-        if (!taken.count(batch.stamp))
-            continue;
-        const SyncStamp before = batch.stamp;
-        auto it = moved.find(before.client);
-        if (it == moved.end()) {
-            std::uint32_t client = onNameTaken ? onNameTaken(before) : 0;
-            while (!NodeID::isValidClient(client) || client == before.client)
-                client = NodeID::randomClient();
-            it = moved.emplace(before.client, client).first;
+bool CloudTransport::sendUnderOtherClients(const std::set<SyncStamp>& taken) {
+    // Every batch not yet stored under a client number someone else writes under too moves, not only
+    // the refused ones: the later ones would be stored under names the other writer's batches may
+    // take, and carry layers named like that writer's.
+    std::set<std::uint32_t> clients;
+    for (const SyncStamp& stamp : taken)
+        clients.insert(stamp.client);
+    std::vector<std::size_t> at;
+    std::vector<SyncBatch> unconfirmed;
+    for (std::size_t i = 0; i < pending_.size(); ++i)
+        if (clients.contains(pending_[i].stamp.client)) {
+            at.push_back(i);
+            unconfirmed.push_back(pending_[i]);
         }
-        // The counter stays: the batch keeps its place among the others.
-        batch.stamp.client = it->second;
-        std::fprintf(stderr, "Pelto sync: the store holds another batch named like %s; it goes again as %s\n",
-                     before.description().c_str(), batch.stamp.description().c_str());
+    std::optional<std::vector<SyncBatch>> moved;
+    if (onNameTaken) {
+        moved = onNameTaken(unconfirmed);
+        // Not now (the document is in the middle of a step): the refusal comes again with the flush
+        // of the next tick.
+        if (!moved)
+            return false;
+    } else {
+        // Nobody to ask: the batches keep what they say and take a random number.
+        std::map<std::uint32_t, std::uint32_t> fresh;
+        moved = unconfirmed;
+        for (SyncBatch& batch : *moved) {
+            auto [it, added] = fresh.emplace(batch.stamp.client, 0);
+            while (added && (!NodeID::isValidClient(it->second) || clients.contains(it->second)))
+                it->second = NodeID::randomClient();
+            batch.stamp.client = it->second;
+        }
     }
-    // The other batch of that name may have been passed over as this copy's own: read the zone again,
-    // also where a poll under way would carry its token on.
+    if (moved->size() != unconfirmed.size())
+        return false;
+    for (std::size_t k = 0; k < at.size(); ++k) {
+        std::fprintf(stderr,
+                     "Pelto sync: the store holds another batch under client %u; %s goes again as %s\n",
+                     unconfirmed[k].stamp.client, unconfirmed[k].stamp.description().c_str(),
+                     (*moved)[k].stamp.description().c_str());
+        pending_[at[k]] = std::move((*moved)[k]);
+    }
+    // The other batches of those names may have been passed over as this copy's own: read the zone
+    // again, also where a poll under way would carry its token on.
     token_.reset();
     tokenDropped_ = polling_;
+    return true;
 }
 
 // ---- presence

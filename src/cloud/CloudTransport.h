@@ -17,8 +17,11 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
+#include <vector>
 
 class QTimer;
 
@@ -49,9 +52,12 @@ public:
     /// The zone's share changed (a role, a member, the link's access): read it again.
     std::function<void()> onShareChanged;
     /// The store holds another batch under the name of one this copy sent (someone else made theirs
-    /// under the same client number): answers the client number the batch goes out under instead, the
-    /// one this copy makes its batches under from now on. Without an answer it takes a random one.
-    std::function<std::uint32_t(const SyncStamp& taken)> onNameTaken;
+    /// under the same client number): given every batch not yet stored under that number, in order,
+    /// answers them as they go out instead, under a client number of their own (with what they create
+    /// named anew), or none to be asked again at a later flush. Without a handler they keep what they
+    /// say and take a random number.
+    std::function<std::optional<std::vector<SyncBatch>>(const std::vector<SyncBatch>& unconfirmed)>
+        onNameTaken;
 
     void send(const SyncBatch& batch) override;
     void start() override;
@@ -92,7 +98,8 @@ private:
     void schedule();
     void poll();
     void flush();
-    void sendUnderOtherClients(const std::set<SyncStamp>& taken);
+    /// Moves the batches not yet stored under the clients of `taken`; false when they wait.
+    bool sendUnderOtherClients(const std::set<SyncStamp>& taken);
     void flushPresence();
     void background(std::function<std::function<void()>()> work);
 

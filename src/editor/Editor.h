@@ -173,6 +173,13 @@ public:
     /// now on can be named like a batch an earlier run sent but never saved; batches of the old number
     /// then arrive as any peer's would.
     void moveToFreshClient();
+    /// Another writer sends under this document's client number (a copied profile, a process whose
+    /// number could not be claimed), and the store refused one of `unconfirmed`, the batches this
+    /// editor sent that it has not stored yet: the document moves to a fresh client number, and those
+    /// batches with it. Answers them as they go out now (their counters kept, what they create under
+    /// new ids); the layers they created here take the same ids, and the stamps they recorded here,
+    /// the history's included, the new stamps. None while a step is open: ask again after it.
+    std::optional<std::vector<SyncBatch>> moveUnconfirmed(const std::vector<SyncBatch>& unconfirmed);
     /// The document's file moved or was renamed (or is gone: nothing); unsaved changes stay unsaved.
     void setFilePath(std::optional<std::string> path);
     [[nodiscard]] std::optional<Node> node(NodeID id) const { return document_.node(id); }

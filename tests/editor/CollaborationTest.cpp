@@ -216,6 +216,43 @@ TEST(Collaboration, UndoRevertsOnlyOwnGroups) {
     EXPECT_EQ(b.document().find(frame)->transform.tx, 40);
 }
 
+// Another writer under this editor's client number had a batch of that name stored first: the editor
+// moves to a fresh number and its unconfirmed batches with it. What they made takes new ids in the
+// document, the selection and the history alike, and undo still knows the steps as its own.
+TEST(Collaboration, UnconfirmedBatchesMoveWithTheDocumentAndItsHistory) {
+    Peers peers(test::pageWithFrames(1), 1);
+    Editor& a = peers[0];
+    std::vector<SyncBatch> sent;
+    QObject::connect(&a, &Editor::outgoing, [&](const SyncBatch& batch) { sent.push_back(batch); });
+    const std::uint32_t before = a.document().clientID();
+    NodeID made;
+    a.perform("Add", [&](Document& d) { made = d.create(NodeKind::rectangle, "Made", d.pages().front()); });
+    a.select(made);
+    a.perform("Opacity", [&](Document& d) { d.mutate(made, [](Node& n) { n.opacity = 0.5; }); });
+    ASSERT_EQ(sent.size(), 2u);
+
+    const std::optional<std::vector<SyncBatch>> moved = a.moveUnconfirmed(sent);
+    ASSERT_TRUE(moved);
+    ASSERT_EQ(moved->size(), 2u);
+    const std::uint32_t now = a.document().clientID();
+    EXPECT_NE(now, before);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ((*moved)[i].stamp, (SyncStamp{sent[i].stamp.counter, now}));
+    EXPECT_FALSE(a.document().contains(made)) << "the layer keeps the id another writer makes too";
+    ASSERT_EQ(a.selection().size(), 1u);
+    const NodeID renamed = a.selection().front();
+    ASSERT_TRUE(a.document().contains(renamed));
+    EXPECT_EQ(renamed.client(), now);
+    EXPECT_EQ(a.document().find(renamed)->name, "Made");
+
+    a.undo();
+    EXPECT_EQ(a.document().find(renamed)->opacity, 1) << "undo no longer knows the step as its own";
+    a.undo();
+    EXPECT_FALSE(a.document().contains(renamed)) << "undo of the step that made the layer left it";
+    a.redo();
+    EXPECT_TRUE(a.document().contains(renamed));
+}
+
 // Undo and redo while collaborating put back the styles, variables, collections and comment threads
 // the step changed, added or removed, except an entry a peer has set since.
 TEST(Collaboration, UndoRevertsOnlyOwnDocumentEntries) {

@@ -134,20 +134,23 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
         refresh(*weakEditor);
     };
     // Someone else sent a batch under this copy's client number and the same counter (a process of
-    // this profile that ran beside this one with the same number): this copy makes its layers and
-    // batches under a fresh number from now on, the refused batch goes again under it, and the other
-    // batch of that name is taken like a peer's.
-    made.transport->onNameTaken = [this, alive = std::weak_ptr<bool>(alive_),
-                                   weakEditor](const SyncStamp& taken) -> std::uint32_t {
+    // this profile that ran beside this one with the same number, a copy of the profile on another
+    // computer): this copy makes its layers and batches under a fresh number from now on, its batches
+    // not yet stored go again under it with what they create named anew, and the other batches of
+    // those names are taken like a peer's.
+    made.transport->onNameTaken =
+        [this, alive = std::weak_ptr<bool>(alive_),
+         weakEditor](const std::vector<SyncBatch>& unconfirmed) -> std::optional<std::vector<SyncBatch>> {
         if (!alive.lock() || !weakEditor)
-            return 0;
+            return std::nullopt;
         Editor& editor = *weakEditor;
-        if (editor.document().clientID() == taken.client)
-            editor.moveToFreshClient();
-        const std::uint32_t client = editor.document().clientID();
+        std::optional<std::vector<SyncBatch>> moved = editor.moveUnconfirmed(unconfirmed);
+        if (!moved)
+            return std::nullopt;
         if (auto it = connections_.find(&editor); it != connections_.end())
-            it->second->session->resent(taken, {taken.counter, client});
-        return client;
+            for (std::size_t i = 0; i < unconfirmed.size() && i < moved->size(); ++i)
+                it->second->session->resent(unconfirmed[i].stamp, (*moved)[i].stamp);
+        return moved;
     };
     made.session->start();
     made.presence->start();
@@ -385,8 +388,8 @@ void CloudShareController::transportFailed(std::exception_ptr error, Editor* edi
             }
             disconnect(*editor);
         }
-        show("This file is no longer shared",
-             "The shared project was removed. Your copy stays on this computer and keeps working as a normal file.");
+        show("This file is no longer shared", "The shared project was removed. Your copy stays on this "
+                                              "computer and keeps working as a normal file.");
         return;
     }
     if (!reportedError_) {

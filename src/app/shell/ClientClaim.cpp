@@ -68,18 +68,12 @@ ClientClaim ClientClaim::take(SettingsStore& settings, const std::filesystem::pa
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     int descriptor = -1;
-    switch (lock(folder, installation, descriptor)) {
-    case Lock::taken:
+    if (lock(folder, installation, descriptor) == Lock::taken)
         return ClientClaim(descriptor, installation);
-    case Lock::failed:
-        std::fprintf(stderr, "Pelto: the client number could not be claimed in %s; it is used unclaimed\n",
-                     folder.c_str());
-        return {};
-    case Lock::held:
-        break;
-    }
-    // Another process of this profile runs with the installation's number: this one takes another,
-    // as the processes before it that ran beside one did.
+    // Another process of this profile runs with the installation's number, or its claim cannot be
+    // taken at all (a claim file that is no file, a folder that cannot be written, a file system
+    // without locks): in both cases another process may run under it, so this one takes another, as
+    // the processes before it that ran beside one did.
     settings.sync();
     std::vector<std::uint32_t> beside = besideNumbers(settings);
     for (const std::uint32_t client : beside) {
@@ -97,10 +91,19 @@ ClientClaim ClientClaim::take(SettingsStore& settings, const std::filesystem::pa
     do {
         fresh = NodeID::randomClient();
     } while (fresh == installation || std::find(beside.begin(), beside.end(), fresh) != beside.end());
+    NodeID::setDefaultClient(fresh);
     // Taken before it is written down, so that a process starting at the same moment cannot claim it
     // from the list first.
-    const bool claimed = lock(folder, fresh, descriptor) == Lock::taken;
-    NodeID::setDefaultClient(fresh);
+    if (lock(folder, fresh, descriptor) != Lock::taken) {
+        // No claim can be taken here. A number no other process can know of is as good as a claimed
+        // one: drawn at random for this process alone and written nowhere, where a later process
+        // could take it from the list while this one still runs under it.
+        std::fprintf(stderr,
+                     "Pelto: no client number could be claimed in %s; this process runs under %u, drawn "
+                     "for it alone\n",
+                     folder.c_str(), fresh);
+        return ClientClaim(-1, fresh);
+    }
     // Another process may have added its own meanwhile: add to the list as it stands now.
     settings.sync();
     beside = besideNumbers(settings);
@@ -110,7 +113,7 @@ ClientClaim ClientClaim::take(SettingsStore& settings, const std::filesystem::pa
         list.emplace_back(static_cast<std::int64_t>(client));
     settings.set(besideKey, SettingValue(std::move(list)));
     settings.sync();
-    return claimed ? ClientClaim(descriptor, fresh) : ClientClaim();
+    return ClientClaim(descriptor, fresh);
 }
 
 ClientClaim::ClientClaim(ClientClaim&& other) noexcept

@@ -10,7 +10,10 @@
 // numbers to the account, not one per start.
 //
 // A claim is a lock on a file named after the number in the profile's folder, held by an open
-// descriptor for the process's life: the system lets it go however the process ends.
+// descriptor for the process's life: the system lets it go however the process ends. Where no lock can
+// be taken there (a folder that cannot be written, a claim file that is no file, a file system that
+// refuses locks), no number is known to be free, the installation's least of all: the process runs
+// under a number drawn at random for it alone and written nowhere.
 //
 //     AppLaunch::settleClientNumber(settings);
 //     const ClientClaim claim = ClientClaim::take(settings, ClientClaim::defaultFolder());
@@ -29,8 +32,9 @@ public:
     [[nodiscard]] static std::filesystem::path defaultFolder();
 
     /// Claims, after `AppLaunch::settleClientNumber`, the first number no running process of the
-    /// profile holds, and makes it `NodeID::defaultClient()`. Where no lock can be taken at all (a
-    /// folder that cannot be written), the installation's number stays, unclaimed.
+    /// profile holds, and makes it `NodeID::defaultClient()`. Where the installation's number cannot be
+    /// claimed it goes on to the others; where none can, it makes a fresh random number, claimed by
+    /// no file, the default.
     [[nodiscard]] static ClientClaim take(SettingsStore& settings, const std::filesystem::path& folder);
 
     ClientClaim() = default;
@@ -40,8 +44,11 @@ public:
     ClientClaim& operator=(const ClientClaim&) = delete;
     ~ClientClaim();
 
-    /// The number claimed; 0 when none could be.
-    [[nodiscard]] std::uint32_t client() const { return held_ >= 0 ? client_ : 0; }
+    /// The number this process runs under; 0 for a claim that was never taken.
+    [[nodiscard]] std::uint32_t client() const { return client_; }
+    /// Whether a lock in the profile's folder holds the number (false for one drawn for this process
+    /// alone).
+    [[nodiscard]] bool locked() const { return held_ >= 0; }
 
 private:
     ClientClaim(int descriptor, std::uint32_t client) : held_(descriptor), client_(client) {}

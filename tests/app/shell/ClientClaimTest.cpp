@@ -1,5 +1,6 @@
 // The client number each running process of one profile claims: the installation's for the first,
-// another for each process beside it, the same few again at later starts.
+// another for each process beside it, the same few again at later starts; and where a claim cannot be
+// taken, never a number another process may run under.
 
 #include "app/shell/ClientClaim.h"
 #include "app/shell/AppLaunch.h"
@@ -10,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <vector>
@@ -53,6 +57,63 @@ TEST(ClientClaim, EachProcessOfAProfileClaimsANumberNoOtherRunningOneHolds) {
     const std::optional<SettingArray> beside = settings.array("PeltoClientIDsBeside");
     ASSERT_TRUE(beside);
     EXPECT_EQ(beside->size(), 2u) << "a number was added for a process that could reuse one";
+    NodeID::setDefaultClient(before);
+}
+
+TEST(ClientClaim, ANumberWhoseClaimCannotBeTakenIsNeverRunUnder) {
+    namespace fs = std::filesystem;
+    const std::uint32_t before = NodeID::defaultClient();
+    struct Road {
+        const char* what;
+        const char* claims; ///< the claims folder, under the test's folder
+        std::function<void(const fs::path& home)> prepare;
+        bool anyLock; ///< whether any claim can be taken in the folder
+    };
+    const std::vector<Road> roads{
+        {"the installation's claim file is a folder", "pelto",
+         [](const fs::path& home) { fs::create_directories(home / "pelto" / "client-17.lock"); }, true},
+        {"a file stands where the claims folder would be", "pelto",
+         [](const fs::path& home) { std::ofstream(home / "pelto") << "not a folder"; }, false},
+        {"the claims folder would lie under a file", "file/pelto",
+         [](const fs::path& home) { std::ofstream(home / "file") << "not a folder"; }, false},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        QTemporaryDir folder;
+        const fs::path home = folder.path().toStdString();
+        const fs::path claims = home / road.claims;
+        road.prepare(home);
+        SettingsStore settings((folder.path() + QStringLiteral("/settings.ini")).toStdString());
+        settings.set("PeltoClientID", SettingValue(std::int64_t{17}));
+        const auto start = [&] {
+            AppLaunch::settleClientNumber(settings);
+            ClientClaim claim = ClientClaim::take(settings, claims);
+            EXPECT_EQ(claim.client(), NodeID::defaultClient());
+            EXPECT_TRUE(NodeID::isValidClient(claim.client()));
+            EXPECT_EQ(claim.locked(), road.anyLock);
+            return claim;
+        };
+        std::optional<ClientClaim> first = start();
+        std::optional<ClientClaim> second = start();
+        EXPECT_NE(first->client(), 17u) << "a process runs under the installation's unclaimed number";
+        EXPECT_NE(second->client(), 17u) << "a process runs under the installation's unclaimed number";
+        EXPECT_NE(first->client(), second->client()) << "two running processes share a client number";
+        EXPECT_EQ(settings.value("PeltoClientID"), SettingValue(std::int64_t{17}))
+            << "the installation's changed";
+        const std::optional<SettingArray> beside = settings.array("PeltoClientIDsBeside");
+        if (road.anyLock) {
+            // The numbers taken instead are kept for later starts, which take them again.
+            ASSERT_TRUE(beside);
+            EXPECT_EQ(beside->size(), 2u);
+            const std::uint32_t freed = first->client();
+            first.reset();
+            EXPECT_EQ(start().client(), freed);
+        } else {
+            // A number no claim holds is written nowhere: a later process could take it from the list
+            // while this one still runs under it.
+            EXPECT_FALSE(beside && !beside->empty());
+        }
+    }
     NodeID::setDefaultClient(before);
 }
 

@@ -1,7 +1,8 @@
 // Two transports of one account on one zone, as two processes of one profile have, send a batch under
 // the same name. The store keeps the first; the second counts as sent only when it is that same batch
-// (sent again after a lost answer). A different batch goes again under another client number, and a
-// member gets both. On both stores.
+// (sent again after a lost answer), however the stored one was written. A different batch goes again
+// under another client number, with every batch after it not yet stored, and a member gets all. On
+// both stores.
 
 #include "cloud/CloudSharing.h"
 #include "cloud/CloudTransport.h"
@@ -12,7 +13,10 @@
 
 #include <QCoreApplication>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -83,9 +87,13 @@ TEST_P(BatchNameClash, ARefusedNameCountsAsSentOnlyForTheSameBatch) {
         auto second = transport("alice", ref);
         std::vector<SyncStamp> asked;
         if (c.answer)
-            second->onNameTaken = [&](const SyncStamp& taken) {
-                asked.push_back(taken);
-                return *c.answer;
+            second->onNameTaken = [&](const std::vector<SyncBatch>& unconfirmed) {
+                std::vector<SyncBatch> moved = unconfirmed;
+                for (SyncBatch& b : moved) {
+                    asked.push_back(b.stamp);
+                    b.stamp.client = *c.answer;
+                }
+                return std::optional(moved);
             };
         std::vector<SyncBatch> secondGot;
         second->onReceive = [&](std::vector<ReceivedBatch> got) {
@@ -145,6 +153,64 @@ TEST_P(BatchNameClash, ARefusedNameCountsAsSentOnlyForTheSameBatch) {
             names.insert(nameIn(r.batch).value_or(""));
         }
         EXPECT_EQ(names, (std::set<std::string>{"First", c.secondName}));
+    }
+}
+
+TEST_P(BatchNameClash, TheSameBatchWrittenOtherwiseCountsAsSentAndLaterBatchesMoveWithARefusedOne) {
+    struct Case {
+        const char* what;
+        /// Rewrites the JSON of the batch stored first, which holds the document name "First".
+        std::function<std::string(const std::string& json)> storedAs;
+        std::vector<std::string> secondSends; ///< the names of batches 2@10, 3@10, ... the second sends
+        std::map<std::string, std::string> stored;
+    };
+    const auto spaced = [](const std::string& json) { return writeJson(parseJson(json)) + "\n"; };
+    const auto newer = [](const std::string& json) {
+        // A later version of the program, writing keys in another order and a field this one does not
+        // know.
+        nlohmann::json j = nlohmann::json::parse(json);
+        j["madeBy"] = "a later version";
+        return j.dump(2);
+    };
+    const std::vector<Case> cases{
+        {"the same batch with other spacing", spaced, {"First"}, {{"batch-2-10", "First"}}},
+        {"the same batch written by a later version", newer, {"First"}, {{"batch-2-10", "First"}}},
+        {"another batch, and one after it",
+         [](const std::string& json) { return json; },
+         {"Second", "Third"},
+         {{"batch-2-10", "First"}, {"batch-2-77", "Second"}, {"batch-3-77", "Third"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const cloud::ZoneID zone = sharedZone();
+        const CloudProjectRef ref{zone.zoneName, cloud::kCurrentUserDefaultName, true, "Plans"};
+        {
+            cloud::Record r;
+            r.recordType = "Batch";
+            r.id = {"batch-2-10", zone};
+            r.fields["data"] = cloud::Bytes{c.storedAs(writeJson(encodeJson(named(2, 10, "First"))))};
+            r.fields["counter"] = std::int64_t{2};
+            r.fields["client"] = std::int64_t{10};
+            const auto saved = alice->modifyRecords(cloud::Scope::privateDatabase, {r}, {},
+                                                    cloud::SavePolicy::ifServerRecordUnchanged, false);
+            ASSERT_EQ(saved.saved.size(), 1u);
+            ASSERT_TRUE(saved.saved[0].ok());
+        }
+        auto second = transport("alice", ref);
+        second->onNameTaken = [&](const std::vector<SyncBatch>& unconfirmed) {
+            std::vector<SyncBatch> moved = unconfirmed;
+            for (SyncBatch& b : moved)
+                b.stamp.client = 77;
+            return std::optional(moved);
+        };
+        second->start();
+        settle();
+        // Sent before the answer to the first comes: both wait in one flush or the next.
+        for (std::size_t i = 0; i < c.secondSends.size(); ++i)
+            second->send(named(2 + i, 10, c.secondSends[i]));
+        settle();
+        EXPECT_TRUE(second->pending().empty()) << "a batch is still waiting to be sent";
+        EXPECT_EQ(storedNames(ref), c.stored);
     }
 }
 

@@ -1,0 +1,122 @@
+// The editor's part in moving its unconfirmed batches to a client number of its own.
+
+#include "editor/Editor.h"
+
+#include "core/document/sync/ClientMove.h"
+
+namespace pelto {
+
+namespace {
+
+NodeVersions moveVersions(const NodeVersions& versions, const ClientMove& move) {
+    NodeVersions out;
+    for (const auto& [id, box] : versions) {
+        if (!box) {
+            out.emplace(move.id(id), nullptr);
+            continue;
+        }
+        Node node = box->node;
+        out.emplace(move.id(id),
+                    DocumentSync::moveReferences(node, move) ? NodeBox::make(std::move(node)) : box);
+    }
+    return out;
+}
+
+std::vector<NodeID> moveIDs(const std::vector<NodeID>& ids, const ClientMove& move) {
+    std::vector<NodeID> out;
+    out.reserve(ids.size());
+    for (const NodeID id : ids)
+        out.push_back(move.id(id));
+    return out;
+}
+
+void moveMeta(DocumentMeta& meta, const ClientMove& move) {
+    meta.pages = moveIDs(meta.pages, move);
+    std::vector<std::pair<std::string, CommentThread>> threads;
+    for (const auto& [key, thread] : meta.comments.get()) {
+        CommentThread moved = thread;
+        moved.page = move.id(thread.page);
+        if (thread.anchor)
+            moved.anchor = move.id(*thread.anchor);
+        if (!(moved == thread))
+            threads.emplace_back(key, std::move(moved));
+    }
+    for (auto& [key, thread] : threads)
+        meta.comments.write().insert_or_assign(key, std::move(thread));
+}
+
+void moveRecord(UndoRecord& record, const ClientMove& move) {
+    record.before = moveVersions(record.before, move);
+    record.after = moveVersions(record.after, move);
+    moveMeta(record.metaBefore, move);
+    moveMeta(record.metaAfter, move);
+    record.selectionBefore = moveIDs(record.selectionBefore, move);
+    record.selectionAfter = moveIDs(record.selectionAfter, move);
+    record.pageBefore = move.id(record.pageBefore);
+    record.pageAfter = move.id(record.pageAfter);
+    // Undo while collaborating tells this user's own groups by the stamps of the batches that carried
+    // the step: they are the moved ones now.
+    std::set<SyncStamp> stamps;
+    for (const SyncStamp& stamp : record.stamps)
+        stamps.insert(move.stamp(stamp));
+    record.stamps = std::move(stamps);
+}
+
+} // namespace
+
+std::optional<std::vector<SyncBatch>> Editor::moveUnconfirmed(const std::vector<SyncBatch>& unconfirmed) {
+    if (isEditing())
+        return std::nullopt;
+    // Peers' unfinished gestures are painted over the document by id; they come again with their next
+    // preview.
+    dropAllPreviews();
+    const Document old = document_;
+    (void)document_.takeChanges();
+    document_.moveToFreshClientID();
+    const ClientMove move = DocumentSync::planClientMove(document_, unconfirmed);
+    DocumentSync::moveClient(document_, move);
+    (void)document_.takeChanges();
+    std::vector<SyncBatch> moved;
+    moved.reserve(unconfirmed.size());
+    for (const SyncBatch& batch : unconfirmed)
+        moved.push_back(DocumentSync::moveBatch(batch, move));
+
+    for (UndoRecord& record : undoStack_)
+        moveRecord(record, move);
+    for (UndoRecord& record : redoStack_)
+        moveRecord(record, move);
+    if (lastBatchStamp_)
+        lastBatchStamp_ = move.stamp(*lastBatchStamp_);
+    // The file holds the old numbers until it is saved again.
+    setHasUnsavedChanges(true);
+    if (!move.ids.empty()) {
+        std::map<NodeID, Viewport> viewports;
+        for (const auto& [page, viewport] : viewports_)
+            viewports.emplace(move.id(page), viewport);
+        viewports_ = std::move(viewports);
+        if (vectorEditNode_)
+            vectorEditNode_ = move.id(*vectorEditNode_);
+        hovered_.reset();
+        const NodeID page = move.id(currentPage_);
+        if (page != currentPage_) {
+            // Published as a page switch would be, without the follow that a switch by hand ends.
+            currentPage_ = page;
+            Q_EMIT currentPagePublished(page);
+        }
+        const std::vector<NodeID> selection = moveIDs(selection_, move);
+        if (selection != selection_)
+            setSelectionValue(selection);
+        std::set<NodeID> ids;
+        for (const auto& [from, to] : move.ids) {
+            ids.insert(from);
+            ids.insert(to);
+        }
+        Q_EMIT documentChanged(
+            DocumentChange{old, document_, ids, DocumentMeta::of(old).differs(DocumentMeta::of(document_))});
+        Q_EMIT overlayChanged();
+        publishNow();
+    }
+    return moved;
+}
+
+} // namespace pelto
