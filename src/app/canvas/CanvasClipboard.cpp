@@ -599,10 +599,11 @@ bool CanvasView::drop(const QMimeData& data, Point page) {
     if (std::optional<std::vector<std::uint8_t>> image = imageBytes(data)) {
         const bool placed =
             !image->empty() && placeImageBytes(std::move(*image), "image", page, std::nullopt).has_value();
+        // A refused picture still ends the drop: it is said why, and nothing slides back.
         if (!placed)
             refuse(unplacedPictureMessage(QStringLiteral("The dropped picture")).toStdString());
         refreshOverlay();
-        return placed;
+        return true;
     }
     if (data.hasText()) {
         if (const std::optional<NodeID> component = PeltoDrag::componentID(data.text().toStdString())) {
