@@ -235,7 +235,8 @@ TEST_F(PromptsFixture, ReplaceAllGrowsNoTextPastWhatALayerHolds) {
         }
         QObject::disconnect(listening);
 
-        EXPECT_EQ((*node(big).text)->characters, long6000) << name;
+        EXPECT_EQ((*node(big).text)->characters.size(), long6000.size()) << name;
+        EXPECT_TRUE((*node(big).text)->characters == long6000) << name;
         EXPECT_EQ((*node(small).text)->characters, u"aa b") << name;
         ASSERT_EQ(toasts.size(), 1u) << name;
         EXPECT_EQ(toasts.front(),
