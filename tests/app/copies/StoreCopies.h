@@ -18,6 +18,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <netinet/in.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
@@ -39,7 +40,9 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -365,6 +368,32 @@ inline bool fileHolds(const fs::path& file, const std::string& name) {
     return false;
 }
 
+/// Claims `port` for this test process among the test processes of the machine, or answers false when
+/// another holds it. A port found free may still be the one another test checked a moment ago and is
+/// about to give its copy (and a pair left in TIME_WAIT moves a test on to its neighbour's pair), so
+/// each pair is claimed by a lock on a file of its own, held until this process ends; the descriptor is
+/// closed on exec, so the copies started here do not keep the claim alive.
+inline bool claimForThisProcess(int port) {
+    static std::mutex guard;
+    static std::set<int> claimed;
+    const std::lock_guard lock(guard);
+    if (claimed.count(port) != 0)
+        return true;
+    const fs::path folder = fs::temp_directory_path() / "pelto-test-ports";
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit, ignored);
+    const int fd = ::open((folder / std::to_string(port)).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return true; // nowhere to coordinate: the bind check alone decides, as before
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    claimed.insert(port); // the descriptor stays open, holding the claim, until the process ends
+    return true;
+}
+
 /// The first of two free neighbouring ports below the kernel's range for outgoing connections. Each
 /// program here gives its port up when it ends and takes it again when it starts, and in between any
 /// connection made on the machine could be handed a port from that range.
@@ -385,7 +414,7 @@ inline std::uint16_t twoFreePorts() {
     for (int tried = 0, port = low + (::getpid() * 2) % span; tried < span; tried += 2, port += 2) {
         if (port + 1 >= ephemeralLow)
             port = low;
-        if (isFree(port) && isFree(port + 1))
+        if (claimForThisProcess(port) && isFree(port) && isFree(port + 1))
             return static_cast<std::uint16_t>(port);
     }
     return 0;
