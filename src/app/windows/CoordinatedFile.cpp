@@ -4,19 +4,22 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSysInfo>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
+#include <system_error>
 
 namespace pelto {
 
@@ -35,6 +38,78 @@ void syncFolder(const std::filesystem::path& folder) {
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+/// The permissions a new file gets: what the process's umask leaves of read and write for all.
+mode_t newFileMode() {
+    // umask() cannot be read without being set, which would race with other threads creating files.
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Umask:", 0) == 0) {
+            return static_cast<mode_t>(0666 & ~std::stoul(line.substr(6), nullptr, 8));
+        }
+    }
+    return 0644;
+}
+
+std::string reason(int error) {
+    return std::system_category().message(error);
+}
+
+/// Writes `data` into a new file beside `target` and renames it over `target`, so that a failure at
+/// any point leaves the old content whole. The file keeps the permissions of the one it replaces.
+/// `written` is called once the file has its name, with a descriptor that refers to it by the name
+/// it was made under (never an unnamed file: the kernel then names where it goes after a rename,
+/// even when another program moves it before `written` runs). Answers why it failed, if it did.
+std::optional<std::string> replaceWhole(std::span<const std::uint8_t> data, const std::filesystem::path& target,
+                                        const std::function<void(int written)>& written) {
+    struct stat old {};
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
+    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return reason(errno);
+    }
+    const auto discard = [&](int error, bool open) {
+        if (open) {
+            ::close(fd);
+        }
+        ::unlink(temporary.c_str());
+        return reason(error);
+    };
+    if (::fchmod(fd, mode) != 0) {
+        return discard(errno, true);
+    }
+    for (std::size_t done = 0; done < data.size();) {
+        const ssize_t wrote = ::write(fd, data.data() + done, data.size() - done);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            return discard(wrote < 0 ? errno : ENOSPC, true);
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (::fsync(fd) != 0) {
+        return discard(errno, true);
+    }
+    if (::close(fd) != 0) {
+        return discard(errno, false);
+    }
+    const int reference = ::open(temporary.c_str(), O_PATH | O_CLOEXEC);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        if (reference >= 0) {
+            ::close(reference);
+        }
+        return discard(error, false);
+    }
+    syncFolder(target.parent_path());
+    written(reference);
+    if (reference >= 0) {
+        ::close(reference);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -117,30 +192,15 @@ void CoordinatedFile::writeLocked(std::span<const std::uint8_t> data, const std:
                                   const FilePresenter* presenter) {
     // A symbolic link keeps naming the file: the file it points at is what gets replaced.
     const std::filesystem::path target = standardizedPath(path);
-    QSaveFile file(QString::fromStdString(target.string()));
-    // Never write in place: a failed write must leave the old content whole.
-    file.setDirectWriteFallback(false);
-    const auto fail = [&](const QString& reason) {
-        file.cancelWriting();
-        throw FileAccessError("The file \u201c" + displayName(path) +
-                                  "\u201d couldn\u2019t be saved: " + reason.toStdString() + ".",
+    const std::optional<std::string> failure = replaceWhole(data, target, [&](int written) {
+        if (const auto stamp = written >= 0 ? fileStamp(written) : fileStamp(target)) {
+            FilePresenters::didWrite(target, presenter, *stamp, written);
+        }
+    });
+    if (failure) {
+        throw FileAccessError("The file \u201c" + displayName(path) + "\u201d couldn\u2019t be saved: " + *failure +
+                                  ".",
                               path);
-    };
-    if (!file.open(QIODevice::WriteOnly)) {
-        fail(file.errorString());
-    }
-    const auto size = static_cast<qint64>(data.size());
-    if (file.write(reinterpret_cast<const char*>(data.data()), size) != size) {
-        fail(file.errorString());
-    }
-    if (!file.commit()) {
-        throw FileAccessError("The file \u201c" + displayName(path) +
-                                  "\u201d couldn\u2019t be saved: " + file.errorString().toStdString() + ".",
-                              path);
-    }
-    syncFolder(target.parent_path());
-    if (const auto stamp = fileStamp(target)) {
-        FilePresenters::didWrite(target, presenter, *stamp);
     }
 }
 

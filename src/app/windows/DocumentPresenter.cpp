@@ -55,14 +55,14 @@ void DocumentPresenter::presentedItemChanged() {
     controller_.fileChangedOnDisk();
 }
 
-void DocumentPresenter::ownWriteFinished(const FileStamp& stamp) {
+void DocumentPresenter::ownWriteFinished(const FileStamp& stamp, int written) {
     {
         const std::lock_guard guard(ownLock_);
         ownStamp_ = stamp;
     }
     // The file under its name is a new inode now; another program may move it before the events of
     // this write are read.
-    watcher_->writtenAs(stamp.inode);
+    watcher_->writtenAs(written);
 }
 
 bool DocumentPresenter::isOwnWrite() const {

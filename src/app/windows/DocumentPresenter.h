@@ -45,7 +45,7 @@ public:
     void drainEvents();
 
     void presentedItemChanged() override;
-    void ownWriteFinished(const FileStamp& stamp) override;
+    void ownWriteFinished(const FileStamp& stamp, int written) override;
 
 private:
     void changedOnDisk(const std::filesystem::path& path);

@@ -29,14 +29,30 @@ std::filesystem::path standardizedPath(const std::filesystem::path& path) {
     return error ? path.lexically_normal() : result;
 }
 
+namespace {
+
+FileStamp stampOf(const struct stat& info) {
+    return FileStamp{static_cast<double>(info.st_mtim.tv_sec) +
+                         static_cast<double>(info.st_mtim.tv_nsec) * 1e-9,
+                     static_cast<std::uintmax_t>(info.st_size), static_cast<std::uintmax_t>(info.st_ino)};
+}
+
+} // namespace
+
 std::optional<FileStamp> fileStamp(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         return std::nullopt;
     }
-    return FileStamp{static_cast<double>(info.st_mtim.tv_sec) +
-                         static_cast<double>(info.st_mtim.tv_nsec) * 1e-9,
-                     static_cast<std::uintmax_t>(info.st_size), static_cast<std::uintmax_t>(info.st_ino)};
+    return stampOf(info);
+}
+
+std::optional<FileStamp> fileStamp(int descriptor) {
+    struct stat info {};
+    if (descriptor < 0 || ::fstat(descriptor, &info) != 0) {
+        return std::nullopt;
+    }
+    return stampOf(info);
 }
 
 FilePresenter::~FilePresenter() {
@@ -67,7 +83,7 @@ std::size_t FilePresenters::count(const std::filesystem::path& path) {
 }
 
 void FilePresenters::didWrite(const std::filesystem::path& path, const FilePresenter* writer,
-                              const FileStamp& stamp) {
+                              const FileStamp& stamp, int written) {
     const auto key = standardizedPath(path);
     std::vector<QPointer<FilePresenter>> others;
     {
@@ -80,7 +96,7 @@ void FilePresenters::didWrite(const std::filesystem::path& path, const FilePrese
             if (presenter == writer) {
                 // Told at once, on the writing thread and under the write's lock, so a presenter
                 // that takes the lock before judging the folder watcher's report knows the stamp.
-                entry.second->ownWriteFinished(stamp);
+                entry.second->ownWriteFinished(stamp, written);
             } else {
                 others.push_back(entry.second);
             }

@@ -28,6 +28,8 @@ struct FileStamp {
 
 /// The stamp of the file at `path` (symbolic links followed), or none when it cannot be read.
 [[nodiscard]] std::optional<FileStamp> fileStamp(const std::filesystem::path& path);
+/// The stamp of the file `descriptor` refers to, wherever it is now.
+[[nodiscard]] std::optional<FileStamp> fileStamp(int descriptor);
 
 class FilePresenter : public QObject {
     Q_OBJECT
@@ -37,16 +39,20 @@ public:
 
     /// Another writer of ours replaced the file's content (main thread).
     virtual void presentedItemChanged() = 0;
-    /// This presenter's own write produced `stamp` (any thread).
-    virtual void ownWriteFinished(const FileStamp& stamp) = 0;
+    /// This presenter's own write produced `stamp` (any thread). `written` refers to the file written
+    /// (a descriptor valid during the call only): another program may already have moved it from its
+    /// name.
+    virtual void ownWriteFinished(const FileStamp& stamp, int written) = 0;
 };
 
 namespace FilePresenters {
 /// Registers `presenter` for the file at `path` (made canonical), replacing an earlier registration.
 void add(FilePresenter& presenter, const std::filesystem::path& path);
 void remove(const FilePresenter& presenter);
-/// Tells the presenters of `path` about a write by `writer` that left `stamp` (any thread).
-void didWrite(const std::filesystem::path& path, const FilePresenter* writer, const FileStamp& stamp);
+/// Tells the presenters of `path` about a write by `writer` that left `stamp` in the file `written`
+/// refers to (any thread).
+void didWrite(const std::filesystem::path& path, const FilePresenter* writer, const FileStamp& stamp,
+              int written);
 /// How many presenters are registered for `path`.
 [[nodiscard]] std::size_t count(const std::filesystem::path& path);
 } // namespace FilePresenters

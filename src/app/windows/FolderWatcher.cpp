@@ -63,24 +63,21 @@ void FolderWatcher::refreshFollowed() {
     followed_ = ::open(followedPath_.c_str(), O_PATH | O_CLOEXEC);
 }
 
-void FolderWatcher::writtenAs(std::uintmax_t inode) {
+void FolderWatcher::writtenAs(int written) {
     const std::lock_guard guard(followLock_);
     if (followedPath_.empty()) {
         return;
     }
-    const int fresh = ::open(followedPath_.c_str(), O_PATH | O_CLOEXEC);
-    struct stat held {};
-    if (fresh < 0 || ::fstat(fresh, &held) != 0 || held.st_ino != inode) {
-        // Moved or replaced again already: the events will tell.
-        if (fresh >= 0) {
-            ::close(fresh);
-        }
+    // The writer's own reference, not a look-up by name: the name may be somebody else's already.
+    const int held = written >= 0 ? ::fcntl(written, F_DUPFD_CLOEXEC, 0)
+                                  : ::open(followedPath_.c_str(), O_PATH | O_CLOEXEC);
+    if (held < 0) {
         return;
     }
     if (followed_ >= 0) {
         ::close(followed_);
     }
-    followed_ = fresh;
+    followed_ = held;
 }
 
 std::optional<std::filesystem::path> FolderWatcher::whereFollowedWent() const {

@@ -13,7 +13,6 @@
 
 #include <QObject>
 
-#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -36,9 +35,11 @@ public:
     /// Follows the file at `file` by its inode (it need not be in a watched folder's events' reach).
     /// The file stays referenced (not open for reading or writing) while it is followed.
     void follow(const std::filesystem::path& file);
-    /// A write of ours just left the inode `inode` under the followed file's name: follows that one,
-    /// so that a move before its events are read still finds the file. Any thread.
-    void writtenAs(std::uintmax_t inode);
+    /// A write of ours just gave the followed file's name to the file `written` refers to (a
+    /// descriptor, duplicated here; -1 when the writer holds none, and then the file now under the
+    /// name is taken): follows that one, so that a move before its events are read, even before the
+    /// writer could say so, still finds the file. Any thread.
+    void writtenAs(int written);
     /// Reads and reports the events waiting now (tests call it instead of waiting for the notifier).
     void drain();
 

@@ -70,23 +70,28 @@ inline bool spinUntil(const std::function<bool()>& done, int limitMs = stepLimit
 class VirtualDisplay {
 public:
     bool start() {
-        for (int n = 180 + ::getpid() % 200; n < 800; ++n) {
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-                fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            name = ":" + std::to_string(n);
-            server_.start(QStringLiteral("Xvfb"),
-                          {QString::fromStdString(name), "-screen", "0",
-                           QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), "-nolisten",
-                           "tcp"});
-            if (!server_.waitForStarted(10000))
-                return false;
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            return spinUntil([&] { return fs::exists(socket) || server_.state() == QProcess::NotRunning; },
-                             20000) &&
-                   server_.state() == QProcess::Running;
-        }
-        return false;
+        // The server picks a free display itself and says which: a number chosen here could be
+        // taken by a test starting beside this one before its server made its lock.
+        server_.start(QStringLiteral("Xvfb"),
+                      {"-displayfd", "1", "-screen", "0",
+                       QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), "-nolisten", "tcp"});
+        if (!server_.waitForStarted(10000))
+            return false;
+        QByteArray said;
+        if (!spinUntil(
+                [&] {
+                    said += server_.readAllStandardOutput();
+                    return said.contains('\n') || server_.state() == QProcess::NotRunning;
+                },
+                20000) ||
+            server_.state() != QProcess::Running)
+            return false;
+        bool number = false;
+        const int n = said.left(said.indexOf('\n')).trimmed().toInt(&number);
+        if (!number)
+            return false;
+        name = ":" + std::to_string(n);
+        return true;
     }
     ~VirtualDisplay() {
         if (server_.state() == QProcess::NotRunning)

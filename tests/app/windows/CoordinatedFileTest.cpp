@@ -1,6 +1,7 @@
 #include "app/windows/CoordinatedFile.h"
 
 #include "app/windows/FilePresenters.h"
+#include "app/windows/FolderWatcher.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -57,7 +58,7 @@ public:
     int changes = 0;
     std::vector<FileStamp> ownWrites;
     void presentedItemChanged() override { ++changes; }
-    void ownWriteFinished(const FileStamp& stamp) override { ownWrites.push_back(stamp); }
+    void ownWriteFinished(const FileStamp& stamp, int) override { ownWrites.push_back(stamp); }
     ~RecordingPresenter() override { FilePresenters::remove(*this); }
 };
 
@@ -84,6 +85,56 @@ TEST(CoordinatedFileTest, WritesReplaceWholeAndTellOnlyOtherPresenters) {
     CoordinatedFile::write(first, path, nullptr);
     QCoreApplication::processEvents();
     EXPECT_EQ(mine.changes, 1) << "the same write without a presenter is reported";
+}
+
+/// A window whose file another program moves into a folder nobody watches the moment a save gave it
+/// its name, before the writer could tell the window what it wrote.
+class MovedAtOnce final : public FilePresenter {
+public:
+    MovedAtOnce(FolderWatcher& watcher, std::filesystem::path to) : watcher_(watcher), to_(std::move(to)) {}
+    ~MovedAtOnce() override { FilePresenters::remove(*this); }
+    void presentedItemChanged() override {}
+    void ownWriteFinished(const FileStamp& stamp, int written) override {
+        std::filesystem::rename(from, to_);
+        stamps.push_back(stamp);
+        watcher_.writtenAs(written);
+    }
+    std::filesystem::path from;
+    std::vector<FileStamp> stamps;
+
+private:
+    FolderWatcher& watcher_;
+    std::filesystem::path to_;
+};
+
+TEST(CoordinatedFileTest, AFileMovedAwayTheMomentItIsSavedIsFollowedWhereItWent) {
+    QTemporaryDir dir;
+    const auto folder = folderOf(dir);
+    const auto path = folder / "Doc.pelt";
+    const auto elsewhere = folder / "Elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    CoordinatedFile::write(std::vector<std::uint8_t>{1}, path, nullptr);
+
+    FolderWatcher watcher;
+    ASSERT_TRUE(watcher.watch(folder));
+    watcher.follow(path);
+    MovedAtOnce window(watcher, elsewhere / "Doc.pelt");
+    window.from = path;
+    FilePresenters::add(window, path);
+    std::vector<std::filesystem::path> movedTo;
+    int removed = 0;
+    QObject::connect(&watcher, &FolderWatcher::moved,
+                     [&](const std::filesystem::path&, const std::filesystem::path& to) { movedTo.push_back(to); });
+    QObject::connect(&watcher, &FolderWatcher::removed, [&](const std::filesystem::path&) { ++removed; });
+
+    CoordinatedFile::write(std::vector<std::uint8_t>{2, 2}, path, &window);
+    watcher.drain();
+    ASSERT_EQ(window.stamps.size(), 1u) << "the writer told nothing once the name was gone";
+    EXPECT_EQ(window.stamps[0], *fileStamp(elsewhere / "Doc.pelt")) << "the stamp is the written file's";
+    // The save's own rename onto the name is a move too; the last one is the other program's.
+    ASSERT_FALSE(movedTo.empty()) << "the move was taken for a deletion";
+    EXPECT_EQ(movedTo.back(), elsewhere / "Doc.pelt");
+    EXPECT_EQ(removed, 0);
 }
 
 TEST(CoordinatedFileTest, WriteThroughASymlinkKeepsTheLinkAndPermissions) {
