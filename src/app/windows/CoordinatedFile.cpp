@@ -65,7 +65,12 @@ std::optional<std::string> replaceWhole(std::span<const std::uint8_t> data, cons
                                         const std::function<void(int written)>& written) {
     struct stat old {};
     const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
-    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    // Hidden and named after the file, so that one left by a killed process says whose it was; a name
+    // near the file system's 255 bytes leaves no room for that.
+    const std::string name = target.filename().string();
+    std::string temporary =
+        (target.parent_path() / ((name.size() <= 200 ? "." + name : std::string(".pelto-save")) + ".XXXXXX"))
+            .string();
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         return reason(errno);

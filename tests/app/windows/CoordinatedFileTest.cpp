@@ -178,6 +178,22 @@ TEST(CoordinatedFileTest, ReadsAnswerTheWholeFile) {
     EXPECT_EQ(CoordinatedFile::read(sizeless, nullptr), expected);
 }
 
+// A save leaves the file alone in its folder, whatever the length of its name (up to the file
+// system's 255 bytes, where a temporary named after it would not fit).
+TEST(CoordinatedFileTest, ASaveLeavesNothingBesideTheFile) {
+    for (const std::size_t length : {std::size_t{8}, std::size_t{200}, std::size_t{250}}) {
+        QTemporaryDir dir;
+        const auto path = folderOf(dir) / (std::string(length - 5, 'n') + ".pelt");
+        CoordinatedFile::write(std::vector<std::uint8_t>{1, 2}, path, nullptr);
+        CoordinatedFile::write(std::vector<std::uint8_t>{3}, path, nullptr);
+        EXPECT_EQ(CoordinatedFile::read(path, nullptr), std::vector<std::uint8_t>{3}) << length;
+        std::vector<std::filesystem::path> inFolder;
+        for (const auto& entry : std::filesystem::directory_iterator(folderOf(dir)))
+            inFolder.push_back(entry.path());
+        EXPECT_EQ(inFolder, std::vector<std::filesystem::path>{path}) << length;
+    }
+}
+
 TEST(CoordinatedFileTest, FailedReadsAndWritesSayWhy) {
     QTemporaryDir dir;
     const auto missing = folderOf(dir) / "Missing.pelt";
