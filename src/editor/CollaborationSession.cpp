@@ -20,6 +20,7 @@ void CollaborationSession::start() {
     if (running_ || !editor_)
         return;
     running_ = true;
+    ownThrough_ = editor_->document().sync().clock;
     editor_->setCollaborating(true);
     disconnect(subscription_);
     subscription_ = connect(editor_, &Editor::outgoing, this, [this](const SyncBatch& batch) {
@@ -57,7 +58,12 @@ void CollaborationSession::receive(std::vector<ReceivedBatch> batches) {
         return a.batch.stamp < b.batch.stamp;
     });
     for (const ReceivedBatch& r : batches) {
-        if (r.batch.stamp.client == own || seen_.contains(r.batch.stamp))
+        // A batch under this copy's own number that it did not send in this run is in its document
+        // when the document's clock had passed it at the start. A later one was sent by another writer
+        // under the same number (the profile copied to another computer, whose batches never
+        // happened to take a name of this copy's): the store and every peer have it, so this copy
+        // takes it too.
+        if (seen_.contains(r.batch.stamp) || (r.batch.stamp.client == own && r.batch.stamp.counter <= ownThrough_))
             continue;
         if (r.batch.stamp.client != r.sender) {
             ++rejected_;

@@ -2,7 +2,9 @@
 
 // Ties one editor to one sync transport while a shared document is connected: the editor's commits
 // go out through the transport, and arriving batches are put in stamp order, stripped of this copy's
-// own and already handled ones, and merged by the editor. It is also the one road by which peers'
+// own and already handled ones, and merged by the editor. A batch under this copy's client number
+// that it did not send and that is newer than the document it started with is not its own (another
+// writer runs under the number) and is merged like a peer's. It is also the one road by which peers'
 // live previews reach the editor.
 //
 // Trust: a batch or preview end whose stamp names a client other than its sender is dropped here.
@@ -54,6 +56,9 @@ private:
     std::shared_ptr<SyncTransport> transport_;
     QMetaObject::Connection subscription_;
     std::set<SyncStamp> seen_;
+    /// The document's clock when the session started: every batch under its own number up to it is
+    /// in the document.
+    std::uint64_t ownThrough_ = 0;
     bool running_ = false;
     std::int64_t rejected_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

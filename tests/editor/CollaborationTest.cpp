@@ -32,8 +32,39 @@ TEST(Collaboration, BatchesAreAppliedInStampOrderOnceEach) {
     const std::int64_t revision = e.revision();
     peers.sessions[0]->receive({batch(3, 9)});
     EXPECT_EQ(e.revision(), revision) << "a stamp seen before applies nothing";
-    peers.sessions[0]->receive({batch(9, 1)});
-    EXPECT_EQ(e.document().name, "n5@3") << "a batch with the own client number is skipped";
+}
+
+// The same profile on two computers (its settings copied with the client number in them, and the
+// file with it): each program takes the other's batches although they carry its own number, as they
+// are newer than the document it started with; what its document had already is not applied again.
+TEST(Collaboration, BatchesUnderTheOwnNumberNewerThanTheStartingDocumentAreMerged) {
+    Document file = test::pageWithFrames(1);
+    file.setClientID(7);
+    LocalSyncHub hub;
+    const NodeID frame = test::childrenOfFirstPage(file).front();
+    const auto open = [&](const Document& opened) {
+        auto editor = std::make_unique<Editor>(Document(opened), std::make_shared<FakeClock>());
+        auto session = std::make_unique<CollaborationSession>(*editor, hub.connect(7, true));
+        session->start();
+        hub.deliver(false);
+        return std::pair(std::move(editor), std::move(session));
+    };
+    auto [here, hereSession] = open(file);
+    here->perform("Rename", [&](Document& d) { d.mutate(frame, [](Node& n) { n.name = "Renamed here"; }); });
+    here->perform("Move", [&](Document& d) { test::moveBy(d, frame, 30); });
+    hub.deliver(false);
+
+    auto [there, thereSession] = open(file);
+    EXPECT_EQ(there->document().find(frame)->transform.tx, 30) << "the other computer's move was taken for its own";
+    EXPECT_EQ(there->document().find(frame)->name, "Renamed here");
+    there->perform("Opacity", [&](Document& d) { d.mutate(frame, [](Node& n) { n.opacity = 0.5; }); });
+    hub.deliver(false);
+    EXPECT_EQ(here->document().find(frame)->opacity, 0.5);
+    expectSameDocuments(*here, *there, "the two computers");
+
+    auto [again, againSession] = open(here->document());
+    EXPECT_FALSE(again->hasUnsavedChanges()) << "a batch the document had already was applied again";
+    expectSameDocuments(*again, *here, "opened again from the newest document");
 }
 
 TEST(Collaboration, BatchStampedWithAnotherClientThanItsSenderIsDropped) {

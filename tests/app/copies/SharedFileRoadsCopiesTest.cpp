@@ -11,6 +11,8 @@
 // - a `cp` copy opened beside it says it is not shared, and its edits never reach the store;
 // - a file someone sends that names the project, opened while the person's own file is away, is asked
 //   about and, cancelled, sends nothing;
+// - killed once an edit reached the store and before a save put it in the file: the file opened again
+//   takes the edit back from the store, as every peer has it;
 // - the owner's file that this computer does not remember, opened while the store is locked or down,
 //   keeps its edits as unsent batches and sends them once the store answers, in the same run or after
 //   the program was killed.
@@ -346,6 +348,7 @@ enum class Road {
     backupOpenedWhileAwayClaimed,
     copyOpenedBeside,
     sentFileNamingTheProject,
+    killedBeforeItsEditWasSaved,
 };
 
 struct RoadCase {
@@ -360,6 +363,7 @@ const RoadCase roads[] = {
     {Road::backupOpenedWhileAwayClaimed, "a backup opened while the file is away, claimed"},
     {Road::copyOpenedBeside, "a copy opened beside the file"},
     {Road::sentFileNamingTheProject, "a file someone sent naming the project, opened while the file is away"},
+    {Road::killedBeforeItsEditWasSaved, "killed once an edit reached the store, before it was saved"},
 };
 
 /// The folder standing for a removable disk: the file lives in it, and it is renamed away and back.
@@ -388,6 +392,30 @@ void moveWhileOpen(Scene& scene, Role role, const fs::path& start, const fs::pat
         << "the moved file's edits never reached the store";
     EXPECT_TRUE(scene.storeHolds("Saved after the move"));
     EXPECT_EQ(copy.stop(), 0) << copy.output();
+}
+
+/// The program is killed between an edit reaching the store and the save that would have put it in the
+/// file (the autosave waits for a pause of 2 s): the store and every peer have the edit, and the file,
+/// opened again, takes it from the store.
+void killedBeforeSave(Scene& scene, Role role, const fs::path& file) {
+    Copy& copy = scene.person(role);
+    ASSERT_TRUE(makeAndSave(copy, "Saved before the kill", file));
+    // A program started before, as a person's is: its client number is settled in its settings, and
+    // the next start runs under it again.
+    ASSERT_TRUE(quit(copy)) << copy.output();
+    ASSERT_TRUE(openOn(copy, file));
+    ASSERT_TRUE(copy.answersWith("create_nodes", rectangle("Sent before the kill"), "\"isError\":false"));
+    ASSERT_TRUE(spinUntil([&] { return scene.storeHolds("Sent before the kill"); }));
+    copy.kill();
+    // (Where the autosave was quicker than the store, the file has it already and the road was not
+    // taken this time.)
+    ASSERT_TRUE(openOn(copy, file));
+    EXPECT_TRUE(spinUntil([&] { return fileHolds(file, "Sent before the kill"); }))
+        << "the file never took back the edit its own program had sent";
+    EXPECT_TRUE(fileHolds(file, "Saved before the kill"));
+    ASSERT_TRUE(copy.answersWith("create_nodes", rectangle("Made after the kill"), "\"isError\":false"));
+    EXPECT_TRUE(spinUntil([&] { return scene.storeHolds("Made after the kill"); }));
+    ASSERT_TRUE(quit(copy)) << copy.output();
 }
 
 /// Reopens the person's own file once it is back and checks that it is still the shared file (no
@@ -486,6 +514,9 @@ void takeRoad(Store& store, const RoadCase& road, Role role, const std::string& 
     case Road::movedAcrossFoldersWhileOpen:
     case Road::movedWithinFolderWhileOpen:
         moveWhileOpen(scene, role, start, file, road.road == Road::movedAcrossFoldersWhileOpen);
+        break;
+    case Road::killedBeforeItsEditWasSaved:
+        killedBeforeSave(scene, role, file);
         break;
     default:
         openAnother(scene, road.road, role, start, file);
