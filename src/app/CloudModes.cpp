@@ -90,6 +90,7 @@ AppLaunch::CloudModes cloudModes(const std::vector<std::string>& args) {
     struct Services {
         std::unique_ptr<SettingsStore> settings;
         std::unique_ptr<CloudSharing> sharing;
+        std::string whyNot;
     };
     auto services = std::make_shared<Services>();
     // Opened on first use only: most starts of the program run no sharing mode at all.
@@ -99,12 +100,17 @@ AppLaunch::CloudModes cloudModes(const std::vector<std::string>& args) {
             QCoreApplication::setApplicationName(QStringLiteral("Pelto"));
             services->settings = std::make_unique<SettingsStore>();
             services->sharing =
-                std::make_unique<CloudSharing>(CloudSharing::openBackend(*services->settings, dataHome()));
+                std::make_unique<CloudSharing>(CloudSharing::openBackend(*services->settings, dataHome(), nullptr,
+                                                                         &services->whyNot));
         }
         return *services->sharing;
     };
     AppLaunch::CloudModes modes = AppLaunch::CloudModes::unavailable();
     modes.sharingAvailable = [sharing] { return sharing().isAvailable(); };
+    modes.sharingUnavailable = [sharing, services] {
+        (void)sharing();
+        return services->whyNot;
+    };
     modes.createSchema = [sharing, args] {
         return CloudSchema::createSchema(sharing(), EmailSubscription::schemaWanted(args));
     };

@@ -148,14 +148,27 @@ std::optional<StorePlan> storePlan(SettingsStore& settings, const std::filesyste
 
 std::shared_ptr<cloud::Backend> CloudSharing::openBackend(SettingsStore& settings,
                                                           const std::filesystem::path& dataHome,
-                                                          SecretKeeper* secrets) {
+                                                          SecretKeeper* secrets, std::string* whyNot) {
+    const auto failed = [whyNot](std::string reason) -> std::shared_ptr<cloud::Backend> {
+        if (whyNot) {
+            while (!reason.empty() && (reason.back() == '.' || reason.back() == ' '))
+                reason.pop_back();
+            *whyNot = "the store chosen in Preferences \u203a Sharing Account\u2026 could not be opened: " + reason;
+        }
+        return nullptr;
+    };
     try {
         const std::optional<StorePlan> plan = storePlan(settings, dataHome, secrets);
-        return plan ? plan->open() : nullptr;
-    } catch (const Error&) {
-        return nullptr;
-    } catch (const std::filesystem::filesystem_error&) {
-        return nullptr;
+        if (!plan) {
+            if (whyNot)
+                *whyNot = noStoreChosen;
+            return nullptr;
+        }
+        return plan->open();
+    } catch (const Error& e) {
+        return failed(e.what());
+    } catch (const std::filesystem::filesystem_error& e) {
+        return failed(e.what());
     }
 }
 
@@ -195,6 +208,11 @@ void CloudSharing::storeSettingsChanged(SettingsStore& settings, const std::file
     // Sharing turned off, or no store named: the store chosen at the start stays, refused or not.
     if (plan)
         later->settingsChanged(plan->open);
+}
+
+bool CloudSharing::isRefused() const {
+    const auto* later = dynamic_cast<const cloud::DeferredBackend*>(backend_.get());
+    return later != nullptr && later->isRefused();
 }
 
 cloud::Backend& CloudSharing::backend() const {

@@ -69,9 +69,14 @@ public:
     [[nodiscard]] static std::optional<std::string> postgresConninfo(const SettingsStore& settings);
     /// The password of a PostgreSQL store comes from the conninfo itself, else from `secrets` (the
     /// Secret Service or the secret file of `dataHome` when none is given), else libpq's password file.
+    /// Where it gives none, `whyNot` (when given) says why, as a phrase: no store is chosen, or the
+    /// chosen one could not be opened and the store's reason.
     [[nodiscard]] static std::shared_ptr<cloud::Backend> openBackend(SettingsStore& settings,
                                                                      const std::filesystem::path& dataHome,
-                                                                     SecretKeeper* secrets = nullptr);
+                                                                     SecretKeeper* secrets = nullptr,
+                                                                     std::string* whyNot = nullptr);
+    /// `whyNot` of `openBackend` when sharing is turned off or no store is chosen.
+    static constexpr const char* noStoreChosen = "no sharing account set up in Preferences \u203a Sharing Account\u2026";
     /// As `openBackend`, for the program's own sharing: a chosen store that cannot be opened now (another
     /// program holds the embedded store's write lock, the server is down) is opened later, and answers
     /// as an unreachable service until then (`cloud::DeferredBackend`). One that refuses the program (its
@@ -93,6 +98,9 @@ public:
     [[nodiscard]] static std::string signedIn(const std::string& conninfo, SecretKeeper& secrets);
 
     [[nodiscard]] bool isAvailable() const { return backend_ != nullptr; }
+    /// Whether the program's own store refused it (its sign-in, its server's certificate, its file)
+    /// and waits for other settings: edits kept for it wait for the person, not for the store.
+    [[nodiscard]] bool isRefused() const;
     /// Throws `notSetUp` when sharing is not available.
     void requireAvailable() const;
     [[nodiscard]] cloud::Backend& backend() const;

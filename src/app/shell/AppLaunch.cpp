@@ -1,6 +1,7 @@
 #include "app/shell/AppLaunch.h"
 
 #include "base/DecimalText.h"
+#include "cloud/CloudSharing.h"
 #include "core/model/NodeID.h"
 #include "services/SettingsStore.h"
 
@@ -61,6 +62,7 @@ std::vector<std::string> documentArguments(const std::vector<std::string>& args)
 CloudModes CloudModes::unavailable() {
     CloudModes modes;
     modes.sharingAvailable = [] { return false; };
+    modes.sharingUnavailable = [] { return std::string(CloudSharing::noStoreChosen); };
     modes.createSchema = []() -> std::vector<std::string> { noSharingService(); };
     modes.publish = [](const std::string&, const Release&) { noSharingService(); };
     modes.lookupReport = [](const std::string& value) {
@@ -74,9 +76,8 @@ CloudModes CloudModes::unavailable() {
 std::optional<int> runOneShot(const std::vector<std::string>& args, const CloudModes& cloud,
                               std::ostream& out, std::ostream& err) {
     if (contains(args, "--sharing-status")) {
-        out << (cloud.sharingAvailable()
-                    ? "Sharing: available"
-                    : "Sharing: not available (no sharing account set up in Preferences › Sharing Account…)")
+        out << (cloud.sharingAvailable() ? "Sharing: available"
+                                         : "Sharing: not available (" + cloud.sharingUnavailable() + ")")
             << '\n';
         return 0;
     }

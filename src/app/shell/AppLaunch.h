@@ -60,6 +60,8 @@ struct Release {
 /// what a machine without a sharing service answers.
 struct CloudModes {
     std::function<bool()> sharingAvailable;
+    /// Why sharing is not available, as a phrase.
+    std::function<std::string()> sharingUnavailable;
     std::function<std::vector<std::string>()> createSchema;
     std::function<void(const std::string& zip, const Release& release)> publish;
     std::function<std::string(const std::string& value)> lookupReport;

@@ -11,6 +11,7 @@
 #include "app/windows/WindowAlert.h"
 #include "app/windows/WindowCloud.h"
 #include "cloud/Background.h"
+#include "cloud/CloudSharing.h"
 #include "cloud/UnsentBatches.h"
 #include "core/document/file/DocumentFile.h"
 #include "editor/Editor.h"
@@ -296,13 +297,16 @@ bool EditorWindowController::saveDocument(bool saveAs) {
     // The unsaved dot may not have shown; the toast says the keys did something. Saved changes that
     // the sharing store has not taken are not with the others yet, whatever the file says.
     const QString name = QString::fromStdString(target->stem().string());
-    Q_EMIT ToastCenter::instance().posted(
-        editor_.get(),
-        keepsUnsent
-            ? QStringLiteral("Saved \u201c%1\u201d. The sharing service can\u2019t be reached; the others "
-                             "get your changes once it answers.")
-                  .arg(name)
-            : QStringLiteral("Saved \u201c%1\u201d").arg(name));
+    QString said = QStringLiteral("Saved \u201c%1\u201d").arg(name);
+    if (keepsUnsent && cloud->sharing().isRefused())
+        said = QStringLiteral("Saved \u201c%1\u201d. The sharing service refused this program; the others get "
+                              "your changes once Preferences \u203a Sharing Account\u2026 lets it in.")
+                   .arg(name);
+    else if (keepsUnsent)
+        said = QStringLiteral("Saved \u201c%1\u201d. The sharing service can\u2019t be reached; the others get "
+                              "your changes once it answers.")
+                   .arg(name);
+    Q_EMIT ToastCenter::instance().posted(editor_.get(), said);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "app/sharing/PresenceSync.h"
 #include "app/shell/SharingHost.h"
 #include "app/windows/EditorWindowController.h"
+#include "app/windows/ToastView.h"
 #include "app/windows/WindowAlert.h"
 #include "app/windows/WindowShell.h"
 #include "cloud/CloudProject.h"
@@ -55,6 +56,7 @@ struct StoreRefusal : ShellBase {
     UserProfile profile{settings, std::nullopt};
     ProfileDirectory people{std::nullopt};
     std::vector<WindowAlert> alerts;
+    EditorWindowController* tab = nullptr;
 
     StoreRefusal() {
         ::unsetenv("PELTO_CLOUD");
@@ -74,7 +76,8 @@ struct StoreRefusal : ShellBase {
         std::ofstream(file, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         sharing.projects().remember(ref, file);
-        ASSERT_NE(shell.open(file), nullptr);
+        tab = shell.open(file);
+        ASSERT_NE(tab, nullptr);
         sharing.connectOpenTabs();
     }
 
@@ -151,6 +154,21 @@ TEST_F(StoreRefusal, ADamagedEmbeddedStoreIsSaidOnceAsSuch) {
     // Nothing took the damaged file for an empty store: it is as it was.
     std::ifstream in(store, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(8192, 'x'));
+
+    // A save keeps the edit for the store and says that it waits for the person, not for the store.
+    std::vector<QString> toasts;
+    const QMetaObject::Connection hearing =
+        QObject::connect(&ToastCenter::instance(), &ToastCenter::posted,
+                         [&](const Editor*, const QString& text) { toasts.push_back(text); });
+    Editor& editor = tab->editor();
+    editor.perform("Add", [&](Document& d) { d.create(NodeKind::rectangle, "Kept", editor.currentPage()); });
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(tab->saveDocument(false));
+    QObject::disconnect(hearing);
+    ASSERT_FALSE(toasts.empty());
+    EXPECT_EQ(toasts.back(),
+              QStringLiteral("Saved \u201cPlans\u201d. The sharing service refused this program; the others get "
+                             "your changes once Preferences \u203a Sharing Account\u2026 lets it in."));
 }
 
 } // namespace pelto::storerefusalshelltest

@@ -77,4 +77,28 @@ TEST_F(Modes, SchemaAccountAndReleasesFromTheCommandLine) {
     EXPECT_EQ(off.status, 1);
 }
 
+// The status line says why sharing is not available: none chosen, or the chosen store's own reason,
+// never "no sharing account" for an account whose store turns the program away.
+TEST_F(Modes, SharingStatusSaysWhySharingIsNotAvailable) {
+    const std::string cannotOpen =
+        "Sharing: not available (the store chosen in Preferences \u203a Sharing Account\u2026 could not be opened: ";
+    EXPECT_EQ(run({"--sharing-status"}).out, "Sharing: available\n");
+    EXPECT_EQ(run({"--sharing-status"}, "off").out,
+              "Sharing: not available (no sharing account set up in Preferences \u203a Sharing Account\u2026)\n");
+
+    const std::string noServer =
+        run({"--sharing-status"},
+            QString::fromStdString("postgresql:host=" + (folder.path() / "no-server").string() + " dbname=pelto"))
+            .out;
+    EXPECT_EQ(noServer.rfind(cannotOpen, 0), 0u) << noServer;
+
+    const auto store = folder.path() / "data" / "pelto" / "cloud" / "cloud.db";
+    ASSERT_TRUE(std::filesystem::exists(store));
+    std::filesystem::remove(store);
+    std::ofstream(store, std::ios::binary) << std::string(8192, 'x');
+    const std::string damaged = run({"--sharing-status"}).out;
+    EXPECT_EQ(damaged.rfind(cannotOpen, 0), 0u) << damaged;
+    EXPECT_NE(damaged.find("damaged"), std::string::npos) << damaged;
+}
+
 } // namespace commandlinemodestest
