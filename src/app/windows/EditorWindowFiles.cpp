@@ -300,7 +300,7 @@ bool EditorWindowController::saveDocument(bool saveAs) {
     QString said = QStringLiteral("Saved \u201c%1\u201d").arg(name);
     if (keepsUnsent && cloud->sharing().isRefused())
         said = QStringLiteral("Saved \u201c%1\u201d. The sharing service refused this program; the others get "
-                              "your changes once Preferences \u203a Sharing Account\u2026 lets it in.")
+                              "your changes once it lets it in.")
                    .arg(name);
     else if (keepsUnsent)
         said = QStringLiteral("Saved \u201c%1\u201d. The sharing service can\u2019t be reached; the others get "

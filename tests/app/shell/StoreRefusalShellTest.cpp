@@ -168,7 +168,7 @@ TEST_F(StoreRefusal, ADamagedEmbeddedStoreIsSaidOnceAsSuch) {
     ASSERT_FALSE(toasts.empty());
     EXPECT_EQ(toasts.back(),
               QStringLiteral("Saved \u201cPlans\u201d. The sharing service refused this program; the others get "
-                             "your changes once Preferences \u203a Sharing Account\u2026 lets it in."));
+                             "your changes once it lets it in."));
 }
 
 } // namespace pelto::storerefusalshelltest
