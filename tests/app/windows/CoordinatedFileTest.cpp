@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -200,6 +203,37 @@ TEST(CoordinatedFileTest, FailedReadsAndWritesSayWhy) {
     EXPECT_THROW((void)CoordinatedFile::read(missing, nullptr), FileAccessError);
     const auto noFolder = folderOf(dir) / "no" / "such" / "Doc.pelt";
     EXPECT_THROW(CoordinatedFile::write(std::vector<std::uint8_t>{1}, noFolder, nullptr), FileAccessError);
+}
+
+// A write the file system refuses half-way (a full disk; here a limit on the size of files this
+// process may write) leaves the file as it was, nothing beside it, and says why.
+TEST(CoordinatedFileTest, AWriteRefusedHalfWayLeavesTheFileAsItWas) {
+    QTemporaryDir dir;
+    const auto path = folderOf(dir) / "Doc.pelt";
+    const std::vector<std::uint8_t> before(100, 1);
+    CoordinatedFile::write(before, path, nullptr);
+
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string why;
+    try {
+        CoordinatedFile::write(std::vector<std::uint8_t>(5000, 2), path, nullptr);
+    } catch (const FileAccessError& e) {
+        why = e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousSignal);
+
+    EXPECT_EQ(why, "The file \u201cDoc.pelt\u201d couldn\u2019t be saved: File too large.");
+    EXPECT_EQ(CoordinatedFile::read(path, nullptr), before);
+    std::vector<std::filesystem::path> inFolder;
+    for (const auto& entry : std::filesystem::directory_iterator(folderOf(dir)))
+        inFolder.push_back(entry.path());
+    EXPECT_EQ(inFolder, std::vector<std::filesystem::path>{path});
 }
 
 } // namespace
