@@ -101,19 +101,20 @@ std::optional<std::string> replaceWhole(std::span<const std::uint8_t> data, cons
     if (::close(fd) != 0) {
         return discard(errno, false);
     }
-    const int reference = ::open(temporary.c_str(), O_PATH | O_CLOEXEC);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        if (reference >= 0) {
-            ::close(reference);
+    // Taken before the file has the document's name: another program may move it the moment it does.
+    struct Reference {
+        int fd;
+        ~Reference() {
+            if (fd >= 0) {
+                ::close(fd);
+            }
         }
-        return discard(error, false);
+    } const reference{::open(temporary.c_str(), O_PATH | O_CLOEXEC)};
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        return discard(errno, false);
     }
     syncFolder(target.parent_path());
-    written(reference);
-    if (reference >= 0) {
-        ::close(reference);
-    }
+    written(reference.fd);
     return std::nullopt;
 }
 

@@ -21,16 +21,6 @@ Registry& registry() {
     return instance;
 }
 
-} // namespace
-
-std::filesystem::path standardizedPath(const std::filesystem::path& path) {
-    std::error_code error;
-    auto result = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
-    return error ? path.lexically_normal() : result;
-}
-
-namespace {
-
 FileStamp stampOf(const struct stat& info) {
     return FileStamp{static_cast<double>(info.st_mtim.tv_sec) +
                          static_cast<double>(info.st_mtim.tv_nsec) * 1e-9,
@@ -38,6 +28,12 @@ FileStamp stampOf(const struct stat& info) {
 }
 
 } // namespace
+
+std::filesystem::path standardizedPath(const std::filesystem::path& path) {
+    std::error_code error;
+    auto result = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    return error ? path.lexically_normal() : result;
+}
 
 std::optional<FileStamp> fileStamp(const std::filesystem::path& path) {
     struct stat info {};
