@@ -179,5 +179,28 @@ void BM_PresenceUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_PresenceUpdate)->Arg(63)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
+// The largest presence one account can still push at a member: a record under each of the 1,024
+// client numbers it may bind, each as large as the store takes (64 KiB: a selection of about 4,000
+// layers), all refreshed at once as a heartbeat would.
+void BM_PresenceUpdateLargest(benchmark::State& state) {
+    Presence presence;
+    presence.setOwnID(7);
+    std::vector<Peer> peers;
+    for (std::uint32_t client = 0; client < 1024; ++client) {
+        PresenceState s{"Member", {}, {}, {}, {}, {}, {}, {}, {}};
+        s.user = "hostile";
+        for (std::uint64_t i = 0; i < 4000; ++i)
+            s.selection.push_back(NodeID(client + 100, static_cast<std::uint32_t>(i + 1)));
+        peers.push_back(Peer{client + 100, s, 0, 0});
+    }
+    double seen = 0;
+    for (auto _ : state) {
+        for (Peer& p : peers)
+            p.seen = ++seen;
+        presence.update(peers);
+    }
+}
+BENCHMARK(BM_PresenceUpdateLargest)->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace pelto
