@@ -5,10 +5,12 @@
 
 #include "ShellTestSupport.h"
 #include "app/canvas/CanvasView.h"
+#include "app/canvas/PrototypeOverlay.h"
 #include "app/windows/EditorWindowController.h"
 #include "core/document/styles/Variables.h"
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
+#include "interaction/PrototypeConnections.h"
 #include "ui/controls/FontFields.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/InspectorSection.h"
@@ -31,6 +33,7 @@
 #include "ui/inspector/TextSection.h"
 #include "ui/inspector/VariablesWindow.h"
 #include "ui/paint/PaintEditor.h"
+#include "ui/prototype/InteractionPanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,6 +49,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <typeinfo>
 
@@ -261,11 +265,13 @@ TEST_F(PanelKeys, AfterATokenIsPickedFromAFillsListTheCanvasTakesTheKeys) {
 }
 
 /// The main window with a layer of each kind its popovers edit: a rectangle with a fill, a stroke and
-/// a shadow, a text, and an auto-layout frame with a layout grid.
+/// a shadow, a text, an auto-layout frame with a layout grid, and a button that opens another screen
+/// in the prototype.
 struct PopoverKeys : PanelKeys {
     NodeID rectangle{};
     NodeID words{};
     NodeID grid{};
+    NodeID button{};
 
     PopoverKeys() {
         // Room for the canvas, its toolbar and the inspector side by side, and for the inspector's
@@ -291,7 +297,20 @@ struct PopoverKeys : PanelKeys {
                 n.layout.mode = LayoutMode::horizontal;
                 n.layoutGrids.write() = {LayoutGrid{}};
             });
+            button = d.create(NodeKind::frame, "Button", page, std::nullopt, [](Node& n) {
+                n.transform = AffineTransform::translation(40, 500);
+                n.size = {100, 40};
+            });
         });
+        NodeID screen{};
+        tab->editor().perform("Screen", [&](Document& d) {
+            screen = d.create(NodeKind::frame, "Next", d.pages().front(), std::nullopt, [](Node& n) {
+                n.transform = AffineTransform::translation(400, 500);
+                n.size = {200, 120};
+            });
+        });
+        EXPECT_TRUE(prototype::addPrototypeConnection(tab->editor(), button, screen));
+        app->startInteractionPanel(); // as the normal start does
     }
 
     // An overlay left open by a failed case closes as the user would close it, before the window goes.
@@ -365,7 +384,7 @@ std::optional<QPoint> emptyPoint(const OverlayPanel& panel) {
 }
 
 TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
-    enum class Selected { rectangle, text, gridFrame, nothing };
+    enum class Selected { rectangle, text, gridFrame, button, nothing };
     struct Popover {
         const char* name;
         Selected selected;
@@ -422,6 +441,19 @@ TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
         {"page colour picker", Selected::nothing,
          [](PopoverKeys& f) { f.click(f.section<PageSection>().paintField().swatch()); }},
         {"Share", Selected::rectangle, [](PopoverKeys& f) { f.click(f.inspector().header().shareButton()); }},
+        {"the interaction editor", Selected::button,
+         [](PopoverKeys& f) {
+             // A click halfway along the connection the prototype view draws.
+             f.tab->editor().setPrototypeMode(true);
+             f.tab->canvas().layoutNow();
+             f.settle();
+             const auto& routes = f.tab->canvas().prototypeOverlay().routes();
+             ASSERT_EQ(routes.size(), 1u);
+             const Point middle = routes.front().route.point(0.5);
+             f.click(f.tab->canvas(), QPoint(static_cast<int>(std::lround(middle.x)),
+                                             static_cast<int>(std::lround(middle.y))));
+             ASSERT_TRUE(f.app->interactionPanel()->openInteraction(f.tab->editor()).has_value());
+         }},
     };
     struct Key {
         const char* name;
@@ -441,10 +473,12 @@ TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
             SCOPED_TRACE(std::string(popover.name) + " × " + key.name);
             while (!openOverlays().empty())
                 press(QKeyCombination(Qt::Key_Escape));
+            editor.setPrototypeMode(false);
             const std::vector<NodeID> selection =
                 popover.selected == Selected::rectangle   ? std::vector{rectangle}
                 : popover.selected == Selected::text      ? std::vector{words}
                 : popover.selected == Selected::gridFrame ? std::vector{grid}
+                : popover.selected == Selected::button    ? std::vector{button}
                                                           : std::vector<NodeID>{};
             editor.select(selection);
             tab->canvas().setFocus();
