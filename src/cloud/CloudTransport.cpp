@@ -287,8 +287,7 @@ void CloudTransport::flush() {
             try {
                 std::vector<TempFile> temps;
                 std::vector<cloud::Record> records;
-                std::map<std::string, SyncStamp> stamps;
-                std::map<std::string, std::optional<SyncBatch>> sent;
+                std::map<std::string, const SyncBatch*> named;
                 for (const auto& batch : batches) {
                     const std::string json = writeJson(encodeJson(batch));
                     cloud::Record r;
@@ -308,8 +307,7 @@ void CloudTransport::flush() {
                     }
                     r.fields["counter"] = static_cast<std::int64_t>(batch.stamp.counter);
                     r.fields["client"] = static_cast<std::int64_t>(batch.stamp.client);
-                    stamps[r.id.recordName] = batch.stamp;
-                    sent[r.id.recordName] = canonicalBatch(json);
+                    named[r.id.recordName] = &batch;
                     records.push_back(std::move(r));
                 }
                 // A batch is written once and never over: an older batch of the same name must not be
@@ -320,7 +318,7 @@ void CloudTransport::flush() {
                 std::vector<cloud::RecordID> refused;
                 for (const auto& r : result.saved) {
                     if (r.ok())
-                        done.insert(stamps[r.id.recordName]);
+                        done.insert(named.at(r.id.recordName)->stamp);
                     else if (r.error == cloud::CloudErrorCode::serverRecordChanged)
                         refused.push_back(r.id);
                     else if (r.error != cloud::CloudErrorCode::partialFailure)
@@ -342,9 +340,11 @@ void CloudTransport::flush() {
                                     cloud::CloudError(*stored[i].error, stored[i].errorMessage));
                             continue;
                         }
+                        const SyncBatch& batch = *named.at(name);
                         const std::optional<std::string> json = batchJson(*stored[i].record);
                         const std::optional<SyncBatch> there = json ? canonicalBatch(*json) : std::nullopt;
-                        (there && there == sent[name] ? done : taken).insert(stamps[name]);
+                        const bool same = there && there == canonicalBatch(writeJson(encodeJson(batch)));
+                        (same ? done : taken).insert(batch.stamp);
                     }
                 }
             } catch (...) {
