@@ -453,6 +453,8 @@ ReplaceOutcome replaceAll(Editor& editor, const std::string& query, const std::s
 
     const icu::UnicodeString pattern = unicode(query);
     const icu::UnicodeString with = unicode(replacement);
+    const std::u16string insert(with.getBuffer(), static_cast<std::size_t>(with.length()));
+    const std::int64_t inserted = TextLimit::characterCount(insert);
     std::int64_t count = 0;
     std::optional<std::string> refusal;
     editor.perform("Replace", [&](Document& d) {
@@ -468,28 +470,28 @@ ReplaceOutcome replaceAll(Editor& editor, const std::string& query, const std::s
             if (inText && n->text) {
                 const std::u16string old = (*n->text)->characters;
                 const auto at = matcher.occurrences(unicode(old));
-                const std::u16string insert(with.getBuffer(), static_cast<std::size_t>(with.length()));
-                std::int64_t removed = 0;
-                for (const auto& [start, end] : at)
-                    removed += TextLimit::characterCount(std::u16string_view(old).substr(
-                        static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-                const std::int64_t before = TextLimit::characterCount(old);
-                std::optional<std::string> tooLong = TextLimit::refusal(
-                    before, before - removed + static_cast<std::int64_t>(at.size()) *
-                                                   TextLimit::characterCount(insert));
-                if (tooLong && !refusal)
-                    refusal = std::move(tooLong);
-                else if (!tooLong && !at.empty()) {
-                    const std::string oldName = n->name;
-                    d.mutate(id, [&](Node& layer) {
-                        TextData& text = layer.text->write();
-                        for (auto it = at.rbegin(); it != at.rend(); ++it)
-                            text.replace(it->first, it->second, insert);
-                        text.lines = resizedLines(std::move(text.lines), text.characters);
-                        if (oldName == toUtf8(old) || oldName == leadingCharacters(old, textNameLength))
-                            layer.name = leadingCharacters(text.characters, textNameLength);
-                    });
-                    count += static_cast<std::int64_t>(at.size());
+                if (!at.empty()) {
+                    std::int64_t removed = 0;
+                    for (const auto& [start, end] : at)
+                        removed += TextLimit::characterCount(std::u16string_view(old).substr(
+                            static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+                    const std::int64_t before = TextLimit::characterCount(old);
+                    if (std::optional<std::string> tooLong = TextLimit::refusal(
+                            before, before - removed + static_cast<std::int64_t>(at.size()) * inserted)) {
+                        if (!refusal)
+                            refusal = std::move(tooLong);
+                    } else {
+                        const std::string oldName = n->name;
+                        d.mutate(id, [&](Node& layer) {
+                            TextData& text = layer.text->write();
+                            for (auto it = at.rbegin(); it != at.rend(); ++it)
+                                text.replace(it->first, it->second, insert);
+                            text.lines = resizedLines(std::move(text.lines), text.characters);
+                            if (oldName == toUtf8(old) || oldName == leadingCharacters(old, textNameLength))
+                                layer.name = leadingCharacters(text.characters, textNameLength);
+                        });
+                        count += static_cast<std::int64_t>(at.size());
+                    }
                 }
             }
             if (inNames) {
