@@ -22,27 +22,9 @@ NodeVersions moveVersions(const NodeVersions& versions, const ClientMove& move) 
     return out;
 }
 
-std::vector<NodeID> moveIDs(const std::vector<NodeID>& ids, const ClientMove& move) {
-    std::vector<NodeID> out;
-    out.reserve(ids.size());
-    for (const NodeID id : ids)
-        out.push_back(move.id(id));
-    return out;
-}
-
 void moveMeta(DocumentMeta& meta, const ClientMove& move) {
-    meta.pages = moveIDs(meta.pages, move);
-    std::vector<std::pair<std::string, CommentThread>> threads;
-    for (const auto& [key, thread] : meta.comments.get()) {
-        CommentThread moved = thread;
-        moved.page = move.id(thread.page);
-        if (thread.anchor)
-            moved.anchor = move.id(*thread.anchor);
-        if (!(moved == thread))
-            threads.emplace_back(key, std::move(moved));
-    }
-    for (auto& [key, thread] : threads)
-        meta.comments.write().insert_or_assign(key, std::move(thread));
+    DocumentSync::moveIDs(meta.pages, move);
+    DocumentSync::moveComments(meta.comments, move);
 }
 
 void moveRecord(UndoRecord& record, const ClientMove& move) {
@@ -50,8 +32,8 @@ void moveRecord(UndoRecord& record, const ClientMove& move) {
     record.after = moveVersions(record.after, move);
     moveMeta(record.metaBefore, move);
     moveMeta(record.metaAfter, move);
-    record.selectionBefore = moveIDs(record.selectionBefore, move);
-    record.selectionAfter = moveIDs(record.selectionAfter, move);
+    DocumentSync::moveIDs(record.selectionBefore, move);
+    DocumentSync::moveIDs(record.selectionAfter, move);
     record.pageBefore = move.id(record.pageBefore);
     record.pageAfter = move.id(record.pageAfter);
     // Undo while collaborating tells this user's own groups by the stamps of the batches that carried
@@ -103,8 +85,8 @@ std::optional<std::vector<SyncBatch>> Editor::moveUnconfirmed(const std::vector<
             currentPage_ = page;
             Q_EMIT currentPagePublished(page);
         }
-        const std::vector<NodeID> selection = moveIDs(selection_, move);
-        if (selection != selection_)
+        std::vector<NodeID> selection = selection_;
+        if (DocumentSync::moveIDs(selection, move))
             setSelectionValue(selection);
         std::set<NodeID> ids;
         for (const auto& [from, to] : move.ids) {

@@ -10,7 +10,6 @@
 #include "core/document/sync/HeldChanges.h"
 #include "core/document/sync/NodeSync.h"
 
-#include <charconv>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,13 +28,6 @@ bool moveID(NodeID& id, const ClientMove& move) {
 
 bool moveID(std::optional<NodeID>& id, const ClientMove& move) {
     return id && moveID(*id, move);
-}
-
-bool moveIDs(std::vector<NodeID>& ids, const ClientMove& move) {
-    bool changed = false;
-    for (NodeID& id : ids)
-        changed |= moveID(id, move);
-    return changed;
 }
 
 bool moveValue(PropValue& value, const ClientMove& move) {
@@ -72,7 +64,7 @@ bool moveDefinitions(std::vector<ComponentPropertyDef>& definitions, const Clien
     bool changed = false;
     for (ComponentPropertyDef& definition : definitions) {
         changed |= moveValue(definition.defaultValue, move);
-        changed |= moveIDs(definition.preferred, move);
+        changed |= DocumentSync::moveIDs(definition.preferred, move);
     }
     return changed;
 }
@@ -142,24 +134,12 @@ bool moveThread(CommentThread& thread, const ClientMove& move) {
     return changed;
 }
 
-/// The id a stamp key names, for the key of a layer's sent component; none for any other key.
-std::optional<NodeID> componentInKey(const std::string& key) {
-    if (!key.starts_with(NodeSync::sentComponentPrefix))
-        return std::nullopt;
-    const std::string_view digits = std::string_view(key).substr(NodeSync::sentComponentPrefix.size());
-    std::uint64_t raw = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), raw);
-    if (ec != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    return NodeID(raw);
-}
-
 /// Whether the move changes any of a layer's stamps or their keys.
 bool movesStamps(const GroupStamps& stamps, const ClientMove& move) {
     for (const auto& [key, stamp] : stamps) {
         if (move.stamps.contains(stamp))
             return true;
-        if (const std::optional<NodeID> component = componentInKey(key);
+        if (const std::optional<NodeID> component = NodeSync::sentComponentOfKey(key);
             component && move.ids.contains(*component))
             return true;
     }
@@ -171,9 +151,8 @@ bool movesStamps(const GroupStamps& stamps, const ClientMove& move) {
 GroupStamps moveStamps(const GroupStamps& stamps, const ClientMove& move) {
     GroupStamps out;
     for (const auto& [key, stamp] : stamps) {
-        const std::optional<NodeID> component = componentInKey(key);
-        out[component ? std::string(NodeSync::sentComponentPrefix) + move.id(*component).description()
-                      : key] = move.stamp(stamp);
+        const std::optional<NodeID> component = NodeSync::sentComponentOfKey(key);
+        out[component ? NodeSync::sentComponentKey(move.id(*component)) : key] = move.stamp(stamp);
     }
     return out;
 }
@@ -188,6 +167,24 @@ template <class Value> void moveKeys(std::map<NodeID, Value>& map, const ClientM
 } // namespace
 
 namespace DocumentSync {
+
+bool moveIDs(std::vector<NodeID>& ids, const ClientMove& move) {
+    bool changed = false;
+    for (NodeID& id : ids)
+        changed |= moveID(id, move);
+    return changed;
+}
+
+void moveComments(Document::CommentTable& comments, const ClientMove& move) {
+    std::vector<std::pair<std::string, CommentThread>> threads;
+    for (const auto& [key, thread] : comments.get()) {
+        CommentThread moved = thread;
+        if (moveThread(moved, move))
+            threads.emplace_back(key, std::move(moved));
+    }
+    for (auto& [key, thread] : threads)
+        comments.write().insert_or_assign(key, std::move(thread));
+}
 
 ClientMove planClientMove(Document& doc, std::span<const SyncBatch> batches) {
     ClientMove move;
@@ -269,14 +266,7 @@ void moveLayers(Document& doc, const ClientMove& move) {
     std::vector<NodeID> pages = doc.pages();
     if (moveIDs(pages, move))
         doc.setPages(std::move(pages));
-    std::vector<std::pair<std::string, CommentThread>> threads;
-    for (const auto& [key, thread] : doc.comments.get()) {
-        CommentThread moved = thread;
-        if (moveThread(moved, move))
-            threads.emplace_back(key, std::move(moved));
-    }
-    for (auto& [key, thread] : threads)
-        doc.comments.write().insert_or_assign(key, std::move(thread));
+    moveComments(doc.comments, move);
 }
 
 void moveSyncState(Document& doc, const ClientMove& move) {

@@ -52,6 +52,11 @@ namespace DocumentSync {
 /// A layer change under the move (also the changes the document holds for layers inside instances).
 [[nodiscard]] NodeChange moveChange(const NodeChange& change, const ClientMove& move);
 
+/// The ids under the move, in place; true when any changed.
+bool moveIDs(std::vector<NodeID>& ids, const ClientMove& move);
+/// The comment threads' pages and anchors under the move; only the threads that change are written.
+void moveComments(Document::CommentTable& comments, const ClientMove& move);
+
 /// Every id a layer holds under the move: its own, parent, children, component, source, property
 /// values and choices, pattern sources and prototype destinations. True when any changed.
 bool moveReferences(Node& node, const ClientMove& move);

@@ -201,7 +201,22 @@ void keepSentComponent(std::map<std::string, SyncStamp>& stamps, std::optional<N
     for (auto it = stamps.lower_bound(prefix); it != stamps.end() && it->first.starts_with(prefix);)
         it = stamps.erase(it);
     if (component)
-        stamps[prefix + std::to_string(component->raw)] = stamp;
+        stamps[sentComponentKey(*component)] = stamp;
+}
+
+std::string sentComponentKey(NodeID component) {
+    return std::string(sentComponentPrefix) + std::to_string(component.raw);
+}
+
+std::optional<NodeID> sentComponentOfKey(std::string_view key) {
+    if (!key.starts_with(sentComponentPrefix))
+        return std::nullopt;
+    std::uint64_t raw = 0;
+    const std::string_view digits = key.substr(sentComponentPrefix.size());
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), raw);
+    if (error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return NodeID(raw);
 }
 
 void dropHandSwap(Document& doc, NodeID id) {
@@ -210,16 +225,10 @@ void dropHandSwap(Document& doc, NodeID id) {
 }
 
 std::optional<NodeID> sentComponent(const std::map<std::string, SyncStamp>& stamps) {
-    const std::string prefix(sentComponentPrefix);
-    const auto it = stamps.lower_bound(prefix);
-    if (it == stamps.end() || !it->first.starts_with(prefix))
+    const auto it = stamps.lower_bound(std::string(sentComponentPrefix));
+    if (it == stamps.end())
         return std::nullopt;
-    std::uint64_t raw = 0;
-    const std::string_view digits = std::string_view(it->first).substr(prefix.size());
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), raw);
-    if (error != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    return NodeID(raw);
+    return sentComponentOfKey(it->first);
 }
 
 } // namespace NodeSync

@@ -90,6 +90,10 @@ void keepSentComponent(std::map<std::string, SyncStamp>& stamps, std::optional<N
                        const SyncStamp& stamp);
 /// The layer's sent component, or none.
 [[nodiscard]] std::optional<NodeID> sentComponent(const std::map<std::string, SyncStamp>& stamps);
+/// The stamp key that keeps `component` as a layer's sent component.
+[[nodiscard]] std::string sentComponentKey(NodeID component);
+/// The component a stamp key keeps as the sent one; none for any other key.
+[[nodiscard]] std::optional<NodeID> sentComponentOfKey(std::string_view key);
 
 /// The names of the groups in which the two layers differ, sorted ascending as text.
 [[nodiscard]] std::set<std::string> changedGroups(const Node& a, const Node& b);
