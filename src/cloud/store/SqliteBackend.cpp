@@ -7,6 +7,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -155,15 +156,20 @@ void checkAddresses(sql::Connection& db) {
         const std::string skeleton = addressSkeleton(kept);
         held.push_back({account, kept, skeleton, kept == stored && row.optText(2) == skeleton});
     }
+    struct Alike {
+        std::size_t held = 0;
+        std::size_t given = 0;
+    };
+    std::map<std::string, Alike> bySkeleton;
+    for (const Held& h : held) {
+        Alike& alike = bySkeleton[h.skeleton];
+        ++alike.held;
+        alike.given += h.given;
+    }
     std::vector<const Held*> cleared;
     for (const Held& h : held) {
-        std::size_t alike = 0, given = 0;
-        for (const Held& o : held)
-            if (o.skeleton == h.skeleton) {
-                ++alike;
-                given += o.given;
-            }
-        if (alike > 1 && (!h.given || given != 1)) {
+        const Alike& alike = bySkeleton.at(h.skeleton);
+        if (alike.held > 1 && (!h.given || alike.given != 1)) {
             cleared.push_back(&h);
             logCleared(h.account, "e-mail address",
                        "another account holds an address that could pass for it, or the same one.");
@@ -503,10 +509,12 @@ void SqliteBackend::assignAddress(const std::string& account, const std::optiona
         return std::monostate{};
     };
     std::optional<std::string> kept;
+    std::optional<std::string> skeleton;
     if (email && !email->empty()) {
         if (const std::string problem = emailProblem(*email); !problem.empty())
             throw CloudError(CloudErrorCode::invalidArguments, problem);
         kept = normalAddress(*email);
+        skeleton = addressSkeleton(*kept);
     }
     std::optional<std::string> number;
     if (phone && !phone->empty()) {
@@ -518,10 +526,9 @@ void SqliteBackend::assignAddress(const std::string& account, const std::optiona
     try {
         sql::Transaction t(db(), true);
         if (kept) {
-            const std::string skeleton = addressSkeleton(*kept);
             for (const auto& row :
                  db().query("SELECT email FROM users WHERE name <> ?1 AND email IS NOT NULL", {account}))
-                if (addressSkeleton(row.text(0)) == skeleton)
+                if (addressSkeleton(row.text(0)) == *skeleton)
                     throw CloudError(CloudErrorCode::invalidArguments,
                                      addressKey(row.text(0)) == addressKey(*kept) ? kAddressTaken
                                                                                   : kAddressLookAlike);
@@ -530,7 +537,7 @@ void SqliteBackend::assignAddress(const std::string& account, const std::optiona
         db().query(
             "INSERT INTO users (name, email, phone, email_skeleton) VALUES (?1, ?2, ?3, ?4) ON CONFLICT "
             "(name) DO UPDATE SET email = ?2, phone = ?3, email_skeleton = ?4",
-            {account, opt(kept), opt(number), kept ? sql::Value(addressSkeleton(*kept)) : sql::Value()});
+            {account, opt(kept), opt(number), skeleton ? sql::Value(*skeleton) : sql::Value()});
         t.commit();
     } catch (const sql::SqlError& e) {
         if (e.failure == sql::Failure::uniqueViolation)
