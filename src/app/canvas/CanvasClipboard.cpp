@@ -283,7 +283,7 @@ void CanvasView::paste(bool replacing) {
         return done();
     }
     if (std::optional<std::vector<std::uint8_t>> image = imageBytes(*data)) {
-        if (image->empty() || !placeImageBytes(std::move(*image), "image", std::nullopt, std::nullopt))
+        if (image->empty() || !placeImageBytes(std::move(*image), "image", std::nullopt, std::nullopt, true))
             refuse(unplacedPictureMessage(QStringLiteral("The picture on the clipboard")).toStdString());
         return done();
     }
@@ -424,15 +424,20 @@ std::optional<std::vector<std::uint8_t>> CanvasView::imageBytes(const QMimeData&
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG"))
         return std::vector<std::uint8_t>{};
-    return bytesOf(png);
+    std::vector<std::uint8_t> bytes = bytesOf(png);
+    if (!decodesAsPicture(bytes))
+        return std::vector<std::uint8_t>{};
+    return bytes;
 }
 
 std::optional<NodeID> CanvasView::placeImageBytes(std::vector<std::uint8_t> bytes, const std::string& name,
-                                                  std::optional<Point> at,
-                                                  std::optional<std::int64_t> joining) {
+                                                  std::optional<Point> at, std::optional<std::int64_t> joining,
+                                                  bool decodes) {
     // The bytes must decode within the codec's limits; a one-pixel thumbnail is the cheapest proof.
-    static const commands::ImageDecodes decodes = decodesAsPicture;
-    return commands::placeImage(editor_, std::move(bytes), name, decodes, at, joining);
+    // Bytes already proven are not decoded again: a PNG is decoded whole even for that thumbnail.
+    static const commands::ImageDecodes check = decodesAsPicture;
+    static const commands::ImageDecodes proven = [](std::span<const std::uint8_t>) { return true; };
+    return commands::placeImage(editor_, std::move(bytes), name, decodes ? proven : check, at, joining);
 }
 
 std::optional<MoodboardLink> CanvasView::moodboardLink(const QMimeData& data) {
@@ -598,7 +603,7 @@ bool CanvasView::drop(const QMimeData& data, Point page) {
     }
     if (std::optional<std::vector<std::uint8_t>> image = imageBytes(data)) {
         const bool placed =
-            !image->empty() && placeImageBytes(std::move(*image), "image", page, std::nullopt).has_value();
+            !image->empty() && placeImageBytes(std::move(*image), "image", page, std::nullopt, true).has_value();
         // A refused picture still ends the drop: it is said why, and nothing slides back.
         if (!placed)
             refuse(unplacedPictureMessage(QStringLiteral("The dropped picture")).toStdString());

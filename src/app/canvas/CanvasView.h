@@ -313,11 +313,14 @@ private:
     bool clipboardKey(const QKeyEvent& event);
     /// Places what a drop carries at page point `page`; false when nothing was placed.
     bool drop(const QMimeData& data, Point page);
+    /// Places `bytes` as an image layer; `decodes`: they are known to decode within the codec's limits
+    /// (`imageBytes` answered them), else that is checked.
     std::optional<NodeID> placeImageBytes(std::vector<std::uint8_t> bytes, const std::string& name,
-                                          std::optional<Point> at, std::optional<std::int64_t> joining);
+                                          std::optional<Point> at, std::optional<std::int64_t> joining,
+                                          bool decodes = false);
     /// Image bytes of a clipboard or a drag as they came: PNG, else TIFF, else another type the codec
-    /// reads, else an image another Qt program put (as PNG). Empty when a picture was offered that the
-    /// codec cannot read; nothing when none was offered.
+    /// reads, else an image another Qt program put (as PNG); each decodes within the codec's limits.
+    /// Empty when a picture was offered that the codec cannot read; nothing when none was offered.
     [[nodiscard]] static std::optional<std::vector<std::uint8_t>> imageBytes(const QMimeData& data);
 
     Editor& editor_;
