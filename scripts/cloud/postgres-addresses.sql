@@ -67,17 +67,19 @@ BEGIN
         UPDATE users SET email = NULL WHERE name = u.name;
     END LOOP;
     UPDATE users SET email = NULL WHERE email = '';
-    -- The loop reads the addresses as they were before it clears any: a whole group goes.
-    FOR u IN SELECT a.name FROM users a WHERE a.email IS NOT NULL AND EXISTS (SELECT 1 FROM users b
-            WHERE b.name <> a.name AND b.email IS NOT NULL
-                AND pelto_address_skeleton(b.email) = pelto_address_skeleton(a.email)) ORDER BY a.name LOOP
+    -- The loop reads the addresses as they were before it clears any: a whole group goes. Each
+    -- address's skeleton is worked out once, and the accounts counted by it.
+    FOR u IN SELECT name FROM (SELECT name, skeleton, count(*) OVER (PARTITION BY skeleton) AS alike
+            FROM (SELECT name, pelto_address_skeleton(email) AS skeleton FROM users WHERE email IS NOT NULL) s) g
+            WHERE skeleton IS NOT NULL AND alike > 1 ORDER BY name LOOP
         RAISE WARNING 'Cleared the e-mail address of %: another account holds it, or one that could pass for it.',
             u.name;
         UPDATE users SET email = NULL WHERE name = u.name;
     END LOOP;
     UPDATE users SET email = normalize(email, NFKC) WHERE email IS DISTINCT FROM normalize(email, NFKC);
-    UPDATE users SET email_skeleton = pelto_address_skeleton(email)
-        WHERE email_skeleton IS DISTINCT FROM pelto_address_skeleton(email);
+    UPDATE users SET email_skeleton = s.skeleton
+        FROM (SELECT name, pelto_address_skeleton(email) AS skeleton FROM users) s
+        WHERE users.name = s.name AND users.email_skeleton IS DISTINCT FROM s.skeleton;
     FOR u IN SELECT name, phone FROM users WHERE phone IS DISTINCT FROM pelto_normal_phone(phone) ORDER BY name LOOP
         IF pelto_normal_phone(u.phone) IS NULL
             OR EXISTS (SELECT 1 FROM users o WHERE o.phone = pelto_normal_phone(u.phone)) THEN
