@@ -1,5 +1,7 @@
 #include "services/KeySpec.h"
 
+#include "base/Utf8Text.h"
+
 #include <QList>
 #include <QString>
 
@@ -22,35 +24,6 @@ constexpr std::string_view tabSymbol = "\u21E5";
 
 std::string utf8(char32_t code) {
     return QString::fromUcs4(&code, 1).toStdString();
-}
-
-// Whether `text` is well-formed UTF-8: no stray or missing continuation bytes, no overlong forms, no
-// surrogates and nothing past U+10FFFF. Specs come from settings and menu tables a user may edit.
-bool isUTF8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        if (lead < 0xC2 || lead > 0xF4)
-            return false; // a continuation byte, an overlong two-byte lead, or past U+10FFFF
-        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        char32_t code = lead & (0x7F >> length);
-        if (i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = code << 6 | (next & 0x3F);
-        }
-        const char32_t smallest = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0x80;
-        if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
 }
 
 // Splits the leading modifier run from the key name.
@@ -99,7 +72,7 @@ std::optional<char> KeySpec::shifted(char key) {
 }
 
 KeySpec::Parsed KeySpec::parse(std::string_view spec) {
-    if (spec.empty() || !isUTF8(spec))
+    if (spec.empty() || !utf8CodePoints(spec))
         return {}; // a damaged spec binds nothing rather than a key no text can hold
     auto [mods, name] = modifierRun(spec);
     const bool shift = mods.has(Modifier::shift);
@@ -143,7 +116,7 @@ KeySpec::Parsed KeySpec::parse(std::string_view spec) {
 }
 
 std::vector<QKeyCombination> KeySpec::shortcuts(std::string_view spec) {
-    if (!isUTF8(spec))
+    if (!utf8CodePoints(spec))
         return {};
     const auto [mods, name] = modifierRun(spec);
     const Qt::KeyboardModifiers modifiers = qtModifiers(mods);
