@@ -149,13 +149,7 @@ public:
         settings.sync();
     }
     bool holds(const std::string& name) override {
-        const cloud::ZoneChanges changes = sharing_->backend().fetchZoneChanges(
-            cloud::Scope::privateDatabase, CloudSharing::zoneID(ref_), std::nullopt, 1000);
-        for (const cloud::Record& r : changes.changed)
-            if (const auto* data = r.get<cloud::Bytes>("data"); r.recordType == "Batch" && data)
-                if (mentions(Json::parse(data->data, nullptr, false), name))
-                    return true;
-        return false;
+        return zoneHolds(sharing_->backend(), ref_, name);
     }
 
 private:

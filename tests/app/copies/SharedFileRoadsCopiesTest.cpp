@@ -314,12 +314,8 @@ public:
         try {
             if (!sharing_)
                 sharing_ = store_.as("alice");
-            const cloud::ZoneChanges changes = sharing_->backend().fetchZoneChanges(
-                cloud::Scope::privateDatabase, CloudSharing::zoneID(ref_), std::nullopt, 1000);
-            for (const cloud::Record& r : changes.changed)
-                if (const auto* data = r.get<cloud::Bytes>("data"); r.recordType == "Batch" && data)
-                    if (mentions(Json::parse(data->data, nullptr, false), name))
-                        return true;
+            if (zoneHolds(sharing_->backend(), ref_, name))
+                return true;
         } catch (const std::exception&) {
             sharing_.reset();
         }

@@ -359,6 +359,17 @@ inline bool mentions(const Json& value, const std::string& name) {
     return false;
 }
 
+/// Whether a batch in the owner's zone of `ref` names a layer `name`, as `store` holds it now.
+inline bool zoneHolds(cloud::Backend& store, const CloudProjectRef& ref, const std::string& name) {
+    const cloud::ZoneChanges changes = store.fetchZoneChanges(
+        cloud::Scope::privateDatabase, CloudSharing::zoneID(ref), std::nullopt, 1000);
+    for (const cloud::Record& r : changes.changed)
+        if (const auto* data = r.get<cloud::Bytes>("data"); r.recordType == "Batch" && data)
+            if (mentions(Json::parse(data->data, nullptr, false), name))
+                return true;
+    return false;
+}
+
 inline bool fileHolds(const fs::path& file, const std::string& name) {
     std::ifstream in(file, std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
@@ -455,13 +466,7 @@ public:
 
     /// Whether a batch in the store names a layer `name`.
     [[nodiscard]] bool storeHolds(const std::string& name) {
-        const cloud::ZoneChanges changes = sharing_->backend().fetchZoneChanges(
-            cloud::Scope::privateDatabase, CloudSharing::zoneID(ref_), std::nullopt, 1000);
-        for (const cloud::Record& r : changes.changed)
-            if (const auto* data = r.get<cloud::Bytes>("data"); r.recordType == "Batch" && data)
-                if (mentions(Json::parse(data->data, nullptr, false), name))
-                    return true;
-        return false;
+        return zoneHolds(sharing_->backend(), ref_, name);
     }
 
 private:

@@ -44,13 +44,7 @@ public:
     }
     /// Whether a batch of the file in the store names a layer `name`.
     [[nodiscard]] bool holds(const std::string& name) {
-        const cloud::ZoneChanges changes = store_->fetchZoneChanges(
-            cloud::Scope::privateDatabase, CloudSharing::zoneID(ref_), std::nullopt, 1000);
-        for (const cloud::Record& r : changes.changed)
-            if (const auto* data = r.get<cloud::Bytes>("data"); r.recordType == "Batch" && data)
-                if (mentions(Json::parse(data->data, nullptr, false), name))
-                    return true;
-        return false;
+        return zoneHolds(*store_, ref_, name);
     }
 
 private:
