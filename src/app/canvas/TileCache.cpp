@@ -166,6 +166,14 @@ void TileCache::layout() {
                 auto [it, made] = front_->tiles.try_emplace(key);
                 if (made) {
                     it->second.key = key;
+                    // A job may still be drawing the tile this key had before it was dropped, from
+                    // an older scene: the new tile starts past that job's version, so its result is
+                    // never taken for the new tile's.
+                    for (const Held& h : held_) {
+                        if (h.gen == front_->id && h.key == key) {
+                            it->second.version = std::max(it->second.version, h.version + 1);
+                        }
+                    }
                     it->second.queued = true;
                     pending_.push_back({front_->id, key});
                 }
@@ -623,31 +631,34 @@ void TileCache::pump() {
         const Rect rect = tileRect(job.key, list->gen->span);
         ++inFlight_;
         aheadInFlight_ += ahead ? 1 : 0;
-        executor_.post(TileExecutor::Lane::tiles, jobs_.guard([scene = sceneCopy(), renderer = renderer_, rect, scale,
-                                                   job, ahead, genID, weak = QPointer<TileCache>(this)] {
-            std::shared_ptr<TileSurface> result;
-            if (useGPU.load()) {
-                auto r = renderer->renderGPU(*scene, std::span(&rect, 1), scale, {});
-                result = r.empty() ? nullptr : std::move(r.front());
-            } else {
-                result = renderer->renderTile(*scene, rect, scale);
-            }
-            onMainThread(weak, [result = std::move(result), job, ahead, genID](TileCache& cache) mutable {
-                --cache.inFlight_;
-                cache.aheadInFlight_ -= ahead ? 1 : 0;
-                ++cache.tilesRendered_;
-                TileGeneration* gen = cache.generation(genID);
-                const auto it = gen ? gen->tiles.find(job.key) : decltype(gen->tiles.end()){};
-                if (gen && it != gen->tiles.end() && it->second.version == job.version) {
-                    cache.apply(std::move(result), it->second);
-                    cache.dropBackdropIfCovered();
-                    cache.changed();
+        held_.push_back({genID, job.key, job.version});
+        executor_.post(
+            TileExecutor::Lane::tiles, jobs_.guard([scene = sceneCopy(), renderer = renderer_, rect, scale,
+                                                    job, ahead, genID, weak = QPointer<TileCache>(this)] {
+                std::shared_ptr<TileSurface> result;
+                if (useGPU.load()) {
+                    auto r = renderer->renderGPU(*scene, std::span(&rect, 1), scale, {});
+                    result = r.empty() ? nullptr : std::move(r.front());
                 } else {
-                    SurfacePool::shared().recycle(std::move(result), true);
+                    result = renderer->renderTile(*scene, rect, scale);
                 }
-                cache.pump();
-            });
-        }));
+                onMainThread(weak, [result = std::move(result), job, ahead, genID](TileCache& cache) mutable {
+                    --cache.inFlight_;
+                    cache.aheadInFlight_ -= ahead ? 1 : 0;
+                    cache.release(genID, job.key);
+                    ++cache.tilesRendered_;
+                    TileGeneration* gen = cache.generation(genID);
+                    const auto it = gen ? gen->tiles.find(job.key) : decltype(gen->tiles.end()){};
+                    if (gen && it != gen->tiles.end() && it->second.version == job.version) {
+                        cache.apply(std::move(result), it->second);
+                        cache.dropBackdropIfCovered();
+                        cache.changed();
+                    } else {
+                        SurfacePool::shared().recycle(std::move(result), true);
+                    }
+                    cache.pump();
+                });
+            }));
     }
 }
 
@@ -668,31 +679,36 @@ void TileCache::pumpGPU() {
     const bool ahead = list->ahead;
     ++inFlight_;
     aheadInFlight_ += ahead ? 1 : 0;
-    executor_.post(TileExecutor::Lane::gpu, jobs_.guard([scene = sceneCopy(), renderer = renderer_,
-                                             rects = std::move(rects), scale = list->gen->scale,
-                                             jobs = std::move(list->jobs), ahead, genID = list->gen->id,
-                                             weak = QPointer<TileCache>(this)]() mutable {
-        auto results = renderer->renderGPU(*scene, rects, scale, {});
-        results.resize(rects.size());
-        onMainThread(weak, [results = std::move(results), jobs = std::move(jobs), ahead,
-                            genID](TileCache& cache) mutable {
-            --cache.inFlight_;
-            cache.aheadInFlight_ -= ahead ? 1 : 0;
-            cache.tilesRendered_ += static_cast<int>(jobs.size());
-            TileGeneration* gen = cache.generation(genID);
-            for (std::size_t i = 0; i < jobs.size(); ++i) {
-                const auto it = gen ? gen->tiles.find(jobs[i].key) : decltype(gen->tiles.end()){};
-                if (gen && it != gen->tiles.end() && it->second.version == jobs[i].version) {
-                    cache.apply(std::move(results[i]), it->second);
-                } else {
-                    SurfacePool::shared().recycle(std::move(results[i]), true);
-                }
-            }
-            cache.dropBackdropIfCovered();
-            cache.changed();
-            cache.pump();
-        });
-    }));
+    for (const Job& job : list->jobs) {
+        held_.push_back({list->gen->id, job.key, job.version});
+    }
+    executor_.post(TileExecutor::Lane::gpu,
+                   jobs_.guard([scene = sceneCopy(), renderer = renderer_, rects = std::move(rects),
+                                scale = list->gen->scale, jobs = std::move(list->jobs), ahead,
+                                genID = list->gen->id, weak = QPointer<TileCache>(this)]() mutable {
+                       auto results = renderer->renderGPU(*scene, rects, scale, {});
+                       results.resize(rects.size());
+                       onMainThread(weak, [results = std::move(results), jobs = std::move(jobs), ahead,
+                                           genID](TileCache& cache) mutable {
+                           --cache.inFlight_;
+                           cache.aheadInFlight_ -= ahead ? 1 : 0;
+                           cache.tilesRendered_ += static_cast<int>(jobs.size());
+                           TileGeneration* gen = cache.generation(genID);
+                           for (std::size_t i = 0; i < jobs.size(); ++i) {
+                               cache.release(genID, jobs[i].key);
+                               const auto it =
+                                   gen ? gen->tiles.find(jobs[i].key) : decltype(gen->tiles.end()){};
+                               if (gen && it != gen->tiles.end() && it->second.version == jobs[i].version) {
+                                   cache.apply(std::move(results[i]), it->second);
+                               } else {
+                                   SurfacePool::shared().recycle(std::move(results[i]), true);
+                               }
+                           }
+                           cache.dropBackdropIfCovered();
+                           cache.changed();
+                           cache.pump();
+                       });
+                   }));
 }
 
 std::optional<RegionPixels> TileCache::renderRegionInOrder(const Document& doc, NodeID page, const Rect& rect,
@@ -752,39 +768,58 @@ void TileCache::refresh(const std::vector<Rect>& rects, std::function<void()> do
     }
     ++inFlight_;
     TileExecutor* executor = &executor_;
-    executor_.post(TileExecutor::Lane::tiles, jobs_.guard([executor, scene = sceneCopy(), renderer = renderer_,
-                                               tileRects = std::move(tileRects), scale = front_->scale,
-                                               jobs = std::move(jobs), genID = front_->id,
-                                               done = std::move(done),
-                                               weak = QPointer<TileCache>(this)]() mutable {
-        std::vector<std::shared_ptr<TileSurface>> results(tileRects.size());
-        executor->parallelFor(tileRects.size(), [&](std::size_t i) {
-            if (useGPU.load()) {
-                auto r = renderer->renderGPU(*scene, std::span(&tileRects[i], 1), scale, {});
-                results[i] = r.empty() ? nullptr : std::move(r.front());
-            } else {
-                results[i] = renderer->renderTile(*scene, tileRects[i], scale);
-            }
-        });
-        onMainThread(weak, [results = std::move(results), jobs = std::move(jobs), genID,
-                            done = std::move(done)](TileCache& cache) mutable {
-            --cache.inFlight_;
-            TileGeneration* gen = cache.front_ && cache.front_->id == genID ? cache.front_.get() : nullptr;
-            for (std::size_t i = 0; i < jobs.size(); ++i) {
-                const auto it = gen ? gen->tiles.find(jobs[i].key) : decltype(gen->tiles.end()){};
-                if (gen && it != gen->tiles.end() && it->second.version == jobs[i].version &&
-                    !it->second.queued) {
-                    cache.apply(std::move(results[i]), it->second);
+    executor_.post(
+        TileExecutor::Lane::tiles,
+        jobs_.guard([executor, scene = sceneCopy(), renderer = renderer_, tileRects = std::move(tileRects),
+                     scale = front_->scale, jobs = std::move(jobs), genID = front_->id,
+                     done = std::move(done), weak = QPointer<TileCache>(this)]() mutable {
+            std::vector<std::shared_ptr<TileSurface>> results(tileRects.size());
+            executor->parallelFor(tileRects.size(), [&](std::size_t i) {
+                if (useGPU.load()) {
+                    auto r = renderer->renderGPU(*scene, std::span(&tileRects[i], 1), scale, {});
+                    results[i] = r.empty() ? nullptr : std::move(r.front());
                 } else {
-                    SurfacePool::shared().recycle(std::move(results[i]), true);
+                    results[i] = renderer->renderTile(*scene, tileRects[i], scale);
                 }
-            }
-            cache.tilesRendered_ += static_cast<int>(jobs.size());
-            cache.changed();
-            done();
-            cache.pump();
-        });
-    }));
+            });
+            onMainThread(weak, [results = std::move(results), jobs = std::move(jobs), genID,
+                                done = std::move(done)](TileCache& cache) mutable {
+                --cache.inFlight_;
+                TileGeneration* gen =
+                    cache.front_ && cache.front_->id == genID ? cache.front_.get() : nullptr;
+                for (std::size_t i = 0; i < jobs.size(); ++i) {
+                    const auto it = gen ? gen->tiles.find(jobs[i].key) : decltype(gen->tiles.end()){};
+                    if (gen && it != gen->tiles.end() && it->second.version == jobs[i].version &&
+                        !it->second.queued) {
+                        cache.apply(std::move(results[i]), it->second);
+                    } else {
+                        SurfacePool::shared().recycle(std::move(results[i]), true);
+                    }
+                }
+                cache.tilesRendered_ += static_cast<int>(jobs.size());
+                cache.changed();
+                done();
+                cache.pump();
+            });
+        }));
+}
+
+void TileCache::release(int gen, TileKey key) {
+    const auto it =
+        std::find_if(held_.begin(), held_.end(), [&](const Held& e) { return e.gen == gen && e.key == key; });
+    if (it != held_.end()) {
+        held_.erase(it);
+    }
+}
+
+std::vector<TileKey> TileCache::heldTiles() const {
+    std::vector<TileKey> out;
+    for (const Held& e : held_) {
+        if (front_ && e.gen == front_->id) {
+            out.push_back(e.key);
+        }
+    }
+    return out;
 }
 
 // ---- Checks ----
@@ -795,6 +830,12 @@ bool TileCache::isIdle() const {
     }
     if (front_) {
         const Rect visible = visibleRect();
+        // A prefetch handed out before the view moved may be drawing a tile that is visible now.
+        for (const Held& h : held_) {
+            if (h.gen == front_->id && intersects(tileRect(h.key, front_->span), visible)) {
+                return false;
+            }
+        }
         for (const PendingEntry& e : pending_) {
             if (e.gen != front_->id) {
                 continue;

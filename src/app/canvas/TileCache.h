@@ -129,6 +129,8 @@ public:
                                                                   const RenderOptions& options);
 
     // Checks.
+    /// No visible tile of the front waits in the queue or is being drawn, and no edit's redraw or
+    /// refresh is out: what the view shows is complete. Prefetch of tiles outside the view may go on.
     [[nodiscard]] bool isIdle() const;
     [[nodiscard]] std::string debugSummary() const;
     [[nodiscard]] Coverage coverage() const;
@@ -142,6 +144,8 @@ public:
     [[nodiscard]] const std::vector<TileKey>& basePending() const { return basePending_; }
     [[nodiscard]] int inFlight() const { return inFlight_; }
     [[nodiscard]] int aheadInFlight() const { return aheadInFlight_; }
+    /// The front tiles a job is drawing now: neither queued nor drawn, and drawn once it is back.
+    [[nodiscard]] std::vector<TileKey> heldTiles() const;
     [[nodiscard]] int tilesRendered() const { return tilesRendered_; }
     [[nodiscard]] int lastSyncTiles() const { return lastSyncTiles_; }
     [[nodiscard]] double lastSyncMillis() const { return lastSyncMillis_; }
@@ -174,6 +178,8 @@ private:
     void dropBase();
     void invalidateBase(const std::vector<Rect>& rects);
     void dropTile(TileGeneration& gen, TileKey key);
+    /// A job's result for `key` of generation `gen` is back.
+    void release(int gen, TileKey key);
     /// Drops the generation's tiles whose rectangle does not meet `keep` (page coordinates).
     void dropTilesOutside(TileGeneration& gen, const Rect& keep);
     void apply(std::shared_ptr<TileSurface> surface, Tile& tile);
@@ -204,6 +210,13 @@ private:
     int nextGenID_ = 1;
     int inFlight_ = 0;
     std::vector<PendingEntry> pending_;
+    struct Held {
+        int gen;
+        TileKey key;
+        int version;
+    };
+    // The tiles handed to jobs, one entry a job, until its result is back.
+    std::vector<Held> held_;
     Document document_;
     std::optional<NodeID> page_;
     RenderOptions options_;

@@ -7,6 +7,7 @@
 #include "render/scene/SceneRenderer.h"
 
 #include "app/canvas/TileGeometry.h"
+#include "base/ParallelFor.h"
 
 #include <cairo.h>
 #include <pthread.h>
@@ -17,10 +18,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -139,7 +140,8 @@ namespace {
 class SceneTileRenderer final : public TileRenderer {
 public:
     explicit SceneTileRenderer(std::shared_ptr<GPUCanvas> gpu) : gpu_(std::move(gpu)) {}
-    explicit SceneTileRenderer(std::function<std::shared_ptr<GPUCanvas>()> makeGPU) : makeGPU_(std::move(makeGPU)) {}
+    explicit SceneTileRenderer(std::function<std::shared_ptr<GPUCanvas>()> makeGPU)
+        : makeGPU_(std::move(makeGPU)) {}
 
     std::shared_ptr<TileSurface> renderTile(const TileScene& scene, const Rect& rect, double scale) override {
         return drawJob(scene, rect, scale, nullptr);
@@ -287,7 +289,7 @@ public:
         }
         const Rect world{rect.origin, {width / scale, height / scale}};
         if (gpu()->render(scene.document, scene.page, world, scale, scene.background, scene.options,
-                         texture) != TileOutcome::drawn) {
+                          texture) != TileOutcome::drawn) {
             return std::nullopt;
         }
         const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
@@ -614,7 +616,9 @@ void stopProcessExecutor() {
 } // namespace
 
 int defaultTileWorkers() {
-    return std::max(static_cast<int>(std::thread::hardware_concurrency()) - 1, 2);
+    // The processors this process may run on, not the machine's: under a container's or taskset's
+    // narrower mask, more workers than processors only make every tile of a view finish late together.
+    return std::max(static_cast<int>(usableProcessorCount()) - 1, 2);
 }
 
 TileExecutor& threadExecutor() {
@@ -633,8 +637,8 @@ TileExecutor& threadExecutor() {
     return *executor;
 }
 
-
-std::unique_ptr<TileRenderer> makeApplicationTileRenderer(std::function<std::shared_ptr<GPUCanvas>()> makeGPU) {
+std::unique_ptr<TileRenderer>
+makeApplicationTileRenderer(std::function<std::shared_ptr<GPUCanvas>()> makeGPU) {
     if (!makeGPU) {
         makeGPU = []() -> std::shared_ptr<GPUCanvas> {
             GPU::Made<GPUCanvas> made = GPUCanvas::create();

@@ -104,11 +104,11 @@ public:
     virtual void runAndWait(Lane lane, std::function<void()> job);
 };
 
-/// The process's executor: "pelto.tiles", max(cores − 1, 2) named threads, and "pelto.gpu-tiles",
+/// The process's executor: "pelto.tiles", max(usable processors − 1, 2) named threads, and "pelto.gpu-tiles",
 /// one named thread. It lives until the process ends and stops, dropping its queued jobs, when the
 /// application object is destroyed (or at exit without one); jobs posted after that are dropped.
 [[nodiscard]] TileExecutor& threadExecutor();
-/// The number of "pelto.tiles" workers: max(cores − 1, 2).
+/// The number of "pelto.tiles" workers: max(processors this process may run on − 1, 2).
 [[nodiscard]] int defaultTileWorkers();
 
 /// The renderer of the application: the Cairo scene renderer and, when `gpu` is given, that GPU

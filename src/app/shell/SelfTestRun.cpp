@@ -121,22 +121,28 @@ private:
         constexpr int pollMs = 100;
         constexpr int limitMs = 30'000;
         if (step.settled && !step.settled(waitedMs >= limitMs) && waitedMs < limitMs) {
-            QTimer::singleShot(pollMs, this, [this, &step, waitedMs] { awaitSettled(step, waitedMs + pollMs); });
+            QTimer::singleShot(pollMs, this,
+                               [this, &step, waitedMs] { awaitSettled(step, waitedMs + pollMs); });
             return;
         }
         shot(step.name);
         next();
     }
 
-    /// On a busy machine the last action's tiles may still be drawing when its time is up: the
-    /// picture and the stale-tile check look at the tiles once they settled (at most 5 s later).
-    void settleTiles() {
-        if (!context_->tab)
-            return;
+    /// On a busy machine the last action's tiles may still be drawing when its time is up (a
+    /// glass tile can take seconds on a loaded core): the picture and the stale-tile check look at
+    /// the tiles once every visible one is back, however long that takes. Only a hang reaches the
+    /// limit, and it says so rather than report the tiles still being drawn as stale.
+    [[nodiscard]] bool settleTiles() {
+        constexpr qint64 hangMs = 600'000;
         QElapsedTimer waited;
         waited.start();
-        while (!context_->canvas().tiles().isIdle() && waited.elapsed() < 5000)
+        while (!context_->canvas().tiles().isIdle()) {
+            if (waited.elapsed() > hangMs)
+                return false;
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        return true;
     }
 
     void shot(const std::string& name) {
@@ -150,11 +156,14 @@ private:
                 }
         if (!window)
             return;
-        settleTiles();
-        // The state the action left, laid out and painted now, not at the next turn.
+        // The state the action left, laid out now, not at the next turn; the layout may hand out
+        // tiles, so the wait for them comes after it.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        if (context_->tab)
+        bool settled = true;
+        if (context_->tab) {
             context_->canvas().layoutNow();
+            settled = settleTiles();
+        }
         const QSize size = window->size() * 2;
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         if (image.isNull())
@@ -176,6 +185,10 @@ private:
         }
         TileCache& tiles = context_->canvas().tiles();
         context_->print(head + "  [" + tiles.debugSummary() + "]");
+        if (!settled) {
+            context_->print("selftest:   FAIL tiles still drawing after 10 minutes");
+            return;
+        }
         const std::vector<TileCache::Mismatch> stale = tiles.verify();
         if (stale.empty()) {
             context_->print("selftest:   tiles OK");

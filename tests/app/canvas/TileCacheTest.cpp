@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <unordered_set>
 
 namespace pelto::tilecachetest {
 
@@ -478,6 +480,201 @@ TEST(TileCacheRegions, RegionsUpTo8192PixelsASideGoToTheGPU) {
             EXPECT_TRUE(f.renderer->regions.empty()) << "refused before the renderer is asked";
         }
     }
+}
+
+} // namespace pelto::tilecachetest
+
+namespace pelto::tilecachetest {
+
+/// Plays a seeded run of what a busy machine lets happen between the canvas and its workers:
+/// views moved and zoomed before or after their layout, edits, refreshes, trims, regenerations,
+/// jobs run but their results not yet delivered, results delivered late, time passing. After every
+/// step each visible tile of the front generation must be drawn, waiting in the queue, or in a
+/// job's hands; once every job is back and the time for prefetching has come, every visible tile
+/// must be drawn and match a fresh drawing.
+struct Interleaving {
+    explicit Interleaving(unsigned seed, int workers) : random(seed), f(workers) {
+        addRectangle(f.doc, f.page, {{-3000, -2000}, {6000, 4000}});
+        addRectangle(f.doc, f.page, {{200, 150}, {300, 200}}, {0.1, 0.6, 0.2, 1});
+    }
+
+    std::mt19937 random;
+    Fixture f;
+    // Jobs run whose results wait on the main thread's queue, as on a machine too busy to turn it.
+    int undelivered = 0;
+
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
+
+    void step() {
+        TileCache& cache = *f.cache;
+        switch (pick(11)) {
+        case 0: // a pan whose layout comes at once
+        case 1: // a pan whose layout waits for the next turn: only the snapshot moves
+            cache.viewport.origin = {cache.viewport.origin.x + (pick(9) - 4) * 200.0,
+                                     cache.viewport.origin.y + (pick(9) - 4) * 150.0};
+            if (pick(2) == 0)
+                cache.layout();
+            break;
+        case 2: { // a zoom, regenerated after the canvas's rest or by the layout itself
+            const double zooms[] = {0.5, 0.8, 1, 1.25, 2};
+            cache.viewport.zoom = zooms[pick(5)];
+            if (pick(2) == 0)
+                cache.regenerate();
+            cache.layout();
+            break;
+        }
+        case 3: { // an edit somewhere near the view
+            const Rect r{{cache.viewport.origin.x + pick(800), cache.viewport.origin.y + pick(600)},
+                         {static_cast<double>(1 + pick(700)), static_cast<double>(1 + pick(500))}};
+            addRectangle(f.doc, f.page, r, {0.3, 0.2, 0.9, 1});
+            cache.setScene(f.doc, f.page);
+            cache.invalidate({r});
+            break;
+        }
+        case 4:
+            cache.invalidateAll();
+            break;
+        case 5:
+            cache.refresh({cache.visibleRect()}, [] {});
+            break;
+        case 6:
+            if (pick(4) == 0)
+                cache.trim();
+            break;
+        case 7: // a worker finishes a job; its result waits for the main thread
+        case 8:
+            if (!f.executor.jobs.empty()) {
+                // Workers finish in any order.
+                const auto at = f.executor.jobs.begin() + pick(static_cast<int>(f.executor.jobs.size()));
+                auto job = std::move(at->second);
+                f.executor.jobs.erase(at);
+                job();
+                ++undelivered;
+            }
+            break;
+        case 9: // the main thread turns
+            QCoreApplication::sendPostedEvents();
+            undelivered = 0;
+            break;
+        case 10:
+            f.clock->advance(0.1 * pick(4));
+            break;
+        }
+    }
+
+    /// The visible front tiles that are neither drawn, nor queued with an entry, nor held by a job.
+    [[nodiscard]] std::vector<TileKey> forgotten() const {
+        std::vector<TileKey> out;
+        const TileGeneration* front = f.cache->front();
+        if (!front)
+            return out;
+        std::unordered_set<TileKey, TileKeyHash> waiting;
+        for (const TileCache::PendingEntry& e : f.cache->pending())
+            if (e.gen == front->id)
+                waiting.insert(e.key);
+        const std::vector<TileKey> heldKeys = f.cache->heldTiles();
+        const std::unordered_set<TileKey, TileKeyHash> held(heldKeys.begin(), heldKeys.end());
+        for (const auto& [key, tile] : front->tiles)
+            if (intersects(tileRect(key, front->span), f.cache->visibleRect()) && !tile.rendered &&
+                !(tile.queued && waiting.contains(key)) && !held.contains(key))
+                out.push_back(key);
+        return out;
+    }
+
+    void settle() {
+        f.cache->layout();
+        for (int turn = 0; turn < 1000; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            f.executor.drain();
+            if (f.cache->inFlight() == 0 && f.cache->pending().empty() && f.cache->basePending().empty())
+                return;
+            f.clock->advance(1);
+            f.cache->pump();
+        }
+    }
+};
+
+TEST(TileCacheInterleavings, EveryVisibleTileIsDrawnWhateverOrderTheWorkersKeep) {
+    struct Case {
+        int workers;
+        bool gpu;
+    };
+    for (const Case c : {Case{1, false}, Case{3, false}, Case{7, false}, Case{7, true}}) {
+        const GPUSwitch gpu(c.gpu);
+        const int workers = c.workers;
+        for (unsigned seed = 1; seed <= 100; ++seed) {
+            Interleaving run(seed, workers);
+            run.f.show(600, 400);
+            for (int i = 0; i < 60; ++i) {
+                run.step();
+                const auto lost = run.forgotten();
+                ASSERT_TRUE(lost.empty()) << "seed " << seed << ", " << workers << (c.gpu ? " GPU" : "")
+                                          << " workers, step " << i << ": (" << lost.front().x << ","
+                                          << lost.front().y << ") is visible and nobody will draw it";
+            }
+            run.settle();
+            const auto stale = run.f.cache->verify();
+            ASSERT_TRUE(stale.empty())
+                << "seed " << seed << ", " << workers << (c.gpu ? " GPU" : "") << " workers: ("
+                << stale.front().key.x << "," << stale.front().key.y << ") " << stale.front().differing;
+        }
+    }
+}
+
+} // namespace pelto::tilecachetest
+
+namespace pelto::tilecachetest {
+
+TEST(TileCacheInterleavings, AJobForATileDroppedAndMadeAgainNeverOverwritesTheNewOne) {
+    Fixture f(2);
+    addRectangle(f.doc, f.page, {{0, 0}, {400, 400}});
+    f.show(256, 256); // tile (0,0) alone is visible, handed to a worker first
+    ASSERT_FALSE(f.executor.jobs.empty());
+    auto old = std::move(f.executor.jobs.front().second);
+    f.executor.jobs.pop_front();
+    // The view leaves for far away and the tile is dropped; an edit lands where it was.
+    f.cache->viewport.origin = {50'000, 50'000};
+    f.cache->layout();
+    ASSERT_FALSE(f.cache->front()->tiles.contains({0, 0}));
+    addRectangle(f.doc, f.page, {{100, 100}, {100, 100}}, {0.1, 0.9, 0.1, 1});
+    f.cache->setScene(f.doc, f.page);
+    f.cache->invalidate({{{100, 100}, {100, 100}}});
+    f.renderer->colour = {0, 1, 0, 1};
+    // Back again: the tile is made anew and drawn with the edit, before the old job is done.
+    f.cache->viewport.origin = {0, 0};
+    f.cache->layout();
+    f.clock->advance(1);
+    f.cache->pump();
+    f.executor.drain();
+    ASSERT_TRUE(f.cache->front()->tiles.at({0, 0}).rendered);
+    const TileSurface* fresh = f.cache->front()->tiles.at({0, 0}).surface.get();
+    f.renderer->colour = {1, 0, 0, 1};
+    old(); // the first job ends at last, drawn from the scene before the edit
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(f.cache->front()->tiles.at({0, 0}).surface.get(), fresh);
+}
+
+} // namespace pelto::tilecachetest
+
+namespace pelto::tilecachetest {
+
+TEST(TileCacheInterleavings, APrefetchThatTheViewMovedOntoKeepsTheCacheBusyUntilItIsBack) {
+    Fixture f;
+    addRectangle(f.doc, f.page, {{-5000, -5000}, {10000, 10000}});
+    f.show(800, 600);
+    f.executor.run(4); // the visible tiles; the base's and then the ring's jobs go out two at a time
+    while (f.cache->heldTiles().empty() && !f.executor.jobs.empty())
+        f.executor.run(1);
+    const std::vector<TileKey> held = f.cache->heldTiles();
+    ASSERT_FALSE(held.empty());
+    ASSERT_TRUE(f.cache->isIdle());
+    // The view moves onto a tile being prefetched before it is back.
+    f.cache->viewport.origin = tileRect(held.front(), f.cache->front()->span).origin;
+    f.cache->layout();
+    EXPECT_FALSE(f.cache->isIdle());
+    f.executor.drain();
+    EXPECT_TRUE(f.cache->isIdle());
+    EXPECT_TRUE(f.cache->verify().empty());
 }
 
 } // namespace pelto::tilecachetest
