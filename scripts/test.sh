@@ -2,7 +2,8 @@
 # Installs what is missing, builds every target with the ci preset (optimised as the application ships,
 # with the standard library's assertions on) and runs every test. Every fuzz harness is among the
 # targets, linked with the replay driver, and its replay is a test (FuzzReplay.*), so none stops
-# building unnoticed; scripts/fuzz-*.sh build them with clang and libFuzzer for fuzzing sessions.
+# building unnoticed; scripts/fuzz-*.sh build them with clang and libFuzzer for fuzzing sessions. The
+# benchmarks are among the targets too (built, not run: scripts/bench.sh runs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
