@@ -68,10 +68,12 @@ SharingAccountSheet::Account SharingAccountSettings::current(const SettingsStore
             account.inUse = QStringLiteral("In use: the store in your own data folder on this computer.");
             break;
         case Store::refused:
-            account.inUse = QStringLiteral("Not in use: the store in your own data folder could not be read.");
+            account.inUse =
+                QStringLiteral("Not in use: the store in your own data folder could not be read.");
             break;
         case Store::notReached:
-            account.inUse = QStringLiteral("Not open yet: another program holds the store in your own data folder.");
+            account.inUse =
+                QStringLiteral("Not open yet: another program holds the store in your own data folder.");
             break;
         }
     }

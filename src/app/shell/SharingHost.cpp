@@ -275,9 +275,10 @@ std::shared_ptr<const cloud::DeferredBackend> SharingHost::laterStore() const {
 
 void SharingHost::presentAccount(QWidget& window) {
     const std::shared_ptr<const cloud::DeferredBackend> later = laterStore();
-    const SharingAccountSettings::Store store = !later             ? SharingAccountSettings::Store::open
-                                                : later->isRefused() ? SharingAccountSettings::Store::refused
-                                                                     : SharingAccountSettings::Store::notReached;
+    const SharingAccountSettings::Store store = !later ? SharingAccountSettings::Store::open
+                                                : later->isRefused()
+                                                    ? SharingAccountSettings::Store::refused
+                                                    : SharingAccountSettings::Store::notReached;
     SharingAccountSettings::present(window, settings_, dataHome_, store);
 }
 

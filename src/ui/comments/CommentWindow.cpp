@@ -308,7 +308,8 @@ void CommentWindow::rebuildMessages() {
         auto* top = new QHBoxLayout;
         top->setSpacing(static_cast<int>(DS::Space::s8));
         // Whoever wrote it chose the name: it stays apart from the date beside it.
-        top->addWidget(plainLabel(DisplayName::shown(m.author), DS::Font::bodyStrong(), DS::Color::text, row));
+        top->addWidget(
+            plainLabel(DisplayName::shown(m.author), DS::Font::bodyStrong(), DS::Color::text, row));
         top->addWidget(plainLabel(CommentText::relativeDate(now - m.date.unixTime()), DS::Font::small(),
                                   DS::Color::textTertiary, row));
         top->addStretch(1);

@@ -457,20 +457,20 @@ void PeerAvatars::refresh() {
         std::optional<QByteArray> photo;
         if (user && photos_)
             photo = photos_(*user);
-        avatars.push_back(
-            {.text = fromStd(peer.initial()),
-             .photo = std::move(photo),
-             .fill = PresenceColors::peerColor(peer),
-             .textColor = DS::Color::textOnAccent,
-             .help = help(presence_, peer),
-             .label = DisplayName::shown(peer.name()) + (followed ? QStringLiteral(", following") : QString()),
-             .ring = followed ? std::optional(PresenceColors::peerColor(peer)) : std::nullopt,
-             .action =
-                 [this, peer] {
-                     if (onSelect_)
-                         onSelect_(peer);
-                 },
-             .key = QStringLiteral("peer:%1").arg(peer.id)});
+        avatars.push_back({.text = fromStd(peer.initial()),
+                           .photo = std::move(photo),
+                           .fill = PresenceColors::peerColor(peer),
+                           .textColor = DS::Color::textOnAccent,
+                           .help = help(presence_, peer),
+                           .label = DisplayName::shown(peer.name()) +
+                                    (followed ? QStringLiteral(", following") : QString()),
+                           .ring = followed ? std::optional(PresenceColors::peerColor(peer)) : std::nullopt,
+                           .action =
+                               [this, peer] {
+                                   if (onSelect_)
+                                       onSelect_(peer);
+                               },
+                           .key = QStringLiteral("peer:%1").arg(peer.id)});
     }
     if (arrangement_.gathered > 0) {
         std::vector<Peer> gathered(peers.begin() + std::ptrdiff_t(arrangement_.shown), peers.end());
@@ -498,11 +498,12 @@ void PeerAvatars::openOverflow(std::vector<Peer> gathered) {
     const auto following = presence_.following();
     std::vector<std::optional<DarkMenu::Item>> items;
     for (const Peer& peer : gathered)
-        items.push_back(DarkMenu::Item{
-            .title = DisplayName::shown(peer.name()), .checked = following == peer.id, .action = [this, peer] {
-                if (onSelect_)
-                    onSelect_(peer);
-            }});
+        items.push_back(DarkMenu::Item{.title = DisplayName::shown(peer.name()),
+                                       .checked = following == peer.id,
+                                       .action = [this, peer] {
+                                           if (onSelect_)
+                                               onSelect_(peer);
+                                       }});
     menu_ = DarkMenu::menu(items);
     DarkMenu::popUpBelow(menus_, *menu_, moreAnchor_, 4);
 }

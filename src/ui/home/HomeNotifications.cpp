@@ -259,9 +259,9 @@ void NotificationsPanel::build(QPainter* p) {
         const QString shownIdentity =
             identity.isEmpty()
                 ? QString()
-                : QLatin1Char(' ') +
-                      DisplayName::elided(identity, metrics, Qt::ElideMiddle,
-                                          std::max(0.0, identityW - metrics.horizontalAdvance(QLatin1Char(' '))));
+                : QLatin1Char(' ') + DisplayName::elided(identity, metrics, Qt::ElideMiddle,
+                                                         std::max(0.0, identityW - metrics.horizontalAdvance(
+                                                                                       QLatin1Char(' '))));
         const QRectF identityRect(textX + nameW, top + 8, metrics.horizontalAdvance(shownIdentity), 18);
         if (p) {
             AvatarImage::paint(*p, QRectF(16, top + 8, 24, 24), qtext(personInitial(from)),

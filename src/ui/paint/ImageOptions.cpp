@@ -190,9 +190,9 @@ bool ImageOptions::choose() {
     // A file cut short or with a damaged segment is refused with that reason, whether or not the
     // viewer would show what it can of it.
     const bool complete =
-        !contents.bytes || ImageCodec::isComplete(std::span(reinterpret_cast<const std::uint8_t*>(
-                                                                contents.bytes->data()),
-                                                            contents.bytes->size()));
+        !contents.bytes ||
+        ImageCodec::isComplete(
+            std::span(reinterpret_cast<const std::uint8_t*>(contents.bytes->data()), contents.bytes->size()));
     if (!decodes || !complete) {
         message_->setText(QString::fromUtf8(complete ? notDecodable : incomplete));
         message_->show();

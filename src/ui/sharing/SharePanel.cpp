@@ -381,9 +381,9 @@ void SharePanel::rebuildMembers() {
                                                     m.isMe ? editor_->presence().ownUser() : m.user);
         person.name = name;
         // The directory's name beside the one the share names, each as a name from elsewhere.
-        person.nameHelp = m.nameHelp(own) == shown
-                              ? DisplayName::shown(shown)
-                              : DisplayName::shown(shown) + QStringLiteral(" \u00B7 ") + DisplayName::shown(m.name);
+        person.nameHelp = m.nameHelp(own) == shown ? DisplayName::shown(shown)
+                                                   : DisplayName::shown(shown) + QStringLiteral(" \u00B7 ") +
+                                                         DisplayName::shown(m.name);
         if (m.identity && *m.identity != shown) {
             person.identity = QString::fromStdString(*m.identity);
             // A name that holds an address passes for one once it is cut short, above the login

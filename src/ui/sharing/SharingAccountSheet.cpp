@@ -55,14 +55,14 @@ SharingAccountSheet::SharingAccountSheet(const Account& account, Save save, QWid
     layout->addLayout(form);
     const QString kept = QStringLiteral(
         "The password is kept by the desktop's secret service, or else in a file only you can read. ");
-    layout->addWidget(
-        accountSheetText(kept + (account.storeOpen
-                                     ? QStringLiteral("Pelto keeps the account it signed in with until it is "
-                                                      "started again: what you save here is used from the next "
-                                                      "start.")
-                                     : QStringLiteral("Pelto has not signed in yet: what you save here is tried "
-                                                      "at once, and shared files connect with it.")),
-                         this));
+    layout->addWidget(accountSheetText(
+        kept + (account.storeOpen
+                    ? QStringLiteral("Pelto keeps the store and account it opened until it is "
+                                     "started again: what you save here is used from the next "
+                                     "start.")
+                    : QStringLiteral("Pelto has not opened its sharing store yet: what you save "
+                                     "here is tried at once, and shared files connect with it.")),
+        this));
     auto* liveForm = new QFormLayout;
     liveForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     stun_ = new QLineEdit(account.stunServer, this);

@@ -212,7 +212,8 @@ TEST_F(StoreRefusal, TheSharingAccountSheetSaysWhatSavingDoesToTheStoreInUse) {
          QStringLiteral("Not signed in: %1 refused sam.").arg(QString::fromStdString(host)), true, true},
         {"a server that does not answer",
          [&] {
-             settings.set("PeltoCloud", "postgresql:host=" + (root / "no-server").string() + " dbname=pelto user=sam");
+             settings.set("PeltoCloud",
+                          "postgresql:host=" + (root / "no-server").string() + " dbname=pelto user=sam");
          },
          QStringLiteral("Not signed in yet: %1 has not answered.")
              .arg(QString::fromStdString((root / "no-server").string())),
@@ -236,7 +237,8 @@ TEST_F(StoreRefusal, TheSharingAccountSheetSaysWhatSavingDoesToTheStoreInUse) {
             texts << label->text();
         EXPECT_EQ(sheet->inUseLabel()->text(), c.inUse);
         const QString next = QStringLiteral("what you save here is used from the next start.");
-        const QString now = QStringLiteral("what you save here is tried at once, and shared files connect with it.");
+        const QString now =
+            QStringLiteral("what you save here is tried at once, and shared files connect with it.");
         EXPECT_EQ(texts.filter(c.atOnce ? now : next).size(), 1) << texts.join(u'|').toStdString();
         EXPECT_TRUE(texts.filter(c.atOnce ? next : now).isEmpty()) << texts.join(u'|').toStdString();
         delete sheet;

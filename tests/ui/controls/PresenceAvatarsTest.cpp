@@ -264,8 +264,9 @@ TEST(PeerAvatars, OneAccountUnderManyClientNumbersIsOnePerson) {
     } cases[] = {
         {"one account under 1,000 numbers", ormandEverywhere(1, 1000), {QStringLiteral("O")}},
         {"and another account", withTeskel, {QStringLiteral("O"), QStringLiteral("T")}},
-        {"and three peers without an account", withGuests, {QStringLiteral("O"), QStringLiteral("V"),
-                                                             QStringLiteral("+2")}},
+        {"and three peers without an account",
+         withGuests,
+         {QStringLiteral("O"), QStringLiteral("V"), QStringLiteral("+2")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -211,10 +211,11 @@ TEST_F(HomeBell, SendersComeFromThePeopleDirectoryAndThePanelOpensUnderTheBellIn
 
     // Named from the directory in the first line, its help and the Decline help, each name as one another
     // account chose is shown; cut lines and the new mark explain themselves.
-    for (const QString& help : {DisplayName::shown("Ormand Vale"), DisplayName::shown("Pia"),
-                                DisplayName::shown("Ada"), QString::fromStdString(longTitle), QStringLiteral("New"),
-                                "Take this invitation off your list. " + DisplayName::shown("Ormand Vale") +
-                                    " still sees you as invited."})
+    for (const QString& help :
+         {DisplayName::shown("Ormand Vale"), DisplayName::shown("Pia"), DisplayName::shown("Ada"),
+          QString::fromStdString(longTitle), QStringLiteral("New"),
+          "Take this invitation off your list. " + DisplayName::shown("Ormand Vale") +
+              " still sees you as invited."})
         EXPECT_TRUE(panel->spotRect(help)) << help.toStdString();
 
     // The avatars: the sender's colour, the sender's photo, and the plain field without a user id.
