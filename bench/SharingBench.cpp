@@ -32,6 +32,7 @@
 #include "app/canvas/CanvasView.h"
 #include "app/canvas/TileCache.h"
 #include "app/canvas/TileRenderer.h"
+#include "cloud/Background.h"
 #include "core/coding/Coder.h"
 #include "core/coding/Json.h"
 
@@ -349,6 +350,12 @@ void presenceMainThread(benchmark::State& state) {
 
 enum class QuitOrder { together, oneByOne };
 
+/// The one limit a quit gives every shared document's presence removals together, counted from now.
+Clock::time_point quitLimitFromNow() {
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                              std::chrono::duration<double>(PresenceSync::quitTimeout));
+}
+
 void quitWithStoreHanging(benchmark::State& state, QuitOrder order) {
     World world;
     const Document doc = makeDocument(100, 1);
@@ -381,10 +388,13 @@ void quitWithStoreHanging(benchmark::State& state, QuitOrder order) {
         state.ResumeTiming();
         const auto t0 = Clock::now();
         if (order == QuitOrder::together) {
-            owner.controller->disconnectAll();
+            owner.controller->disconnectAll(quitLimitFromNow());
         } else {
-            for (auto& e : editors)
-                owner.controller->presence(*e)->stopForQuit();
+            for (auto& e : editors) {
+                QuitWork quit;
+                owner.controller->presence(*e)->stopForQuit(quit);
+                quit.waitAtMost(PresenceSync::quitTimeout);
+            }
         }
         quits.push_back(seconds(Clock::now() - t0) * 1000);
         state.PauseTiming();
@@ -416,7 +426,7 @@ void quitWithServerStopped(benchmark::State& state) {
             break;
         }
         const auto t0 = Clock::now();
-        owner.controller->disconnectAll();
+        owner.controller->disconnectAll(quitLimitFromNow());
         quits.push_back(seconds(Clock::now() - t0) * 1000);
     }
     state.counters["quit ms"] = percentile(quits, 0.5);

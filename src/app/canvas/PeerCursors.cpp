@@ -5,6 +5,7 @@
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 #include "ui/foundation/AppIcons.h"
+#include "ui/foundation/DisplayName.h"
 #include "ui/foundation/Sym.h"
 
 #include <QPainter>
@@ -94,7 +95,8 @@ double PeerCursors::lineHeight() const {
 
 void PeerCursors::setLabel(Cursor& cursor, const std::string& name, bool agent) {
     cursor.name = name;
-    const double width = std::ceil(fonts_->width(name, OverlayFont::bodyMedium)) + 16;
+    cursor.text = DisplayName::shown(name).toStdString();
+    const double width = std::ceil(fonts_->width(cursor.text, OverlayFont::bodyMedium)) + 16;
     const double room = agent ? markRoom : 0;
     cursor.pill = Rect{{16, 16}, {width + room, 24}};
     const double lh = lineHeight();
@@ -242,7 +244,7 @@ void PeerCursors::updateFollow(const Editor& editor, Appearance appearance) {
     const double half = followLineWidth / 2;
     follow_.frame = Rect{{half, half}, {viewSize_.width - 2 * half, viewSize_.height - 2 * half}};
     follow_.color = c;
-    follow_.text = "Following " + *name;
+    follow_.text = "Following " + DisplayName::shown(*name).toStdString();
     const double w = std::ceil(fonts_->width(follow_.text, OverlayFont::bodyMedium)) + 32;
     const double x = std::round((viewSize_.width - w) / 2);
     follow_.pill = Rect{{x, 0}, {w, 24}};
@@ -295,7 +297,7 @@ void paintPeerCursors(QPainter& painter, const PeerCursors& peers, double now) {
                                 QRectF(c.mark->minX(), c.mark->minY(), c.mark->width(), c.mark->height()),
                                 rim);
             paintOverlayText(
-                painter, OverlayText{c.name, c.label, OverlayColor::textOnAccent, OverlayFont::bodyMedium},
+                painter, OverlayText{c.text, c.label, OverlayColor::textOnAccent, OverlayFont::bodyMedium},
                 false);
         }
         painter.restore();

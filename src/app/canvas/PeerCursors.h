@@ -77,8 +77,10 @@ public:
         std::optional<Glide> glide;
         /// The page point the cursor was last moved to; none at first and while the pointer is gone.
         std::optional<Point> target;
-        /// The text of the pill.
+        /// The name the participant goes by, and the pill's text: that name as names from elsewhere
+        /// are shown.
         std::string name;
+        std::string text;
         /// The pill, in screen points from the pointer; none until a name was laid out.
         std::optional<Rect> pill;
         /// The name's frame, in screen points from the pointer.

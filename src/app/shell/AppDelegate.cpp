@@ -182,9 +182,12 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
                                  window);
     };
     presentSharingAccount = [this](QWidget& window) {
-        SharingAccountSettings::present(
-            window, settings_,
-            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString());
+        if (sharing_)
+            sharing_->presentAccount(window);
+        else
+            SharingAccountSettings::present(
+                window, settings_,
+                QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString());
     };
     preferenceCommands_ = new PreferenceCommands(*preferences_, settings_, std::move(app), this);
     shell_->documentCache = documentCache_.get();

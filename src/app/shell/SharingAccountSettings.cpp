@@ -39,18 +39,44 @@ bool keptHere(const SettingsStore& settings) {
 } // namespace
 
 SharingAccountSheet::Account SharingAccountSettings::current(const SettingsStore& settings,
-                                                             SecretKeeper& secrets) {
+                                                             SecretKeeper& secrets, Store store) {
     SharingAccountSheet::Account account;
+    account.storeOpen = store == Store::open;
     account.overridden = !qEnvironmentVariableIsEmpty("PELTO_CLOUD");
     account.stunServer = QString::fromStdString(stunServer(settings));
     // The account in use is the session's: what the environment chose, else what is saved.
     const std::optional<std::string> conninfo = CloudSharing::postgresConninfo(settings);
     const auto inUse = conninfo ? cloud::PostgresBackend::signIn(*conninfo) : std::nullopt;
-    if (inUse)
-        account.inUse = QStringLiteral("In use: %1 on %2.")
-                            .arg(QString::fromStdString(inUse->login), QString::fromStdString(inUse->server));
-    else if (!conninfo && keptHere(settings))
-        account.inUse = QStringLiteral("In use: the store in your own data folder on this computer.");
+    // What the sheet says of the session's store is what became of it, not only what was chosen.
+    if (inUse) {
+        const QString login = QString::fromStdString(inUse->login);
+        const QString server = QString::fromStdString(inUse->server);
+        switch (store) {
+        case Store::open:
+            account.inUse = QStringLiteral("In use: %1 on %2.").arg(login, server);
+            break;
+        case Store::refused:
+            account.inUse = QStringLiteral("Not signed in: %1 refused %2.").arg(server, login);
+            break;
+        case Store::notReached:
+            account.inUse = QStringLiteral("Not signed in yet: %1 has not answered.").arg(server);
+            break;
+        }
+    } else if (!conninfo && keptHere(settings)) {
+        switch (store) {
+        case Store::open:
+            account.inUse = QStringLiteral("In use: the store in your own data folder on this computer.");
+            break;
+        case Store::refused:
+            account.inUse =
+                QStringLiteral("Not in use: the store in your own data folder could not be read.");
+            break;
+        case Store::notReached:
+            account.inUse =
+                QStringLiteral("Not open yet: another program holds the store in your own data folder.");
+            break;
+        }
+    }
     std::string choice = settings.string(accountStoreKey).value_or(std::string());
     // Signed in through the environment with nothing saved: the fields show the account in use.
     if (account.overridden && !choice.starts_with(accountPostgresPrefix) && conninfo)
@@ -112,10 +138,10 @@ std::string SharingAccountSettings::stunServer(const SettingsStore& settings) {
 }
 
 void SharingAccountSettings::present(QWidget& window, SettingsStore& settings,
-                                     const std::filesystem::path& dataHome) {
+                                     const std::filesystem::path& dataHome, Store store) {
     std::shared_ptr<SecretKeeper> secrets = SharingSecrets::keeper(dataHome);
     auto* sheet = new SharingAccountSheet(
-        current(settings, *secrets),
+        current(settings, *secrets, store),
         [&settings, secrets](const SharingAccountSheet::Choice& choice) {
             return save(settings, *secrets, choice);
         },

@@ -19,9 +19,12 @@ class SettingsStore;
 
 namespace SharingAccountSettings {
 
+/// What became of the store the session chose.
+enum class Store { open, refused, notReached };
 /// The saved choice as the sheet shows it (a store named by options the sheet does not write shows
-/// its server and login).
-[[nodiscard]] SharingAccountSheet::Account current(const SettingsStore& settings, SecretKeeper& secrets);
+/// its server and login), and what became of the session's store.
+[[nodiscard]] SharingAccountSheet::Account current(const SettingsStore& settings, SecretKeeper& secrets,
+                                                   Store store = Store::open);
 /// Stores a server and login as the PostgreSQL store's options, or this computer's store for an empty
 /// server, and keeps the password when one was typed. The password is kept first: when that fails
 /// nothing is changed and the answer says so.
@@ -36,7 +39,8 @@ inline constexpr const char* stunServerKey = "PeltoStunServer";
 /// The STUN server the live links ask, as stored ("host:port"); empty: none.
 [[nodiscard]] std::string stunServer(const SettingsStore& settings);
 /// Shows the sheet over `window`, its secrets where `dataHome` keeps them.
-void present(QWidget& window, SettingsStore& settings, const std::filesystem::path& dataHome);
+void present(QWidget& window, SettingsStore& settings, const std::filesystem::path& dataHome,
+             Store store = Store::open);
 
 } // namespace SharingAccountSettings
 } // namespace pelto

@@ -273,6 +273,15 @@ std::shared_ptr<const cloud::DeferredBackend> SharingHost::laterStore() const {
     return later && !later->isOpen() ? later : nullptr;
 }
 
+void SharingHost::presentAccount(QWidget& window) {
+    const std::shared_ptr<const cloud::DeferredBackend> later = laterStore();
+    const SharingAccountSettings::Store store = !later ? SharingAccountSettings::Store::open
+                                                : later->isRefused()
+                                                    ? SharingAccountSettings::Store::refused
+                                                    : SharingAccountSettings::Store::notReached;
+    SharingAccountSettings::present(window, settings_, dataHome_, store);
+}
+
 void SharingHost::storeSettingsChanged() {
     const std::shared_ptr<const cloud::DeferredBackend> later = laterStore();
     if (!later)

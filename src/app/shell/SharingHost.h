@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 namespace pelto {
 
 namespace cloud {
@@ -84,6 +86,9 @@ public:
     /// on nothing of the sharing waits for the store past `by`, the deadline counted from when the quit
     /// began: the store is told it, so a call waiting for another program's lock ends there too.
     void applicationWillTerminate(std::chrono::steady_clock::time_point by);
+    /// Preferences › Sharing Account… over `window`: the sheet says what saving does to the store this
+    /// session chose, which it takes at once while it has not opened.
+    void presentAccount(QWidget& window);
     /// The deadline the quit set; none before it.
     [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> quitDeadline() const {
         return quitBy_;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 
 namespace pelto::ImageCodec {
 
@@ -115,6 +116,14 @@ void cmykToArgb(Pixels& pixels) {
     }
 }
 
+// A warning still leaves a picture, which is kept when a segment was damaged or stray bytes sat between
+// two; but data that end before the picture does are a cut file, refused as a cut file of any other
+// format is, rather than shown with its missing rows in grey. The library names only its first
+// warning, so a cut file whose earlier segment was damaged as well still shows what it can.
+bool endsEarly(tjhandle handle) {
+    return std::string_view(tjGetErrorStr2(handle)).starts_with("Premature end of JPEG file");
+}
+
 BitmapPtr decodeJPEG(std::span<const std::uint8_t> data, int maxPixels) {
     if (data.size() > ULONG_MAX)
         return nullptr;
@@ -154,7 +163,7 @@ BitmapPtr decodeJPEG(std::span<const std::uint8_t> data, int maxPixels) {
     // Limiting progressive scans refuses files built to make decoding take minutes.
     if (tjDecompress2(tj.handle, bytes, static_cast<unsigned long>(data.size()), pixels.data.get(),
                       scaledWidth, pixels.stride, scaledHeight, format, TJFLAG_LIMITSCANS) != 0 &&
-        tjGetErrorCode(tj.handle) != TJERR_WARNING)
+        (tjGetErrorCode(tj.handle) != TJERR_WARNING || endsEarly(tj.handle)))
         return nullptr;
     if (cmyk)
         cmykToArgb(pixels);

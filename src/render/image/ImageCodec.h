@@ -28,8 +28,8 @@ inline constexpr std::uint64_t maxSourcePixels = std::uint64_t{1} << 27;
 /// (JPEG EXIF, TIFF tag, HEIF rotation and mirroring), shrunk so that its longer side is at most
 /// `maxPixels` (never enlarged), as premultiplied argb32. JPEG and WebP are decoded at reduced size
 /// where the library can. `opaque()` tells whether the file has no alpha.
-/// Nothing for an unknown or damaged file, an image past `maxSourcePixels`, maxPixels < 1 or when
-/// memory runs out.
+/// Nothing for an unknown or damaged file (a JPEG too, once its data end before its picture does), an
+/// image past `maxSourcePixels`, maxPixels < 1 or when memory runs out.
 [[nodiscard]] BitmapPtr thumbnail(std::span<const std::uint8_t> data, int maxPixels);
 
 /// The size of the image in `data` as `thumbnail` shows it whole (width and height swapped when its
@@ -49,10 +49,10 @@ inline constexpr std::array<std::string_view, 12> fileExtensions{
 [[nodiscard]] std::string fileNamePatterns();
 
 /// Whether the decoder reads `data` to its end without a complaint. The viewer draws what it can of
-/// a damaged file (a JPEG cut short shows its top rows over grey), but a file someone is choosing
-/// now should be refused with a reason instead: a JPEG whose decoder warns (data cut short, corrupt
-/// segments) is incomplete. Other formats' decoders refuse damaged files outright, so any file
-/// `thumbnail` reads counts as complete for them.
+/// a JPEG with a damaged segment, but a file someone is choosing now should be refused with a reason
+/// instead: a JPEG whose decoder warns (data cut short, corrupt segments) is incomplete. Other
+/// formats' decoders refuse damaged files outright, so any file `thumbnail` reads counts as complete
+/// for them.
 [[nodiscard]] bool isComplete(std::span<const std::uint8_t> data);
 
 /// The size of a thumbnail of a `width` × `height` image at `maxPixels`: the image's own size when it

@@ -14,6 +14,7 @@
 #include "ui/controls/PresenceAvatars.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
+#include "ui/foundation/DisplayName.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -306,7 +307,9 @@ void CommentWindow::rebuildMessages() {
         body->setSpacing(static_cast<int>(DS::Space::s2));
         auto* top = new QHBoxLayout;
         top->setSpacing(static_cast<int>(DS::Space::s8));
-        top->addWidget(plainLabel(fromStd(m.author), DS::Font::bodyStrong(), DS::Color::text, row));
+        // Whoever wrote it chose the name: it stays apart from the date beside it.
+        top->addWidget(
+            plainLabel(DisplayName::shown(m.author), DS::Font::bodyStrong(), DS::Color::text, row));
         top->addWidget(plainLabel(CommentText::relativeDate(now - m.date.unixTime()), DS::Font::small(),
                                   DS::Color::textTertiary, row));
         top->addStretch(1);

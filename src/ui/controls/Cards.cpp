@@ -7,6 +7,7 @@
 #include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
+#include "ui/foundation/DisplayName.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,19 +40,25 @@ QLabel* plainLabel(const QString& text, const DSFont& font, const DSColor& color
     return label;
 }
 
-/// One line of text, cut at the end when short of room; its ideal width is the whole text.
+/// One line of text, cut at the end when short of room; its ideal width is the whole text. A name
+/// someone chose is shown as names from elsewhere are (`DisplayName`), isolated from what is around it.
 class OneLine final : public QWidget {
 public:
+    enum class Kind { text, name };
+
     OneLine(QString text, const DSFont& font, const DSColor& color, QWidget* parent,
-            Qt::TextElideMode elide = Qt::ElideRight)
-        : QWidget(parent), text_(std::move(text)), font_(font), color_(color), elide_(elide) {}
+            Qt::TextElideMode elide = Qt::ElideRight, Kind kind = Kind::text)
+        : QWidget(parent), text_(std::move(text)), font_(font), color_(color), elide_(elide), kind_(kind) {}
     [[nodiscard]] QSize sizeHint() const override {
         const QFontMetrics metrics(font_.font());
-        return {metrics.horizontalAdvance(text_), metrics.height()};
+        return {metrics.horizontalAdvance(kind_ == Kind::name ? DisplayName::shown(text_) : text_),
+                metrics.height()};
     }
     [[nodiscard]] QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
     [[nodiscard]] QString shown() const {
-        return QFontMetrics(font_.font()).elidedText(text_, elide_, width());
+        const QFontMetrics metrics(font_.font());
+        return kind_ == Kind::name ? DisplayName::elided(text_, metrics, elide_, width())
+                                   : metrics.elidedText(text_, elide_, width());
     }
 
 protected:
@@ -67,6 +74,7 @@ private:
     const DSFont& font_;
     DSColor color_;
     Qt::TextElideMode elide_;
+    Kind kind_;
 };
 
 } // namespace
@@ -202,10 +210,11 @@ PersonRow::PersonRow(Person person, QWidget* trailing, QWidget* parent) : QWidge
     avatar_ = new AvatarImage(person.initial, person.photo, person.color.value_or(DS::Color::field),
                               coloured ? DS::Color::textOnAccent : DS::Color::text, 24,
                               DS::Font::bodyMedium(), this);
-    auto* name = new OneLine(person.name, DS::Font::body(), DS::Color::text, this);
+    auto* name = new OneLine(person.name, DS::Font::body(), DS::Color::text, this, Qt::ElideRight,
+                             OneLine::Kind::name);
     // The name gives way first: it may shrink to nothing and is cut at the end.
     name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    name->setToolTip(plainToolTip(person.nameHelp.value_or(person.name)));
+    name->setToolTip(plainToolTip(person.nameHelp.value_or(DisplayName::shown(person.name))));
     // Drawn, not a label: assistive tools (and tests) read the texts here.
     name->setAccessibleName(person.name);
     name_ = name;
@@ -217,10 +226,10 @@ PersonRow::PersonRow(Person person, QWidget* trailing, QWidget* parent) : QWidge
         // Under the name, with the whole width of the name: a card's row has no room for both side
         // by side, and neither may push the other out. Cut in the middle, an address keeps its
         // domain.
-        auto* identity =
-            new OneLine(*person.identity, DS::Font::small(), DS::Color::textSecondary, this, Qt::ElideMiddle);
+        auto* identity = new OneLine(*person.identity, DS::Font::small(), DS::Color::textSecondary, this,
+                                     Qt::ElideMiddle, OneLine::Kind::name);
         identity->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        identity->setToolTip(plainToolTip(*person.identity));
+        identity->setToolTip(plainToolTip(DisplayName::shown(*person.identity)));
         identity->setAccessibleName(*person.identity);
         identity_ = identity;
         auto* lines = new QVBoxLayout;

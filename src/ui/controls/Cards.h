@@ -96,6 +96,8 @@ private:
 
 /// A 32-point row of a person: avatar, name (cut first when short of room) with the account's own
 /// identity under it in secondary text, an optional note kept whole, and trailing controls at the end.
+/// The name and the identity are shown, and named by their default tooltips, as names from elsewhere are
+/// (`DisplayName`): someone else chose them. A `nameHelp` is shown as it is given.
 class PersonRow final : public QWidget {
 public:
     static constexpr int rowHeight = 32;
@@ -106,6 +108,7 @@ public:
         /// The person's colour; none draws the disc in the field colour.
         std::optional<DSColor> color = {};
         QString name = {};
+        /// The tooltip of the name, built by the caller of names already shown (`DisplayName`).
         std::optional<QString> nameHelp = {};
         /// Who the account is whatever name it chose (its address or login), as a mail program shows
         /// an address beside a display name.

@@ -6,6 +6,7 @@
 #include "ui/controls/DarkMenu.h"
 #include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSTokens.h"
+#include "ui/foundation/DisplayName.h"
 #include "ui/foundation/Sym.h"
 
 #include "editor/EditorClock.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <numeric>
 
 namespace pelto {
@@ -374,7 +376,7 @@ PeerAvatars::Arrangement PeerAvatars::fitting(std::size_t peers, int width) {
 }
 
 QString PeerAvatars::help(const Presence& presence, const Peer& peer) {
-    const QString name = fromStd(peer.name());
+    const QString name = DisplayName::shown(peer.name());
     QString text = presence.following() == peer.id
                        ? QStringLiteral("Stop following ") + name + QStringLiteral(" (Esc)")
                        : QStringLiteral("Follow ") + name;
@@ -384,11 +386,30 @@ QString PeerAvatars::help(const Presence& presence, const Peer& peer) {
         const auto relay = std::find_if(peers.begin(), peers.end(),
                                         [&](const Peer& p) { return p.id == *path->second.member; });
         if (relay != peers.end())
-            return text + QStringLiteral(" · live, relayed by ") + fromStd(relay->name());
+            return text + QStringLiteral(" · live, relayed by ") + DisplayName::shown(relay->name());
     }
     if (presence.direct().contains(peer.id))
         return text + QStringLiteral(" · live");
     return text + QStringLiteral(" · via the sharing service");
+}
+
+std::vector<Peer> PeerAvatars::people(const Presence& presence) {
+    const auto following = presence.following();
+    std::vector<Peer> out;
+    std::map<std::string, std::size_t> placeOf;
+    for (const Peer& peer : presence.peers()) {
+        const std::optional<std::string> user = presence.state(peer).user;
+        if (!user || user->empty()) {
+            out.push_back(peer);
+            continue;
+        }
+        const auto [place, first] = placeOf.try_emplace(*user, out.size());
+        if (first)
+            out.push_back(peer);
+        else if (following == peer.id)
+            out[place->second] = peer;
+    }
+    return out;
 }
 
 PeerAvatars::PeerAvatars(MenuPanel::Session& menus, Presence& presence,
@@ -410,7 +431,7 @@ PeerAvatars::PeerAvatars(MenuPanel::Session& menus, Presence& presence,
 PeerAvatars::~PeerAvatars() = default;
 
 int PeerAvatars::idealWidth() const {
-    const Arrangement a = arrangement(presence_.peers().size(), 3);
+    const Arrangement a = arrangement(people(presence_).size(), 3);
     return rowWidth(a.shown + (a.gathered ? 1 : 0));
 }
 
@@ -419,13 +440,13 @@ int PeerAvatars::smallestWidth() const {
 }
 
 void PeerAvatars::resizeEvent(QResizeEvent*) {
-    const Arrangement fits = fitting(presence_.peers().size(), width() - 2 * margin);
+    const Arrangement fits = fitting(people(presence_).size(), width() - 2 * margin);
     if (fits != arrangement_)
         refresh();
 }
 
 void PeerAvatars::refresh() {
-    const std::vector<Peer>& peers = presence_.peers();
+    const std::vector<Peer> peers = people(presence_);
     arrangement_ = fitting(peers.size(), width() - 2 * margin);
     const auto following = presence_.following();
     std::vector<PeerAvatar> avatars;
@@ -436,26 +457,26 @@ void PeerAvatars::refresh() {
         std::optional<QByteArray> photo;
         if (user && photos_)
             photo = photos_(*user);
-        avatars.push_back(
-            {.text = fromStd(peer.initial()),
-             .photo = std::move(photo),
-             .fill = PresenceColors::peerColor(peer),
-             .textColor = DS::Color::textOnAccent,
-             .help = help(presence_, peer),
-             .label = fromStd(peer.name()) + (followed ? QStringLiteral(", following") : QString()),
-             .ring = followed ? std::optional(PresenceColors::peerColor(peer)) : std::nullopt,
-             .action =
-                 [this, peer] {
-                     if (onSelect_)
-                         onSelect_(peer);
-                 },
-             .key = QStringLiteral("peer:%1").arg(peer.id)});
+        avatars.push_back({.text = fromStd(peer.initial()),
+                           .photo = std::move(photo),
+                           .fill = PresenceColors::peerColor(peer),
+                           .textColor = DS::Color::textOnAccent,
+                           .help = help(presence_, peer),
+                           .label = DisplayName::shown(peer.name()) +
+                                    (followed ? QStringLiteral(", following") : QString()),
+                           .ring = followed ? std::optional(PresenceColors::peerColor(peer)) : std::nullopt,
+                           .action =
+                               [this, peer] {
+                                   if (onSelect_)
+                                       onSelect_(peer);
+                               },
+                           .key = QStringLiteral("peer:%1").arg(peer.id)});
     }
     if (arrangement_.gathered > 0) {
         std::vector<Peer> gathered(peers.begin() + std::ptrdiff_t(arrangement_.shown), peers.end());
         QStringList names;
         for (const Peer& p : gathered)
-            names << fromStd(p.name());
+            names << DisplayName::shown(p.name());
         const QString count = QString::number(gathered.size());
         avatars.push_back({.text = QStringLiteral("+") + count,
                            .photo = std::nullopt,
@@ -477,11 +498,12 @@ void PeerAvatars::openOverflow(std::vector<Peer> gathered) {
     const auto following = presence_.following();
     std::vector<std::optional<DarkMenu::Item>> items;
     for (const Peer& peer : gathered)
-        items.push_back(DarkMenu::Item{
-            .title = fromStd(peer.name()), .checked = following == peer.id, .action = [this, peer] {
-                if (onSelect_)
-                    onSelect_(peer);
-            }});
+        items.push_back(DarkMenu::Item{.title = DisplayName::shown(peer.name()),
+                                       .checked = following == peer.id,
+                                       .action = [this, peer] {
+                                           if (onSelect_)
+                                               onSelect_(peer);
+                                       }});
     menu_ = DarkMenu::menu(items);
     DarkMenu::popUpBelow(menus_, *menu_, moreAnchor_, 4);
 }

@@ -201,6 +201,11 @@ public:
     [[nodiscard]] static Arrangement fitting(std::size_t peers, int width);
     /// The tooltip of a peer's avatar: "Follow Ormand · live", "Stop following Ormand (Esc) · via the sharing service".
     [[nodiscard]] static QString help(const Presence& presence, const Peer& peer);
+    /// The people among the peers, one peer each, in the peers' order: the clients of one account (the
+    /// same person on several computers, or under a fresh number at every reconnection) are one person,
+    /// at the place of the first and shown by the followed one when it is among them. A peer without
+    /// an account is a person of its own.
+    [[nodiscard]] static std::vector<Peer> people(const Presence& presence);
 
     PeerAvatars(MenuPanel::Session& menus, Presence& presence, std::function<void(const Peer&)> onSelect,
                 PhotoSource photos = {}, QWidget* parent = nullptr);

@@ -1,9 +1,11 @@
 #pragma once
 
-// How a name that came from a file or a peer (a layer, token, style, collection or file name) is
-// shown: always on one line, with every control character visible, and isolated from the text
-// around it. A name is data, never layout: "rtl<U+202E>txt.exe" must not draw as "rtlexe.txt", and a
-// line break inside a name must not push the next row down.
+// How a name that came from a file or a peer (a layer, token, style, collection or file name) or that
+// another account chose (a person's name or login, wherever it shows: share rows, the inbox, avatars,
+// pointers, comment authors) is shown: always on one line, with every control character visible, and
+// isolated from the text around it. A name is data, never layout: "rtl<U+202E>txt.exe" must not draw
+// as "rtlexe.txt", "<U+202E>gro.elpmaxe@bob" must not pass for an address, and a line break inside a
+// name must not push the next row down.
 //
 //     painter.drawText(rect, flags, DisplayName::elided(name, metrics, Qt::ElideRight, rect.width()));
 

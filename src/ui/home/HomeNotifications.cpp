@@ -10,6 +10,7 @@
 #include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
+#include "ui/foundation/DisplayName.h"
 #include "ui/home/HomeFiles.h"
 #include "ui/home/HomeText.h"
 
@@ -251,12 +252,16 @@ void NotificationsPanel::build(QPainter* p) {
             identity.isEmpty()
                 ? 0
                 : std::min(metrics.horizontalAdvance(QLatin1Char(' ') + identity), textW * 0.45);
+        // Both were chosen by someone else: each is isolated from the other and from the words after it.
         const QString shownName =
-            metrics.elidedText(name, Qt::ElideRight, std::max(0.0, textW - tailW - identityW));
+            DisplayName::elided(name, metrics, Qt::ElideRight, std::max(0.0, textW - tailW - identityW));
         const double nameW = metrics.horizontalAdvance(shownName);
         const QString shownIdentity =
-            identity.isEmpty() ? QString()
-                               : metrics.elidedText(QLatin1Char(' ') + identity, Qt::ElideMiddle, identityW);
+            identity.isEmpty()
+                ? QString()
+                : QLatin1Char(' ') + DisplayName::elided(identity, metrics, Qt::ElideMiddle,
+                                                         std::max(0.0, identityW - metrics.horizontalAdvance(
+                                                                                       QLatin1Char(' '))));
         const QRectF identityRect(textX + nameW, top + 8, metrics.horizontalAdvance(shownIdentity), 18);
         if (p) {
             AvatarImage::paint(*p, QRectF(16, top + 8, 24, 24), qtext(personInitial(from)),
@@ -288,9 +293,9 @@ void NotificationsPanel::build(QPainter* p) {
             }
         }
         // Lines cut to fit carry their whole text as help, and the new mark says what it is.
-        spots_.push_back({QRectF(textX, top + 8, nameW, 18), {}, name, true, nullptr});
+        spots_.push_back({QRectF(textX, top + 8, nameW, 18), {}, DisplayName::shown(name), true, nullptr});
         if (!identity.isEmpty())
-            spots_.push_back({identityRect, {}, identity, true, nullptr});
+            spots_.push_back({identityRect, {}, DisplayName::shown(identity), true, nullptr});
         spots_.push_back({QRectF(textX, top + 30, textW, 18), {}, qtext(invite.title), true, nullptr});
         if (fresh_.count(invite.id)) {
             spots_.push_back({QRectF(w - 16 - 8, top + 8, 8, 8), {}, QStringLiteral("New"), true, nullptr});
@@ -306,7 +311,7 @@ void NotificationsPanel::build(QPainter* p) {
              QStringLiteral("Join the file and open it"), [this, invite] { inbox_.accept(invite); }},
             {QStringLiteral("Decline"), false,
              QStringLiteral("Take this invitation off your list. %1 still sees you as invited.")
-                 .arg(qtext(from)),
+                 .arg(DisplayName::shown(from)),
              [this, invite] { inbox_.decline(invite); }},
         };
         double bx = textX;

@@ -187,12 +187,14 @@ bool ImageOptions::choose() {
         ImageCodec::thumbnail(
             std::span(reinterpret_cast<const std::uint8_t*>(contents.bytes->data()), contents.bytes->size()),
             ImageThumbs::maxPixels) != nullptr;
-    // A file cut short still shows its top rows; chosen now, it is refused with the reason instead.
+    // A file cut short or with a damaged segment is refused with that reason, whether or not the
+    // viewer would show what it can of it.
     const bool complete =
-        decodes && ImageCodec::isComplete(std::span(
-                       reinterpret_cast<const std::uint8_t*>(contents.bytes->data()), contents.bytes->size()));
+        !contents.bytes ||
+        ImageCodec::isComplete(
+            std::span(reinterpret_cast<const std::uint8_t*>(contents.bytes->data()), contents.bytes->size()));
     if (!decodes || !complete) {
-        message_->setText(QString::fromUtf8(decodes ? incomplete : notDecodable));
+        message_->setText(QString::fromUtf8(complete ? notDecodable : incomplete));
         message_->show();
         relayout();
         return false;

@@ -17,6 +17,7 @@
 #include "ui/controls/PresenceAvatars.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
+#include "ui/foundation/DisplayName.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -379,7 +380,10 @@ void SharePanel::rebuildMembers() {
         person.color = PresenceColors::colorForUser(editor_->presence(),
                                                     m.isMe ? editor_->presence().ownUser() : m.user);
         person.name = name;
-        person.nameHelp = QString::fromStdString(m.nameHelp(own));
+        // The directory's name beside the one the share names, each as a name from elsewhere.
+        person.nameHelp = m.nameHelp(own) == shown ? DisplayName::shown(shown)
+                                                   : DisplayName::shown(shown) + QStringLiteral(" \u00B7 ") +
+                                                         DisplayName::shown(m.name);
         if (m.identity && *m.identity != shown) {
             person.identity = QString::fromStdString(*m.identity);
             // A name that holds an address passes for one once it is cut short, above the login
@@ -400,7 +404,7 @@ void SharePanel::rebuildMembers() {
                 QString::fromUtf8(roleTitle(m.role)), [this, id] { openMemberMenu(id); }, nullptr);
             role->setObjectName(QString::fromStdString("role:" + id));
             // Which row the menu changes is said by the button itself, for rows of one name alike.
-            role->setToolTip(plainToolTip(QStringLiteral("Access of %1").arg(name)));
+            role->setToolTip(plainToolTip(QStringLiteral("Access of %1").arg(DisplayName::shown(name))));
             trailing = role;
         } else {
             auto* role = plainLabel(QString::fromUtf8(roleTitle(m.role)), DS::Font::small(), nullptr);
@@ -439,8 +443,8 @@ void SharePanel::openMemberMenu(const std::string& memberID) {
     std::vector<std::optional<DarkMenu::Item>> items;
     const std::string shown = member.shownName(known);
     if (member.identity && *member.identity != shown && nameHoldsAddress(shown))
-        items.push_back(DarkMenu::Item::header(QString::fromStdString(*member.identity)));
-    items.push_back(DarkMenu::Item::header(QString::fromStdString(shown)));
+        items.push_back(DarkMenu::Item::header(DisplayName::shown(*member.identity)));
+    items.push_back(DarkMenu::Item::header(DisplayName::shown(shown)));
     if (auto status = member.status())
         items.push_back(DarkMenu::Item::header(QString::fromStdString(*status)));
     items.push_back(DarkMenu::Item{.title = QStringLiteral("Can edit"),

@@ -53,9 +53,15 @@ SharingAccountSheet::SharingAccountSheet(const Account& account, Save save, QWid
     form->addRow(QStringLiteral("Account:"), login_);
     form->addRow(QStringLiteral("Password:"), password_);
     layout->addLayout(form);
+    const QString kept = QStringLiteral(
+        "The password is kept by the desktop's secret service, or else in a file only you can read. ");
     layout->addWidget(accountSheetText(
-        QStringLiteral("The password is kept by the desktop's secret service, or else in a file only you can "
-                       "read. A new sharing account is used from the next start of Pelto."),
+        kept + (account.storeOpen
+                    ? QStringLiteral("Pelto keeps the store and account it opened until it is "
+                                     "started again: what you save here is used from the next "
+                                     "start.")
+                    : QStringLiteral("Pelto has not opened its sharing store yet: what you save "
+                                     "here is tried at once, and shared files connect with it.")),
         this));
     auto* liveForm = new QFormLayout;
     liveForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);

@@ -32,6 +32,9 @@ public:
         QString stunServer;
         /// The account this session uses, as a person reads it ("alice on db.example.org").
         QString inUse;
+        /// Whether the session's store opened. One that refused the program or was not reached yet
+        /// takes what is saved here at once; an open one keeps its account until the next start.
+        bool storeOpen = true;
     };
     /// What was typed, trimmed. `password` is none when the field was left empty.
     struct Choice {

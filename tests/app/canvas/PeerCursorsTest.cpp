@@ -27,8 +27,13 @@ class FixedFonts final : public OverlayFonts {
 public:
     double width(std::string_view text, OverlayFont) const override {
         double n = 0;
-        for (const char c : text) {
-            n += (static_cast<unsigned char>(c) & 0xC0) == 0x80 ? 0 : 1;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            // The isolates around a shown name take no room, as in every font.
+            if (text.substr(i, 3) == "\u2068" || text.substr(i, 3) == "\u2069") {
+                i += 2;
+                continue;
+            }
+            n += (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80 ? 0 : 1;
         }
         return 3 * n;
     }
@@ -318,7 +323,7 @@ TEST_F(PeerCursorsFixture, FollowFrame) {
     EXPECT_EQ(f.pill, (Rect{{301, 0}, {200, 24}}));
     EXPECT_EQ(f.textFrame, (Rect{{301, 12 - 7.5}, {200, 15}}));
     EXPECT_EQ(f.frame, (Rect{{2, 2}, {797, 496}}));
-    EXPECT_EQ(f.text, "Following " + name);
+    EXPECT_EQ(f.text, "Following \u2068" + name + "\u2069") << "the name is isolated from what follows";
     EXPECT_EQ(f.color, peerColor(presence().peers()[0]).resolve(Appearance::light));
 
     // An agent is named by its name, not its label with the step.
@@ -328,7 +333,7 @@ TEST_F(PeerCursorsFixture, FollowFrame) {
     presence().putAgent(a);
     presence().setFollowing(a.id);
     update();
-    EXPECT_EQ(peers.follow().text, "Following Claude");
+    EXPECT_EQ(peers.follow().text, "Following \u2068Claude\u2069");
     EXPECT_EQ(peers.follow().color, DS::Color::agentClaude.resolve(Appearance::light));
 
     presence().setFollowing(std::nullopt);

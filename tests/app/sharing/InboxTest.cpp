@@ -10,6 +10,7 @@
 #include "services/Inbox.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
+#include "ui/foundation/DisplayName.h"
 #include "ui/home/HomeNotifications.h"
 #include "ui/home/HomeSidebar.h"
 #include "ui/home/HomeStore.h"
@@ -738,8 +739,8 @@ TEST_F(InboxFixture, ASenderPosingAsAnotherMemberIsShownWithTheirOwnAccount) {
     settle();
     ASSERT_EQ(inbox->invites().size(), 1u);
     EXPECT_EQ(inbox->invites().at(0).from, posed);
-    const auto nameSpot = panel->spotRect(QString::fromStdString(posed));
-    const auto account = panel->spotRect(QString::fromStdString(alice->currentUserRecordName()));
+    const auto nameSpot = panel->spotRect(DisplayName::shown(posed));
+    const auto account = panel->spotRect(DisplayName::shown(alice->currentUserRecordName()));
     ASSERT_TRUE(nameSpot);
     ASSERT_TRUE(account) << "the sender's account is not shown";
     EXPECT_NEAR(account->center().y(), nameSpot->center().y(), 1) << "on the sender's line";
@@ -785,7 +786,7 @@ TEST_F(InboxFixture, ASenderNameHoldingAnAddressShowsAfterTheirAccount) {
         {"Bob Berg", false},
     };
     startBoth();
-    const QString account = QString::fromStdString(alice->currentUserRecordName());
+    const QString account = DisplayName::shown(alice->currentUserRecordName());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
@@ -802,7 +803,7 @@ TEST_F(InboxFixture, ASenderNameHoldingAnAddressShowsAfterTheirAccount) {
         NotificationsPanel* panel = sidebar.notifications();
         ASSERT_NE(panel, nullptr);
         settle();
-        const auto name = panel->spotRect(QString::fromUtf8(c.name));
+        const auto name = panel->spotRect(DisplayName::shown(std::string_view(c.name)));
         ASSERT_TRUE(name) << "the row is not shown";
         std::optional<QRectF> login;
         for (const auto& spot : panel->spots())

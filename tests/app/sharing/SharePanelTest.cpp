@@ -1,9 +1,13 @@
 // The share panel through real event routing: what it shows of the editor's sharing state, and the
-// requests its buttons post.
+// requests its buttons post; and how every surface that shows another account's name shows it.
 
 #include "ShareFixture.h"
 
+#include "app/canvas/PeerCursors.h"
+#include "commands/CommentCommands.h"
+#include "services/Inbox.h"
 #include "services/ProfileDirectory.h"
+#include "ui/comments/CommentWindow.h"
 #include "ui/controls/Cards.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/MenuField.h"
@@ -11,7 +15,10 @@
 #include "ui/controls/MenuView.h"
 #include "ui/controls/OverlayController.h"
 #include "ui/controls/OverlayManager.h"
+#include "ui/controls/PresenceAvatars.h"
 #include "ui/foundation/DSColor.h"
+#include "ui/foundation/DisplayName.h"
+#include "ui/home/HomeNotifications.h"
 #include "ui/sharing/SharePanel.h"
 
 #include <QAction>
@@ -358,7 +365,7 @@ TEST_F(SharePanelFixture, AMembersMenuNamesTheMemberAndPostsTheChosenRole) {
     for (const QAction* a : panel.lastMemberMenu()->actions())
         titles << a->text();
     ASSERT_GE(titles.size(), 3);
-    EXPECT_EQ(titles[0], "Someone");
+    EXPECT_EQ(titles[0], DisplayName::shown("Someone")) << "named as a name from elsewhere";
     ASSERT_TRUE(same.status());
     EXPECT_EQ(titles[1], QString::fromStdString(*same.status())) << titles.join(u'|').toStdString();
     panel.menus().closeAll();
@@ -434,8 +441,8 @@ TEST_F(SharePanelFixture, ANameHoldingAnAddressShowsAfterTheLogin) {
         ASSERT_TRUE(owned.lastMemberMenu());
         const QList<QAction*> items = owned.lastMemberMenu()->actions();
         ASSERT_FALSE(items.isEmpty());
-        EXPECT_EQ(items[0]->text().toStdString(),
-                  cases[i].loginFirst ? "mallory" + std::to_string(i) : cases[i].name);
+        EXPECT_EQ(items[0]->text(), DisplayName::shown(cases[i].loginFirst ? "mallory" + std::to_string(i)
+                                                                           : std::string(cases[i].name)));
         owned.menus().closeAll();
     }
 }
@@ -503,6 +510,186 @@ TEST_F(SharePanelFixture, InItsCardThePanelKeepsItsMarginsAsRowsArrive) {
                                   : panel.copyLinkButton();
         EXPECT_EQ(panel.rect().bottom() - last.geometry().bottom(), copy.left())
             << "the bottom margin differs";
+    }
+}
+
+} // namespace sharepaneltest
+
+namespace sharepaneltest {
+
+/// A fixed-width stand-in for the canvas's overlay fonts.
+class CountingFonts final : public OverlayFonts {
+public:
+    double width(std::string_view text, OverlayFont) const override { return 6.0 * double(text.size()); }
+    double ascender(OverlayFont) const override { return 12; }
+    double descender(OverlayFont) const override { return -3; }
+};
+
+// A name another account chose, with a right-to-left override in it, reads as the address it spells
+// backwards unless it is shown as a name from elsewhere: its controls visible, and isolated so that
+// nothing after it turns. Every surface that shows another account's name is a row here.
+TEST_F(SharePanelFixture, ANameAnotherAccountChoseTurnsNothingWhereverItShows) {
+    const std::string chosen = "\u202Egro.elpmaxe@bob";
+    const QString shown = QStringLiteral("\u2068<U+202E>gro.elpmaxe@bob\u2069");
+    Sharing& s = editor->sharing();
+    s.setShared(true);
+    s.setOwner(true);
+    const auto members = [&](const std::string& name) {
+        ShareMember me;
+        me.id = "p1";
+        me.name = "Alice";
+        me.role = ShareMember::Role::owner;
+        me.isMe = true;
+        ShareMember bob;
+        bob.id = "p2";
+        bob.user = "mallory";
+        bob.identity = "mallory";
+        bob.name = name;
+        bob.role = ShareMember::Role::edit;
+        return std::vector<ShareMember>{me, bob};
+    };
+    Peer peer;
+    peer.id = 7;
+    peer.state.name = chosen;
+    peer.state.user = "mallory";
+    peer.state.page = editor->currentPage();
+    peer.state.cursor = Point{40, 40};
+    std::vector<Peer> crowd{peer};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        Peer other = peer;
+        other.id = 100 + i;
+        other.state.name = "Vale " + std::to_string(i);
+        other.state.user = "vale" + std::to_string(i);
+        crowd.insert(crowd.begin(), other);
+    }
+
+    struct Surface {
+        const char* name;
+        /// Every text the surface shows of the person: painted, as tooltips and in its menus.
+        std::function<QStringList()> texts;
+    };
+    const Surface surfaces[] = {
+        {"the share panel's row, its tooltips and its menu",
+         [&] {
+             s.setMembers(members(chosen));
+             SharePanel panel(*editor, settings, {}, nullptr, nullptr, menuClock);
+             panel.resize(240, 400);
+             panel.show();
+             EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel));
+             QStringList out;
+             const std::vector<const PersonRow*> shownRows = rows(panel);
+             EXPECT_EQ(shownRows.size(), 2u);
+             for (const PersonRow* row : shownRows) {
+                 out << row->nameLabel().toolTip();
+                 if (row->identityLabel())
+                     out << row->identityLabel()->toolTip();
+             }
+             auto* role = panel.membersBox().findChild<QWidget*>(QStringLiteral("role:p2"));
+             EXPECT_NE(role, nullptr);
+             if (!role)
+                 return out;
+             out << role->toolTip();
+             // The name as drawn is not the address it spells backwards.
+             const QImage drawn = const_cast<PersonRow*>(shownRows[1])->grab().toImage();
+             s.setMembers(members("bob@example.org"));
+             const std::vector<const PersonRow*> plain = rows(panel);
+             EXPECT_NE(drawn, const_cast<PersonRow*>(plain.back())->grab().toImage())
+                 << "the name reads as bob@example.org";
+             s.setMembers(members(chosen));
+             QApplication::setActiveWindow(&panel);
+             role = panel.membersBox().findChild<QWidget*>(QStringLiteral("role:p2"));
+             QTest::mouseClick(role, Qt::LeftButton, {}, role->rect().center());
+             EXPECT_TRUE(panel.lastMemberMenu());
+             if (panel.lastMemberMenu())
+                 for (const QAction* action : panel.lastMemberMenu()->actions())
+                     out << action->text();
+             panel.menus().closeAll();
+             return out;
+         }},
+        {"the collaborators' avatars and their overflow menu",
+         [&] {
+             QStringList out;
+             Presence presence;
+             presence.update({peer});
+             MenuPanel::Session session{menuClock};
+             QWidget window;
+             window.setGeometry(100, 100, 300, 100);
+             auto* row = new PeerAvatars(session, presence, {}, {}, &window);
+             row->setGeometry(10, 10, 68 + 2 * AvatarRow::margin, 32);
+             window.show();
+             EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+             for (const PeerAvatar& a : row->avatars())
+                 out << a.help << a.label;
+             presence.update(crowd);
+             row->setGeometry(10, 10, 28 + 2 * AvatarRow::margin, 32);
+             EXPECT_EQ(row->avatars().size(), 1u);
+             for (const PeerAvatar& a : row->avatars())
+                 out << a.help;
+             QApplication::setActiveWindow(&window);
+             QTest::mouseClick(row, Qt::LeftButton, {}, row->haloRect(0).center().toPoint());
+             if (QMenu* menu = row->lastMenu())
+                 for (const QAction* action : menu->actions())
+                     out << action->text();
+             session.closeAll();
+             return out.filter(QStringLiteral("gro.elpmaxe"));
+         }},
+        {"the pointer on the canvas and the follow frame",
+         [&] {
+             editor->presence().update({peer});
+             editor->presence().setFollowing(peer.id);
+             PeerCursors cursors(std::make_shared<CountingFonts>());
+             cursors.update(*editor, Size{800, 600}, Appearance::light);
+             QStringList out;
+             for (const PeerCursors::Cursor& c : cursors.cursors())
+                 out << QString::fromStdString(c.text);
+             out << QString::fromStdString(cursors.follow().text);
+             editor->presence().setFollowing(std::nullopt);
+             editor->presence().update({});
+             return out;
+         }},
+        {"a comment's author",
+         [&] {
+             commands::beginComment(*editor, Point{10, 10});
+             const std::optional<std::string> thread =
+                 commands::postComment(*editor, {chosen, "mallory"}, "Looks good");
+             EXPECT_TRUE(thread);
+             QStringList out;
+             if (!thread)
+                 return out;
+             CommentWindow window(*editor, {.thread = thread, .author = {}, .activity = nullptr});
+             window.show();
+             for (const QLabel* label : window.findChildren<QLabel*>())
+                 out << label->text();
+             commands::closeComment(*editor);
+             return out.filter(QStringLiteral("gro.elpmaxe"));
+         }},
+        {"the inbox, naming a sender from the people directory",
+         [&] {
+             Inbox inbox(settings);
+             inbox.set({InviteNotice::make("i1", "Plans", "", std::string("mallory"), true, 0)});
+             ProfileDirectory people(std::nullopt);
+             people.store("mallory", {.name = chosen, .photo = std::nullopt, .version = 1, .fetched = 0});
+             NotificationsPanel panel(inbox);
+             panel.setPeople(&people);
+             panel.resize(NotificationsPanel::panelWidth, 400);
+             panel.show();
+             EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel));
+             QStringList out;
+             for (const auto& spot : panel.spots())
+                 out << spot.help;
+             return out.filter(QStringLiteral("gro.elpmaxe"));
+         }},
+    };
+    for (const Surface& surface : surfaces) {
+        SCOPED_TRACE(surface.name);
+        const QStringList texts = surface.texts();
+        EXPECT_FALSE(texts.filter(QStringLiteral("gro.elpmaxe")).isEmpty()) << "the name is not shown";
+        for (const QString& text : texts) {
+            if (!text.contains(QStringLiteral("gro.elpmaxe")))
+                continue;
+            EXPECT_TRUE(text.contains(shown)) << text.toStdString();
+            EXPECT_FALSE(text.contains(QChar(u'\u202E'))) << text.toStdString();
+        }
     }
 }
 

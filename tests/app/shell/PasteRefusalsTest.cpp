@@ -1,7 +1,8 @@
 // What the real window refuses to take in, said in the same words on every road. A picture the codec
-// cannot read (a BMP cut in half, one whose header claims 100,000 × 100,000 pixels, a PNG cut short) is
-// refused by File › Place image, by a drop and by the paste key, as a file or as data, where a paste of
-// its data made a layer of Qt's guess at the missing half or nothing without a word. Text pasted,
+// cannot read (a BMP cut in half, one whose header claims 100,000 × 100,000 pixels, a PNG or a JPEG
+// cut short) is refused by File › Place image, by a drop and by the paste key, as a file or as data,
+// where a paste of its data made a layer of Qt's guess at the missing half or nothing without a word,
+// and a JPEG cut short became a picture with a grey lower half on every road. Text pasted,
 // typed or composed into a text layer being edited keeps the layer's whole text within the limit a new
 // text layer has, counted in characters. SVG on the clipboard that the import refuses is named as what
 // was pasted, not as a file.
@@ -76,9 +77,22 @@ std::vector<Picture> damagedPictures() {
         image.save(&buffer, "PNG");
     }
     pw::Bytes cutPNG(png.begin(), png.begin() + png.size() / 2);
+    // The decoder still makes a whole picture of this one, its lower half grey, and only warns.
+    QByteArray jpeg;
+    {
+        QImage image(240, 160, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixelColor(x, y, QColor(x, y, (x * y) % 256));
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPG", 90);
+    }
+    pw::Bytes cutJPEG(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
     return {{"a BMP cut in half", "Cut.bmp", "image/bmp", cut},
             {"a BMP that claims 100,000 x 100,000 pixels", "Huge.bmp", "image/bmp", huge},
-            {"a PNG cut in half", "Cut.png", "image/png", cutPNG}};
+            {"a PNG cut in half", "Cut.png", "image/png", cutPNG},
+            {"a JPEG cut in half", "Cut.jpg", "image/jpeg", cutJPEG}};
 }
 
 struct PasteRefusals : shelltest::ShellApp {

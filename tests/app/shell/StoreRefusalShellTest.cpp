@@ -10,6 +10,7 @@
 #include "app/sharing/PresenceSync.h"
 #include "app/shell/SharingHost.h"
 #include "app/windows/EditorWindowController.h"
+#include "app/windows/TabWindowHost.h"
 #include "app/windows/ToastView.h"
 #include "app/windows/WindowAlert.h"
 #include "app/windows/WindowShell.h"
@@ -21,6 +22,9 @@
 #include "editor/Editor.h"
 #include "services/ProfileDirectory.h"
 #include "services/UserProfile.h"
+#include "ui/sharing/SharingAccountSheet.h"
+
+#include <QLabel>
 
 #include <cstdlib>
 #include <fstream>
@@ -169,6 +173,76 @@ TEST_F(StoreRefusal, ADamagedEmbeddedStoreIsSaidOnceAsSuch) {
     EXPECT_EQ(toasts.back(),
               QStringLiteral("Saved \u201cPlans\u201d. The sharing service refused this program; the others get "
                              "your changes once it lets it in."));
+}
+
+// The Sharing Account sheet says what became of the session's store and what saving does to it: a store
+// that refused the program or was not reached takes what is saved at once (a password typed again
+// connects the shared files then), an open one keeps its account until the next start.
+TEST_F(StoreRefusal, TheSharingAccountSheetSaysWhatSavingDoesToTheStoreInUse) {
+    const std::string host = postgresHost();
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString inUse;
+        bool atOnce;
+        bool needsServer;
+    };
+    const fs::path store = dataHome / "pelto" / "cloud" / "cloud.db";
+    const std::string options = "host=" + host + " dbname=pelto user=sam";
+    const Case cases[] = {
+        {"the embedded store, open",
+         [&] {
+             fs::remove_all(dataHome);
+             settings.set("PeltoCloud", "sqlite");
+         },
+         "In use: the store in your own data folder on this computer.", false, false},
+        {"the embedded store, damaged",
+         [&] {
+             fs::remove_all(dataHome);
+             fs::create_directories(store.parent_path());
+             std::ofstream(store, std::ios::binary) << std::string(8192, 'x');
+             settings.set("PeltoCloud", "sqlite");
+         },
+         "Not in use: the store in your own data folder could not be read.", true, false},
+        {"a server that refuses the sign-in",
+         [&] {
+             settings.set("PeltoCloud",
+                          "postgresql:" + cloud::PostgresBackend::withPassword(options, "the old one"));
+         },
+         QStringLiteral("Not signed in: %1 refused sam.").arg(QString::fromStdString(host)), true, true},
+        {"a server that does not answer",
+         [&] {
+             settings.set("PeltoCloud",
+                          "postgresql:host=" + (root / "no-server").string() + " dbname=pelto user=sam");
+         },
+         QStringLiteral("Not signed in yet: %1 has not answered.")
+             .arg(QString::fromStdString((root / "no-server").string())),
+         true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsServer && host.empty()) {
+            if (std::getenv("CI"))
+                ADD_FAILURE() << "no PostgreSQL test server (PELTO_TEST_PGHOST)";
+            continue;
+        }
+        c.arrange();
+        SharingHost sharing(settings, profile, people, shell, dataHome);
+        QWidget& window = shell.host();
+        sharing.presentAccount(window);
+        SharingAccountSheet* sheet = window.findChild<SharingAccountSheet*>();
+        ASSERT_NE(sheet, nullptr) << "no sheet came";
+        QStringList texts;
+        for (const QLabel* label : sheet->findChildren<QLabel*>())
+            texts << label->text();
+        EXPECT_EQ(sheet->inUseLabel()->text(), c.inUse);
+        const QString next = QStringLiteral("what you save here is used from the next start.");
+        const QString now =
+            QStringLiteral("what you save here is tried at once, and shared files connect with it.");
+        EXPECT_EQ(texts.filter(c.atOnce ? now : next).size(), 1) << texts.join(u'|').toStdString();
+        EXPECT_TRUE(texts.filter(c.atOnce ? next : now).isEmpty()) << texts.join(u'|').toStdString();
+        delete sheet;
+    }
 }
 
 } // namespace pelto::storerefusalshelltest

@@ -180,6 +180,9 @@ TEST(ImageCodec, RefusesDamagedFilesAndImagesPastThePixelBound) {
     const auto gray = [](int, int) { return Colour{90, 90, 90}; };
     const auto png = fixtures::png(16, 16, gray, false);
     const auto jpeg = fixtures::jpeg(16, 16, gray);
+    const auto photo = fixtures::jpeg(240, 160, [](int x, int y) {
+        return Colour{std::uint8_t(x), std::uint8_t(y), std::uint8_t(x * y % 256)};
+    });
     struct Case {
         const char* name;
         std::vector<std::uint8_t> data;
@@ -190,6 +193,8 @@ TEST(ImageCodec, RefusesDamagedFilesAndImagesPastThePixelBound) {
         {"jpeg claiming 65535 x 3000", claimingSize(jpeg, 65535, 3000)},
         {"png cut short", std::vector<std::uint8_t>(png.begin(), png.begin() + 40)},
         {"jpeg header only", std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + 20)},
+        {"jpeg cut in half", std::vector<std::uint8_t>(photo.begin(), photo.begin() + photo.size() / 2)},
+        {"jpeg without its end marker", std::vector<std::uint8_t>(photo.begin(), photo.end() - 2)},
         {"not an image", std::vector<std::uint8_t>(100, 7)},
         {"empty", {}},
     };
@@ -198,6 +203,7 @@ TEST(ImageCodec, RefusesDamagedFilesAndImagesPastThePixelBound) {
     EXPECT_FALSE(ImageCodec::thumbnail(png, 0)) << "no pixels wanted";
     // The rewritten headers are still read: only the claimed size makes them fail.
     EXPECT_TRUE(ImageCodec::thumbnail(claimingSize(png, 16, 16), 64));
+    EXPECT_TRUE(ImageCodec::thumbnail(photo, 64)) << "the whole photo";
 }
 
 TEST(ImageCodec, PNGIsWhatLibpngsSimplifiedWriterWritesForTheStraightPixels) {

@@ -5,6 +5,7 @@
 #include "ui/controls/InspectorSection.h"
 
 #include "ui/foundation/DSColor.h"
+#include "ui/foundation/DisplayName.h"
 
 #include <QApplication>
 #include <QTest>
@@ -126,7 +127,9 @@ TEST(PersonRow, TheNameGivesWayAndTheNoteStaysWhole) {
     ASSERT_NE(row->noteLabel(), nullptr);
     EXPECT_EQ(row->noteLabel()->width(), row->noteLabel()->sizeHint().width()) << "the note is never cut";
     EXPECT_LT(row->nameLabel().width(), row->nameLabel().sizeHint().width()) << "the name is";
-    EXPECT_EQ(row->nameLabel().toolTip(), QString(QStringLiteral("Maria Long-Surname ")).repeated(5));
+    EXPECT_EQ(row->nameLabel().toolTip(),
+              DisplayName::shown(QString(QStringLiteral("Maria Long-Surname ")).repeated(5)))
+        << "the whole name, as names from elsewhere are shown";
     EXPECT_EQ(trailing->width(), 60);
     const QImage avatar = row->avatar().grab().toImage();
     EXPECT_EQ(avatar.pixelColor(12, 2), DS::Color::field.light()) << "no colour: the field-coloured disc";

@@ -46,6 +46,11 @@ AgentPeer agent(std::uint32_t slot, std::string key, std::string name, std::opti
     return a;
 }
 
+/// `name` as a name another account chose is shown: isolated from the text around it.
+QString named(const char* name) {
+    return QChar(u'\u2068') + QString::fromUtf8(name) + QChar(u'\u2069');
+}
+
 bool sameColor(const DSColor& a, const DSColor& b) {
     return a == b;
 }
@@ -151,17 +156,18 @@ TEST(PeerAvatars, TooltipsNameTheFollowAndTheConnection) {
     presence.setPath(2, LivePath::via(1));
     presence.setPath(3, LivePath::via(99));
     const auto& peers = presence.peers();
-    EXPECT_EQ(PeerAvatars::help(presence, peers[0]), QStringLiteral("Follow Ormand · live"));
+    // Each name another account chose is isolated from the words around it.
+    EXPECT_EQ(PeerAvatars::help(presence, peers[0]), "Follow " + named("Ormand") + " · live");
     EXPECT_EQ(PeerAvatars::help(presence, peers[1]),
-              QStringLiteral("Follow Teskel · live, relayed by Ormand"));
-    EXPECT_EQ(PeerAvatars::help(presence, peers[2]), QStringLiteral("Follow Vale · via the sharing service"))
+              "Follow " + named("Teskel") + " · live, relayed by " + named("Ormand"));
+    EXPECT_EQ(PeerAvatars::help(presence, peers[2]), "Follow " + named("Vale") + " · via the sharing service")
         << "a relay that is not a peer falls through";
     presence.setLive(3, PresenceState{});
-    EXPECT_EQ(PeerAvatars::help(presence, peers[2]), QStringLiteral("Follow Vale · live"));
+    EXPECT_EQ(PeerAvatars::help(presence, peers[2]), "Follow " + named("Vale") + " · live");
     presence.setLive(1, std::nullopt);
     presence.setFollowing(1);
     EXPECT_EQ(PeerAvatars::help(presence, peers[0]),
-              QStringLiteral("Stop following Ormand (Esc) · via the sharing service"));
+              "Stop following " + named("Ormand") + " (Esc) · via the sharing service");
 
     EXPECT_EQ(AgentAvatars::help(agent(0, "claude", "Scout", "drawing frames"), false),
               QStringLiteral("Follow Scout · drawing frames"));
@@ -220,7 +226,7 @@ TEST(PeerAvatars, TheRowShrinksToTheOverflowControlWhoseMenuListsTheRest) {
     f.presence.setFollowing(2);
     ASSERT_EQ(f.row->avatars().size(), 1u);
     const PeerAvatar& more = f.row->avatars()[0];
-    EXPECT_EQ(more.help, QStringLiteral("Ormand, Teskel, Vale"));
+    EXPECT_EQ(more.help, named("Ormand") + ", " + named("Teskel") + ", " + named("Vale"));
     EXPECT_EQ(more.label, QStringLiteral("3 more people"));
     EXPECT_FALSE(more.ring) << "the followed peer inside the overflow has no ring";
     QTest::mouseClick(f.row, Qt::LeftButton, {}, f.centre(0));
@@ -229,11 +235,57 @@ TEST(PeerAvatars, TheRowShrinksToTheOverflowControlWhoseMenuListsTheRest) {
     for (QAction* a : f.row->lastMenu()->actions()) {
         items << a->text() + (a->isChecked() ? QStringLiteral("*") : QString());
     }
-    EXPECT_EQ(items,
-              (QStringList{QStringLiteral("Ormand"), QStringLiteral("Teskel*"), QStringLiteral("Vale")}));
+    EXPECT_EQ(items, (QStringList{named("Ormand"), named("Teskel") + "*", named("Vale")}));
     f.row->lastMenu()->actions()[1]->trigger();
     f.clock->runDue();
     EXPECT_EQ(f.selected, std::vector<std::uint32_t>{2});
+}
+
+// One person is one avatar, however many client numbers their account is present under (a program
+// that reconnected under fresh numbers, the same person on several computers); peers without an
+// account stay people of their own.
+TEST(PeerAvatars, OneAccountUnderManyClientNumbersIsOnePerson) {
+    const auto ormandEverywhere = [](std::uint32_t from, std::uint32_t count) {
+        std::vector<Peer> out;
+        for (std::uint32_t i = 0; i < count; ++i)
+            out.push_back(peer(from + i, "Ormand", "ormand"));
+        return out;
+    };
+    std::vector<Peer> withTeskel = ormandEverywhere(1, 1000);
+    withTeskel.push_back(peer(5000, "Teskel", "teskel"));
+    std::vector<Peer> withGuests = ormandEverywhere(1, 1000);
+    withGuests.push_back(peer(6000, "Vale"));
+    withGuests.push_back(peer(6001, "Wren"));
+    withGuests.push_back(peer(6002, "Yves"));
+    const struct {
+        const char* name;
+        std::vector<Peer> peers;
+        std::vector<QString> texts;
+    } cases[] = {
+        {"one account under 1,000 numbers", ormandEverywhere(1, 1000), {QStringLiteral("O")}},
+        {"and another account", withTeskel, {QStringLiteral("O"), QStringLiteral("T")}},
+        {"and three peers without an account",
+         withGuests,
+         {QStringLiteral("O"), QStringLiteral("V"), QStringLiteral("+2")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RowFixture f(68);
+        f.presence.update(c.peers);
+        EXPECT_EQ(f.texts(), c.texts);
+        EXPECT_EQ(f.row->sizeHint().width(),
+                  AvatarRow::rowWidth(std::min<std::size_t>(c.texts.size(), 3)) + 2 * AvatarRow::margin);
+    }
+
+    // Followed under one of its numbers, the person's avatar is that client's.
+    RowFixture f(68);
+    f.presence.update(withTeskel);
+    f.presence.setFollowing(500);
+    ASSERT_EQ(f.texts(), (std::vector<QString>{QStringLiteral("O"), QStringLiteral("T")}));
+    EXPECT_TRUE(f.row->avatars()[0].ring);
+    EXPECT_EQ(f.row->avatars()[0].label, named("Ormand") + ", following");
+    QTest::mouseClick(f.row, Qt::LeftButton, {}, f.centre(0) - QPoint(8, 0));
+    EXPECT_EQ(f.selected, std::vector<std::uint32_t>{500});
 }
 
 TEST(PeerAvatars, AClickSelectsAndTheFollowedPeerWearsARing) {
@@ -245,7 +297,7 @@ TEST(PeerAvatars, AClickSelectsAndTheFollowedPeerWearsARing) {
     ASSERT_EQ(f.row->avatars().size(), 2u);
     EXPECT_FALSE(f.row->avatars()[0].ring);
     ASSERT_TRUE(f.row->avatars()[1].ring);
-    EXPECT_EQ(f.row->avatars()[1].label, QStringLiteral("Teskel, following"));
+    EXPECT_EQ(f.row->avatars()[1].label, named("Teskel") + ", following");
     // Where the two circles overlap, the ringed one is on top.
     const QPoint overlap((f.row->haloRect(0).right() + f.row->haloRect(1).left()) / 2, 16);
     QTest::mouseClick(f.row, Qt::LeftButton, {}, overlap);

@@ -8,6 +8,7 @@
 #include "ui/controls/PresenceAvatars.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
+#include "ui/foundation/DisplayName.h"
 #include "ui/home/HomeNotifications.h"
 #include "ui/home/HomeSidebar.h"
 #include "ui/home/NotificationsGallery.h"
@@ -208,12 +209,13 @@ TEST_F(HomeBell, SendersComeFromThePeopleDirectoryAndThePanelOpensUnderTheBellIn
     EXPECT_EQ(popup.left(), bell.left()) << "it opens at the bell";
     EXPECT_GT(popup.top(), bell.bottom());
 
-    // Named from the directory in the first line, its help and the Decline help; cut lines and the
-    // new mark explain themselves.
-    for (const QString& help : {QStringLiteral("Ormand Vale"), QStringLiteral("Pia"), QStringLiteral("Ada"),
-                                QString::fromStdString(longTitle), QStringLiteral("New"),
-                                QStringLiteral("Take this invitation off your list. Ormand Vale still sees you as "
-                                               "invited.")})
+    // Named from the directory in the first line, its help and the Decline help, each name as one another
+    // account chose is shown; cut lines and the new mark explain themselves.
+    for (const QString& help :
+         {DisplayName::shown("Ormand Vale"), DisplayName::shown("Pia"), DisplayName::shown("Ada"),
+          QString::fromStdString(longTitle), QStringLiteral("New"),
+          "Take this invitation off your list. " + DisplayName::shown("Ormand Vale") +
+              " still sees you as invited."})
         EXPECT_TRUE(panel->spotRect(help)) << help.toStdString();
 
     // The avatars: the sender's colour, the sender's photo, and the plain field without a user id.
