@@ -86,8 +86,8 @@ DECLARE
     f regprocedure;
 BEGIN
     IF NOT (SELECT r.rolsuper FROM pg_catalog.pg_roles r WHERE r.rolname = current_user) THEN
-        RAISE WARNING 'Advisory locks and large objects stay open to every login of %: a superuser closes them by running postgres-upgrade-bounds.sql.',
-            current_database();
+        RAISE WARNING 'Advisory locks and large objects stay open to every login of %: %', current_database(),
+            'a superuser closes them by running postgres-upgrade-bounds.sql.';
         RETURN;
     END IF;
     FOR f IN SELECT p.oid::regprocedure FROM pg_catalog.pg_proc p
@@ -122,7 +122,9 @@ DECLARE
 BEGIN
     FOR a IN SELECT r.rolname, r.rolconnlimit FROM pg_catalog.pg_roles r
             JOIN pg_catalog.pg_auth_members m ON m.member = r.oid
-            WHERE m.roleid = 'pelto_user'::regrole AND r.rolcanlogin AND NOT r.rolsuper ORDER BY r.rolname LOOP
-        PERFORM public.pelto_bound_account(a.rolname, CASE WHEN a.rolconnlimit < 0 THEN 8 ELSE a.rolconnlimit END);
+            WHERE m.roleid = 'pelto_user'::regrole AND r.rolcanlogin AND NOT r.rolsuper
+            ORDER BY r.rolname LOOP
+        PERFORM public.pelto_bound_account(a.rolname,
+            CASE WHEN a.rolconnlimit < 0 THEN 8 ELSE a.rolconnlimit END);
     END LOOP;
 END $$;

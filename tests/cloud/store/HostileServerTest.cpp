@@ -70,8 +70,10 @@ TEST_P(HostileAccounts, NoTemporaryTableOfALoginReachesTheStoresOwnFunctions) {
     // address of nobody's. open: alice's zone the intruder writes, with a record to delete and a client
     // number of alice's. mine: the intruder's own zone, holding as many people as a share holds.
     const ZoneID closed = aliceZone(), open = aliceZone();
-    ASSERT_FALSE(alice->modifyRecords(Scope::privateDatabase, {record(closed, "secret"), record(open, "doomed")},
-                                      {}, SavePolicy::allKeys, false)
+    ASSERT_FALSE(alice
+                     ->modifyRecords(Scope::privateDatabase,
+                                     {record(closed, "secret"), record(open, "doomed")}, {},
+                                     SavePolicy::allKeys, false)
                      .saved.at(0)
                      .error);
     Share invitation;
@@ -99,9 +101,10 @@ TEST_P(HostileAccounts, NoTemporaryTableOfALoginReachesTheStoresOwnFunctions) {
     }
     auto aliceRaw = dynamic_cast<PostgresBackend*>(alice.get());
     ASSERT_NE(aliceRaw, nullptr);
-    aliceRaw->rawQuery("INSERT INTO client_bindings (owner, zone, client, user_name) VALUES ('alice', ?1, 4242, "
-                       "'alice')",
-                       {open.zoneName});
+    aliceRaw->rawQuery(
+        "INSERT INTO client_bindings (owner, zone, client, user_name) VALUES ('alice', ?1, 4242, "
+        "'alice')",
+        {open.zoneName});
     admin().rawQuery("GRANT TEMPORARY ON DATABASE pelto TO " + intruder);
 
     const std::string c = literal(closed.zoneName), o = literal(open.zoneName), me = literal(intruder),
@@ -129,8 +132,10 @@ TEST_P(HostileAccounts, NoTemporaryTableOfALoginReachesTheStoresOwnFunctions) {
          {"CREATE TEMP TABLE participants (owner text, zone text, user_name text, acceptance bigint, "
           "permission bigint)",
           "INSERT INTO participants VALUES ('alice', " + c + ", " + me + ", 2, 2)"},
-         {"UPDATE public.records SET type = 'Forged' WHERE owner = 'alice' AND zone = " + c + " RETURNING name",
-          insertInto + "('alice', " + c + ", 'planted', 'Batch', '\\x00', NULL, 't', 0, 0, 'x', 'x') RETURNING name",
+         {"UPDATE public.records SET type = 'Forged' WHERE owner = 'alice' AND zone = " + c +
+              " RETURNING name",
+          insertInto + "('alice', " + c +
+              ", 'planted', 'Batch', '\\x00', NULL, 't', 0, 0, 'x', 'x') RETURNING name",
           "SELECT name FROM public.pelto_delete_record('alice', " + c + ", 'secret')"},
          {}},
         {"shares holding a link to alice's zone: he joins it",
@@ -151,14 +156,16 @@ TEST_P(HostileAccounts, NoTemporaryTableOfALoginReachesTheStoresOwnFunctions) {
         {"client_bindings giving him alice's client number: a record under her number",
          {"CREATE TEMP TABLE client_bindings (owner text, zone text, client bigint, user_name text)",
           "INSERT INTO client_bindings VALUES ('alice', " + o + ", 4242, " + me + ")"},
-         {insertInto + "('alice', " + o + ", 'under-her-number', 'Batch', '\\x00', 4242, 't', 0, 0, 'x', 'x') "
-                       "RETURNING name"},
+         {insertInto + "('alice', " + o +
+          ", 'under-her-number', 'Batch', '\\x00', 4242, 't', 0, 0, 'x', 'x') "
+          "RETURNING name"},
          {}},
         {"zones of his own numbering: a record far past the zone's changes",
          {"CREATE TEMP TABLE zones (owner text, name text, seq bigint)",
           "INSERT INTO zones VALUES ('alice', " + o + ", 999999)"},
          {"WITH w AS (" + insertInto + "('alice', " + o +
-          ", 'far-ahead', 'Batch', '\\x00', NULL, 't', 0, 0, 'x', 'x') RETURNING seq) SELECT seq FROM w WHERE "
+          ", 'far-ahead', 'Batch', '\\x00', NULL, 't', 0, 0, 'x', 'x') RETURNING seq) SELECT seq FROM w "
+          "WHERE "
           "seq >= 999999"},
          {}},
         {"tombstones of his own: a deletion no reader learns of",
@@ -167,27 +174,31 @@ TEST_P(HostileAccounts, NoTemporaryTableOfALoginReachesTheStoresOwnFunctions) {
          {"DELETE FROM public.records WHERE owner = 'alice' AND zone = " + o + " AND name = 'doomed'",
           "SELECT name FROM public.pelto_delete_record('alice', " + o + ", 'doomed')"},
          "SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM tombstones WHERE owner = 'alice' AND zone = " + o +
-             " AND name = 'doomed') AND NOT EXISTS (SELECT 1 FROM records WHERE owner = 'alice' AND zone = " + o +
-             " AND name = 'doomed')"},
+             " AND name = 'doomed') AND NOT EXISTS (SELECT 1 FROM records WHERE owner = 'alice' AND zone = " +
+             o + " AND name = 'doomed')"},
         {"pg_roles and pg_auth_members naming him a publisher",
          {"CREATE TEMP TABLE pg_roles (oid oid, rolname name)",
           "INSERT INTO pg_roles VALUES (1, " + me + "), (2, 'pelto_publisher')",
-          "CREATE TEMP TABLE pg_auth_members (member oid, roleid oid)", "INSERT INTO pg_auth_members VALUES (1, 2)"},
+          "CREATE TEMP TABLE pg_auth_members (member oid, roleid oid)",
+          "INSERT INTO pg_auth_members VALUES (1, 2)"},
          {"SELECT 1 WHERE public.pelto_is_publisher(session_user::text)"},
          {}},
         {"participants of none: a 101st person in his share",
          {"CREATE TEMP TABLE participants (owner text, zone text, user_name text, acceptance bigint, "
           "permission bigint)"},
-         {"INSERT INTO public.participants (owner, zone, participant_id, email, role, permission, acceptance, "
+         {"INSERT INTO public.participants (owner, zone, participant_id, email, role, permission, "
+          "acceptance, "
           "position) VALUES (" +
           me + ", " + mine + ", 'one-more', 'one-more@example.org', 1, 1, 1, 101) RETURNING participant_id"},
          {}},
     };
     // The people of the intruder's share, as many as it holds, written before its session (which would
     // keep the plan of the count they ran through).
-    admin().rawQuery("INSERT INTO participants (owner, zone, participant_id, email, role, permission, acceptance, "
-                     "position) SELECT " +
-                     me + ", " + mine + ", 'p' || g, 'p' || g || '@example.org', 1, 1, 1, g FROM generate_series(1, 100) g");
+    admin().rawQuery(
+        "INSERT INTO participants (owner, zone, participant_id, email, role, permission, acceptance, "
+        "position) SELECT " +
+        me + ", " + mine +
+        ", 'p' || g, 'p' || g || '@example.org', 1, 1, 1, g FROM generate_series(1, 100) g");
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         // A session of its own: the temporary tables go with it.
@@ -220,10 +231,10 @@ TEST_P(HostileAccounts, OneLoginCannotStopTheServerForTheOthers) {
         EXPECT_NE(psqlAnswer(*world, intruder, std::string("SHOW ") + setting), "0")
             << setting << ": a session of psql never ends what it began";
 
-    const std::vector<const char*> tables{"users",        "zones",           "records", "tombstones",
-                                          "shares",       "participants",    "client_bindings", "assets"};
-    const std::vector<const char*> modes{"SHARE UPDATE EXCLUSIVE", "SHARE", "SHARE ROW EXCLUSIVE", "EXCLUSIVE",
-                                         "ACCESS EXCLUSIVE"};
+    const std::vector<const char*> tables{"users",  "zones",        "records",         "tombstones",
+                                          "shares", "participants", "client_bindings", "assets"};
+    const std::vector<const char*> modes{"SHARE UPDATE EXCLUSIVE", "SHARE", "SHARE ROW EXCLUSIVE",
+                                         "EXCLUSIVE", "ACCESS EXCLUSIVE"};
     auto session = std::make_unique<Raw>(*world, intruder);
     for (const char* table : tables)
         for (const char* mode : modes) {
@@ -261,7 +272,8 @@ TEST_P(HostileAccounts, OneLoginCannotStopTheServerForTheOthers) {
     // One person's programs: each holds a connection and one for the store's wake-ups. Counted once the
     // sessions above have ended on the server.
     session.reset();
-    for (auto pg = admin(); !pg.rawQuery("SELECT 1 FROM pg_stat_activity WHERE usename = ?1", {intruder}).empty();)
+    for (auto pg = admin();
+         !pg.rawQuery("SELECT 1 FROM pg_stat_activity WHERE usename = ?1", {intruder}).empty();)
         std::this_thread::yield();
     std::vector<std::unique_ptr<Backend>> programs;
     for (int i = 0; i < 8; ++i)
@@ -281,7 +293,8 @@ TEST_P(HostileAccounts, OneLoginCannotStopTheServerForTheOthers) {
 // same call goes through.
 TEST_P(HostileAccounts, AProgramCallALockHoldsUpEndsAndIsTriedAgain) {
     if (world->kind() != StoreKind::postgres)
-        GTEST_SKIP() << "the one-machine store waits for its file's lock by its own timeout (SqliteLocksTest.cpp)";
+        GTEST_SKIP()
+            << "the one-machine store waits for its file's lock by its own timeout (SqliteLocksTest.cpp)";
     const ZoneID zone = sharedZone();
     auto carolRaw = raw("carol");
     ASSERT_TRUE(carolRaw->run("BEGIN"));
@@ -294,10 +307,11 @@ TEST_P(HostileAccounts, AProgramCallALockHoldsUpEndsAndIsTriedAgain) {
         EXPECT_EQ(e.code(), CloudErrorCode::zoneBusy) << e.what();
     }
     ASSERT_TRUE(carolRaw->run("ROLLBACK"));
-    EXPECT_FALSE(alice->modifyRecords(Scope::privateDatabase, {record(zone, "waiting")}, {}, SavePolicy::allKeys,
-                                      false)
-                     .saved.at(0)
-                     .error);
+    EXPECT_FALSE(
+        alice
+            ->modifyRecords(Scope::privateDatabase, {record(zone, "waiting")}, {}, SavePolicy::allKeys, false)
+            .saved.at(0)
+            .error);
 }
 
 // A store made before: temporary tables open to every login, functions that look in pg_temp first,
@@ -314,39 +328,46 @@ TEST(PostgresUpgrade, TheBoundsComeToAStoreMadeBefore) {
     const std::string elder = uniqueName("elder_");
     admin().rawQuery("CREATE DATABASE " + database);
     const std::string scripts = PELTO_CLOUD_SCRIPTS;
-    ASSERT_EQ(runScript(world, "psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", scripts + "/postgres-schema.sql"},
+    ASSERT_EQ(runScript(world, "psql",
+                        {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", scripts + "/postgres-schema.sql"},
                         "pelto_admin", database),
               "");
     {
         auto old = admin(database);
         for (const std::string& statement : {
                  "GRANT TEMPORARY ON DATABASE " + database + " TO PUBLIC",
-                 std::string("DO $$ DECLARE f regprocedure; BEGIN FOR f IN SELECT oid::regprocedure FROM pg_proc "
-                             "WHERE pronamespace = 'public'::regnamespace LOOP EXECUTE format('ALTER FUNCTION %s "
-                             "SET search_path = public', f); END LOOP; END $$"),
-                 std::string("GRANT SELECT, INSERT, UPDATE, DELETE ON records, shares, participants TO pelto_user"),
+                 std::string(
+                     "DO $$ DECLARE f regprocedure; BEGIN FOR f IN SELECT oid::regprocedure FROM pg_proc "
+                     "WHERE pronamespace = 'public'::regnamespace LOOP EXECUTE format('ALTER FUNCTION %s "
+                     "SET search_path = public', f); END LOOP; END $$"),
+                 std::string(
+                     "GRANT SELECT, INSERT, UPDATE, DELETE ON records, shares, participants TO pelto_user"),
                  std::string("GRANT DELETE ON zones, tombstones, client_bindings, assets TO pelto_user"),
-                 std::string("DROP FUNCTION pelto_delete_record, pelto_delete_zone, pelto_remove_participant, "
-                             "pelto_bound_account"),
-                 std::string("DO $$ DECLARE f regprocedure; BEGIN FOR f IN SELECT oid::regprocedure FROM pg_proc "
-                             "WHERE proname ~ '^pg_(try_)?advisory_' OR proname IN ('lo_creat', 'lo_create', "
-                             "'lo_from_bytea') LOOP EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO PUBLIC', f); "
-                             "END LOOP; END $$"),
+                 std::string(
+                     "DROP FUNCTION pelto_delete_record, pelto_delete_zone, pelto_remove_participant, "
+                     "pelto_bound_account"),
+                 std::string(
+                     "DO $$ DECLARE f regprocedure; BEGIN FOR f IN SELECT oid::regprocedure FROM pg_proc "
+                     "WHERE proname ~ '^pg_(try_)?advisory_' OR proname IN ('lo_creat', 'lo_create', "
+                     "'lo_from_bytea') LOOP EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO PUBLIC', f); "
+                     "END LOOP; END $$"),
                  "CREATE ROLE " + elder + " LOGIN IN ROLE pelto_user",
                  "INSERT INTO users (name) VALUES (" + literal(elder) + ")",
                  std::string("INSERT INTO zones (owner, name, generation) VALUES ('alice', 'plans', 1)"),
-                 std::string("INSERT INTO records (owner, zone, name, type, fields, change_tag, created, modified, "
-                             "creator, modifier) VALUES ('alice', 'plans', 'secret', 'Batch', '\\x00', 't', 0, "
-                             "0, 'alice', 'alice')"),
+                 std::string(
+                     "INSERT INTO records (owner, zone, name, type, fields, change_tag, created, modified, "
+                     "creator, modifier) VALUES ('alice', 'plans', 'secret', 'Batch', '\\x00', 't', 0, "
+                     "0, 'alice', 'alice')"),
              })
             old.rawQuery(statement);
     }
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run == 0 ? "the upgrade" : "the upgrade run again");
-        ASSERT_EQ(runScript(world, "psql",
-                            {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", scripts + "/postgres-upgrade-bounds.sql"},
-                            "pelto_admin", database),
-                  "");
+        ASSERT_EQ(
+            runScript(world, "psql",
+                      {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", scripts + "/postgres-upgrade-bounds.sql"},
+                      "pelto_admin", database),
+            "");
         PostgresBackend as("host=" + postgresHost() + " dbname=" + database + " user=" + elder);
         EXPECT_THROW(as.rawQuery("CREATE TEMP TABLE scratch (a int)"), sql::SqlError);
         as.rawQuery("BEGIN");
@@ -359,15 +380,17 @@ TEST(PostgresUpgrade, TheBoundsComeToAStoreMadeBefore) {
                       .at(0)
                       .integer(0),
                   8);
-        EXPECT_EQ(as.rawQuery("SELECT rolconfig::text FROM pg_roles WHERE rolname = session_user").at(0).text(0),
-                  "{statement_timeout=60s,lock_timeout=5s,idle_in_transaction_session_timeout=60s}");
+        EXPECT_EQ(
+            as.rawQuery("SELECT rolconfig::text FROM pg_roles WHERE rolname = session_user").at(0).text(0),
+            "{statement_timeout=60s,lock_timeout=5s,idle_in_transaction_session_timeout=60s}");
     }
     // The functions look in pg_temp last, for a login granted temporary tables after all.
     admin(database).rawQuery("GRANT TEMPORARY ON DATABASE " + database + " TO " + elder);
     {
         PostgresBackend as("host=" + postgresHost() + " dbname=" + database + " user=" + elder);
-        as.rawQuery("CREATE TEMP TABLE participants (owner text, zone text, user_name text, acceptance bigint, "
-                    "permission bigint)");
+        as.rawQuery(
+            "CREATE TEMP TABLE participants (owner text, zone text, user_name text, acceptance bigint, "
+            "permission bigint)");
         as.rawQuery("INSERT INTO participants VALUES ('alice', 'plans', session_user, 2, 2)");
         EXPECT_TRUE(as.rawQuery("SELECT name FROM public.records WHERE owner = 'alice'").empty());
     }

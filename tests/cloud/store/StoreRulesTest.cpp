@@ -427,8 +427,9 @@ TEST_F(PostgresServer, RowSecurityHoldsForClientsThatSkipOurCode) {
     const auto token = alice->fetchZoneChanges(Scope::privateDatabase, zone, std::nullopt, 100).token;
     ASSERT_TRUE(
         alice->modifyRecords(Scope::privateDatabase, {}, {r.id}, SavePolicy::allKeys, false).deleted[0].ok());
-    EXPECT_THROW(alice->rawQuery("DELETE FROM tombstones WHERE owner = 'alice' AND zone = ?1 RETURNING name", {z}),
-                 pelto::Error);
+    EXPECT_THROW(
+        alice->rawQuery("DELETE FROM tombstones WHERE owner = 'alice' AND zone = ?1 RETURNING name", {z}),
+        pelto::Error);
     EXPECT_EQ(alice->fetchZoneChanges(Scope::privateDatabase, zone, token, 100).deleted.size(), 1u);
 
     // Writing in one's own zone under another's name: the server writes the true author.
