@@ -63,19 +63,24 @@ TEST_P(HostileAccounts, NoTemporaryTableOfALoginReachesTheStoresOwnFunctions) {
         GTEST_SKIP() << "the one-machine store runs no functions of a schema";
     const std::string intruder = makeAccount(*world, "intruder_");
     const std::string prey = makeAccount(*world, "prey_");
-    EXPECT_FALSE(raw(intruder)->run("CREATE TEMP TABLE scratch (a int)"))
-        << "a login of the store makes temporary tables";
+    // A login of the store makes no temporary table, and puts nothing of its own in the schema the
+    // functions look in.
+    auto plain = raw(intruder);
+    for (const char* statement :
+         {"CREATE TEMP TABLE scratch (a int)", "CREATE TABLE public.participants_shadow (a int)",
+          "CREATE FUNCTION public.lower(text) RETURNS text LANGUAGE sql AS 'SELECT $1'",
+          "CREATE OPERATOR public.= (LEFTARG = text, RIGHTARG = text, FUNCTION = texteq)"})
+        EXPECT_FALSE(plain->run(statement)) << statement;
 
     // closed: alice's zone the intruder is no member of, with a record, and a share that invites an
     // address of nobody's. open: alice's zone the intruder writes, with a record to delete and a client
     // number of alice's. mine: the intruder's own zone, holding as many people as a share holds.
     const ZoneID closed = aliceZone(), open = aliceZone();
-    ASSERT_FALSE(alice
-                     ->modifyRecords(Scope::privateDatabase,
-                                     {record(closed, "secret"), record(open, "doomed")}, {},
-                                     SavePolicy::allKeys, false)
-                     .saved.at(0)
-                     .error);
+    const ModifyResult written =
+        alice->modifyRecords(Scope::privateDatabase, {record(closed, "secret"), record(open, "doomed")}, {},
+                             SavePolicy::allKeys, false);
+    for (const auto& saved : written.saved)
+        ASSERT_FALSE(saved.error) << saved.id.recordName;
     Share invitation;
     invitation.zone = closed;
     invitation.title = "Closed";
