@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pelto::cloud {
@@ -215,10 +217,10 @@ private:
     /// The session's timeouts, whatever the server's and the login's settings say: a call that another
     /// session's lock or a lost answer holds up ends, and is tried again and said as a busy store is.
     void bound() {
-        const std::string settings = "SET statement_timeout = " + std::to_string(kStatementTimeout) +
-                                     "; SET lock_timeout = " + std::to_string(kLockTimeout) +
-                                     "; SET idle_in_transaction_session_timeout = " +
-                                     std::to_string(kIdleTransactionTimeout);
+        const std::string settings =
+            "SET statement_timeout = " + std::to_string(kStatementTimeout) +
+            "; SET lock_timeout = " + std::to_string(kLockTimeout) +
+            "; SET idle_in_transaction_session_timeout = " + std::to_string(kIdleTransactionTimeout);
         PQclear(PQexec(conn_, settings.c_str()));
     }
 
@@ -283,26 +285,59 @@ private:
     PGconn* conn_ = nullptr;
 };
 
+namespace {
+
+/// Whether libpq takes `value` for the option `keyword`. It checks these values only as it connects,
+/// and says no more of a connection that failed for one than of a server it could not reach.
+bool takenByLibpq(std::string_view keyword, std::string_view value) {
+    static const std::pair<std::string_view, std::vector<std::string_view>> choices[] = {
+        {"sslmode", {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"}},
+        {"gssencmode", {"disable", "prefer", "require"}},
+        {"channel_binding", {"disable", "prefer", "require"}},
+        {"target_session_attrs", {"any", "read-write", "read-only", "primary", "standby", "prefer-standby"}},
+    };
+    for (const auto& [name, values] : choices)
+        if (keyword == name)
+            return std::find(values.begin(), values.end(), value) != values.end();
+    // One port a host, each a number; one whole number of seconds.
+    if (keyword == "port")
+        return value.find_first_not_of("0123456789,") == std::string_view::npos;
+    if (keyword == "connect_timeout")
+        return !value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos;
+    return true;
+}
+
+[[noreturn]] void unreadableSetting() {
+    // Nothing of libpq's words, which may quote the setting, a password among it.
+    throw StoreRefused(StoreRefused::Reason::settingInvalid,
+                       "The sharing server setting is not one Pelto can read: an option or its value is "
+                       "misspelt, or a quote is not closed. Mend it under Preferences \u203a Sharing "
+                       "Account\u2026.");
+}
+
+} // namespace
+
 std::string PostgresBackend::secured(const std::string& conninfo) {
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
     if (!options) {
-        // libpq's words may quote the setting, a password among it.
         PQfreemem(error);
-        throw StoreRefused(StoreRefused::Reason::settingInvalid,
-                           "The sharing server setting is not one Pelto can read: an option is misspelt or "
-                           "a quote is not closed. Mend it under Preferences \u203a Sharing Account\u2026.");
+        unreadableSetting();
     }
     std::string host, hostaddr;
+    bool taken = true;
     for (auto* o = options; o->keyword; ++o) {
         if (!o->val)
             continue;
+        taken = taken && takenByLibpq(o->keyword, o->val);
         if (std::strcmp(o->keyword, "host") == 0)
             host = o->val;
         if (std::strcmp(o->keyword, "hostaddr") == 0)
             hostaddr = o->val;
     }
     PQconninfoFree(options);
+    if (!taken)
+        unreadableSetting();
     bool local = isLoopbackOrSocket(host) && (hostaddr.empty() || isLoopbackOrSocket(hostaddr));
     if (host.find(',') != std::string::npos)
         local = false;

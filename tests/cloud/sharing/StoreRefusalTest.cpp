@@ -2,7 +2,8 @@
 // (no server on the socket yet, another program holding the embedded store's write lock) is asked
 // again and opens once it answers; one that refuses the program (the server refuses the sign-in, the
 // setting is no connection string, the embedded store's file is damaged) is asked once, says why, and
-// is asked again only when the store settings change. The refused sign-ins are counted in the test server's own log.
+// is asked again only when the store settings change. The refused sign-ins are counted in the test server's
+// own log.
 
 #include "SharingFixture.h"
 
@@ -104,6 +105,24 @@ TEST(StoreRefusal, OnlyAStoreThatCannotBeReachedOrIsBusyIsAskedAgainARefusalWait
     const auto postgres = [&](const std::string& options) { return "postgresql:host=" + host + options; };
     const auto store = [](const fs::path& home) { return home / "pelto" / "cloud" / "cloud.db"; };
     std::unique_ptr<WriteLock> lock;
+    // A setting libpq cannot read is no server that may answer later: it is said once, as a setting to
+    // mend, and where.
+    const auto unreadable = [&](const char* name, const std::string& options) {
+        return Road{name,
+                    true,
+                    [&, options](SettingsStore& settings, const fs::path&) {
+                        settings.set("PeltoCloud", postgres(options));
+                    },
+                    cloud::CloudErrorCode::invalidArguments,
+                    true,
+                    [](const fs::path&) {},
+                    [&](SettingsStore& settings, const fs::path&) {
+                        settings.set("PeltoCloud",
+                                     postgres(" dbname=pelto user=sam password='sam\\'s right password'"));
+                    },
+                    0,
+                    "Mend it under Preferences \u203a Sharing Account\u2026"};
+    };
     const std::vector<Road> roads{
         {"PostgreSQL: a password the server refuses", true,
          [&](SettingsStore& settings, const fs::path&) {
@@ -114,17 +133,12 @@ TEST(StoreRefusal, OnlyAStoreThatCannotBeReachedOrIsBusyIsAskedAgainARefusalWait
              settings.set("PeltoCloud", postgres(" dbname=pelto user=sam password='sam\\'s right password'"));
          },
          1, "refused the sign-in"},
-        // A setting libpq cannot read is no server that may answer later: it is said once, as a setting
-        // to mend, and where.
-        {"PostgreSQL: a setting that is no connection string", true,
-         [&](SettingsStore& settings, const fs::path&) {
-             settings.set("PeltoCloud", postgres(" dbname=pelto user=sam password='sam\\'s right password"));
-         },
-         cloud::CloudErrorCode::invalidArguments, true, [](const fs::path&) {},
-         [&](SettingsStore& settings, const fs::path&) {
-             settings.set("PeltoCloud", postgres(" dbname=pelto user=sam password='sam\\'s right password'"));
-         },
-         0, "Mend it under Preferences \u203a Sharing Account\u2026"},
+        unreadable("PostgreSQL: a quote left open",
+                   " dbname=pelto user=sam password='sam\\'s right password"),
+        unreadable("PostgreSQL: a misspelt option", " dbname=pelto usr=sam"),
+        unreadable("PostgreSQL: a value libpq refuses as it connects",
+                   " dbname=pelto user=sam sslmode=verify_full"),
+        unreadable("PostgreSQL: a port that is no number", " port=fivefourthreetwo dbname=pelto user=sam"),
         {"PostgreSQL: no server on the socket yet", true,
          [&](SettingsStore& settings, const fs::path& home) {
              fs::create_directories(home / "socket");
