@@ -100,14 +100,15 @@ END $$;
 
 -- An account's connections and statements. One person's programs hold a connection each and one more
 -- for the store's wake-ups; `connections` bounds them so that no account takes the slots of the others.
--- A statement, a wait for a lock and a transaction left open end on their own: the program sets the
--- same for its own sessions, and a session of psql an honest person forgot ends too. (A login may set
+-- A statement (5 minutes: a large asset over a slow link), a wait for a lock and a transaction left open
+-- end on their own: the program sets the same for its own sessions, and a session of psql an honest
+-- person forgot ends too. (A login may set
 -- its own session's timeouts back; what it can lock stops nobody else, as above.)
 CREATE OR REPLACE FUNCTION pelto_bound_account(a text, connections integer DEFAULT 8) RETURNS void
 LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
 BEGIN
     EXECUTE format('ALTER ROLE %I CONNECTION LIMIT %s', a, connections);
-    EXECUTE format('ALTER ROLE %I SET statement_timeout = %L', a, '60s');
+    EXECUTE format('ALTER ROLE %I SET statement_timeout = %L', a, '5min');
     EXECUTE format('ALTER ROLE %I SET lock_timeout = %L', a, '5s');
     EXECUTE format('ALTER ROLE %I SET idle_in_transaction_session_timeout = %L', a, '60s');
 END $$;

@@ -13,9 +13,9 @@ namespace pelto::cloud {
 
 class PostgresBackend final : public SqlBackend {
 public:
-    /// What the program's own sessions wait for at most, in milliseconds: a statement, a lock another
-    /// session holds, a transaction of its own left open.
-    static constexpr int kStatementTimeout = 60000;
+    /// What the program's own sessions wait for at most, in milliseconds: a statement (a large asset
+    /// over a slow link among them), a lock another session holds, a transaction of its own left open.
+    static constexpr int kStatementTimeout = 300000;
     static constexpr int kLockTimeout = 5000;
     static constexpr int kIdleTransactionTimeout = 60000;
 

@@ -387,7 +387,7 @@ TEST(PostgresUpgrade, TheBoundsComeToAStoreMadeBefore) {
                   8);
         EXPECT_EQ(
             as.rawQuery("SELECT rolconfig::text FROM pg_roles WHERE rolname = session_user").at(0).text(0),
-            "{statement_timeout=60s,lock_timeout=5s,idle_in_transaction_session_timeout=60s}");
+            "{statement_timeout=5min,lock_timeout=5s,idle_in_transaction_session_timeout=60s}");
     }
     // The functions look in pg_temp last, for a login granted temporary tables after all.
     admin(database).rawQuery("GRANT TEMPORARY ON DATABASE " + database + " TO " + elder);
