@@ -123,4 +123,5 @@ REVOKE ALL ON FUNCTION pelto_is_publisher(text), pelto_public_name_ok(text, text
     pelto_record_stamp() FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION pelto_is_publisher(text), pelto_public_name_ok(text, text), pelto_clients_held(text, text)
     TO pelto_user;
-GRANT SELECT, INSERT, DELETE ON assets TO pelto_user;
+-- Removed with their zone only (pelto_delete_zone): a grant of DELETE would let an account lock the table.
+GRANT SELECT, INSERT ON assets TO pelto_user;
