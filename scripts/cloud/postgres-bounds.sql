@@ -79,11 +79,12 @@ GRANT EXECUTE ON FUNCTION pelto_delete_record(text, text, text), pelto_delete_zo
 -- Advisory locks (every session lock a login takes stays in the server's one lock table until it lets
 -- go: enough of them and no session of any account starts) and large objects (made and written
 -- without any bound; none made, none written): functions of pg_catalog, open to PUBLIC, that only a
--- superuser closes. The store's own
--- triggers run as the schema's owner and keep their advisory locks.
+-- superuser closes. The store's own triggers run as the owner of its functions, who keeps the advisory
+-- locks of a transaction.
 DO $$
 DECLARE
     f regprocedure;
+    o name;
 BEGIN
     IF NOT (SELECT r.rolsuper FROM pg_catalog.pg_roles r WHERE r.rolname = current_user) THEN
         RAISE WARNING 'Advisory locks and large objects stay open to every login of %: %', current_database(),
@@ -95,6 +96,13 @@ BEGIN
                 AND (p.proname ~ '^pg_(try_)?advisory_'
                     OR p.proname IN ('lo_creat', 'lo_create', 'lo_from_bytea', 'lo_import')) LOOP
         EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', f);
+    END LOOP;
+    FOR f, o IN SELECT p.oid::regprocedure, r.rolname FROM pg_catalog.pg_proc p,
+            (SELECT DISTINCT u.rolname FROM pg_catalog.pg_proc q
+                JOIN pg_catalog.pg_roles u ON u.oid = q.proowner
+                WHERE q.pronamespace = 'public'::regnamespace AND NOT u.rolsuper) r
+            WHERE p.pronamespace = 'pg_catalog'::regnamespace AND p.proname ~ '^pg_(try_)?advisory_xact_' LOOP
+        EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO %I', f, o);
     END LOOP;
 END $$;
 
