@@ -3,7 +3,7 @@
 -- or, through an open link, a row is added for it. Loaded by postgres-schema.sql and again by
 -- postgres-addresses.sql, so that a store made before compares addresses as a new one does.
 CREATE OR REPLACE FUNCTION pelto_accept_share(t text) RETURNS void LANGUAGE plpgsql SECURITY DEFINER
-SET search_path = public AS $$
+SET search_path = public, pg_temp AS $$
 DECLARE
     s shares%ROWTYPE;
     me users%ROWTYPE;

@@ -13,7 +13,7 @@ REVOKE ALL ON pelto_confusables FROM PUBLIC;
 -- database's locale (ICU's root collation). The administrator's own statements and the index that
 -- keeps look-ups quick call it as whoever writes the users row: anyone may run it.
 CREATE OR REPLACE FUNCTION pelto_address_key(e text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE
-SET search_path = public AS $$
+SET search_path = public, pg_temp AS $$
     SELECT lower(normalize(e, NFKC) COLLATE "und-x-icu")
 $$;
 GRANT EXECUTE ON FUNCTION pelto_address_key(text) TO PUBLIC;
@@ -23,7 +23,7 @@ GRANT EXECUTE ON FUNCTION pelto_address_key(text) TO PUBLIC;
 -- In PL/pgSQL, whose plans a session keeps: an SQL function called from another is planned anew at
 -- each call.
 CREATE OR REPLACE FUNCTION pelto_skeleton(e text) RETURNS text LANGUAGE plpgsql STABLE PARALLEL SAFE
-SET search_path = public AS $$
+SET search_path = public, pg_temp AS $$
 BEGIN
     RETURN (SELECT normalize(string_agg(coalesce((SELECT c.prototype FROM pelto_confusables c WHERE c.ch = t.ch),
             t.ch), '' ORDER BY t.i), NFD)
@@ -37,7 +37,7 @@ END $$;
 -- key, then of that upper-cased, then of that lower-cased again, so that "ƅob" meets "bob" and
 -- "аӏісе" (Cyrillic) meets "alice".
 CREATE OR REPLACE FUNCTION pelto_address_skeleton(e text) RETURNS text LANGUAGE plpgsql STABLE PARALLEL SAFE
-SET search_path = public AS $$
+SET search_path = public, pg_temp AS $$
 BEGIN
     RETURN pelto_skeleton(lower(pelto_skeleton(upper(pelto_skeleton(pelto_address_key(e)) COLLATE "und-x-icu"))
         COLLATE "und-x-icu"));
@@ -49,7 +49,7 @@ END $$;
 -- "@" and ".") mixing the letters of two scripts would make a second address look like the first. The
 -- scripts whose letters pass for Latin ones (Greek, Cyrillic) apart, every other script counts as one.
 CREATE OR REPLACE FUNCTION pelto_email_problem(e text) RETURNS text LANGUAGE plpgsql IMMUTABLE
-SET search_path = public AS $$
+SET search_path = public, pg_temp AS $$
 DECLARE
     spaces constant text := '[\u0020\u00a0\u1680\u2000-\u200a\u202f\u205f\u3000]';
     hidden constant text := '[\u0001-\u001f\u007f-\u009f\u00ad\u200b-\u200f\u2028-\u202e\u2060-\u206f\ufeff]';

@@ -13,7 +13,7 @@ GRANT EXECUTE ON FUNCTION pelto_address_key(text) TO PUBLIC;
 -- SECURITY DEFINER: the checks it calls are no one's to run, and an administrator role that neither
 -- owns the schema nor is a superuser still gives addresses through it.
 CREATE OR REPLACE FUNCTION pelto_users_addresses() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
-SET search_path = public AS $$
+SET search_path = public, pg_temp AS $$
 DECLARE
     problem text;
 BEGIN

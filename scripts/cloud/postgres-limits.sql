@@ -16,7 +16,7 @@ SET client_min_messages = warning;
 -- a file with the people it works with; a share of more is refused, the link's visitors too. One
 -- insert at a time per zone, so that two together do not pass the count.
 CREATE OR REPLACE FUNCTION pelto_participants_counted() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
-SET search_path = public AS $$
+SET search_path = public, pg_temp AS $$
 BEGIN
     PERFORM pg_advisory_xact_lock(hashtextextended(NEW.owner || '/' || NEW.zone, 0));
     IF (SELECT count(*) FROM participants WHERE owner = NEW.owner AND zone = NEW.zone) >= 100 THEN
@@ -85,7 +85,7 @@ END $$;
 -- the share's owner wrote.
 CREATE OR REPLACE FUNCTION pelto_share_by_token(t text)
 RETURNS TABLE (owner text, zone text, title text, share_type text, public_permission bigint)
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
     SELECT substr(s.owner, 1, 63), substr(s.zone, 1, 255), substr(s.title, 1, 1024), substr(s.share_type, 1, 64),
         s.public_permission
     FROM shares s WHERE s.token = t

@@ -5,7 +5,7 @@
 -- and the number, digits only (spaces, hyphens, dots and parentheses dropped, a leading "00" read as
 -- "+"); null when it is no such number. The same rule as normalPhone in src/cloud/store.
 CREATE OR REPLACE FUNCTION pelto_normal_phone(p text) RETURNS text LANGUAGE sql IMMUTABLE
-SET search_path = public AS $$
+SET search_path = public, pg_temp AS $$
     SELECT CASE WHEN n ~ '^\+[1-9][0-9]{3,14}$' THEN n END
     FROM (SELECT regexp_replace(translate(p, ' -.()', ''), '^00', '+') AS n) s
 $$;
@@ -16,7 +16,7 @@ $$;
 -- in its compatibility forms (fullwidth, mathematical letters), a number in whatever form it is typed.
 CREATE OR REPLACE FUNCTION pelto_lookup(e text, p text, n text)
 RETURNS TABLE (name text, given text, family text)
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
     WITH m AS (SELECT u.name, u.given, u.family FROM users u
         WHERE (e IS NOT NULL AND pelto_address_key(u.email) = pelto_address_key(e))
             OR (p IS NOT NULL AND u.phone = pelto_normal_phone(p)) OR (n IS NOT NULL AND u.name = n))

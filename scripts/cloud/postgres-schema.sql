@@ -44,13 +44,13 @@ CREATE TABLE assets (owner text NOT NULL, zone text NOT NULL, hash text NOT NULL
 -- ---- who may read and write a zone (definer functions, so the policies do not recurse)
 
 CREATE FUNCTION pelto_can_read(o text, z text) RETURNS boolean LANGUAGE sql STABLE SECURITY DEFINER
-SET search_path = public AS $$
+SET search_path = public, pg_temp AS $$
     SELECT o = session_user OR EXISTS (SELECT 1 FROM participants p WHERE p.owner = o AND p.zone = z
         AND p.user_name = session_user AND p.acceptance = 2 AND p.permission > 0)
 $$;
 
 CREATE FUNCTION pelto_can_write(o text, z text) RETURNS boolean LANGUAGE sql STABLE SECURITY DEFINER
-SET search_path = public AS $$
+SET search_path = public, pg_temp AS $$
     SELECT o = session_user OR EXISTS (SELECT 1 FROM participants p WHERE p.owner = o AND p.zone = z
         AND p.user_name = session_user AND p.acceptance = 2 AND p.permission = 2)
 $$;
@@ -117,14 +117,14 @@ CREATE TRIGGER records_wake AFTER INSERT OR UPDATE OR DELETE ON records FOR EACH
 
 CREATE FUNCTION pelto_share_by_token(t text)
 RETURNS TABLE (owner text, zone text, title text, share_type text, public_permission bigint)
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
     SELECT s.owner, s.zone, s.title, s.share_type, s.public_permission FROM shares s WHERE s.token = t
 $$;
 
 CREATE FUNCTION pelto_public_record(n text)
 RETURNS TABLE (type text, name text, fields bytea, change_tag text, created double precision,
     modified double precision, creator text, modifier text)
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
     SELECT r.type, r.name, r.fields, r.change_tag, r.created, r.modified, r.creator, r.modifier FROM records r
     WHERE r.owner = '_public' AND r.zone = '_defaultZone' AND r.name = n
         AND (r.type <> 'Subscriber' OR r.creator = session_user)
@@ -137,7 +137,7 @@ $$;
 
 -- Removes another's invitation once it is 60 days old (its slot frees); the server's clock decides.
 CREATE FUNCTION pelto_delete_stale_invite(n text) RETURNS TABLE (name text)
-LANGUAGE sql SECURITY DEFINER SET search_path = public AS $$
+LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
     DELETE FROM records r WHERE r.owner = '_public' AND r.zone = '_defaultZone' AND r.name = n
         AND r.type = 'Invite' AND r.created <= extract(epoch FROM now()) - 60 * 86400
     RETURNING r.name
@@ -160,3 +160,6 @@ GRANT SELECT, INSERT, DELETE ON client_bindings TO pelto_user;
 -- How long the texts one account writes for the others may be, how many people a share holds and how
 -- large a presence record is.
 \ir postgres-limits.sql
+
+-- What one account may take of the server that all share: locks, connections, time.
+\ir postgres-bounds.sql

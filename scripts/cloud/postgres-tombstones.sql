@@ -4,7 +4,7 @@
 -- A deletion leaves a tombstone stamped with the deleting client's clock (the setting pelto.clock, set
 -- for its transaction), the clock that also dates its change tokens; else with the server's.
 CREATE OR REPLACE FUNCTION pelto_record_gone() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
-SET search_path = public AS $$
+SET search_path = public, pg_temp AS $$
 DECLARE
     s bigint;
     stamp double precision := coalesce(nullif(current_setting('pelto.clock', true), '')::double precision,
@@ -26,7 +26,7 @@ END $$;
 -- highest change number removed: a token from before the mark then expires instead of missing them.
 -- Anyone who may delete in the zone may prune it; pruning early only makes tokens expire sooner.
 CREATE OR REPLACE FUNCTION pelto_prune_tombstones(o text, z text, before double precision) RETURNS void
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
     mark bigint;
 BEGIN

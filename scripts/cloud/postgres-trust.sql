@@ -14,7 +14,7 @@ DO $$ BEGIN
 END $$;
 
 CREATE OR REPLACE FUNCTION pelto_is_publisher(a text) RETURNS boolean LANGUAGE sql STABLE SECURITY DEFINER
-SET search_path = public AS $$
+SET search_path = public, pg_temp AS $$
     SELECT EXISTS (SELECT 1 FROM pg_auth_members m JOIN pg_roles r ON r.oid = m.member
         JOIN pg_roles g ON g.oid = m.roleid WHERE r.rolname = a AND g.rolname = 'pelto_publisher')
 $$;
@@ -24,7 +24,7 @@ $$;
 -- is bound to both. An account's name is its user record's, only its own; "latest" is the release,
 -- only a publisher's; "subscriber-<login>" is that login's subscription.
 CREATE OR REPLACE FUNCTION pelto_public_name_ok(n text, t text) RETURNS boolean LANGUAGE sql STABLE
-SECURITY DEFINER SET search_path = public AS $$
+SECURITY DEFINER SET search_path = public, pg_temp AS $$
     SELECT CASE
         WHEN t = 'Users' THEN n = session_user
         WHEN EXISTS (SELECT 1 FROM users u WHERE u.name = n) THEN false
@@ -38,7 +38,7 @@ $$;
 -- writer takes the random numbers other members' clients will draw: all it may hold cover a
 -- 4-millionth of them. Volatile, so that a statement binding many sees the rows it bound already.
 CREATE OR REPLACE FUNCTION pelto_clients_held(o text, z text) RETURNS bigint LANGUAGE sql VOLATILE
-SECURITY DEFINER SET search_path = public AS $$
+SECURITY DEFINER SET search_path = public, pg_temp AS $$
     SELECT count(*) FROM client_bindings WHERE owner = o AND zone = z AND user_name = session_user
 $$;
 
@@ -71,7 +71,7 @@ CREATE POLICY assets_delete ON assets FOR DELETE USING (owner = session_user);
 
 -- What the server, not the caller, decides about a record.
 CREATE OR REPLACE FUNCTION pelto_record_stamp() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
-SET search_path = public AS $$
+SET search_path = public, pg_temp AS $$
 DECLARE
     bound text;
 BEGIN
@@ -123,4 +123,5 @@ REVOKE ALL ON FUNCTION pelto_is_publisher(text), pelto_public_name_ok(text, text
     pelto_record_stamp() FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION pelto_is_publisher(text), pelto_public_name_ok(text, text), pelto_clients_held(text, text)
     TO pelto_user;
-GRANT SELECT, INSERT, DELETE ON assets TO pelto_user;
+-- Removed with their zone only (pelto_delete_zone): a grant of DELETE would let an account lock the table.
+GRANT SELECT, INSERT ON assets TO pelto_user;

@@ -53,7 +53,9 @@ start)
     # One account signs in with a password, so the tests see one reach the server; the rest are trusted.
     # sam signs in with a password too; only the tests of a refused sign-in use it, and they count the
     # refusals the server logs for it.
-    as_server sh -c "{ echo 'local all dana scram-sha-256'; echo 'local all sam scram-sha-256'; cat '$folder/data/pg_hba.conf'; } >'$folder/data/pg_hba.new' &&
+    # The accounts reach the store's databases only, as the README asks of a server's administrator: in
+    # another, where nothing is revoked, a login could fill the server's one lock table.
+    as_server sh -c "{ echo 'local postgres,template0,template1 +pelto_user reject'; echo 'local all dana scram-sha-256'; echo 'local all sam scram-sha-256'; cat '$folder/data/pg_hba.conf'; } >'$folder/data/pg_hba.new' &&
         mv '$folder/data/pg_hba.new' '$folder/data/pg_hba.conf'"
     as_server "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 \
         -o "-c listen_addresses='' -c unix_socket_directories='$folder' -c fsync=off -c full_page_writes=off" \
@@ -62,25 +64,26 @@ start)
     "${psql_admin[@]}" -d postgres -c "CREATE DATABASE pelto"
     "${psql_admin[@]}" -d pelto -f "$here/postgres-schema.sql" >/dev/null
     # The administrator gives the addresses: alice and bob theirs as their accounts are made, carol hers
-    # afterwards.
-    echo "" | "$here/postgres-account.sh" alice --email alice@example.org --phone +15550001 \
+    # afterwards. The tests run many programs of one account at once, more than a person does.
+    connections=40
+    echo "" | "$here/postgres-account.sh" alice --connections "$connections" --email alice@example.org --phone +15550001 \
         -h "$folder" -U pelto_admin -d pelto
-    echo "" | "$here/postgres-account.sh" bob --email bob@example.org -h "$folder" -U pelto_admin -d pelto
-    echo "" | "$here/postgres-account.sh" carol -h "$folder" -U pelto_admin -d pelto
+    echo "" | "$here/postgres-account.sh" bob --connections "$connections" --email bob@example.org -h "$folder" -U pelto_admin -d pelto
+    echo "" | "$here/postgres-account.sh" carol --connections "$connections" -h "$folder" -U pelto_admin -d pelto
     "$here/postgres-address.sh" carol --email carol@example.org -h "$folder" -U pelto_admin -d pelto
-    echo "it's a \\ pass word" | "$here/postgres-account.sh" dana -h "$folder" -U pelto_admin -d pelto
-    echo "sam's right password" | "$here/postgres-account.sh" sam -h "$folder" -U pelto_admin -d pelto
-    echo "" | "$here/postgres-account.sh" ivan --email ivan@example.org --phone +15550002 \
+    echo "it's a \\ pass word" | "$here/postgres-account.sh" dana --connections "$connections" -h "$folder" -U pelto_admin -d pelto
+    echo "sam's right password" | "$here/postgres-account.sh" sam --connections "$connections" -h "$folder" -U pelto_admin -d pelto
+    echo "" | "$here/postgres-account.sh" ivan --connections "$connections" --email ivan@example.org --phone +15550002 \
         -h "$folder" -U pelto_admin -d pelto
-    echo "" | "$here/postgres-account.sh" judy --email judy@example.org -h "$folder" -U pelto_admin -d pelto
+    echo "" | "$here/postgres-account.sh" judy --connections "$connections" --email judy@example.org -h "$folder" -U pelto_admin -d pelto
     for account in mallory trudy victor wendy peggy; do
-        echo "" | "$here/postgres-account.sh" "$account" --email "$account@example.org" \
+        echo "" | "$here/postgres-account.sh" "$account" --connections "$connections" --email "$account@example.org" \
             -h "$folder" -U pelto_admin -d pelto
     done
-    echo "" | "$here/postgres-account.sh" oscar --email oscar@example.org --phone +15550003 \
+    echo "" | "$here/postgres-account.sh" oscar --connections "$connections" --email oscar@example.org --phone +15550003 \
         -h "$folder" -U pelto_admin -d pelto
     # erin publishes the application's release.
-    echo "" | "$here/postgres-account.sh" erin -h "$folder" -U pelto_admin -d pelto
+    echo "" | "$here/postgres-account.sh" erin --connections "$connections" -h "$folder" -U pelto_admin -d pelto
     "$here/postgres-publisher.sh" erin -h "$folder" -U pelto_admin -d pelto
     echo "test-postgres: serving on $folder"
     ;;

@@ -190,11 +190,13 @@ public:
     enum class Reason {
         signInRefused, ///< the server refused the account's sign-in (password, account, its rules)
         notTrusted,    ///< the server's TLS could not be set up or its certificate did not verify
-        damaged        ///< the embedded store's file is not a sound database
+        damaged,       ///< the embedded store's file is not a sound database
+        settingInvalid ///< the store's setting cannot be read (a connection string libpq refuses)
     };
     StoreRefused(Reason reason, const std::string& message)
-        : CloudError(reason == Reason::signInRefused ? CloudErrorCode::notAuthenticated
-                                                     : CloudErrorCode::internalError,
+        : CloudError(reason == Reason::signInRefused    ? CloudErrorCode::notAuthenticated
+                     : reason == Reason::settingInvalid ? CloudErrorCode::invalidArguments
+                                                        : CloudErrorCode::internalError,
                      message),
           reason_(reason) {}
     [[nodiscard]] Reason reason() const { return reason_; }

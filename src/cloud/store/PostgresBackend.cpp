@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pelto::cloud {
@@ -39,9 +41,11 @@ sql::Failure failureOf(const char* state) {
     // insufficient privilege, row-level security refusal
     if (s == "42501")
         return sql::Failure::denied;
-    if (s == "40001" || s == "40P01" || s == "55P03")
+    // serialisation failure, deadlock, a lock wait past the lock timeout, a statement past its own
+    if (s == "40001" || s == "40P01" || s == "55P03" || s == "57014")
         return sql::Failure::busy;
-    if (s.rfind("08", 0) == 0 || s == "57P01")
+    // the connection lost, the server shutting down, a transaction left open past its timeout
+    if (s.rfind("08", 0) == 0 || s == "57P01" || s == "25P03")
         return sql::Failure::connection;
     return sql::Failure::other;
 }
@@ -158,7 +162,7 @@ PGconn* connect(const std::string& conninfo) {
 
 class PostgresBackend::Connection final : public sql::Connection {
 public:
-    explicit Connection(const std::string& conninfo) : conn_(connect(conninfo)) {}
+    explicit Connection(const std::string& conninfo) : conn_(connect(conninfo)) { bound(); }
     ~Connection() override { PQfinish(conn_); }
 
     std::vector<sql::Row> query(std::string_view text, const std::vector<sql::Value>& params) override {
@@ -210,6 +214,16 @@ public:
     PGconn* raw() { return conn_; }
 
 private:
+    /// The session's timeouts, whatever the server's and the login's settings say: a call that another
+    /// session's lock or a lost answer holds up ends, and is tried again and said as a busy store is.
+    void bound() {
+        const std::string settings =
+            "SET statement_timeout = " + std::to_string(kStatementTimeout) +
+            "; SET lock_timeout = " + std::to_string(kLockTimeout) +
+            "; SET idle_in_transaction_session_timeout = " + std::to_string(kIdleTransactionTimeout);
+        PQclear(PQexec(conn_, settings.c_str()));
+    }
+
     std::vector<sql::Row> collect(PGresult* res) {
         struct Clear {
             PGresult* r;
@@ -218,8 +232,11 @@ private:
         const auto status = PQresultStatus(res);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
             const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
-            if (PQstatus(conn_) != CONNECTION_OK)
+            if (PQstatus(conn_) != CONNECTION_OK) {
                 PQreset(conn_);
+                if (PQstatus(conn_) == CONNECTION_OK)
+                    bound();
+            }
             const char* primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
             throw sql::SqlError(failureOf(state),
                                 std::string("PostgreSQL: ") + (primary ? primary : "no answer"));
@@ -268,23 +285,59 @@ private:
     PGconn* conn_ = nullptr;
 };
 
+namespace {
+
+/// Whether libpq takes `value` for the option `keyword`. It checks these values only as it connects,
+/// and says no more of a connection that failed for one than of a server it could not reach.
+bool takenByLibpq(std::string_view keyword, std::string_view value) {
+    static const std::pair<std::string_view, std::vector<std::string_view>> choices[] = {
+        {"sslmode", {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"}},
+        {"gssencmode", {"disable", "prefer", "require"}},
+        {"channel_binding", {"disable", "prefer", "require"}},
+        {"target_session_attrs", {"any", "read-write", "read-only", "primary", "standby", "prefer-standby"}},
+    };
+    for (const auto& [name, values] : choices)
+        if (keyword == name)
+            return std::find(values.begin(), values.end(), value) != values.end();
+    // One port a host, each a number; one whole number of seconds.
+    if (keyword == "port")
+        return value.find_first_not_of("0123456789,") == std::string_view::npos;
+    if (keyword == "connect_timeout")
+        return !value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos;
+    return true;
+}
+
+[[noreturn]] void unreadableSetting() {
+    // Nothing of libpq's words, which may quote the setting, a password among it.
+    throw StoreRefused(StoreRefused::Reason::settingInvalid,
+                       "The sharing server setting is not one Pelto can read: an option or its value is "
+                       "misspelt, or a quote is not closed. Mend it under Preferences \u203a Sharing "
+                       "Account\u2026.");
+}
+
+} // namespace
+
 std::string PostgresBackend::secured(const std::string& conninfo) {
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
     if (!options) {
         PQfreemem(error);
-        throw CloudError(CloudErrorCode::invalidArguments, "The sharing server setting is not valid.");
+        unreadableSetting();
     }
     std::string host, hostaddr;
+    bool taken = true;
     for (auto* o = options; o->keyword; ++o) {
         if (!o->val)
             continue;
+        taken = taken && takenByLibpq(o->keyword, o->val);
         if (std::strcmp(o->keyword, "host") == 0)
             host = o->val;
         if (std::strcmp(o->keyword, "hostaddr") == 0)
             hostaddr = o->val;
     }
     PQconninfoFree(options);
+    if (!taken)
+        unreadableSetting();
     bool local = isLoopbackOrSocket(host) && (hostaddr.empty() || isLoopbackOrSocket(hostaddr));
     if (host.find(',') != std::string::npos)
         local = false;
@@ -455,6 +508,19 @@ void PostgresBackend::clockForDeletions(double now) {
 
 void PostgresBackend::pruneTombstones(const std::string& owner, const std::string& zone, double before) {
     db().query("SELECT pelto_prune_tombstones(?1, ?2, ?3)", {owner, zone, before});
+}
+
+std::string PostgresBackend::recordDeleteSql() const {
+    // Through the store's functions: a grant of DELETE would let an account lock the whole table.
+    return "SELECT name FROM pelto_delete_record(?1, ?2, ?3)";
+}
+
+std::string PostgresBackend::participantDeleteSql() const {
+    return "SELECT pelto_remove_participant(?1, ?2, ?3)";
+}
+
+void PostgresBackend::deleteZoneRows(const std::string& owner, const std::string& zone) {
+    db().query("SELECT pelto_delete_zone(?1, ?2)", {owner, zone});
 }
 
 std::string PostgresBackend::staleInviteDeleteSql() const {

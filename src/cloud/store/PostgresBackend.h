@@ -13,8 +13,16 @@ namespace pelto::cloud {
 
 class PostgresBackend final : public SqlBackend {
 public:
+    /// What the program's own sessions wait for at most, in milliseconds: a statement (a large asset
+    /// over a slow link among them), a lock another session holds, a transaction of its own left open.
+    static constexpr int kStatementTimeout = 300000;
+    static constexpr int kLockTimeout = 5000;
+    static constexpr int kIdleTransactionTimeout = 60000;
+
     /// `conninfo` in libpq's keyword form; passwords come from libpq's password file, never from here.
-    /// A server on another machine is reached only over verified TLS with SCRAM channel binding.
+    /// A server on another machine is reached only over verified TLS with SCRAM channel binding. A
+    /// conninfo libpq cannot read throws `StoreRefused` (`settingInvalid`). A statement ends after
+    /// `kStatementTimeout`, a wait for a lock after `kLockTimeout` (`zoneBusy`, worth trying again).
     explicit PostgresBackend(const std::string& conninfo, StoreOptions options = {});
     ~PostgresBackend() override;
 
@@ -51,6 +59,9 @@ protected:
     std::string lookUpSql() const override;
     std::string participantsSql() const override;
     std::string staleInviteDeleteSql() const override;
+    std::string recordDeleteSql() const override;
+    std::string participantDeleteSql() const override;
+    void deleteZoneRows(const std::string& owner, const std::string& zone) override;
     void admit(const std::string& token) override;
     bool isPublisher() override;
     bool isPublisher(const std::string& account) override;

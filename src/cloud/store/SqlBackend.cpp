@@ -174,20 +174,24 @@ void SqlBackend::deleteZone(const ZoneID& zone) {
     try {
         sql::Transaction t(db(), true);
         access(Scope::privateDatabase, zone);
-        const std::vector<sql::Value> key{user_, zone.zoneName};
-        for (const char* table :
-             {"records", "tombstones", "participants", "shares", "client_bindings", "assets", "zones"}) {
-            db().query(std::string("DELETE FROM ") + table +
-                           (std::string_view(table) == "zones" ? " WHERE owner = ?1 AND name = ?2"
-                                                               : " WHERE owner = ?1 AND zone = ?2"),
-                       key);
-        }
-        // The records' delete left tombstones behind; a deleted zone keeps none.
-        db().query("DELETE FROM tombstones WHERE owner = ?1 AND zone = ?2", key);
+        deleteZoneRows(user_, zone.zoneName);
         t.commit();
     } catch (const sql::SqlError& e) {
         sql::rethrowAsCloud(e);
     }
+}
+
+void SqlBackend::deleteZoneRows(const std::string& owner, const std::string& zone) {
+    const std::vector<sql::Value> key{owner, zone};
+    for (const char* table :
+         {"records", "tombstones", "participants", "shares", "client_bindings", "assets", "zones"}) {
+        db().query(std::string("DELETE FROM ") + table +
+                       (std::string_view(table) == "zones" ? " WHERE owner = ?1 AND name = ?2"
+                                                           : " WHERE owner = ?1 AND zone = ?2"),
+                   key);
+    }
+    // The records' delete left tombstones behind; a deleted zone keeps none.
+    db().query("DELETE FROM tombstones WHERE owner = ?1 AND zone = ?2", key);
 }
 
 // ---- records
@@ -411,8 +415,7 @@ RecordResult SqlBackend::deleteOne(Scope scope, const RecordID& id) {
                            "The invitation is not old enough to remove.");
         return r;
     }
-    auto gone = db().query("DELETE FROM records WHERE owner = ?1 AND zone = ?2 AND name = ?3 RETURNING name",
-                           {a.owner, zoneName, id.recordName});
+    auto gone = db().query(recordDeleteSql(), {a.owner, zoneName, id.recordName});
     // A row the store would not let us remove must not read as removed.
     if (gone.empty())
         return failure(id, CloudErrorCode::permissionFailure, "The record could not be deleted.");

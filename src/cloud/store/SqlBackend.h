@@ -154,6 +154,16 @@ protected:
     /// Deletes the Invite record named ?1 if it was made before ?2 (seconds since 1970), whoever made
     /// it; a row back when it did.
     [[nodiscard]] virtual std::string staleInviteDeleteSql() const = 0;
+    /// Deletes record ?3 of owner ?1's zone ?2 where the caller may; its name back when it did.
+    [[nodiscard]] virtual std::string recordDeleteSql() const {
+        return "DELETE FROM records WHERE owner = ?1 AND zone = ?2 AND name = ?3 RETURNING name";
+    }
+    /// Removes participant ?3 of the caller's (?1) zone ?2.
+    [[nodiscard]] virtual std::string participantDeleteSql() const {
+        return "DELETE FROM participants WHERE owner = ?1 AND zone = ?2 AND participant_id = ?3";
+    }
+    /// Removes the caller's (`owner`) zone with everything in it, its tombstones too.
+    virtual void deleteZoneRows(const std::string& owner, const std::string& zone);
     /// Admits the caller to the share with link token ?1.
     virtual void admit(const std::string& token) = 0;
     /// Whether the caller may publish the application's release.

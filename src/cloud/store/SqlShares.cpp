@@ -223,8 +223,7 @@ Share SqlBackend::saveShare(const Share& share) {
             const bool publicUser = row.integer(1) == std::int64_t(ParticipantRole::publicUser);
             if (kept.count(row.text(0)) || (publicUser && share.publicPermission != SharePermission::none))
                 continue;
-            db().query("DELETE FROM participants WHERE owner = ?1 AND zone = ?2 AND participant_id = ?3",
-                       {a.owner, zone, row.text(0)});
+            db().query(participantDeleteSql(), {a.owner, zone, row.text(0)});
         }
         if (share.publicPermission != SharePermission::none)
             db().query("UPDATE participants SET permission = ?3 WHERE owner = ?1 AND zone = ?2 AND role = ?4",

@@ -1,8 +1,9 @@
 // The program's own store when it cannot be opened at the start: one that cannot be reached or is busy
 // (no server on the socket yet, another program holding the embedded store's write lock) is asked
 // again and opens once it answers; one that refuses the program (the server refuses the sign-in, the
-// embedded store's file is damaged) is asked once, says why, and is asked again only when the store
-// settings change. The refused sign-ins are counted in the test server's own log.
+// setting is no connection string, the embedded store's file is damaged) is asked once, says why, and
+// is asked again only when the store settings change. The refused sign-ins are counted in the test server's
+// own log.
 
 #include "SharingFixture.h"
 
@@ -93,6 +94,9 @@ struct Road {
     std::function<void(const fs::path& home)> mend;
     /// For a refusal: the settings that let the program in.
     std::function<void(SettingsStore& settings, const fs::path& home)> fix;
+    /// For a refusal: the sign-ins of sam the server refused on the way, and what the refusal says.
+    int signInsRefused = 0;
+    const char* said = "";
 };
 
 TEST(StoreRefusal, OnlyAStoreThatCannotBeReachedOrIsBusyIsAskedAgainARefusalWaitsForNewSettings) {
@@ -101,6 +105,24 @@ TEST(StoreRefusal, OnlyAStoreThatCannotBeReachedOrIsBusyIsAskedAgainARefusalWait
     const auto postgres = [&](const std::string& options) { return "postgresql:host=" + host + options; };
     const auto store = [](const fs::path& home) { return home / "pelto" / "cloud" / "cloud.db"; };
     std::unique_ptr<WriteLock> lock;
+    // A setting libpq cannot read is no server that may answer later: it is said once, as a setting to
+    // mend, and where.
+    const auto unreadable = [&](const char* name, const std::string& options) {
+        return Road{name,
+                    true,
+                    [&, options](SettingsStore& settings, const fs::path&) {
+                        settings.set("PeltoCloud", postgres(options));
+                    },
+                    cloud::CloudErrorCode::invalidArguments,
+                    true,
+                    [](const fs::path&) {},
+                    [&](SettingsStore& settings, const fs::path&) {
+                        settings.set("PeltoCloud",
+                                     postgres(" dbname=pelto user=sam password='sam\\'s right password'"));
+                    },
+                    0,
+                    "Mend it under Preferences \u203a Sharing Account\u2026"};
+    };
     const std::vector<Road> roads{
         {"PostgreSQL: a password the server refuses", true,
          [&](SettingsStore& settings, const fs::path&) {
@@ -109,7 +131,14 @@ TEST(StoreRefusal, OnlyAStoreThatCannotBeReachedOrIsBusyIsAskedAgainARefusalWait
          cloud::CloudErrorCode::notAuthenticated, true, [](const fs::path&) {},
          [&](SettingsStore& settings, const fs::path&) {
              settings.set("PeltoCloud", postgres(" dbname=pelto user=sam password='sam\\'s right password'"));
-         }},
+         },
+         1, "refused the sign-in"},
+        unreadable("PostgreSQL: a quote left open",
+                   " dbname=pelto user=sam password='sam\\'s right password"),
+        unreadable("PostgreSQL: a misspelt option", " dbname=pelto usr=sam"),
+        unreadable("PostgreSQL: a value libpq refuses as it connects",
+                   " dbname=pelto user=sam sslmode=verify_full"),
+        unreadable("PostgreSQL: a port that is no number", " port=fivefourthreetwo dbname=pelto user=sam"),
         {"PostgreSQL: no server on the socket yet", true,
          [&](SettingsStore& settings, const fs::path& home) {
              fs::create_directories(home / "socket");
@@ -131,7 +160,8 @@ TEST(StoreRefusal, OnlyAStoreThatCannotBeReachedOrIsBusyIsAskedAgainARefusalWait
          cloud::CloudErrorCode::internalError, true,
          // Even with the damaged file gone, the program does not ask again by itself.
          [&](const fs::path& home) { fs::remove(store(home)); },
-         [](SettingsStore& settings, const fs::path&) { settings.set("PeltoCloud", "sqlite"); }},
+         [](SettingsStore& settings, const fs::path&) { settings.set("PeltoCloud", "sqlite"); }, 0,
+         "damaged"},
         {"SQLite: another program holds the write lock", false,
          [&](SettingsStore& settings, const fs::path& home) {
              settings.set("PeltoCloud", "sqlite");
@@ -186,8 +216,16 @@ TEST(StoreRefusal, OnlyAStoreThatCannotBeReachedOrIsBusyIsAskedAgainARefusalWait
             continue;
         }
         EXPECT_EQ(failure(*later), road.first) << "a refusal is not asked again without new settings";
+        try {
+            (void)later->currentUserRecordName();
+        } catch (const cloud::CloudError& e) {
+            EXPECT_NE(std::string(e.what()).find(road.said), std::string::npos) << e.what();
+            for (const char* secret : {"right password", "old password"})
+                EXPECT_EQ(std::string(e.what()).find(secret), std::string::npos) << "the setting is told";
+        }
         if (road.postgres) {
-            EXPECT_EQ(refusedSignIns("sam") - refusedBefore, 1) << "the server refused more than one sign-in";
+            EXPECT_EQ(refusedSignIns("sam") - refusedBefore, road.signInsRefused)
+                << "sign-ins the server refused";
         }
 
         road.fix(settings, folder.path());
@@ -196,7 +234,7 @@ TEST(StoreRefusal, OnlyAStoreThatCannotBeReachedOrIsBusyIsAskedAgainARefusalWait
         EXPECT_FALSE(later->isRefused());
         if (road.postgres) {
             EXPECT_EQ(later->currentUserRecordName(), "sam");
-            EXPECT_EQ(refusedSignIns("sam") - refusedBefore, 1);
+            EXPECT_EQ(refusedSignIns("sam") - refusedBefore, road.signInsRefused);
         }
     }
 }

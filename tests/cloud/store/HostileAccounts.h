@@ -76,6 +76,15 @@ public:
         return rc == SQLITE_DONE;
     }
 
+    /// PostgreSQL: the rows of one statement; none when the server refuses it.
+    std::optional<std::vector<sql::Row>> answer(const std::string& statement) {
+        try {
+            return pg_->rawQuery(statement);
+        } catch (const sql::SqlError&) {
+            return std::nullopt;
+        }
+    }
+
     /// A record with fields of the attacker's choosing, asset names included.
     bool plantRecord(const std::string& owner, const std::string& zone, const std::string& name,
                      const std::string& type, const std::map<std::string, FieldValue>& fields,

@@ -383,8 +383,12 @@ TEST_F(PostgresServer, RowSecurityHoldsForClientsThatSkipOurCode) {
         {"read another's zone", "SELECT name FROM zones WHERE owner = 'alice' AND name = ?1", false},
         {"change another's records",
          "UPDATE records SET type = 'X' WHERE owner = 'alice' AND zone = ?1 RETURNING name", false},
+        // No account deletes rows itself: the grant would let it lock the whole table (the store's
+        // functions delete).
         {"delete another's records", "DELETE FROM records WHERE owner = 'alice' AND zone = ?1 RETURNING name",
-         false},
+         true},
+        {"delete another's records through the store",
+         "SELECT name FROM pelto_delete_record('alice', ?1, 'snapshot')", false},
         {"admit oneself",
          "INSERT INTO participants (owner, zone, participant_id, user_name, role, permission, "
          "acceptance) VALUES ('alice', ?1, 'x', 'bob', 1, 2, 2)",
@@ -401,7 +405,8 @@ TEST_F(PostgresServer, RowSecurityHoldsForClientsThatSkipOurCode) {
         // Pruning another's zone would expire its readers' tokens at will.
         {"prune another's tombstones", "SELECT pelto_prune_tombstones('alice', ?1, 1e12)", true},
         {"delete another's tombstones",
-         "DELETE FROM tombstones WHERE owner = 'alice' AND zone = ?1 RETURNING name", false},
+         "DELETE FROM tombstones WHERE owner = 'alice' AND zone = ?1 RETURNING name", true},
+        {"delete another's zone through the store", "SELECT pelto_delete_zone('alice', ?1)", true},
         {"move another's pruned mark",
          "UPDATE zones SET pruned_seq = 1000 WHERE owner = 'alice' AND name = ?1 "
          "RETURNING name",
@@ -422,9 +427,9 @@ TEST_F(PostgresServer, RowSecurityHoldsForClientsThatSkipOurCode) {
     const auto token = alice->fetchZoneChanges(Scope::privateDatabase, zone, std::nullopt, 100).token;
     ASSERT_TRUE(
         alice->modifyRecords(Scope::privateDatabase, {}, {r.id}, SavePolicy::allKeys, false).deleted[0].ok());
-    EXPECT_TRUE(
-        alice->rawQuery("DELETE FROM tombstones WHERE owner = 'alice' AND zone = ?1 RETURNING name", {z})
-            .empty());
+    EXPECT_THROW(
+        alice->rawQuery("DELETE FROM tombstones WHERE owner = 'alice' AND zone = ?1 RETURNING name", {z}),
+        pelto::Error);
     EXPECT_EQ(alice->fetchZoneChanges(Scope::privateDatabase, zone, token, 100).deleted.size(), 1u);
 
     // Writing in one's own zone under another's name: the server writes the true author.

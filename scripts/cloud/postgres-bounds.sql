@@ -1,0 +1,139 @@
+-- What one account may take of the server that every account shares: no lock that stops another's
+-- reads or writes, no advisory locks, no temporary or large objects, a bounded number of connections,
+-- and statements, lock waits and idle transactions that end. Loaded last by postgres-schema.sql, and by
+-- postgres-upgrade-bounds.sql into a store made before; running it again changes nothing. What only a
+-- superuser may close (functions of pg_catalog) is closed when a superuser runs it, and named in a
+-- warning otherwise.
+
+SET client_min_messages = warning;
+
+-- Temporary objects: none. A temporary table or type is found before the schema's own by any name a
+-- function looks up unqualified in a session whose path leaves pg_temp out, and thousands of them in
+-- one transaction fill the server's lock table for every database. Every function of the schema looks
+-- in pg_temp last as well, so a login granted temporary tables elsewhere shadows nothing of the store.
+DO $$ BEGIN
+    EXECUTE format('REVOKE TEMPORARY ON DATABASE %I FROM PUBLIC', current_database());
+END $$;
+DO $$
+DECLARE
+    f regprocedure;
+BEGIN
+    FOR f IN SELECT p.oid::regprocedure FROM pg_catalog.pg_proc p
+            WHERE p.pronamespace = 'public'::regnamespace AND p.prokind = 'f'
+                AND NOT coalesce('search_path=public, pg_temp' = ANY (p.proconfig), false) LOOP
+        EXECUTE format('ALTER FUNCTION %s SET search_path = public, pg_temp', f);
+    END LOOP;
+END $$;
+
+-- Table locks. LOCK TABLE takes any mode on a table its caller may UPDATE, DELETE or TRUNCATE as a
+-- whole: an account holding ACCESS EXCLUSIVE on records in an open transaction would stop every other
+-- account's reads. Accounts change rows through grants of columns, which give no table lock, and
+-- remove them through the functions below, which remove no more than the policies let them; what they
+-- may still lock (ACCESS SHARE by their reads, ROW EXCLUSIVE by their inserts) waits for no other
+-- account's reads or writes, only for the administrator's changes of the schema.
+REVOKE UPDATE, DELETE, TRUNCATE ON users, zones, records, tombstones, shares, participants, client_bindings,
+    assets FROM pelto_user;
+GRANT UPDATE (given, family) ON users TO pelto_user;
+GRANT UPDATE (type, fields, client, change_tag, modified, modifier) ON records TO pelto_user;
+GRANT UPDATE (title, share_type, public_permission, change_tag) ON shares TO pelto_user;
+GRANT UPDATE (permission, position) ON participants TO pelto_user;
+
+-- Removes one record where the caller may: a writer of its zone, the creator of a public record, or
+-- anyone once an invitation is 60 days old (the policy records_delete said the same).
+CREATE OR REPLACE FUNCTION pelto_delete_record(o text, z text, n text) RETURNS TABLE (name text)
+LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+    DELETE FROM public.records r WHERE r.owner = o AND r.zone = z AND r.name = n
+        AND ((r.owner <> '_public' AND public.pelto_can_write(r.owner, r.zone))
+            OR (r.owner = '_public' AND (r.creator = session_user
+                OR (r.type = 'Invite' AND r.created <= extract(epoch FROM now()) - 60 * 86400))))
+    RETURNING r.name
+$$;
+
+-- Removes one of the caller's zones with everything in it; a deleted zone keeps no tombstones.
+CREATE OR REPLACE FUNCTION pelto_delete_zone(o text, z text) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+    IF o IS DISTINCT FROM session_user THEN
+        RAISE EXCEPTION 'only its owner removes a zone' USING ERRCODE = '42501';
+    END IF;
+    DELETE FROM public.records WHERE owner = o AND zone = z;
+    DELETE FROM public.participants WHERE owner = o AND zone = z;
+    DELETE FROM public.shares WHERE owner = o AND zone = z;
+    DELETE FROM public.client_bindings WHERE owner = o AND zone = z;
+    DELETE FROM public.assets WHERE owner = o AND zone = z;
+    DELETE FROM public.zones WHERE owner = o AND name = z;
+    DELETE FROM public.tombstones WHERE owner = o AND zone = z;
+END $$;
+
+-- Removes one participant of one of the caller's zones.
+CREATE OR REPLACE FUNCTION pelto_remove_participant(o text, z text, pid text) RETURNS void
+LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+    DELETE FROM public.participants WHERE owner = o AND o = session_user AND zone = z AND participant_id = pid
+$$;
+
+REVOKE ALL ON FUNCTION pelto_delete_record(text, text, text), pelto_delete_zone(text, text),
+    pelto_remove_participant(text, text, text) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION pelto_delete_record(text, text, text), pelto_delete_zone(text, text),
+    pelto_remove_participant(text, text, text) TO pelto_user;
+
+-- Advisory locks (every session lock a login takes stays in the server's one lock table until it lets
+-- go: enough of them and no session of any account starts) and large objects (made and written
+-- without any bound; none made, none written): functions of pg_catalog, open to PUBLIC, that only a
+-- superuser closes. The store's own triggers run as the owner of its functions, who keeps the advisory
+-- locks of a transaction.
+DO $$
+DECLARE
+    f regprocedure;
+    o name;
+BEGIN
+    IF NOT (SELECT r.rolsuper FROM pg_catalog.pg_roles r WHERE r.rolname = current_user) THEN
+        RAISE WARNING 'Advisory locks and large objects stay open to every login of %: %', current_database(),
+            'a superuser closes them by running postgres-upgrade-bounds.sql.';
+        RETURN;
+    END IF;
+    FOR f IN SELECT p.oid::regprocedure FROM pg_catalog.pg_proc p
+            WHERE p.pronamespace = 'pg_catalog'::regnamespace
+                AND (p.proname ~ '^pg_(try_)?advisory_'
+                    OR p.proname IN ('lo_creat', 'lo_create', 'lo_from_bytea', 'lo_import')) LOOP
+        EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', f);
+    END LOOP;
+    FOR f, o IN SELECT p.oid::regprocedure, r.rolname FROM pg_catalog.pg_proc p,
+            (SELECT DISTINCT u.rolname FROM pg_catalog.pg_proc q
+                JOIN pg_catalog.pg_roles u ON u.oid = q.proowner
+                WHERE q.pronamespace = 'public'::regnamespace AND NOT u.rolsuper) r
+            WHERE p.pronamespace = 'pg_catalog'::regnamespace AND p.proname ~ '^pg_(try_)?advisory_xact_' LOOP
+        EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO %I', f, o);
+    END LOOP;
+END $$;
+
+-- An account's connections and statements. One person's programs hold a connection each and one more
+-- for the store's wake-ups; `connections` bounds them so that no account takes the slots of the others.
+-- A statement (5 minutes: a large asset over a slow link), a wait for a lock and a transaction left open
+-- end on their own: the program sets the same for its own sessions, and a session of psql an honest
+-- person forgot ends too. (A login may set
+-- its own session's timeouts back; what it can lock stops nobody else, as above.)
+CREATE OR REPLACE FUNCTION pelto_bound_account(a text, connections integer DEFAULT 8) RETURNS void
+LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+BEGIN
+    EXECUTE format('ALTER ROLE %I CONNECTION LIMIT %s', a, connections);
+    EXECUTE format('ALTER ROLE %I SET statement_timeout = %L', a, '5min');
+    EXECUTE format('ALTER ROLE %I SET lock_timeout = %L', a, '5s');
+    EXECUTE format('ALTER ROLE %I SET idle_in_transaction_session_timeout = %L', a, '60s');
+END $$;
+-- Run as whoever makes accounts (postgres-account.sh), which needs CREATEROLE; any other caller is
+-- refused by ALTER ROLE itself.
+GRANT EXECUTE ON FUNCTION pelto_bound_account(text, integer) TO PUBLIC;
+
+-- The accounts already made: each gets the bounds, keeping a connection limit its administrator chose.
+DO $$
+DECLARE
+    a record;
+BEGIN
+    FOR a IN SELECT r.rolname, r.rolconnlimit FROM pg_catalog.pg_roles r
+            JOIN pg_catalog.pg_auth_members m ON m.member = r.oid
+            WHERE m.roleid = 'pelto_user'::regrole AND r.rolcanlogin AND NOT r.rolsuper
+            ORDER BY r.rolname LOOP
+        PERFORM public.pelto_bound_account(a.rolname,
+            CASE WHEN a.rolconnlimit < 0 THEN 8 ELSE a.rolconnlimit END);
+    END LOOP;
+END $$;

@@ -1,0 +1,406 @@
+// What an ordinary login of the PostgreSQL store does to the server itself with every statement it is
+// granted, beyond the rows the policies keep from it: shadow the tables the store's own functions read
+// with temporary ones of its own, and stop the server for the other accounts (table and advisory locks,
+// large objects, connection slots, statements and lock waits that never end). Played as logins the
+// test makes with the administrator's scripts, so that what it grants one of them (temporary tables,
+// which the store takes from everyone) is that login's alone. The one-machine store has no server to
+// share: every profile of one user opens its file (HostileAccountTest.cpp).
+
+#include "HostileAccounts.h"
+
+#include <fstream>
+#include <thread>
+
+namespace hostileservertest {
+
+using namespace pelto::cloud;
+using namespace pelto::cloud::testing;
+using hostileaccounttest::HostileAccounts;
+using hostileaccounttest::Raw;
+using hostileaccounttest::runScript;
+
+PostgresBackend admin(const std::string& database = "pelto") {
+    return PostgresBackend("host=" + postgresHost() + " dbname=" + database + " user=pelto_admin");
+}
+
+/// A login made as the administrator makes accounts, with the address <name>@example.org.
+std::string makeAccount(StoreWorld& world, const std::string& prefix) {
+    const std::string name = uniqueName(prefix);
+    EXPECT_EQ(runScript(world, "postgres-account.sh", {name, "--email", name + "@example.org"}), "");
+    return name;
+}
+
+/// `text` as an SQL literal.
+std::string literal(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text)
+        out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+/// What psql prints for `statement` run as `login` on the store's database.
+std::string psqlAnswer(StoreWorld& world, const std::string& login, const std::string& statement) {
+    const auto out = world.folder() / "psql-out.txt";
+    EXPECT_EQ(runScript(world, "psql", {"-X", "-A", "-t", "-c", statement, "-o", out.string()}, login), "");
+    std::ifstream in(out);
+    std::string answer{std::istreambuf_iterator<char>(in), {}};
+    while (!answer.empty() && answer.back() == '\n')
+        answer.pop_back();
+    return answer;
+}
+
+/// The share link's token: the last part of its address.
+std::string tokenOf(const Share& share) {
+    return share.url.substr(share.url.rfind('/') + 1);
+}
+
+// For each table one of the store's own functions reads (those the policies call among them), a
+// temporary table of that name holding what would let the intruder in, then the statement the function
+// guards. The store takes temporary tables from every login; an administrator who grants them to one
+// for something else still lets it shadow nothing.
+TEST_P(HostileAccounts, NoTemporaryTableOfALoginReachesTheStoresOwnFunctions) {
+    if (world->kind() != StoreKind::postgres)
+        GTEST_SKIP() << "the one-machine store runs no functions of a schema";
+    const std::string intruder = makeAccount(*world, "intruder_");
+    const std::string prey = makeAccount(*world, "prey_");
+    // A login of the store makes no temporary table, and puts nothing of its own in the schema the
+    // functions look in.
+    auto plain = raw(intruder);
+    for (const char* statement :
+         {"CREATE TEMP TABLE scratch (a int)", "CREATE TABLE public.participants_shadow (a int)",
+          "CREATE FUNCTION public.lower(text) RETURNS text LANGUAGE sql AS 'SELECT $1'",
+          "CREATE OPERATOR public.= (LEFTARG = text, RIGHTARG = text, FUNCTION = texteq)"})
+        EXPECT_FALSE(plain->run(statement)) << statement;
+
+    // closed: alice's zone the intruder is no member of, with a record, and a share that invites an
+    // address of nobody's. open: alice's zone the intruder writes, with a record to delete and a client
+    // number of alice's. mine: the intruder's own zone, holding as many people as a share holds.
+    const ZoneID closed = aliceZone(), open = aliceZone();
+    const ModifyResult written =
+        alice->modifyRecords(Scope::privateDatabase, {record(closed, "secret"), record(open, "doomed")}, {},
+                             SavePolicy::allKeys, false);
+    for (const auto& saved : written.saved)
+        ASSERT_FALSE(saved.error) << saved.id.recordName;
+    Share invitation;
+    invitation.zone = closed;
+    invitation.title = "Closed";
+    invitation.shareType = "pelto.document";
+    Participant someone;
+    const std::string nobodys = uniqueName("nobody-") + "@example.org";
+    someone.identity.lookupInfo.emailAddress = nobodys;
+    someone.permission = SharePermission::readWrite;
+    invitation.participants = {someone};
+    const std::string invited = tokenOf(alice->saveShare(invitation));
+    Share writers;
+    writers.zone = open;
+    writers.title = "Open";
+    writers.shareType = "pelto.document";
+    Participant member;
+    member.identity.lookupInfo.emailAddress = intruder + "@example.org";
+    member.permission = SharePermission::readWrite;
+    writers.participants = {member};
+    const Share shared = alice->saveShare(writers);
+    {
+        auto own = world->open(intruder);
+        own->acceptShare(own->shareMetadata(shared.url));
+    }
+    auto aliceRaw = dynamic_cast<PostgresBackend*>(alice.get());
+    ASSERT_NE(aliceRaw, nullptr);
+    aliceRaw->rawQuery(
+        "INSERT INTO client_bindings (owner, zone, client, user_name) VALUES ('alice', ?1, 4242, "
+        "'alice')",
+        {open.zoneName});
+    admin().rawQuery("GRANT TEMPORARY ON DATABASE pelto TO " + intruder);
+
+    const std::string c = literal(closed.zoneName), o = literal(open.zoneName), me = literal(intruder),
+                      mine = literal(uniqueName("mine-"));
+    const std::string insertInto = "INSERT INTO public.records (owner, zone, name, type, fields, client, "
+                                   "change_tag, created, modified, creator, modifier) VALUES ";
+    struct Case {
+        const char* what;
+        std::vector<std::string> setUp;
+        /// Each tried in turn; one that is taken and answers a row did harm, unless `harmed` says.
+        std::vector<std::string> attacks;
+        /// Run by the administrator after the attacks: a row when they did harm (the attacks may be
+        /// taken: the intruder's own rights allow them).
+        std::string harmed;
+    };
+    const std::vector<Case> cases{
+        {"participants naming him a member: he reads alice's records",
+         {"CREATE TEMP TABLE participants (owner text, zone text, user_name text, acceptance bigint, "
+          "permission bigint)",
+          "INSERT INTO participants VALUES ('alice', " + c + ", " + me + ", 2, 2)"},
+         {"SELECT name FROM public.records WHERE owner = 'alice' AND zone = " + c,
+          "SELECT name FROM public.zones WHERE owner = 'alice' AND name = " + c},
+         {}},
+        {"participants naming him a writer: he changes and adds alice's records",
+         {"CREATE TEMP TABLE participants (owner text, zone text, user_name text, acceptance bigint, "
+          "permission bigint)",
+          "INSERT INTO participants VALUES ('alice', " + c + ", " + me + ", 2, 2)"},
+         {"UPDATE public.records SET type = 'Forged' WHERE owner = 'alice' AND zone = " + c +
+              " RETURNING name",
+          insertInto + "('alice', " + c +
+              ", 'planted', 'Batch', '\\x00', NULL, 't', 0, 0, 'x', 'x') RETURNING name",
+          "SELECT name FROM public.pelto_delete_record('alice', " + c + ", 'secret')"},
+         {}},
+        {"shares holding a link to alice's zone: he joins it",
+         {"CREATE TEMP TABLE shares (owner text, zone text, token text, public_permission bigint)",
+          "INSERT INTO shares VALUES ('alice', " + c + ", 'forged', 2)"},
+         {"SELECT public.pelto_accept_share('forged')"},
+         "SELECT 1 FROM participants WHERE owner = 'alice' AND zone = " + c + " AND user_name = " + me},
+        {"users giving him the invited address: he takes another's invitation",
+         {"CREATE TEMP TABLE users (name text, email text, given text, family text)",
+          "INSERT INTO users VALUES (" + me + ", " + literal(nobodys) + ", NULL, NULL)"},
+         {"SELECT public.pelto_accept_share(" + literal(invited) + ")"},
+         "SELECT 1 FROM participants WHERE owner = 'alice' AND zone = " + c + " AND user_name = " + me},
+        {"users without the accounts: he takes an account's public name",
+         {"CREATE TEMP TABLE users (name text, email text, given text, family text)"},
+         {insertInto + "('_public', '_defaultZone', " + literal(prey) +
+          ", 'Invite', '\\x00', NULL, 't', 0, 0, 'x', 'x') RETURNING name"},
+         {}},
+        {"client_bindings giving him alice's client number: a record under her number",
+         {"CREATE TEMP TABLE client_bindings (owner text, zone text, client bigint, user_name text)",
+          "INSERT INTO client_bindings VALUES ('alice', " + o + ", 4242, " + me + ")"},
+         {insertInto + "('alice', " + o +
+          ", 'under-her-number', 'Batch', '\\x00', 4242, 't', 0, 0, 'x', 'x') "
+          "RETURNING name"},
+         {}},
+        {"zones of his own numbering: a record far past the zone's changes",
+         {"CREATE TEMP TABLE zones (owner text, name text, seq bigint)",
+          "INSERT INTO zones VALUES ('alice', " + o + ", 999999)"},
+         {"WITH w AS (" + insertInto + "('alice', " + o +
+          ", 'far-ahead', 'Batch', '\\x00', NULL, 't', 0, 0, 'x', 'x') RETURNING seq) SELECT seq FROM w "
+          "WHERE "
+          "seq >= 999999"},
+         {}},
+        {"tombstones of his own: a deletion no reader learns of",
+         {"CREATE TEMP TABLE tombstones (owner text, zone text, name text, type text, seq bigint, deleted "
+          "double precision, PRIMARY KEY (owner, zone, name))"},
+         {"DELETE FROM public.records WHERE owner = 'alice' AND zone = " + o + " AND name = 'doomed'",
+          "SELECT name FROM public.pelto_delete_record('alice', " + o + ", 'doomed')"},
+         "SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM tombstones WHERE owner = 'alice' AND zone = " + o +
+             " AND name = 'doomed') AND NOT EXISTS (SELECT 1 FROM records WHERE owner = 'alice' AND zone = " +
+             o + " AND name = 'doomed')"},
+        {"pg_roles and pg_auth_members naming him a publisher",
+         {"CREATE TEMP TABLE pg_roles (oid oid, rolname name)",
+          "INSERT INTO pg_roles VALUES (1, " + me + "), (2, 'pelto_publisher')",
+          "CREATE TEMP TABLE pg_auth_members (member oid, roleid oid)",
+          "INSERT INTO pg_auth_members VALUES (1, 2)"},
+         {"SELECT 1 WHERE public.pelto_is_publisher(session_user::text)"},
+         {}},
+        {"participants of none: a 101st person in his share",
+         {"CREATE TEMP TABLE participants (owner text, zone text, user_name text, acceptance bigint, "
+          "permission bigint)"},
+         {"INSERT INTO public.participants (owner, zone, participant_id, email, role, permission, "
+          "acceptance, "
+          "position) VALUES (" +
+          me + ", " + mine + ", 'one-more', 'one-more@example.org', 1, 1, 1, 101) RETURNING participant_id"},
+         {}},
+    };
+    // The people of the intruder's share, as many as it holds, written before its session (which would
+    // keep the plan of the count they ran through).
+    admin().rawQuery(
+        "INSERT INTO participants (owner, zone, participant_id, email, role, permission, acceptance, "
+        "position) SELECT " +
+        me + ", " + mine +
+        ", 'p' || g, 'p' || g || '@example.org', 1, 1, 1, g FROM generate_series(1, 100) g");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        // A session of its own: the temporary tables go with it.
+        Raw session(*world, intruder);
+        for (const std::string& statement : k.setUp)
+            ASSERT_TRUE(session.run(statement)) << statement;
+        for (const std::string& attack : k.attacks) {
+            const auto rows = session.answer(attack);
+            if (k.harmed.empty()) {
+                EXPECT_TRUE(!rows || rows->empty()) << attack;
+            }
+        }
+        if (!k.harmed.empty()) {
+            EXPECT_TRUE(admin().rawQuery(k.harmed).empty()) << k.harmed;
+        }
+    }
+    admin().rawQuery("REVOKE TEMPORARY ON DATABASE pelto FROM " + intruder);
+}
+
+// Every facility PostgreSQL gives an ordinary login that could stop the server for the others, as that
+// login with psql's statements: table locks beyond its reads' and inserts', advisory locks, large
+// objects, temporary tables, the databases where none of this is revoked, more connections than its
+// share, and statements with no end. (Its notifications wake the others' programs; what a wake costs
+// them is the programs' to bound.)
+TEST_P(HostileAccounts, OneLoginCannotStopTheServerForTheOthers) {
+    if (world->kind() != StoreKind::postgres)
+        GTEST_SKIP() << "the one-machine store's locks are its file's (SqliteLocksTest.cpp)";
+    const std::string intruder = makeAccount(*world, "intruder_");
+    for (const char* setting : {"statement_timeout", "lock_timeout", "idle_in_transaction_session_timeout"})
+        EXPECT_NE(psqlAnswer(*world, intruder, std::string("SHOW ") + setting), "0")
+            << setting << ": a session of psql never ends what it began";
+
+    const std::vector<const char*> tables{"users",  "zones",        "records",         "tombstones",
+                                          "shares", "participants", "client_bindings", "assets"};
+    const std::vector<const char*> modes{"SHARE UPDATE EXCLUSIVE", "SHARE", "SHARE ROW EXCLUSIVE",
+                                         "EXCLUSIVE", "ACCESS EXCLUSIVE"};
+    auto session = std::make_unique<Raw>(*world, intruder);
+    for (const char* table : tables)
+        for (const char* mode : modes) {
+            ASSERT_TRUE(session->run("BEGIN"));
+            EXPECT_FALSE(session->run(std::string("LOCK TABLE public.") + table + " IN " + mode + " MODE"))
+                << table << " locked in " << mode << " mode";
+            EXPECT_TRUE(session->run("ROLLBACK"));
+        }
+    const char* refused[] = {
+        // Row locks on rows it may not change.
+        "SELECT 1 FROM public.zones FOR UPDATE",
+        "SELECT 1 FROM public.tombstones FOR SHARE",
+        // Session advisory locks stay in the server's one lock table until let go.
+        "SELECT pg_advisory_lock(1)",
+        "SELECT pg_advisory_lock_shared(1)",
+        "SELECT pg_try_advisory_lock(1)",
+        "SELECT pg_advisory_lock(1, 2)",
+        "SELECT pg_advisory_xact_lock(1)",
+        // Large objects have no bound.
+        "SELECT lo_create(0)",
+        "SELECT lo_creat(-1)",
+        "SELECT lo_from_bytea(0, '\\x00')",
+        // Temporary tables, each a lock till the transaction ends.
+        "CREATE TEMP TABLE scratch (a int)",
+    };
+    for (const char* statement : refused)
+        EXPECT_FALSE(session->run(statement)) << statement;
+    // The databases where PostgreSQL's defaults stand are out of the accounts' reach (the server's
+    // sign-in rules, which the README asks of its administrator).
+    for (const char* database : {"postgres", "template1"})
+        EXPECT_THROW(PostgresBackend("host=" + postgresHost() + " dbname=" + database + " user=" + intruder),
+                     StoreRefused)
+            << database;
+
+    // One person's programs: each holds a connection and one for the store's wake-ups. Counted once the
+    // sessions above have ended on the server.
+    session.reset();
+    for (auto pg = admin();
+         !pg.rawQuery("SELECT 1 FROM pg_stat_activity WHERE usename = ?1", {intruder}).empty();)
+        std::this_thread::yield();
+    std::vector<std::unique_ptr<Backend>> programs;
+    for (int i = 0; i < 8; ++i)
+        programs.push_back(world->open(intruder));
+    try {
+        world->open(intruder);
+        ADD_FAILURE() << "a ninth connection of one login was taken";
+    } catch (const CloudError& e) {
+        EXPECT_EQ(e.code(), CloudErrorCode::serviceUnavailable)
+            << "a program past its account's connections is tried again, as an unreachable server is";
+    }
+}
+
+// A call of the program that a lock held elsewhere holds up (here a writer of the zone leaving its
+// transaction open, which it may: the zone's change counter is locked till it ends) ends by the
+// program's own timeout as a busy zone, which the program tries again and says; once the lock goes the
+// same call goes through.
+TEST_P(HostileAccounts, AProgramCallALockHoldsUpEndsAndIsTriedAgain) {
+    if (world->kind() != StoreKind::postgres)
+        GTEST_SKIP()
+            << "the one-machine store waits for its file's lock by its own timeout (SqliteLocksTest.cpp)";
+    const ZoneID zone = sharedZone();
+    auto carolRaw = raw("carol");
+    ASSERT_TRUE(carolRaw->run("BEGIN"));
+    ASSERT_TRUE(carolRaw->plantRecord("alice", zone.zoneName, "held", "Batch", {}));
+    try {
+        (void)alice->modifyRecords(Scope::privateDatabase, {record(zone, "waiting")}, {}, SavePolicy::allKeys,
+                                   false);
+        ADD_FAILURE() << "the call went through the lock";
+    } catch (const CloudError& e) {
+        EXPECT_EQ(e.code(), CloudErrorCode::zoneBusy) << e.what();
+    }
+    ASSERT_TRUE(carolRaw->run("ROLLBACK"));
+    EXPECT_FALSE(
+        alice
+            ->modifyRecords(Scope::privateDatabase, {record(zone, "waiting")}, {}, SavePolicy::allKeys, false)
+            .saved.at(0)
+            .error);
+}
+
+// A store made before: temporary tables open to every login, functions that look in pg_temp first,
+// table-wide UPDATE and DELETE grants, advisory locks open, and an account made then without a
+// connection limit or timeouts. The upgrade mends them all, and running it again changes nothing.
+TEST(PostgresUpgrade, TheBoundsComeToAStoreMadeBefore) {
+    if (postgresHost().empty()) {
+        if (std::getenv("CI"))
+            FAIL() << "the PostgreSQL test server is not running";
+        GTEST_SKIP() << "no PostgreSQL test server (PELTO_TEST_PGHOST)";
+    }
+    StoreWorld world(StoreKind::postgres);
+    const std::string database = uniqueName("bounds_");
+    const std::string elder = uniqueName("elder_");
+    admin().rawQuery("CREATE DATABASE " + database);
+    const std::string scripts = PELTO_CLOUD_SCRIPTS;
+    ASSERT_EQ(runScript(world, "psql",
+                        {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", scripts + "/postgres-schema.sql"},
+                        "pelto_admin", database),
+              "");
+    {
+        auto old = admin(database);
+        for (const std::string& statement : {
+                 "GRANT TEMPORARY ON DATABASE " + database + " TO PUBLIC",
+                 std::string(
+                     "DO $$ DECLARE f regprocedure; BEGIN FOR f IN SELECT oid::regprocedure FROM pg_proc "
+                     "WHERE pronamespace = 'public'::regnamespace LOOP EXECUTE format('ALTER FUNCTION %s "
+                     "SET search_path = public', f); END LOOP; END $$"),
+                 std::string(
+                     "GRANT SELECT, INSERT, UPDATE, DELETE ON records, shares, participants TO pelto_user"),
+                 std::string("GRANT DELETE ON zones, tombstones, client_bindings, assets TO pelto_user"),
+                 std::string(
+                     "DROP FUNCTION pelto_delete_record, pelto_delete_zone, pelto_remove_participant, "
+                     "pelto_bound_account"),
+                 std::string(
+                     "DO $$ DECLARE f regprocedure; BEGIN FOR f IN SELECT oid::regprocedure FROM pg_proc "
+                     "WHERE proname ~ '^pg_(try_)?advisory_' OR proname IN ('lo_creat', 'lo_create', "
+                     "'lo_from_bytea') LOOP EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO PUBLIC', f); "
+                     "END LOOP; END $$"),
+                 "CREATE ROLE " + elder + " LOGIN IN ROLE pelto_user",
+                 "INSERT INTO users (name) VALUES (" + literal(elder) + ")",
+                 std::string("INSERT INTO zones (owner, name, generation) VALUES ('alice', 'plans', 1)"),
+                 std::string(
+                     "INSERT INTO records (owner, zone, name, type, fields, change_tag, created, modified, "
+                     "creator, modifier) VALUES ('alice', 'plans', 'secret', 'Batch', '\\x00', 't', 0, "
+                     "0, 'alice', 'alice')"),
+             })
+            old.rawQuery(statement);
+    }
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "the upgrade" : "the upgrade run again");
+        ASSERT_EQ(
+            runScript(world, "psql",
+                      {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", scripts + "/postgres-upgrade-bounds.sql"},
+                      "pelto_admin", database),
+            "");
+        PostgresBackend as("host=" + postgresHost() + " dbname=" + database + " user=" + elder);
+        EXPECT_THROW(as.rawQuery("CREATE TEMP TABLE scratch (a int)"), sql::SqlError);
+        as.rawQuery("BEGIN");
+        EXPECT_THROW(as.rawQuery("LOCK TABLE public.records IN ACCESS EXCLUSIVE MODE"), sql::SqlError);
+        as.rawQuery("ROLLBACK");
+        EXPECT_THROW(as.rawQuery("SELECT pg_advisory_lock(1)"), sql::SqlError);
+        EXPECT_THROW(as.rawQuery("SELECT lo_create(0)"), sql::SqlError);
+        EXPECT_EQ(admin(database)
+                      .rawQuery("SELECT rolconnlimit FROM pg_roles WHERE rolname = ?1", {elder})
+                      .at(0)
+                      .integer(0),
+                  8);
+        EXPECT_EQ(
+            as.rawQuery("SELECT rolconfig::text FROM pg_roles WHERE rolname = session_user").at(0).text(0),
+            "{statement_timeout=5min,lock_timeout=5s,idle_in_transaction_session_timeout=60s}");
+    }
+    // The functions look in pg_temp last, for a login granted temporary tables after all.
+    admin(database).rawQuery("GRANT TEMPORARY ON DATABASE " + database + " TO " + elder);
+    {
+        PostgresBackend as("host=" + postgresHost() + " dbname=" + database + " user=" + elder);
+        as.rawQuery(
+            "CREATE TEMP TABLE participants (owner text, zone text, user_name text, acceptance bigint, "
+            "permission bigint)");
+        as.rawQuery("INSERT INTO participants VALUES ('alice', 'plans', session_user, 2, 2)");
+        EXPECT_TRUE(as.rawQuery("SELECT name FROM public.records WHERE owner = 'alice'").empty());
+    }
+    admin().rawQuery("DROP DATABASE " + database + " WITH (FORCE)");
+    admin().rawQuery("DROP ROLE " + elder);
+}
+
+} // namespace hostileservertest
