@@ -47,6 +47,9 @@ public:
     std::vector<std::optional<cloud::CloudErrorCode>> changeFailures; ///< next change-feed pages, in turn
     int modifyCalls = 0;
     int pageSize = 0;
+    int changeCalls = 0;  ///< change-feed pages asked for
+    int fullReads = 0;    ///< of them, reads from the zone's start
+    bool expireEveryToken = false; ///< as a zone whose counters another account keeps changing
 
     cloud::ModifyResult modifyRecords(cloud::Scope s, const std::vector<cloud::Record>& saves,
                                       const std::vector<cloud::RecordID>& deletes, cloud::SavePolicy p,
@@ -57,7 +60,11 @@ public:
     }
     cloud::ZoneChanges fetchZoneChanges(cloud::Scope s, const cloud::ZoneID& z,
                                         const std::optional<cloud::ChangeToken>& t, int limit) override {
+        ++changeCalls;
+        fullReads += !t;
         fail(changeFailures);
+        if (t && expireEveryToken)
+            throw cloud::CloudError(cloud::CloudErrorCode::changeTokenExpired, "expired on purpose");
         return ForwardingStore::fetchZoneChanges(s, z, t, pageSize ? pageSize : limit);
     }
 
