@@ -426,8 +426,8 @@ std::string PostgresBackend::participantsSql() const {
            "substr(u.family, 1, 256) FROM participants p "
            "LEFT JOIN LATERAL pelto_lookup(NULL::text, NULL::text, substr(p.user_name, 1, 63)) u ON true "
            "WHERE p.owner = ?1 AND p.zone = ?2 AND (p.participant_id IN (SELECT q.participant_id FROM "
-           "participants q WHERE q.owner = ?1 AND q.zone = ?2 ORDER BY q.position LIMIT 100) OR "
-           "p.user_name = ?3) ORDER BY p.position";
+           "participants q WHERE q.owner = ?1 AND q.zone = ?2 ORDER BY q.position, q.participant_id LIMIT 100) OR "
+           "p.user_name = ?3) ORDER BY p.position, p.participant_id";
 }
 
 std::string PostgresBackend::lookUpSql() const {

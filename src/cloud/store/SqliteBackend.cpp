@@ -487,8 +487,8 @@ std::string SqliteBackend::participantsSql() const {
            "substr(p.phone, 1, 320), p.role, p.permission, p.acceptance, substr(u.given, 1, 256), "
            "substr(u.family, 1, 256) FROM participants p LEFT JOIN users u ON u.name = p.user_name "
            "WHERE p.owner = ?1 AND p.zone = ?2 AND (p.participant_id IN (SELECT q.participant_id FROM "
-           "participants q WHERE q.owner = ?1 AND q.zone = ?2 ORDER BY q.position LIMIT 100) OR "
-           "p.user_name = ?3) ORDER BY p.position";
+           "participants q WHERE q.owner = ?1 AND q.zone = ?2 ORDER BY q.position, q.participant_id LIMIT 100) OR "
+           "p.user_name = ?3) ORDER BY p.position, p.participant_id";
 }
 
 std::string SqliteBackend::lookUpSql() const {
