@@ -160,3 +160,6 @@ GRANT SELECT, INSERT, DELETE ON client_bindings TO pelto_user;
 -- How long the texts one account writes for the others may be, how many people a share holds and how
 -- large a presence record is.
 \ir postgres-limits.sql
+
+-- A zone's generation, change number and pruned mark are the store's, whatever its owner writes.
+\ir postgres-zones.sql

@@ -114,6 +114,14 @@ std::optional<ReceivedBatch> decodeBatch(const cloud::Record& record) {
     }
 }
 
+/// The record types the transport reads from the zone's feed. Another program (or another account)
+/// may keep records of any type there; this one never fetches them.
+const cloud::RecordTypes& readTypes() {
+    static const cloud::RecordTypes types =
+        std::vector<std::string>{"Batch", cloud::kPresenceRecordType, cloud::kShareRecordType};
+    return types;
+}
+
 } // namespace
 
 CloudTransport::CloudTransport(std::shared_ptr<cloud::Backend> store, CloudProjectRef ref, QObject* parent)
@@ -252,7 +260,7 @@ void CloudTransport::poll() {
             bool shareChanged = false;
             try {
                 for (;;) {
-                    auto page = store->fetchZoneChanges(scope, zone, next, 400);
+                    auto page = store->fetchZoneChanges(scope, zone, next, 400, readTypes());
                     for (const auto& record : page.changed) {
                         if (record.recordType == "Batch") {
                             if (auto batch = decodeBatch(record))

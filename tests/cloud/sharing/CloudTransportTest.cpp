@@ -211,6 +211,41 @@ TEST_F(Transport, ATokenThatExpiresRightAfterAFullReadBacksOff) {
     EXPECT_EQ(counted->fullReads, fullReads);
 }
 
+// Records of a type the program does not read, however large and however often rewritten, are not
+// sent to it: its polls fetch the batches, presence and share changes it uses and nothing more.
+TEST_F(Transport, RecordsOfATypeTheProgramDoesNotReadAreNotFetched) {
+    auto owner = transport(alice, ref);
+    auto counted = std::make_shared<FaultyStore>(carol);
+    auto member = transport(counted, joined(ref));
+    Seen memberSaw;
+    watch(*member, memberSaw);
+    owner->start();
+    member->start();
+    settle();
+    std::vector<cloud::Record> notes;
+    for (int i = 0; i < 30; ++i) {
+        cloud::Record r;
+        r.recordType = "Note";
+        r.id = {"note-" + std::to_string(i), CloudSharing::zoneID(ref)};
+        r.fields["body"] = cloud::Bytes{std::string(512 * 1024, '\0')};
+        notes.push_back(std::move(r));
+    }
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round == 1 ? "written" : "rewritten");
+        const std::size_t before = counted->fieldBytes;
+        ASSERT_TRUE(alice->modifyRecords(cloud::Scope::privateDatabase, notes, {}, cloud::SavePolicy::allKeys, true)
+                        .saved.at(0)
+                        .ok());
+        owner->send(batch(static_cast<std::uint64_t>(round), 10));
+        settle();
+        advance(member->pollInterval);
+        member->refresh();
+        settle();
+        ASSERT_EQ(memberSaw.batches.size(), static_cast<std::size_t>(round));
+        EXPECT_LT(counted->fieldBytes - before, 64u * 1024) << "the member was sent the notes";
+    }
+}
+
 TEST_F(Transport, AViewerWritesNothing) {
     auto viewer = transport(bob, joined(ref));
     Seen seen;
