@@ -419,9 +419,10 @@ std::string PostgresBackend::publicRecordSql() const {
 
 std::string PostgresBackend::participantsSql() const {
     // Another account's users row is read through the look-up, which shows its name and no more.
+    // Addresses in the key form every address is shown in, whoever wrote the row.
     // Cut as the limits are, for rows from before them; no more people than a share holds, the caller
     // among them.
-    return "SELECT substr(p.participant_id, 1, 64), substr(p.user_name, 1, 63), substr(p.email, 1, 320), "
+    return "SELECT substr(p.participant_id, 1, 64), substr(p.user_name, 1, 63), substr(pelto_address_key(p.email), 1, 320), "
            "substr(p.phone, 1, 320), p.role, p.permission, p.acceptance, substr(u.given, 1, 256), "
            "substr(u.family, 1, 256) FROM participants p "
            "LEFT JOIN LATERAL pelto_lookup(NULL::text, NULL::text, substr(p.user_name, 1, 63)) u ON true "

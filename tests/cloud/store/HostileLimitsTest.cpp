@@ -238,6 +238,15 @@ TEST_P(HostileAccounts, EveryTextAnotherAccountReadsHasALimitInTheStoreAndInItsR
             alice->deleteZone(zone);
         admin()->rawQuery("DELETE FROM shares WHERE token = ?1", {strangeToken});
         checkLimitsAgain();
+    } else {
+        // The next program to open the file clears the login no account could accept, and says so, as
+        // the server's upgrade warns.
+        ::testing::internal::CaptureStderr();
+        auto opened = world->open("carol");
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("cleared the login of participant \"long-login\" of \"alice\"'s zone"),
+                  std::string::npos)
+            << log;
     }
 }
 
@@ -452,6 +461,7 @@ TEST(PostgresUpgrade, TheLimitsComeWithoutLosingARowAndNameWhatTheyLeaveBeyondTh
         if (run == 0) {
             EXPECT_NE(text.find("Cleared the login of participant long-login"), std::string::npos) << text;
         }
+        EXPECT_NE(text.find("The share of alice's zone plans holds 152 people"), std::string::npos) << text;
     }
     // What comes after is within the limits, and the share of 152 people takes nobody more.
     PostgresBackend pg("host=" + postgresHost() + " dbname=" + database + " user=pelto_admin");

@@ -294,6 +294,17 @@ TEST_P(HostileAccounts, AnAddressThatCouldPassForAnotherIsRefusedAndNumbersKeepO
          "example.org",
          std::nullopt, "holds a control character"},
         {"a no-break space inside", "peggy\xC2\xA0new@example.org", std::nullopt, "holds a space"},
+        // Every code point Unicode says a reader may ignore, in a part with no letter of the scripts
+        // compared apart too.
+        {"a combining grapheme joiner", "12345\xCD\x8F@example.org", std::nullopt, "holds a control character"},
+        {"a Hangul filler", "12345\xE3\x85\xA4@example.org", std::nullopt, "holds a control character"},
+        {"a Hangul choseong filler", "12345\xE1\x85\x9F@example.org", std::nullopt, "holds a control character"},
+        {"a variation selector", "12345\xEF\xB8\x80@example.org", std::nullopt, "holds a control character"},
+        {"a tag character", "12345\xF3\xA0\x81\x81@example.org", std::nullopt, "holds a control character"},
+        {"an Arabic letter mark", "12345\xD8\x9C@example.org", std::nullopt, "holds a control character"},
+        {"a halfwidth Hangul filler", "12345\xEF\xBE\xA0@example.org", std::nullopt, "holds a control character"},
+        {"a Mongolian variation selector", "12345\xE1\xA0\x8B@example.org", std::nullopt,
+         "holds a control character"},
         {"a Cyrillic o among Latin letters", "\xD0\xBEscar@example.org", std::nullopt, "two scripts"},
         {"a Greek o in the domain", "peggy.new@ex\xCE\xBFmple.org", std::nullopt, "two scripts"},
         {"two @", "peggy@new@example.org", std::nullopt, "needs one @"},
