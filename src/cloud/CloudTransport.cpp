@@ -246,11 +246,10 @@ void CloudTransport::poll() {
     // This poll reads every change announced so far.
     wakePending_ = false;
     lastPollStart_ = clock_();
-    const bool fullRead = !token_;
-    const bool firstUseOfFullRead = token_ && tokenFromFullRead_;
+    pollReadsFromStart_ = !token_;
+    pollUsesFullReadToken_ = token_ && tokenFromFullRead_;
     background(
-        [this, store = store_, scope = scope_, zone = zone_, token = token_, fullRead,
-         firstUseOfFullRead]() -> std::function<void()> {
+        [this, store = store_, scope = scope_, zone = zone_, token = token_]() -> std::function<void()> {
             std::vector<ReceivedBatch> batches;
             std::vector<CloudPresenceEntry> presence;
             std::vector<std::uint32_t> removed;
@@ -289,8 +288,7 @@ void CloudTransport::poll() {
                 error = std::current_exception();
             }
             return [this, batches = std::move(batches), presence = std::move(presence),
-                    removed = std::move(removed), next, error, expired, shareChanged, fullRead,
-                    firstUseOfFullRead]() mutable {
+                    removed = std::move(removed), next, error, expired, shareChanged]() mutable {
                 polling_ = false;
                 // A change announced during this poll may have missed it: look once more, when the
                 // interval allows.
@@ -301,7 +299,7 @@ void CloudTransport::poll() {
                     tokenFromFullRead_ = false;
                     // Once is a zone made again; again and again is a zone whose counters keep
                     // changing: the full reads wait twice as long each time, at most 32 intervals.
-                    if (firstUseOfFullRead) {
+                    if (pollUsesFullReadToken_) {
                         expiredAfterFullRead_ = std::min(expiredAfterFullRead_ + 1, 6);
                         if (expiredAfterFullRead_ > 1)
                             fullReadAfter_ = clock_() + interval() * double(1 << (expiredAfterFullRead_ - 1));
@@ -313,11 +311,11 @@ void CloudTransport::poll() {
                         onError(error);
                     return;
                 }
-                if (!fullRead)
+                if (!pollReadsFromStart_)
                     expiredAfterFullRead_ = 0;
                 if (!std::exchange(tokenDropped_, false)) {
                     token_ = next;
-                    tokenFromFullRead_ = fullRead;
+                    tokenFromFullRead_ = pollReadsFromStart_;
                 }
                 if (shareChanged && onShareChanged)
                     onShareChanged();

@@ -131,6 +131,9 @@ private:
     int expiredAfterFullRead_ = 0;
     /// The token held came from a read from the start and has not been used yet.
     bool tokenFromFullRead_ = false;
+    /// Of the poll under way: it reads the zone from its start; it uses a token from a full read.
+    bool pollReadsFromStart_ = false;
+    bool pollUsesFullReadToken_ = false;
     bool sending_ = false;
     bool sendingPresence_ = false;
     bool presenceRetryScheduled_ = false;

@@ -542,11 +542,11 @@ ZoneChanges SqlBackend::fetchZoneChanges(Scope scope, const ZoneID& zone,
             ofTypes += ")";
         }
         // The sizes first, so that a page reads the fields only of the records it takes.
-        auto sizes = db().query("SELECT seq, length(fields) FROM records WHERE owner = ?1 AND zone = ?2 AND "
-                                "seq > ?3" + ofTypes + " ORDER BY seq LIMIT ?4",
-                                params);
-        auto deleted = db().query("SELECT substr(name, 1, 256), substr(type, 1, 256), seq FROM tombstones "
-                                  "WHERE owner = ?1 AND zone = ?2 AND seq > ?3" + ofTypes + " ORDER BY seq LIMIT ?4",
+        const std::string after = " WHERE owner = ?1 AND zone = ?2 AND seq > ?3" + ofTypes;
+        auto sizes =
+            db().query("SELECT seq, length(fields) FROM records" + after + " ORDER BY seq LIMIT ?4", params);
+        auto deleted = db().query("SELECT substr(name, 1, 256), substr(type, 1, 256), seq FROM tombstones" +
+                                      after + " ORDER BY seq LIMIT ?4",
                                   params);
         std::size_t i = 0, j = 0, bytes = 0;
         std::int64_t last = since;
@@ -570,9 +570,8 @@ ZoneChanges SqlBackend::fetchZoneChanges(Scope scope, const ZoneID& zone,
         if (i > 0) {
             std::vector<sql::Value> upTo = params;
             upTo[3] = sizes[i - 1].integer(0);
-            changed = db().query(std::string("SELECT ") + kReadRecordColumns +
-                                     " FROM records WHERE owner = ?1 AND zone = ?2 AND seq > ?3 AND seq <= ?4" +
-                                     ofTypes + " ORDER BY seq",
+            changed = db().query(std::string("SELECT ") + kReadRecordColumns + " FROM records" + after +
+                                     " AND seq <= ?4 ORDER BY seq",
                                  upTo);
         }
         ZoneChanges out;

@@ -151,9 +151,10 @@ protected:
     /// user name, given name, family name of the account matching ?1 e-mail, ?2 phone, ?3 name.
     [[nodiscard]] virtual std::string lookUpSql() const = 0;
     /// The participants of owner ?1's zone ?2 in their order, the first `kMaxParticipants` and the
-    /// caller ?3's own row. Ordered by position and then by id: the link's visitors share one position,
-    /// and every read must list the same people: participant id, user name, e-mail, phone, role, permission, acceptance, and
-    /// the given and family names of the account the row is bound to, as that account wrote them.
+    /// caller ?3's own row, ordered by position and then by id (the link's visitors share one
+    /// position, and every read must list the same people): participant id, user name, e-mail, phone,
+    /// role, permission, acceptance, and the given and family names of the account the row is bound
+    /// to, as that account wrote them.
     [[nodiscard]] virtual std::string participantsSql() const = 0;
     /// Deletes the Invite record named ?1 if it was made before ?2 (seconds since 1970), whoever made
     /// it; a row back when it did.

@@ -198,15 +198,13 @@ void checkAddresses(sql::Connection& db) {
 /// A participant's login longer than any login, which no account could accept, is cleared, the row
 /// staying an invitation by its address; each is named in the log, as the server's upgrade warns.
 void clearOverlongLogins(sql::Connection& db) {
-    const char* overlong = " FROM participants WHERE length(CAST(user_name AS BLOB)) > 63";
-    for (const auto& row :
-         db.query(std::string("SELECT substr(participant_id, 1, 64), substr(owner, 1, 63), substr(zone, 1, 255)") +
-                      overlong,
-                  {}))
+    const std::string overlong = " FROM participants WHERE length(CAST(user_name AS BLOB)) > 63";
+    const std::string named =
+        "SELECT substr(participant_id, 1, 64), substr(owner, 1, 63), substr(zone, 1, 255)";
+    for (const auto& row : db.query(named + overlong, {}))
         std::cerr << "Pelto store: cleared the login of participant \"" << row.text(0) << "\" of \""
                   << row.text(1) << "\"'s zone \"" << row.text(2) << "\": it is longer than any login.\n";
-    db.query(std::string("UPDATE participants SET user_name = NULL WHERE rowid IN (SELECT rowid") + overlong + ")",
-             {});
+    db.query("UPDATE participants SET user_name = NULL WHERE rowid IN (SELECT rowid" + overlong + ")", {});
 }
 
 /// pelto_address_key(address): the form two addresses are compared in (`addressKey`).
@@ -497,12 +495,13 @@ std::string SqliteBackend::participantsSql() const {
     // Addresses in the key form every address is shown in, whoever wrote the row.
     // Cut as the limits are, for what an earlier version or another program left longer; no more
     // people than a share holds, the caller among them.
-    return "SELECT substr(p.participant_id, 1, 64), substr(p.user_name, 1, 63), substr(pelto_address_key(p.email), 1, 320), "
-           "substr(p.phone, 1, 320), p.role, p.permission, p.acceptance, substr(u.given, 1, 256), "
-           "substr(u.family, 1, 256) FROM participants p LEFT JOIN users u ON u.name = p.user_name "
-           "WHERE p.owner = ?1 AND p.zone = ?2 AND (p.participant_id IN (SELECT q.participant_id FROM "
-           "participants q WHERE q.owner = ?1 AND q.zone = ?2 ORDER BY q.position, q.participant_id LIMIT 100) OR "
-           "p.user_name = ?3) ORDER BY p.position, p.participant_id";
+    return "SELECT substr(p.participant_id, 1, 64), substr(p.user_name, 1, 63), "
+           "substr(pelto_address_key(p.email), 1, 320), substr(p.phone, 1, 320), p.role, p.permission, "
+           "p.acceptance, substr(u.given, 1, 256), substr(u.family, 1, 256) FROM participants p "
+           "LEFT JOIN users u ON u.name = p.user_name WHERE p.owner = ?1 AND p.zone = ?2 AND "
+           "(p.participant_id IN (SELECT q.participant_id FROM participants q WHERE q.owner = ?1 AND "
+           "q.zone = ?2 ORDER BY q.position, q.participant_id LIMIT 100) OR p.user_name = ?3) "
+           "ORDER BY p.position, p.participant_id";
 }
 
 std::string SqliteBackend::lookUpSql() const {

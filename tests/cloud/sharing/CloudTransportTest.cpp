@@ -233,9 +233,10 @@ TEST_F(Transport, RecordsOfATypeTheProgramDoesNotReadAreNotFetched) {
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round == 1 ? "written" : "rewritten");
         const std::size_t before = counted->fieldBytes;
-        ASSERT_TRUE(alice->modifyRecords(cloud::Scope::privateDatabase, notes, {}, cloud::SavePolicy::allKeys, true)
-                        .saved.at(0)
-                        .ok());
+        ASSERT_TRUE(
+            alice->modifyRecords(cloud::Scope::privateDatabase, notes, {}, cloud::SavePolicy::allKeys, true)
+                .saved.at(0)
+                .ok());
         owner->send(batch(static_cast<std::uint64_t>(round), 10));
         settle();
         advance(member->pollInterval);

@@ -47,8 +47,8 @@ public:
     std::vector<std::optional<cloud::CloudErrorCode>> changeFailures; ///< next change-feed pages, in turn
     int modifyCalls = 0;
     int pageSize = 0;
-    int changeCalls = 0;  ///< change-feed pages asked for
-    int fullReads = 0;    ///< of them, reads from the zone's start
+    int changeCalls = 0;           ///< change-feed pages asked for
+    int fullReads = 0;             ///< of them, reads from the zone's start
     bool expireEveryToken = false; ///< as a zone whose counters another account keeps changing
     std::size_t fieldBytes = 0;    ///< of the records' fields the change feed answered
 
@@ -67,7 +67,8 @@ public:
         fail(changeFailures);
         if (t && expireEveryToken)
             throw cloud::CloudError(cloud::CloudErrorCode::changeTokenExpired, "expired on purpose");
-        cloud::ZoneChanges page = ForwardingStore::fetchZoneChanges(s, z, t, pageSize ? pageSize : limit, types);
+        cloud::ZoneChanges page =
+            ForwardingStore::fetchZoneChanges(s, z, t, pageSize ? pageSize : limit, types);
         for (const auto& r : page.changed)
             for (const auto& [key, value] : r.fields)
                 if (const auto* b = std::get_if<cloud::Bytes>(&value))

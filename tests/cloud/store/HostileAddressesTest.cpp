@@ -171,7 +171,8 @@ TEST_P(HostileAccounts, HonestAddressesThatDifferAsShownAreTwoAndAreKeptInTheirK
     EXPECT_TRUE(listedAddress) << "the invitation's address is not listed";
     if (world->kind() == StoreKind::postgres) {
         PostgresBackend admin("host=" + postgresHost() + " dbname=pelto user=pelto_admin");
-        EXPECT_EQ(admin.rawQuery("SELECT email FROM users WHERE name = ?1", {holderName}).at(0).text(0), shown);
+        EXPECT_EQ(admin.rawQuery("SELECT email FROM users WHERE name = ?1", {holderName}).at(0).text(0),
+                  shown);
         giver.deleteZone(s.zone);
     }
     EXPECT_EQ(administer(*world, holderName, "", std::nullopt), "");
@@ -286,8 +287,8 @@ TEST_P(HostileAccounts, AddressesWrittenAroundTheScriptsAreCheckedToo) {
         std::string account; ///< whose address the check clears
     };
     const std::vector<Write> writes{
-        {"a look-alike of bob's address",
-         "UPDATE users SET email = 'b0b@example.org' WHERE name = 'mallory'", "mallory"},
+        {"a look-alike of bob's address", "UPDATE users SET email = 'b0b@example.org' WHERE name = 'mallory'",
+         "mallory"},
         {"a phone number without its country code",
          "UPDATE users SET phone = '555 PEGGY' WHERE name = 'peggy'", "peggy"},
     };
@@ -432,9 +433,10 @@ std::vector<bool> serverRefuses(const std::vector<std::string>& texts) {
     }
     PostgresBackend admin("host=" + postgresHost() + " dbname=pelto user=pelto_admin");
     std::vector<bool> out;
-    for (const auto& row : admin.rawQuery("SELECT pelto_email_problem(t) IS NOT NULL FROM unnest(string_to_array(?1, "
-                                          "chr(31))) WITH ORDINALITY AS u(t, i) ORDER BY i",
-                                          {list}))
+    for (const auto& row :
+         admin.rawQuery("SELECT pelto_email_problem(t) IS NOT NULL FROM unnest(string_to_array(?1, "
+                        "chr(31))) WITH ORDINALITY AS u(t, i) ORDER BY i",
+                        {list}))
         out.push_back(row.integer(0) != 0);
     return out;
 }

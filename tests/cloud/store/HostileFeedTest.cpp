@@ -40,6 +40,11 @@ Record batchRecord(const ZoneID& zone, const std::string& name, std::size_t size
     return r;
 }
 
+/// Whether `store` saved the record.
+bool saves(Backend& store, Scope scope, const Record& r) {
+    return store.modifyRecords(scope, {r}, {}, SavePolicy::allKeys, false).saved.at(0).ok();
+}
+
 /// Reads the feed after `token` to its end as a program reading only batches does, page by page.
 struct Read {
     std::vector<std::string> batches;
@@ -51,8 +56,8 @@ struct Read {
 Read readBatches(Backend& reader, const ZoneID& zone, std::optional<ChangeToken> token) {
     Read read;
     for (;;) {
-        const ZoneChanges page =
-            reader.fetchZoneChanges(Scope::sharedDatabase, zone, token, 400, std::vector<std::string>{"Batch"});
+        const ZoneChanges page = reader.fetchZoneChanges(Scope::sharedDatabase, zone, token, 400,
+                                                         std::vector<std::string>{"Batch"});
         ++read.pages;
         read.bytes += fieldBytes(page);
         read.mostBytes = std::max(read.mostBytes, fieldBytes(page));
@@ -77,20 +82,19 @@ TEST_P(HostileAccounts, AZonesCountersAreTheStoresWhateverItsOwnerWrites) {
         GTEST_SKIP() << "the one-machine store's file is its machine user's, who administers it";
     const ZoneID zone = sharedZone();
     const ZoneID theirs = asParticipant(zone);
-    ASSERT_TRUE(alice->modifyRecords(Scope::privateDatabase, {batchRecord(zone, "before")}, {},
-                                     SavePolicy::allKeys, false)
-                    .saved.at(0)
-                    .ok());
+    ASSERT_TRUE(saves(*alice, Scope::privateDatabase, batchRecord(zone, "before")));
     auto aliceRaw = raw("alice");
     struct Case {
         const char* what;
         std::vector<std::string> statements;
     };
     const std::vector<Case> cases{
-        {"counters changed in place", {"UPDATE zones SET pruned_seq = seq + 1000000 WHERE owner = 'alice' AND name = ?1"}},
+        {"counters changed in place",
+         {"UPDATE zones SET pruned_seq = seq + 1000000 WHERE owner = 'alice' AND name = ?1"}},
         {"the zone made again with counters of her choosing",
          {"DELETE FROM zones WHERE owner = 'alice' AND name = ?1",
-          "INSERT INTO zones (owner, name, generation, seq, pruned_seq) VALUES ('alice', ?1, 1, 0, 1000000)"}},
+          "INSERT INTO zones (owner, name, generation, seq, pruned_seq) VALUES ('alice', ?1, 1, 0, "
+          "1000000)"}},
         {"the zone made again behind its records",
          {"DELETE FROM zones WHERE owner = 'alice' AND name = ?1",
           "INSERT INTO zones (owner, name, generation, seq) VALUES ('alice', ?1, 1, 0)"}},
@@ -112,10 +116,7 @@ TEST_P(HostileAccounts, AZonesCountersAreTheStoresWhateverItsOwnerWrites) {
 
         const Read whole = readBatches(*bob, theirs, std::nullopt);
         const std::string name = "after-" + std::to_string(++made);
-        ASSERT_TRUE(alice->modifyRecords(Scope::privateDatabase, {batchRecord(zone, name)}, {},
-                                         SavePolicy::allKeys, false)
-                        .saved.at(0)
-                        .ok());
+        ASSERT_TRUE(saves(*alice, Scope::privateDatabase, batchRecord(zone, name)));
         try {
             const Read next = readBatches(*bob, theirs, whole.token);
             EXPECT_EQ(next.batches, std::vector<std::string>{name});
@@ -138,7 +139,7 @@ TEST_P(HostileAccounts, TheFeedSendsOnlyTheTypesTheReaderUsesInPagesBoundedByByt
     for (int i = 0; i < 12; ++i)
         notes.push_back(note(theirs, "note-" + std::to_string(i), 900'000));
     for (const Record& r : notes)
-        ASSERT_TRUE(bob->modifyRecords(Scope::sharedDatabase, {r}, {}, SavePolicy::allKeys, false).saved.at(0).ok());
+        ASSERT_TRUE(saves(*bob, Scope::sharedDatabase, r));
     auto bobRaw = raw("bob");
     struct Case {
         const char* what;
@@ -148,9 +149,10 @@ TEST_P(HostileAccounts, TheFeedSendsOnlyTheTypesTheReaderUsesInPagesBoundedByByt
         {"notes written through the store", [] {}},
         {"notes rewritten by a statement of their writer",
          [&] {
-             ASSERT_TRUE(bobRaw->run("UPDATE records SET change_tag = change_tag || 'x', modified = modified + 1 "
-                                     "WHERE owner = 'alice' AND zone = ?1 AND type = 'Note'",
-                                     {zone.zoneName}));
+             ASSERT_TRUE(
+                 bobRaw->run("UPDATE records SET change_tag = change_tag || 'x', modified = modified + 1 "
+                             "WHERE owner = 'alice' AND zone = ?1 AND type = 'Note'",
+                             {zone.zoneName}));
          }},
     };
     std::optional<ChangeToken> token = start.token;
@@ -159,10 +161,7 @@ TEST_P(HostileAccounts, TheFeedSendsOnlyTheTypesTheReaderUsesInPagesBoundedByByt
         SCOPED_TRACE(c.what);
         c.write();
         const std::string name = "batch-" + std::to_string(++made);
-        ASSERT_TRUE(bob->modifyRecords(Scope::sharedDatabase, {batchRecord(theirs, name)}, {},
-                                       SavePolicy::allKeys, false)
-                        .saved.at(0)
-                        .ok());
+        ASSERT_TRUE(saves(*bob, Scope::sharedDatabase, batchRecord(theirs, name)));
         const Read read = readBatches(*carol, theirs, token);
         EXPECT_EQ(read.batches, std::vector<std::string>{name});
         EXPECT_LT(read.bytes, 4096u) << "the reader was sent the notes";
@@ -173,7 +172,7 @@ TEST_P(HostileAccounts, TheFeedSendsOnlyTheTypesTheReaderUsesInPagesBoundedByByt
     for (int i = 0; i < 12; ++i)
         large.push_back(batchRecord(theirs, "large-" + std::to_string(i), 900'000));
     for (const Record& r : large)
-        ASSERT_TRUE(bob->modifyRecords(Scope::sharedDatabase, {r}, {}, SavePolicy::allKeys, false).saved.at(0).ok());
+        ASSERT_TRUE(saves(*bob, Scope::sharedDatabase, r));
     const Read read = readBatches(*carol, theirs, token);
     EXPECT_EQ(read.batches.size(), large.size()) << "every large batch arrives, page after page";
     EXPECT_LE(read.mostBytes, kMaxChangePageBytes) << "a page of " << read.pages << " was larger";
