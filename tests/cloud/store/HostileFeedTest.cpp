@@ -4,6 +4,8 @@
 
 #include "HostileAccounts.h"
 
+#include <map>
+
 namespace hostilefeedtest {
 
 using namespace pelto::cloud;
@@ -125,6 +127,66 @@ TEST_P(HostileAccounts, AZonesCountersAreTheStoresWhateverItsOwnerWrites) {
         }
     }
     alice->deleteZone(zone);
+}
+
+// A store from before the store set its zones' counters is mended by its upgrade: a zone whose
+// counters its owner wrote out of step with its records goes on after them, with a new generation, and
+// is named; a sound zone keeps its counters. Played on a database of its own.
+TEST_P(HostileAccounts, TheZonesUpgradeMendsCountersAnOwnerWrote) {
+    if (world->kind() != StoreKind::postgres)
+        GTEST_SKIP() << "the one-machine store's counters were always its record logic's";
+    const std::string database = uniqueName("zones_");
+    PostgresBackend("host=" + postgresHost() + " dbname=pelto user=pelto_admin")
+        .rawQuery("CREATE DATABASE " + database);
+    const std::string scripts = PELTO_CLOUD_SCRIPTS;
+    ASSERT_EQ(hostileaccounttest::runScript(
+                  *world, "psql",
+                  {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", scripts + "/postgres-schema.sql"},
+                  "pelto_admin", database),
+              "");
+    {
+        // As the store stood before: what the owners wrote into their zone rows stayed.
+        PostgresBackend old("host=" + postgresHost() + " dbname=" + database + " user=pelto_admin");
+        for (const char* statement : {
+                 "DROP TRIGGER zones_counters ON zones",
+                 "SET session_replication_role = replica",
+                 "INSERT INTO zones (owner, name, generation, seq, pruned_seq) VALUES ('alice', 'expiring', "
+                 "7, 3, "
+                 "1000000), ('alice', 'behind', 7, 0, 0), ('alice', 'sound', 7, 5, 2)",
+                 "INSERT INTO records (owner, zone, name, type, fields, change_tag, created, modified, "
+                 "creator, "
+                 "modifier, seq) VALUES ('alice', 'expiring', 'a', 'Batch', '\\xa0', 't', 1, 1, 'alice', "
+                 "'alice', 3), "
+                 "('alice', 'behind', 'b', 'Batch', '\\xa0', 't', 1, 1, 'alice', 'alice', 9), "
+                 "('alice', 'sound', 'c', 'Batch', '\\xa0', 't', 1, 1, 'alice', 'alice', 5)",
+             })
+            old.rawQuery(statement);
+    }
+    std::string warnings;
+    ASSERT_EQ(hostileaccounttest::runScript(
+                  *world, "psql",
+                  {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", scripts + "/postgres-upgrade-zones.sql"},
+                  "pelto_admin", database, &warnings),
+              "");
+    {
+        PostgresBackend upgraded("host=" + postgresHost() + " dbname=" + database + " user=pelto_admin");
+        std::map<std::string, std::string> counters;
+        for (const auto& row :
+             upgraded.rawQuery("SELECT name, seq || ' ' || pruned_seq || ' ' || (generation = 7) "
+                               "FROM zones"))
+            counters[row.text(0)] = row.text(1);
+        const std::map<std::string, std::string> expected{
+            {"expiring", "3 3 false"}, {"behind", "9 0 false"}, {"sound", "5 2 true"}};
+        EXPECT_EQ(counters, expected);
+        EXPECT_EQ(upgraded.rawQuery("SELECT tgname FROM pg_trigger WHERE tgname = 'zones_counters'").size(),
+                  1u);
+    }
+    for (const char* named : {"zone expiring", "zone behind"})
+        EXPECT_NE(warnings.find(named), std::string::npos)
+            << named << " is not in the warnings: " << warnings;
+    EXPECT_EQ(warnings.find("zone sound"), std::string::npos) << warnings;
+    PostgresBackend("host=" + postgresHost() + " dbname=pelto user=pelto_admin")
+        .rawQuery("DROP DATABASE " + database + " WITH (FORCE)");
 }
 
 // Records of a type no program reads (another program's, or another account's to burden the members)
