@@ -31,28 +31,31 @@ BEGIN
         FROM regexp_split_to_table(normalize(e COLLATE "default", NFD), '') WITH ORDINALITY AS t(ch, i));
 END $$;
 
--- The confusable skeleton of an address: two addresses that could pass for each other, in any letter
--- case, have one. Unicode's prototypes are given for letters of one case ("Ƅ" for "b", "ӏ" for "i"
--- but "Ӏ" for "l"), and an address is read in either case: the skeleton is taken of the lower-cased
--- key, then of that upper-cased, then of that lower-cased again, so that "ƅob" meets "bob" and
--- "аӏісе" (Cyrillic) meets "alice".
+-- The confusable skeleton of an address: two addresses that could pass for each other as they are
+-- shown, in their key form (lower-cased), have one. The skeleton is that form's, so no capital "I"
+-- passes for "l" and "neil" and "nell" stay two addresses; a prototype given as a capital ("O" for
+-- "0") stands for the small letter this form shows: lower-cased and taken again, so that "0scar"
+-- meets "oscar".
 CREATE OR REPLACE FUNCTION pelto_address_skeleton(e text) RETURNS text LANGUAGE plpgsql STABLE PARALLEL SAFE
 SET search_path = public, pg_temp AS $$
 BEGIN
-    RETURN pelto_skeleton(lower(pelto_skeleton(upper(pelto_skeleton(pelto_address_key(e)) COLLATE "und-x-icu"))
-        COLLATE "und-x-icu"));
+    RETURN pelto_skeleton(lower(pelto_skeleton(pelto_address_key(e)) COLLATE "und-x-icu"));
 END $$;
 
 -- Why an e-mail address is not one the store gives an account (one English sentence), or null. It is
--- checked in the form it is kept in (NFKC). Spaces or invisible characters around or inside it, control
--- characters, no single "@", a dot at its end (the same domain as without it), or one part (between
--- "@" and ".") mixing the letters of two scripts would make a second address look like the first. The
--- scripts whose letters pass for Latin ones (Greek, Cyrillic) apart, every other script counts as one.
+-- checked in its compatibility form (NFKC), and as given. Spaces or invisible characters around or
+-- inside it (every default-ignorable code point of Unicode, as ICU lists them for the one-machine
+-- store: fillers, joiners, variation selectors, tag characters, direction marks), control characters,
+-- no single "@", a dot at its end (the same domain as without it), or one part (between "@" and ".")
+-- mixing the letters of two scripts would make a second address look like the first. The scripts
+-- whose letters pass for Latin ones (Greek, Cyrillic) apart, every other script counts as one.
 CREATE OR REPLACE FUNCTION pelto_email_problem(e text) RETURNS text LANGUAGE plpgsql IMMUTABLE
 SET search_path = public, pg_temp AS $$
 DECLARE
     spaces constant text := '[\u0020\u00a0\u1680\u2000-\u200a\u202f\u205f\u3000]';
-    hidden constant text := '[\u0001-\u001f\u007f-\u009f\u00ad\u200b-\u200f\u2028-\u202e\u2060-\u206f\ufeff]';
+    hidden constant text := '[\u0001-\u001f\u007f-\u009f\u00ad\u034f\u061c\u115f-\u1160\u17b4-\u17b5'
+        '\u180b-\u180f\u200b-\u200f\u2028-\u202e\u2060-\u206f\u3164\ufe00-\ufe0f\ufeff\uffa0\ufff0-\ufff8'
+        '\U0001bca0-\U0001bca3\U0001d173-\U0001d17a\U000e0000-\U000e0fff]';
     n constant text := normalize(e, NFKC);
     part text;
 BEGIN
@@ -65,7 +68,7 @@ BEGIN
     IF n ~ ('^(' || spaces || '|' || hidden || ')') OR n ~ ('(' || spaces || '|' || hidden || ')$') THEN
         RETURN 'The e-mail address has spaces or invisible characters around it.';
     END IF;
-    IF n ~ hidden THEN
+    IF n ~ hidden OR e ~ hidden THEN
         RETURN 'The e-mail address holds a control character or an invisible one.';
     END IF;
     IF n ~ spaces THEN

@@ -4,9 +4,10 @@
 # account the administrator gave it to, and the store refuses an address another account holds. It
 # refuses too an address that could pass for another (spaces or invisible characters around or in it,
 # control characters, a dot at its end, the letters of two scripts in one part, or a confusable skeleton
-# another account's address has: "аӏісе@example.org" beside "alice@example.org"), and a phone number
-# without its country code. An address is checked and kept in its compatibility form (fullwidth and
-# mathematical letters are the plain ones) and found in any letter case; a number is kept in one form,
+# another account's address has: "0scar@example.org" beside "oscar@example.org"), and a phone number
+# without its country code. An address is checked in its compatibility form (fullwidth and
+# mathematical letters are the plain ones), kept and shown in its key form (that form lower-cased) and
+# found in any letter case; a number is kept in one form,
 # "+" and digits (+49 30 1234567 is kept as +49301234567), and found in whatever form it is typed.
 #   postgres-address.sh <account> [--email <address>] [--phone <number>] [psql connection options...]
 set -euo pipefail

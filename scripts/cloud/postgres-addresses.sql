@@ -1,6 +1,6 @@
 -- The administrator's addresses, however given (postgres-account.sh, postgres-address.sh or a statement
--- of its own): an address the store does not take is refused, one is kept in its compatibility form
--- (NFKC) with its confusable skeleton beside it, and none may share its skeleton with another
+-- of its own): an address the store does not take is refused, one is kept in its key form
+-- (pelto_address_key: NFKC, lower-cased) with its confusable skeleton beside it, and none may share its skeleton with another
 -- account's, so that no address passes for another; a phone number is kept in its one form. Loaded by
 -- postgres-members.sql; running it again changes nothing. The rules themselves:
 -- postgres-address-forms.sql.
@@ -24,7 +24,7 @@ BEGIN
     IF problem IS NOT NULL THEN
         RAISE EXCEPTION '%', problem USING ERRCODE = '22023';
     END IF;
-    NEW.email := normalize(NEW.email, NFKC);
+    NEW.email := pelto_address_key(NEW.email);
     NEW.email_skeleton := pelto_address_skeleton(NEW.email);
     IF EXISTS (SELECT 1 FROM users o WHERE o.name <> NEW.name AND o.email_skeleton = NEW.email_skeleton) THEN
         IF EXISTS (SELECT 1 FROM users o WHERE o.name <> NEW.name
@@ -76,7 +76,7 @@ BEGIN
             u.name;
         UPDATE users SET email = NULL WHERE name = u.name;
     END LOOP;
-    UPDATE users SET email = normalize(email, NFKC) WHERE email IS DISTINCT FROM normalize(email, NFKC);
+    UPDATE users SET email = pelto_address_key(email) WHERE email IS DISTINCT FROM pelto_address_key(email);
     UPDATE users SET email_skeleton = s.skeleton
         FROM (SELECT name, pelto_address_skeleton(email) AS skeleton FROM users) s
         WHERE users.name = s.name AND users.email_skeleton IS DISTINCT FROM s.skeleton;

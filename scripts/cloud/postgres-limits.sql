@@ -48,6 +48,19 @@ BEGIN
     END LOOP;
 END $$;
 
+-- A share of more than 100 people from before the bound keeps them all; each is named for its owner,
+-- whose program's next save of it keeps the 100 it lists.
+DO $$
+DECLARE
+    s record;
+BEGIN
+    FOR s IN SELECT owner, zone, count(*) AS people FROM participants GROUP BY owner, zone
+            HAVING count(*) > 100 ORDER BY owner, zone LOOP
+        RAISE WARNING 'The share of %''s zone % holds % people, more than 100: kept; its readers list 100.',
+            substr(s.owner, 1, 63), substr(s.zone, 1, 255), s.people;
+    END LOOP;
+END $$;
+
 -- The limits. Names that rows are known by (zones, records, tokens, participants) are not cut: a row
 -- already longer stays as it is, named in a warning for the administrator; the readers read no more
 -- than the limits of it, and the store takes no new row or change beyond them.

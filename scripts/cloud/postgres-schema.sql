@@ -161,5 +161,8 @@ GRANT SELECT, INSERT, DELETE ON client_bindings TO pelto_user;
 -- large a presence record is.
 \ir postgres-limits.sql
 
--- What one account may take of the server that all share: locks, connections, time.
+-- A zone's generation, change number and pruned mark are the store's, whatever its owner writes.
+\ir postgres-zones.sql
+-- What one account may take of the server that all share: locks, connections, time. Last, so that it
+-- bounds every function and grant above.
 \ir postgres-bounds.sql

@@ -114,6 +114,14 @@ std::optional<ReceivedBatch> decodeBatch(const cloud::Record& record) {
     }
 }
 
+/// The record types the transport reads from the zone's feed. Another program (or another account)
+/// may keep records of any type there; this one never fetches them.
+const cloud::RecordTypes& readTypes() {
+    static const cloud::RecordTypes types =
+        std::vector<std::string>{"Batch", cloud::kPresenceRecordType, cloud::kShareRecordType};
+    return types;
+}
+
 } // namespace
 
 CloudTransport::CloudTransport(std::shared_ptr<cloud::Backend> store, CloudProjectRef ref, QObject* parent)
@@ -157,7 +165,7 @@ void CloudTransport::schedule() {
             flushPresence();
         });
     }
-    timer_->start(static_cast<int>((othersPresent_ ? livePollInterval : pollInterval) * 1000));
+    timer_->start(static_cast<int>(interval() * 1000));
 }
 
 void CloudTransport::setOthersPresent(bool present) {
@@ -179,11 +187,35 @@ void CloudTransport::refresh() {
 }
 
 void CloudTransport::wake() {
-    if (polling_) {
-        pollAgain_ = true;
+    wakePending_ = true;
+    if (!wakeScheduled_)
+        serveWake();
+}
+
+void CloudTransport::serveWake() {
+    if (!wakePending_ || !running_ || waitsForZone_)
+        return;
+    // The announcement names nobody's zone and costs nothing to send: at most one poll an interval
+    // answers them, and a wake-up during a poll waits an interval from that poll's start.
+    const double at = clock_();
+    double due = lastWakePoll_ + interval();
+    if (polling_)
+        due = std::max(due, lastPollStart_ + interval());
+    if (at >= due) {
+        if (polling_)
+            return; // the poll's answer serves it
+        lastWakePoll_ = at;
+        poll();
         return;
     }
-    poll();
+    wakeScheduled_ = true;
+    QPointer<CloudTransport> self(this);
+    later_(due - at, [self] {
+        if (!self)
+            return;
+        self->wakeScheduled_ = false;
+        self->serveWake();
+    });
 }
 
 void CloudTransport::zoneIsReady() {
@@ -205,7 +237,17 @@ void CloudTransport::send(const SyncBatch& batch) {
 void CloudTransport::poll() {
     if (!running_ || waitsForZone_ || polling_)
         return;
+    // A token that expired at once after the last full read comes from a zone whose counters keep
+    // changing: reading it from its start at every poll would cost every member's program, and the
+    // server, the whole zone each time. Such reads back off.
+    if (!token_ && clock_() < fullReadAfter_)
+        return;
     polling_ = true;
+    // This poll reads every change announced so far.
+    wakePending_ = false;
+    lastPollStart_ = clock_();
+    pollReadsFromStart_ = !token_;
+    pollUsesFullReadToken_ = token_ && tokenFromFullRead_;
     background(
         [this, store = store_, scope = scope_, zone = zone_, token = token_]() -> std::function<void()> {
             std::vector<ReceivedBatch> batches;
@@ -217,7 +259,7 @@ void CloudTransport::poll() {
             bool shareChanged = false;
             try {
                 for (;;) {
-                    auto page = store->fetchZoneChanges(scope, zone, next, 400);
+                    auto page = store->fetchZoneChanges(scope, zone, next, 400, readTypes());
                     for (const auto& record : page.changed) {
                         if (record.recordType == "Batch") {
                             if (auto batch = decodeBatch(record))
@@ -248,13 +290,20 @@ void CloudTransport::poll() {
             return [this, batches = std::move(batches), presence = std::move(presence),
                     removed = std::move(removed), next, error, expired, shareChanged]() mutable {
                 polling_ = false;
-                if (pollAgain_) {
-                    // A change announced during this poll may have missed it: look once more.
-                    pollAgain_ = false;
-                    QMetaObject::invokeMethod(this, [this] { poll(); }, Qt::QueuedConnection);
-                }
+                // A change announced during this poll may have missed it: look once more, when the
+                // interval allows.
+                if (wakePending_ && !wakeScheduled_)
+                    serveWake();
                 if (expired) {
                     token_.reset();
+                    tokenFromFullRead_ = false;
+                    // Once is a zone made again; again and again is a zone whose counters keep
+                    // changing: the full reads wait twice as long each time, at most 32 intervals.
+                    if (pollUsesFullReadToken_) {
+                        expiredAfterFullRead_ = std::min(expiredAfterFullRead_ + 1, 6);
+                        if (expiredAfterFullRead_ > 1)
+                            fullReadAfter_ = clock_() + interval() * double(1 << (expiredAfterFullRead_ - 1));
+                    }
                     return;
                 }
                 if (error) {
@@ -262,8 +311,12 @@ void CloudTransport::poll() {
                         onError(error);
                     return;
                 }
-                if (!std::exchange(tokenDropped_, false))
+                if (!pollReadsFromStart_)
+                    expiredAfterFullRead_ = 0;
+                if (!std::exchange(tokenDropped_, false)) {
                     token_ = next;
+                    tokenFromFullRead_ = pollReadsFromStart_;
+                }
                 if (shareChanged && onShareChanged)
                     onShareChanged();
                 if (!batches.empty() && onReceive)
@@ -408,6 +461,7 @@ bool CloudTransport::sendUnderOtherClients(const std::set<SyncStamp>& taken) {
     // The other batches of those names may have been passed over as this copy's own: read the zone
     // again, also where a poll under way would carry its token on.
     token_.reset();
+    tokenFromFullRead_ = false;
     tokenDropped_ = polling_;
     return true;
 }

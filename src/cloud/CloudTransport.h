@@ -63,7 +63,9 @@ public:
     void start() override;
     void stop() override;
     void refresh();
-    /// The store announced a change: poll now, or once more right after the poll under way.
+    /// The store announced a change: poll now, or once the interval since the last poll a wake-up
+    /// started, or since the poll under way began, has passed. Anyone may announce changes as often as
+    /// they like, so a wake-up costs at most one poll an interval and never one back to back.
     void wake();
     void zoneIsReady();
     void sendPresence(const PresenceState& state, std::uint32_t client);
@@ -96,6 +98,10 @@ public:
 
 private:
     void schedule();
+    /// The interval between polls as things stand.
+    [[nodiscard]] double interval() const { return othersPresent_ ? livePollInterval : pollInterval; }
+    /// Polls for the wake-up that waits, when its interval allows; else lets it wait for its time.
+    void serveWake();
     void poll();
     void flush();
     /// Moves the batches not yet stored under the clients of `taken`; false when they wait.
@@ -112,7 +118,22 @@ private:
     bool writable_ = true;
     bool running_ = false;
     bool polling_ = false;
-    bool pollAgain_ = false;
+    /// A change was announced that no poll begun since has read.
+    bool wakePending_ = false;
+    /// A delayed call serves the waiting wake-up.
+    bool wakeScheduled_ = false;
+    double lastPollStart_ = -1e300;
+    double lastWakePoll_ = -1e300;
+    /// The zone is read from its start no sooner than this: its token expired at once after the last
+    /// full read, as when another account keeps changing the zone's counters.
+    double fullReadAfter_ = -1e300;
+    /// How many times in a row a token from a full read expired at its first use.
+    int expiredAfterFullRead_ = 0;
+    /// The token held came from a read from the start and has not been used yet.
+    bool tokenFromFullRead_ = false;
+    /// Of the poll under way: it reads the zone from its start; it uses a token from a full read.
+    bool pollReadsFromStart_ = false;
+    bool pollUsesFullReadToken_ = false;
     bool sending_ = false;
     bool sendingPresence_ = false;
     bool presenceRetryScheduled_ = false;

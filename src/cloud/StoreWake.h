@@ -2,11 +2,12 @@
 
 // Wakes the store's polling clients early when another client saved something. The PostgreSQL store
 // announces each change on a channel (the notice carries nothing: listening checks no rights, so it
-// only says "look now"); a connection of its own waits on it in a thread of the wake's, and `changed`
-// fires on the main thread. The SQLite store announces nothing: its clients poll on their timers. A wait
-// that fails (the server is down, or the connection was lost) is tried again after a pause that doubles
-// from `firstPause` up to `longestPause`; the first wait that works again counts as an announcement,
-// since what changed meanwhile was never announced.
+// only says "look now", and any login may send it as often as it likes: each transport answers at
+// most one poll an interval, `CloudTransport::wake`); a connection of its own waits on it in a thread
+// of the wake's, and `changed` fires on the main thread. The SQLite store announces nothing: its
+// clients poll on their timers. A wait that fails (the server is down, or the connection was lost) is
+// tried again after a pause that doubles from `firstPause` up to `longestPause`; the first wait that
+// works again counts as an announcement, since what changed meanwhile was never announced.
 //
 //     auto wake = StoreWake::open(settings);              // none for a store without announcements
 //     if (wake) connect(wake.get(), &StoreWake::changed, transport, &CloudTransport::wake);

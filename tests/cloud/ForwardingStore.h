@@ -34,8 +34,9 @@ public:
         return inner_->modifyRecords(s, saves, deletes, p, atomic);
     }
     cloud::ZoneChanges fetchZoneChanges(cloud::Scope s, const cloud::ZoneID& z,
-                                        const std::optional<cloud::ChangeToken>& t, int limit) override {
-        return inner_->fetchZoneChanges(s, z, t, limit);
+                                        const std::optional<cloud::ChangeToken>& t, int limit,
+                                        const cloud::RecordTypes& types) override {
+        return inner_->fetchZoneChanges(s, z, t, limit, types);
     }
     cloud::Share saveShare(const cloud::Share& s) override { return inner_->saveShare(s); }
     std::optional<cloud::Share> fetchShare(cloud::Scope s, const cloud::ZoneID& z) override {

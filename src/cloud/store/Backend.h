@@ -43,10 +43,13 @@ public:
                                        const std::vector<RecordID>& deletes, SavePolicy policy,
                                        bool atomic) = 0;
 
-    /// The zone's changes after `token` (none: from the start), at most `limit` records a page.
-    /// Throws `changeTokenExpired` for a token the store no longer honours.
+    /// The zone's changes after `token` (none: from the start), at most `limit` records a page and no
+    /// more than `kMaxChangePageBytes` of fields past its first record. With `types`, only changes and
+    /// deletions of records of those types: the others' fields are never read, and the token passes
+    /// over them. Throws `changeTokenExpired` for a token the store no longer honours.
     virtual ZoneChanges fetchZoneChanges(Scope scope, const ZoneID& zone,
-                                         const std::optional<ChangeToken>& token, int limit = 400) = 0;
+                                         const std::optional<ChangeToken>& token, int limit = 400,
+                                         const RecordTypes& types = std::nullopt) = 0;
 
     /// Creates or updates the zone-wide share of an owned zone. Participants are matched by their
     /// look-up; new ones start pending.

@@ -27,6 +27,11 @@ inline constexpr const char* kPresenceRecordType = "Presence";
 /// a few hundred selected layers, some kilobytes; every member reads every other's at each change, so
 /// the stores take no larger one and the readers pass over a larger one unread.
 inline constexpr std::size_t kMaxPresenceBytes = 64 * 1024;
+/// The most bytes of record fields one page of a zone's change feed carries past its first record.
+/// Each record may hold a megabyte, and a member reads every page of the zone it shares.
+inline constexpr std::size_t kMaxChangePageBytes = 4 * 1024 * 1024;
+/// The record types a reader of a change feed uses; none: every type.
+using RecordTypes = std::optional<std::vector<std::string>>;
 
 enum class Scope { privateDatabase, sharedDatabase, publicDatabase };
 

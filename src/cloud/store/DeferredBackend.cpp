@@ -152,8 +152,9 @@ ModifyResult DeferredBackend::modifyRecords(Scope scope, const std::vector<Recor
 }
 
 ZoneChanges DeferredBackend::fetchZoneChanges(Scope scope, const ZoneID& zone,
-                                              const std::optional<ChangeToken>& token, int limit) {
-    return store()->fetchZoneChanges(scope, zone, token, limit);
+                                              const std::optional<ChangeToken>& token, int limit,
+                                              const RecordTypes& types) {
+    return store()->fetchZoneChanges(scope, zone, token, limit, types);
 }
 
 Share DeferredBackend::saveShare(const Share& share) {

@@ -61,7 +61,7 @@ public:
     ModifyResult modifyRecords(Scope scope, const std::vector<Record>& saves,
                                const std::vector<RecordID>& deletes, SavePolicy policy, bool atomic) override;
     ZoneChanges fetchZoneChanges(Scope scope, const ZoneID& zone, const std::optional<ChangeToken>& token,
-                                 int limit) override;
+                                 int limit, const RecordTypes& types = std::nullopt) override;
     Share saveShare(const Share& share) override;
     std::optional<Share> fetchShare(Scope scope, const ZoneID& zone) override;
     ShareMetadata shareMetadata(const std::string& url) override;

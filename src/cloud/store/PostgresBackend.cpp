@@ -472,15 +472,16 @@ std::string PostgresBackend::publicRecordSql() const {
 
 std::string PostgresBackend::participantsSql() const {
     // Another account's users row is read through the look-up, which shows its name and no more.
+    // Addresses in the key form every address is shown in, whoever wrote the row.
     // Cut as the limits are, for rows from before them; no more people than a share holds, the caller
     // among them.
-    return "SELECT substr(p.participant_id, 1, 64), substr(p.user_name, 1, 63), substr(p.email, 1, 320), "
-           "substr(p.phone, 1, 320), p.role, p.permission, p.acceptance, substr(u.given, 1, 256), "
-           "substr(u.family, 1, 256) FROM participants p "
+    return "SELECT substr(p.participant_id, 1, 64), substr(p.user_name, 1, 63), "
+           "substr(pelto_address_key(p.email), 1, 320), substr(p.phone, 1, 320), p.role, p.permission, "
+           "p.acceptance, substr(u.given, 1, 256), substr(u.family, 1, 256) FROM participants p "
            "LEFT JOIN LATERAL pelto_lookup(NULL::text, NULL::text, substr(p.user_name, 1, 63)) u ON true "
            "WHERE p.owner = ?1 AND p.zone = ?2 AND (p.participant_id IN (SELECT q.participant_id FROM "
-           "participants q WHERE q.owner = ?1 AND q.zone = ?2 ORDER BY q.position LIMIT 100) OR "
-           "p.user_name = ?3) ORDER BY p.position";
+           "participants q WHERE q.owner = ?1 AND q.zone = ?2 ORDER BY q.position, q.participant_id "
+           "LIMIT 100) OR p.user_name = ?3) ORDER BY p.position, p.participant_id";
 }
 
 std::string PostgresBackend::lookUpSql() const {

@@ -2,6 +2,7 @@
 
 #include "base/Utf8Text.h"
 
+#include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 #include <unicode/uspoof.h>
 #include <unicode/ustring.h>
@@ -19,10 +20,14 @@ bool isSpace(char32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
-/// Control characters, and those that show nothing or turn the text around.
+/// Control characters, and those that show nothing or turn the text around: every code point Unicode
+/// says a reader may ignore (Default_Ignorable_Code_Point: fillers, joiners, variation selectors, tag
+/// characters, direction marks), in a part of any script, so that no invisible one makes a second
+/// address of the first.
 bool isControlOrInvisible(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x200B && c <= 0x200F) ||
-           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF;
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF ||
+           u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
 
 enum class Script { common, latin, greek, cyrillic, other };
@@ -103,12 +108,6 @@ std::u16string lowered(const std::u16string& text) {
     });
 }
 
-std::u16string uppered(const std::u16string& text) {
-    return transformed(text, [](const UChar* in, int32_t n, UChar* out, int32_t room, UErrorCode* s) {
-        return u_strToUpper(out, room, in, n, "", s);
-    });
-}
-
 } // namespace
 
 std::optional<std::string> normalAddress(std::string_view email) {
@@ -141,10 +140,11 @@ std::string addressSkeleton(std::string_view email) {
             return uspoof_getSkeleton(checker.get(), 0, in, n, out, room, s);
         });
     };
-    // Unicode gives prototypes for letters of one case ("Ƅ" for "b", "ӏ" for "i" but "Ӏ" for "l"), and
-    // an address is read in either case: lower-cased, upper-cased and lower-cased again, so that "ƅob"
-    // meets "bob" and "аӏісе" (Cyrillic) meets "alice".
-    return utf8(skeleton(lowered(skeleton(uppered(skeleton(*key))))));
+    // An address is shown in its key form, lower-cased, so the skeleton is that form's: no capital
+    // shows, and "I" passing for "l" makes no two honest addresses alike ("neil" and "nell"). A
+    // prototype given as a capital ("O" for "0") stands for what it shows, the small letter in this
+    // form: lower-cased and taken again, so that "0scar" meets "oscar".
+    return utf8(skeleton(lowered(skeleton(*key))));
 }
 
 std::optional<std::string> normalPhone(std::string_view phone) {
@@ -165,11 +165,12 @@ std::optional<std::string> normalPhone(std::string_view phone) {
 }
 
 std::string emailProblem(std::string_view email) {
-    // Checked as it is kept: in its compatibility form, where fullwidth and mathematical letters are
-    // the plain ones they stand for.
+    // Checked in its compatibility form, where fullwidth and mathematical letters are the plain ones
+    // they stand for.
     const std::optional<std::string> normal = normalAddress(email);
     const auto text = normal ? utf8CodePoints(*normal) : std::nullopt;
-    if (!text)
+    const auto given = utf8CodePoints(email);
+    if (!text || !given)
         return "The e-mail address is not valid text.";
     if (text->empty())
         return {};
@@ -179,6 +180,10 @@ std::string emailProblem(std::string_view email) {
     if (isSpace(first) || isSpace(last) || isControlOrInvisible(first) || isControlOrInvisible(last))
         return "The e-mail address has spaces or invisible characters around it.";
     std::size_t ats = 0;
+    // As given too, should the compatibility form make an invisible character into another one.
+    for (const char32_t c : *given)
+        if (isControlOrInvisible(c))
+            return "The e-mail address holds a control character or an invisible one.";
     for (const char32_t c : *text) {
         if (isControlOrInvisible(c))
             return "The e-mail address holds a control character or an invisible one.";

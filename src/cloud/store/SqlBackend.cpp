@@ -507,7 +507,8 @@ void SqlBackend::prune(Scope scope, const std::vector<RecordID>& deleted) {
 // ---- change feed
 
 ZoneChanges SqlBackend::fetchZoneChanges(Scope scope, const ZoneID& zone,
-                                         const std::optional<ChangeToken>& token, int limit) {
+                                         const std::optional<ChangeToken>& token, int limit,
+                                         const RecordTypes& types) {
     const auto lock = enter();
     if (scope == Scope::publicDatabase)
         throw CloudError(CloudErrorCode::invalidArguments, "The public database has no change feed.");
@@ -531,32 +532,58 @@ ZoneChanges SqlBackend::fetchZoneChanges(Scope scope, const ZoneID& zone,
             since = parts->seq;
         }
         limit = std::max(limit, 1);
-        auto changed = db().query(std::string("SELECT ") + kReadRecordColumns +
-                                      ", seq FROM records WHERE owner = ?1 AND zone = ?2 AND seq > ?3 "
-                                      "ORDER BY seq LIMIT ?4",
-                                  {a.owner, zone.zoneName, since, std::int64_t(limit + 1)});
-        auto deleted = db().query("SELECT substr(name, 1, 256), substr(type, 1, 256), seq FROM tombstones "
-                                  "WHERE owner = ?1 AND zone = ?2 AND seq > ?3 ORDER BY seq LIMIT ?4",
-                                  {a.owner, zone.zoneName, since, std::int64_t(limit + 1)});
-        ZoneChanges out;
-        std::size_t i = 0, j = 0;
-        std::int64_t last = since;
-        int taken = 0;
-        while (taken < limit && (i < changed.size() || j < deleted.size())) {
-            const bool takeRecord =
-                j >= deleted.size() || (i < changed.size() && changed[i].integer(8) < deleted[j].integer(2));
-            if (takeRecord) {
-                last = changed[i].integer(8);
-                if (auto record = readRow(changed[i++], zone, a.owner, zone.zoneName, std::nullopt))
-                    out.changed.push_back(std::move(*record));
-            } else {
-                last = deleted[j].integer(2);
-                out.deleted.push_back({{deleted[j].text(0), zone}, deleted[j].text(1)});
-                ++j;
+        // Only the types the reader uses: a record of another type is never read, whatever its size
+        // and however often it changes, and the token passes over it.
+        std::vector<sql::Value> params{a.owner, zone.zoneName, since, std::int64_t(limit + 1)};
+        std::string ofTypes;
+        if (types) {
+            ofTypes = " AND type IN (NULL";
+            for (const std::string& type : *types) {
+                params.emplace_back(type);
+                ofTypes += ", ?" + std::to_string(params.size());
             }
-            ++taken;
+            ofTypes += ")";
         }
-        out.moreComing = i < changed.size() || j < deleted.size();
+        // The sizes first, so that a page reads the fields only of the records it takes.
+        const std::string after = " WHERE owner = ?1 AND zone = ?2 AND seq > ?3" + ofTypes;
+        auto sizes =
+            db().query("SELECT seq, length(fields) FROM records" + after + " ORDER BY seq LIMIT ?4", params);
+        auto deleted = db().query("SELECT substr(name, 1, 256), substr(type, 1, 256), seq FROM tombstones" +
+                                      after + " ORDER BY seq LIMIT ?4",
+                                  params);
+        std::size_t i = 0, j = 0, bytes = 0;
+        std::int64_t last = since;
+        bool full = false;
+        for (int taken = 0; taken < limit && (i < sizes.size() || j < deleted.size()); ++taken) {
+            const bool takeRecord =
+                j >= deleted.size() || (i < sizes.size() && sizes[i].integer(0) < deleted[j].integer(2));
+            if (takeRecord) {
+                const auto size = static_cast<std::size_t>(sizes[i].isNull(1) ? 0 : sizes[i].integer(1));
+                if (i > 0 && bytes + size > kMaxChangePageBytes) {
+                    full = true;
+                    break;
+                }
+                bytes += size;
+                last = sizes[i++].integer(0);
+            } else {
+                last = deleted[j++].integer(2);
+            }
+        }
+        std::vector<sql::Row> changed;
+        if (i > 0) {
+            std::vector<sql::Value> upTo = params;
+            upTo[3] = sizes[i - 1].integer(0);
+            changed = db().query(std::string("SELECT ") + kReadRecordColumns + " FROM records" + after +
+                                     " AND seq <= ?4 ORDER BY seq",
+                                 upTo);
+        }
+        ZoneChanges out;
+        for (const auto& row : changed)
+            if (auto record = readRow(row, zone, a.owner, zone.zoneName, std::nullopt))
+                out.changed.push_back(std::move(*record));
+        for (std::size_t k = 0; k < j; ++k)
+            out.deleted.push_back({{deleted[k].text(0), zone}, deleted[k].text(1)});
+        out.moreComing = full || i < sizes.size() || j < deleted.size();
         if (!out.moreComing)
             last = std::max(last, zoneRow.at(0).integer(1));
         std::ostringstream tokenText;

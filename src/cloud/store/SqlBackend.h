@@ -84,18 +84,21 @@ static_assert(kMaxPresenceBytes == 65536, "the limit kReadRecordColumns spells")
 /// is not such a number.
 [[nodiscard]] std::optional<std::string> normalPhone(std::string_view phone);
 /// Why the store does not take `email` as an account's address (one English sentence); empty when
-/// it does. Checked in the form the address is kept in (`normalAddress`): spaces or invisible
-/// characters around or inside it, control characters, no single "@", a dot at its end, or one part
-/// mixing the letters of two scripts make a second address look like the first.
+/// it does. Checked in its compatibility form (`normalAddress`) and as given: spaces or invisible
+/// characters (every default-ignorable code point) around or inside it, control characters, no single
+/// "@", a dot at its end, or one part mixing the letters of two scripts make a second address look
+/// like the first.
 [[nodiscard]] std::string emailProblem(std::string_view email);
-/// The form an address is kept in: Unicode's compatibility composition (NFKC), where fullwidth and
-/// mathematical letters are the plain letters they stand for. None when it is not UTF-8.
+/// Unicode's compatibility composition (NFKC) of an address, where fullwidth and mathematical letters
+/// are the plain letters they stand for. None when it is not UTF-8.
 [[nodiscard]] std::optional<std::string> normalAddress(std::string_view email);
-/// What two addresses are compared by: the kept form, lower-cased as Unicode lower-cases (the
-/// server's pelto_address_key).
+/// What two addresses are compared by, and the form they are kept and shown in: the compatibility
+/// form, lower-cased as Unicode lower-cases (the server's pelto_address_key). No capital shows, so
+/// none passes for another letter.
 [[nodiscard]] std::string addressKey(std::string_view email);
-/// The confusable skeleton (Unicode's security mechanisms, UTS #39) of an address's key: two
-/// addresses that could pass for each other have one skeleton. No two accounts hold addresses of one
+/// The confusable skeleton (Unicode's security mechanisms, UTS #39) of an address's key, the form it
+/// is shown in, with the prototypes lower-cased as that form is: two addresses that could pass for
+/// each other as shown have one skeleton. No two accounts hold addresses of one
 /// skeleton (the server's pelto_address_skeleton).
 [[nodiscard]] std::string addressSkeleton(std::string_view email);
 /// Why the store does not take `name` as an account's name; empty when it does.
@@ -128,7 +131,7 @@ public:
     ModifyResult modifyRecords(Scope scope, const std::vector<Record>& saves,
                                const std::vector<RecordID>& deletes, SavePolicy policy, bool atomic) override;
     ZoneChanges fetchZoneChanges(Scope scope, const ZoneID& zone, const std::optional<ChangeToken>& token,
-                                 int limit) override;
+                                 int limit, const RecordTypes& types = std::nullopt) override;
     Share saveShare(const Share& share) override;
     std::optional<Share> fetchShare(Scope scope, const ZoneID& zone) override;
     ShareMetadata shareMetadata(const std::string& url) override;
@@ -148,8 +151,10 @@ protected:
     /// user name, given name, family name of the account matching ?1 e-mail, ?2 phone, ?3 name.
     [[nodiscard]] virtual std::string lookUpSql() const = 0;
     /// The participants of owner ?1's zone ?2 in their order, the first `kMaxParticipants` and the
-    /// caller ?3's own row: participant id, user name, e-mail, phone, role, permission, acceptance, and
-    /// the given and family names of the account the row is bound to, as that account wrote them.
+    /// caller ?3's own row, ordered by position and then by id (the link's visitors share one
+    /// position, and every read must list the same people): participant id, user name, e-mail, phone,
+    /// role, permission, acceptance, and the given and family names of the account the row is bound
+    /// to, as that account wrote them.
     [[nodiscard]] virtual std::string participantsSql() const = 0;
     /// Deletes the Invite record named ?1 if it was made before ?2 (seconds since 1970), whoever made
     /// it; a row back when it did.

@@ -108,12 +108,10 @@ UPDATE participants SET user_name = NULL WHERE acceptance = 1 AND role = 1 AND e
 )sql";
 
 /// What an earlier version or another program left beyond the limits that is nobody's name for
-/// anything, put within them as the PostgreSQL upgrade does: a share's type becomes the one there is,
-/// and a participant's login longer than any login, which no account could accept, is cleared (the
-/// row stays, an invitation by its address). Names that rows are known by stay; readers cut them.
+/// anything, put within them as the PostgreSQL upgrade does: a share's type becomes the one there is
+/// (`clearOverlongLogins` clears the logins). Names that rows are known by stay; readers cut them.
 constexpr const char* kWithinLimits = R"sql(
 UPDATE shares SET share_type = 'pelto.document' WHERE share_type IS NOT 'pelto.document';
-UPDATE participants SET user_name = NULL WHERE length(CAST(user_name AS BLOB)) > 63;
 )sql";
 
 constexpr const char* kNotAPhoneNumber =
@@ -152,7 +150,7 @@ void checkAddresses(sql::Connection& db) {
             logCleared(account, "e-mail address", problem);
             continue;
         }
-        const std::string kept = *normalAddress(stored);
+        const std::string kept = addressKey(stored);
         const std::string skeleton = addressSkeleton(kept);
         held.push_back({account, kept, skeleton, kept == stored && row.optText(2) == skeleton});
     }
@@ -195,6 +193,18 @@ void checkAddresses(sql::Connection& db) {
             logCleared(row.text(0), "phone number",
                        "another account holds it in its one form, " + *number + ".");
     }
+}
+
+/// A participant's login longer than any login, which no account could accept, is cleared, the row
+/// staying an invitation by its address; each is named in the log, as the server's upgrade warns.
+void clearOverlongLogins(sql::Connection& db) {
+    const std::string overlong = " FROM participants WHERE length(CAST(user_name AS BLOB)) > 63";
+    const std::string named =
+        "SELECT substr(participant_id, 1, 64), substr(owner, 1, 63), substr(zone, 1, 255)";
+    for (const auto& row : db.query(named + overlong, {}))
+        std::cerr << "Pelto store: cleared the login of participant \"" << row.text(0) << "\" of \""
+                  << row.text(1) << "\"'s zone \"" << row.text(2) << "\": it is longer than any login.\n";
+    db.query("UPDATE participants SET user_name = NULL WHERE rowid IN (SELECT rowid" + overlong + ")", {});
 }
 
 /// pelto_address_key(address): the form two addresses are compared in (`addressKey`).
@@ -441,6 +451,7 @@ SqliteBackend::SqliteBackend(const std::filesystem::path& file, const std::strin
             db->script("ALTER TABLE users ADD COLUMN email_skeleton TEXT");
         checkAddresses(*db);
         db->script(kWithinLimits);
+        clearOverlongLogins(*db);
         db->query("INSERT INTO users (name) VALUES (?1) ON CONFLICT (name) DO NOTHING", {account});
         // Names bound to this account that someone took before: its user record's and its subscription's.
         db->query("DELETE FROM records WHERE owner = '_public' AND zone = '_defaultZone' AND ((name = ?1 AND "
@@ -481,14 +492,16 @@ std::string SqliteBackend::publicRecordSql() const {
 }
 
 std::string SqliteBackend::participantsSql() const {
+    // Addresses in the key form every address is shown in, whoever wrote the row.
     // Cut as the limits are, for what an earlier version or another program left longer; no more
     // people than a share holds, the caller among them.
-    return "SELECT substr(p.participant_id, 1, 64), substr(p.user_name, 1, 63), substr(p.email, 1, 320), "
-           "substr(p.phone, 1, 320), p.role, p.permission, p.acceptance, substr(u.given, 1, 256), "
-           "substr(u.family, 1, 256) FROM participants p LEFT JOIN users u ON u.name = p.user_name "
-           "WHERE p.owner = ?1 AND p.zone = ?2 AND (p.participant_id IN (SELECT q.participant_id FROM "
-           "participants q WHERE q.owner = ?1 AND q.zone = ?2 ORDER BY q.position LIMIT 100) OR "
-           "p.user_name = ?3) ORDER BY p.position";
+    return "SELECT substr(p.participant_id, 1, 64), substr(p.user_name, 1, 63), "
+           "substr(pelto_address_key(p.email), 1, 320), substr(p.phone, 1, 320), p.role, p.permission, "
+           "p.acceptance, substr(u.given, 1, 256), substr(u.family, 1, 256) FROM participants p "
+           "LEFT JOIN users u ON u.name = p.user_name WHERE p.owner = ?1 AND p.zone = ?2 AND "
+           "(p.participant_id IN (SELECT q.participant_id FROM participants q WHERE q.owner = ?1 AND "
+           "q.zone = ?2 ORDER BY q.position, q.participant_id LIMIT 100) OR p.user_name = ?3) "
+           "ORDER BY p.position, p.participant_id";
 }
 
 std::string SqliteBackend::lookUpSql() const {
@@ -513,7 +526,7 @@ void SqliteBackend::assignAddress(const std::string& account, const std::optiona
     if (email && !email->empty()) {
         if (const std::string problem = emailProblem(*email); !problem.empty())
             throw CloudError(CloudErrorCode::invalidArguments, problem);
-        kept = normalAddress(*email);
+        kept = addressKey(*email);
         skeleton = addressSkeleton(*kept);
     }
     std::optional<std::string> number;

@@ -114,7 +114,7 @@ TEST_F(Transport, BatchesTravelBothWaysWithTheirBoundSender) {
     EXPECT_TRUE(ownerSaw.errors.empty());
 }
 
-TEST_F(Transport, AWakeDuringAPollLooksOnceMoreAndOneBetweenPollsLooksAtOnce) {
+TEST_F(Transport, AWakeDuringAPollLooksOnceMoreAnIntervalLaterAndOneBetweenPollsLooksAtOnce) {
     auto owner = transport(alice, ref);
     auto member = transport(carol, joined(ref));
     Seen memberSaw;
@@ -124,19 +124,127 @@ TEST_F(Transport, AWakeDuringAPollLooksOnceMoreAndOneBetweenPollsLooksAtOnce) {
     settle();
 
     // The member's poll has read the feed but not answered yet when the owner's batch lands and the
-    // store announces it: the poll under way missed it, so the member looks once more.
+    // store announces it: the poll under way missed it, so the member looks once more, an interval
+    // after that poll began.
     member->refresh();
     owner->send(batch(1, 10));
     member->wake();
     settle();
+    EXPECT_TRUE(memberSaw.batches.empty()) << "polled again back to back";
+    advance(member->pollInterval);
     ASSERT_EQ(memberSaw.batches.size(), 1u) << "found without waiting for the timer";
 
-    // Between polls a wake-up polls at once.
+    // Between polls, an interval after the last one a wake-up started, a wake-up polls at once.
+    advance(member->pollInterval);
     owner->send(batch(2, 10));
     settle();
     member->wake();
     settle();
     EXPECT_EQ(memberSaw.batches.size(), 2u);
+}
+
+// Anyone may announce a change, as often as they like and whether or not they share a zone with the
+// member: each of the member's programs answers with at most one poll an interval.
+TEST_F(Transport, AnnouncementsCostAtMostOnePollAnInterval) {
+    auto counted = std::make_shared<FaultyStore>(carol);
+    auto member = transport(counted, joined(ref));
+    member->start();
+    settle();
+    struct Case {
+        const char* what;
+        bool duringAPoll;
+    };
+    const std::vector<Case> cases{{"between polls", false}, {"during a poll", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        advance(member->pollInterval);
+        const int before = counted->changeCalls;
+        if (c.duringAPoll)
+            member->refresh(); // its answer waits for the events the test lets through
+        for (int i = 0; i < 50; ++i) {
+            member->wake();
+            settle();
+        }
+        EXPECT_EQ(counted->changeCalls - before, 1) << "polls in the interval the announcements came in";
+        for (int interval = 1; interval <= 3; ++interval) {
+            advance(member->pollInterval / 2);
+            member->wake();
+            settle();
+            advance(member->pollInterval / 2);
+            EXPECT_EQ(counted->changeCalls - before, 1 + interval) << "after " << interval << " intervals";
+        }
+    }
+}
+
+// A change token that expires as soon as it is used after a full read (another account keeps changing
+// the zone's counters) makes the member read the zone from its start less and less often, not at
+// every poll.
+TEST_F(Transport, ATokenThatExpiresRightAfterAFullReadBacksOff) {
+    auto counted = std::make_shared<FaultyStore>(carol);
+    counted->expireEveryToken = true;
+    auto member = transport(counted, joined(ref));
+    member->start();
+    settle();
+    for (int poll = 0; poll < 60; ++poll) {
+        advance(member->pollInterval);
+        member->refresh();
+        settle();
+    }
+    EXPECT_LE(counted->fullReads, 8) << "of " << counted->changeCalls << " pages asked for in 60 polls";
+    EXPECT_GE(counted->fullReads, 3) << "the member stopped reading the zone";
+
+    // Once tokens hold again, polls read only what is new.
+    counted->expireEveryToken = false;
+    const int backedOff = counted->fullReads;
+    for (int poll = 0; poll < 100 && counted->fullReads == backedOff; ++poll) {
+        advance(member->pollInterval);
+        member->refresh();
+        settle();
+    }
+    ASSERT_GT(counted->fullReads, backedOff) << "the member never read the zone again";
+    const int fullReads = counted->fullReads;
+    for (int poll = 0; poll < 5; ++poll) {
+        advance(member->pollInterval);
+        member->refresh();
+        settle();
+    }
+    EXPECT_EQ(counted->fullReads, fullReads);
+}
+
+// Records of a type the program does not read, however large and however often rewritten, are not
+// sent to it: its polls fetch the batches, presence and share changes it uses and nothing more.
+TEST_F(Transport, RecordsOfATypeTheProgramDoesNotReadAreNotFetched) {
+    auto owner = transport(alice, ref);
+    auto counted = std::make_shared<FaultyStore>(carol);
+    auto member = transport(counted, joined(ref));
+    Seen memberSaw;
+    watch(*member, memberSaw);
+    owner->start();
+    member->start();
+    settle();
+    std::vector<cloud::Record> notes;
+    for (int i = 0; i < 30; ++i) {
+        cloud::Record r;
+        r.recordType = "Note";
+        r.id = {"note-" + std::to_string(i), CloudSharing::zoneID(ref)};
+        r.fields["body"] = cloud::Bytes{std::string(512 * 1024, '\0')};
+        notes.push_back(std::move(r));
+    }
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round == 1 ? "written" : "rewritten");
+        const std::size_t before = counted->fieldBytes;
+        ASSERT_TRUE(
+            alice->modifyRecords(cloud::Scope::privateDatabase, notes, {}, cloud::SavePolicy::allKeys, true)
+                .saved.at(0)
+                .ok());
+        owner->send(batch(static_cast<std::uint64_t>(round), 10));
+        settle();
+        advance(member->pollInterval);
+        member->refresh();
+        settle();
+        ASSERT_EQ(memberSaw.batches.size(), static_cast<std::size_t>(round));
+        EXPECT_LT(counted->fieldBytes - before, 64u * 1024) << "the member was sent the notes";
+    }
 }
 
 TEST_F(Transport, AViewerWritesNothing) {

@@ -47,6 +47,10 @@ public:
     std::vector<std::optional<cloud::CloudErrorCode>> changeFailures; ///< next change-feed pages, in turn
     int modifyCalls = 0;
     int pageSize = 0;
+    int changeCalls = 0;           ///< change-feed pages asked for
+    int fullReads = 0;             ///< of them, reads from the zone's start
+    bool expireEveryToken = false; ///< as a zone whose counters another account keeps changing
+    std::size_t fieldBytes = 0;    ///< of the records' fields the change feed answered
 
     cloud::ModifyResult modifyRecords(cloud::Scope s, const std::vector<cloud::Record>& saves,
                                       const std::vector<cloud::RecordID>& deletes, cloud::SavePolicy p,
@@ -56,9 +60,20 @@ public:
         return ForwardingStore::modifyRecords(s, saves, deletes, p, atomic);
     }
     cloud::ZoneChanges fetchZoneChanges(cloud::Scope s, const cloud::ZoneID& z,
-                                        const std::optional<cloud::ChangeToken>& t, int limit) override {
+                                        const std::optional<cloud::ChangeToken>& t, int limit,
+                                        const cloud::RecordTypes& types) override {
+        ++changeCalls;
+        fullReads += !t;
         fail(changeFailures);
-        return ForwardingStore::fetchZoneChanges(s, z, t, pageSize ? pageSize : limit);
+        if (t && expireEveryToken)
+            throw cloud::CloudError(cloud::CloudErrorCode::changeTokenExpired, "expired on purpose");
+        cloud::ZoneChanges page =
+            ForwardingStore::fetchZoneChanges(s, z, t, pageSize ? pageSize : limit, types);
+        for (const auto& r : page.changed)
+            for (const auto& [key, value] : r.fields)
+                if (const auto* b = std::get_if<cloud::Bytes>(&value))
+                    fieldBytes += b->data.size();
+        return page;
     }
 
 private:

@@ -24,7 +24,8 @@ std::optional<std::string> found(Backend& store, const std::string& email) {
 }
 
 // An address is checked, kept and compared in its compatibility form and in any letter case, and none
-// is given whose confusable skeleton another account's address has.
+// is given whose confusable skeleton another account's address has, as shown: in its key form,
+// lower-cased, where a capital I never shows to pass for an l.
 TEST_P(HostileAccounts, AnAddressThatPassesForAnothersInAnyFormOrCaseIsRefused) {
     auto mallory = account(*world, *alice, "mallory");
     auto oscar = account(*world, *alice, "oscar");
@@ -44,9 +45,14 @@ TEST_P(HostileAccounts, AnAddressThatPassesForAnothersInAnyFormOrCaseIsRefused) 
          "bob\xEF\xBC\xA0"
          "example.org",
          taken},
-        {"a Latin tone six for b", "\xC6\x85ob@example.org", alike},
-        {"a wholly Cyrillic local part", "\xD0\xB0\xD3\x8F\xD1\x96\xD1\x81\xD0\xB5@example.org", alike},
+        // Unicode's prototype of a small tone six is itself (it shows as a Cyrillic soft sign, not as
+        // a b), and of a small palochka an i: as shown, lower-cased, neither passes for bob or alice.
+        {"a Latin tone six for b", "\xC6\x85ob@example.org", ""},
+        {"a wholly Cyrillic local part with a palochka",
+         "\xD0\xB0\xD3\x8F\xD1\x96\xD1\x81\xD0\xB5@example.org", ""},
+        {"a wholly Cyrillic local part", "\xD0\xBE\xD1\x95\xD1\x81\xD0\xB0\xD0\xB3@example.org", alike},
         {"a zero for an o", "0scar@example.org", alike},
+        {"a zero for an o in capitals", "0SCAR@example.org", alike},
         {"rn for m", "rnallory@example.org", alike},
         {"bob's address in capitals", "BOB@EXAMPLE.ORG", taken},
         {"a trailing dot", "bob@example.org.", "ends in a dot"},
@@ -93,6 +99,83 @@ TEST_P(HostileAccounts, AnAddressThatPassesForAnothersInAnyFormOrCaseIsRefused) 
         EXPECT_EQ(found(*oscar, l.email), l.found) << l.email;
     EXPECT_EQ(administer(*world, "peggy", "peggy@example.org", std::nullopt), "");
     EXPECT_EQ(administer(*world, "oscar", "oscar@example.org", std::nullopt), "");
+}
+
+// Honest addresses that differ in a letter that no form they are shown in makes alike are two
+// addresses, however they are given; those whose shown forms pass for each other are refused, and the
+// address is kept and shown in its key form.
+TEST_P(HostileAccounts, HonestAddressesThatDifferAsShownAreTwoAndAreKeptInTheirKeyForm) {
+    // Accounts of its own: the others' addresses are other tests' fixtures, and those run beside it.
+    const std::string holderName = uniqueName("holder_"), giverName = uniqueName("giver_");
+    std::vector<std::unique_ptr<Backend>> opened;
+    for (const std::string& name : {holderName, giverName}) {
+        if (world->kind() == StoreKind::postgres) {
+            ASSERT_EQ(runScript(*world, "postgres-account.sh", {name}), "");
+        }
+        opened.push_back(world->open(name));
+    }
+    Backend& holder = *opened[0];
+    Backend& giver = *opened[1];
+    const std::string alike = "could pass for this one";
+    struct Pair {
+        std::string held, given;
+        std::string refusal; ///< a part of the refusal of the second; empty where it is given
+    };
+    const std::vector<Pair> pairs{
+        {"neil", "nell", ""},
+        {"ian", "lan", ""},
+        {"ali", "all", ""},
+        {"mail", "mall", ""},
+        {"li", "il", ""},
+        {"sales", "saies", ""},
+        {"Neil", "nell", ""},
+        {"SALES", "saies", ""},
+        // As shown, "rn" passes for "m" (Unicode's prototype of "m"), in any case.
+        {"tim", "tirn", alike},
+        {"TIM", "tirn", alike},
+        {"1an", "lan", alike},
+    };
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(p.held + " beside " + p.given);
+        const std::string held = holderName + "." + p.held + "@example.org";
+        ASSERT_EQ(administer(*world, holderName, held, std::nullopt), "");
+        const std::string message =
+            administer(*world, giverName, holderName + "." + p.given + "@example.org", std::nullopt);
+        if (p.refusal.empty())
+            EXPECT_EQ(message, "");
+        else
+            EXPECT_NE(message.find(p.refusal), std::string::npos) << message;
+        EXPECT_EQ(found(*alice, held), holder.currentUserRecordName());
+        EXPECT_EQ(administer(*world, giverName, "", std::nullopt), "");
+    }
+    // Kept and shown in the key form: no capital shows.
+    const std::string shown = holderName + ".neil.ivy@example.org";
+    ASSERT_EQ(administer(*world, holderName, holderName + ".Neil.Ivy@Example.ORG", std::nullopt), "");
+    Share s;
+    s.zone = {uniqueName("project-"), kCurrentUserDefaultName};
+    giver.saveZone(s.zone);
+    s.title = "Plans";
+    s.shareType = "pelto.document";
+    Participant invited;
+    invited.identity.lookupInfo.emailAddress = holderName + ".Neil.Ivy@EXAMPLE.org";
+    s.participants.push_back(invited);
+    s = giver.saveShare(s);
+    const auto listed = giver.fetchShare(Scope::privateDatabase, s.zone);
+    ASSERT_TRUE(listed);
+    bool listedAddress = false;
+    for (const auto& p : listed->participants)
+        if (p.role != ParticipantRole::owner && p.identity.lookupInfo.emailAddress) {
+            EXPECT_EQ(*p.identity.lookupInfo.emailAddress, shown);
+            listedAddress = true;
+        }
+    EXPECT_TRUE(listedAddress) << "the invitation's address is not listed";
+    if (world->kind() == StoreKind::postgres) {
+        PostgresBackend admin("host=" + postgresHost() + " dbname=pelto user=pelto_admin");
+        EXPECT_EQ(admin.rawQuery("SELECT email FROM users WHERE name = ?1", {holderName}).at(0).text(0),
+                  shown);
+        giver.deleteZone(s.zone);
+    }
+    EXPECT_EQ(administer(*world, holderName, "", std::nullopt), "");
 }
 
 // An invitation to an address that nobody held yet is answered by the account the administrator then
@@ -204,8 +287,8 @@ TEST_P(HostileAccounts, AddressesWrittenAroundTheScriptsAreCheckedToo) {
         std::string account; ///< whose address the check clears
     };
     const std::vector<Write> writes{
-        {"a look-alike of bob's address",
-         "UPDATE users SET email = '\xC6\x85ob@example.org' WHERE name = 'mallory'", "mallory"},
+        {"a look-alike of bob's address", "UPDATE users SET email = 'b0b@example.org' WHERE name = 'mallory'",
+         "mallory"},
         {"a phone number without its country code",
          "UPDATE users SET phone = '555 PEGGY' WHERE name = 'peggy'", "peggy"},
     };
@@ -227,7 +310,7 @@ TEST_P(HostileAccounts, AddressesWrittenAroundTheScriptsAreCheckedToo) {
                       std::string::npos)
                 << w.what << " was cleared without a word: " << log;
     }
-    EXPECT_EQ(found(*alice, "\xC6\x85ob@example.org"), std::nullopt);
+    EXPECT_EQ(found(*alice, "b0b@example.org"), std::nullopt);
     EXPECT_EQ(found(*alice, "bob@example.org"), bob->currentUserRecordName());
     const auto byPhone = alice->lookUp({{std::nullopt, "555 PEGGY", std::nullopt}}).at(0);
     EXPECT_FALSE(byPhone);
@@ -253,7 +336,7 @@ TEST_P(HostileAccounts, AnAdministratorWhoIsNoSuperuserMakesAccountsAndGivesAddr
     EXPECT_EQ(found(*alice, newcomer + "@example.org"), newcomer);
     EXPECT_EQ(runScript(*world, "postgres-address.sh", {newcomer, "--phone", "+1 555 000 9"}, steward), "");
     const std::string refusal =
-        runScript(*world, "postgres-address.sh", {newcomer, "--email", "\xC6\x85ob@example.org"}, steward);
+        runScript(*world, "postgres-address.sh", {newcomer, "--email", "b0b@example.org"}, steward);
     EXPECT_NE(refusal.find("could pass for this one"), std::string::npos) << refusal;
     EXPECT_EQ(runScript(*world, "postgres-address.sh", {newcomer, "--email", ""}, steward), "");
     EXPECT_EQ(found(*alice, newcomer + "@example.org"), std::nullopt);
@@ -321,6 +404,66 @@ TEST_P(HostileAccounts, TheMembersUpgradeKeepsNothingAnOwnerForged) {
         .rawQuery("DROP DATABASE " + database + " WITH (FORCE)");
 }
 
+std::string utf8Of(char32_t c) {
+    std::string text;
+    if (c < 0x80) {
+        text += char(c);
+    } else if (c < 0x800) {
+        text += char(0xC0 | (c >> 6));
+        text += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        text += char(0xE0 | (c >> 12));
+        text += char(0x80 | ((c >> 6) & 0x3F));
+        text += char(0x80 | (c & 0x3F));
+    } else {
+        text += char(0xF0 | (c >> 18));
+        text += char(0x80 | ((c >> 12) & 0x3F));
+        text += char(0x80 | ((c >> 6) & 0x3F));
+        text += char(0x80 | (c & 0x3F));
+    }
+    return text;
+}
+
+/// The server's verdicts on `texts`, one per text: whether pelto_email_problem refuses it.
+std::vector<bool> serverRefuses(const std::vector<std::string>& texts) {
+    std::string list;
+    for (const auto& t : texts) {
+        list += list.empty() ? "" : "\x1F";
+        list += t;
+    }
+    PostgresBackend admin("host=" + postgresHost() + " dbname=pelto user=pelto_admin");
+    std::vector<bool> out;
+    for (const auto& row :
+         admin.rawQuery("SELECT pelto_email_problem(t) IS NOT NULL FROM unnest(string_to_array(?1, "
+                        "chr(31))) WITH ORDINALITY AS u(t, i) ORDER BY i",
+                        {list}))
+        out.push_back(row.integer(0) != 0);
+    return out;
+}
+
+// Every code point Unicode says a reader may ignore (the one-machine store asks ICU) is refused in an
+// address by the server too, in a part of digits alone, where no script rule applies.
+TEST_P(HostileAccounts, BothStoresRefuseEveryDefaultIgnorableCodePoint) {
+    if (world->kind() != StoreKind::postgres)
+        GTEST_SKIP() << "the one-machine store asks ICU itself";
+    std::vector<std::string> texts;
+    for (char32_t c = 0x80; c < 0x110000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const std::string text = "12345" + utf8Of(c) + "@example.org";
+        if (emailProblem(text).find("invisible") != std::string::npos)
+            texts.push_back(text);
+    }
+    ASSERT_GT(texts.size(), 4000u) << "ICU's default-ignorable code points";
+    const std::vector<bool> refused = serverRefuses(texts);
+    ASSERT_EQ(refused.size(), texts.size());
+    std::size_t taken = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (!refused[i] && ++taken <= 10)
+            ADD_FAILURE() << "the server takes \"" << texts[i] << "\"";
+    EXPECT_EQ(taken, 0u);
+}
+
 // The server reads the confusable skeletons from a table made from ICU (make-confusables.sh); the
 // one-machine store asks ICU. Both find the same addresses alike, for every character of the Basic
 // Multilingual Plane and the mathematical letters (the server decomposes by its own Unicode tables,
@@ -337,22 +480,7 @@ TEST_P(HostileAccounts, BothStoresFindTheSameSkeletons) {
     for (char32_t c = 0x21; c < 0x1D800; ++c) {
         if ((c >= 0xD800 && c <= 0xDFFF) || (c >= 0x10000 && c < 0x1D400))
             continue;
-        std::string text;
-        if (c < 0x80) {
-            text += char(c);
-        } else if (c < 0x800) {
-            text += char(0xC0 | (c >> 6));
-            text += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            text += char(0xE0 | (c >> 12));
-            text += char(0x80 | ((c >> 6) & 0x3F));
-            text += char(0x80 | (c & 0x3F));
-        } else {
-            text += char(0xF0 | (c >> 18));
-            text += char(0x80 | ((c >> 12) & 0x3F));
-            text += char(0x80 | ((c >> 6) & 0x3F));
-            text += char(0x80 | (c & 0x3F));
-        }
+        const std::string text = utf8Of(c);
         if (addressSkeleton(text) != addressKey(text))
             texts.push_back(text);
     }

@@ -238,6 +238,15 @@ TEST_P(HostileAccounts, EveryTextAnotherAccountReadsHasALimitInTheStoreAndInItsR
             alice->deleteZone(zone);
         admin()->rawQuery("DELETE FROM shares WHERE token = ?1", {strangeToken});
         checkLimitsAgain();
+    } else {
+        // The next program to open the file clears the login no account could accept, and says so, as
+        // the server's upgrade warns.
+        ::testing::internal::CaptureStderr();
+        auto opened = world->open("carol");
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("cleared the login of participant \"long-login\" of \"alice\"'s zone"),
+                  std::string::npos)
+            << log;
     }
 }
 
@@ -305,6 +314,9 @@ TEST_P(HostileAccounts, AShareHoldsAHundredPeopleAndItsReadersListNoMore) {
             "INSERT INTO participants (owner, zone, participant_id, email, role, permission, "
             "acceptance, position) VALUES ('alice', ?1, ?2, ?3, 1, 1, 1, -1)",
             {zone.zoneName, "waiting-" + std::to_string(i), "waiting-" + std::to_string(i) + "@example.org"});
+    std::vector<std::string> crowd;
+    for (int i = 0; i < taken; ++i)
+        crowd.push_back("waiting-" + std::to_string(i));
     if (world->kind() == StoreKind::postgres) {
         EXPECT_EQ(taken, 98) << "the server took a share of more than 100 people";
         // As a store from before the limit holds them.
@@ -315,12 +327,29 @@ TEST_P(HostileAccounts, AShareHoldsAHundredPeopleAndItsReadersListNoMore) {
             "position) SELECT 'alice', ?1, 'before-' || g, 'before-' || g || '@example.org', 1, 1, 1, "
             "-1 FROM generate_series(1, 100) g",
             {zone.zoneName});
+        for (int g = 1; g <= 100; ++g)
+            crowd.push_back("before-" + std::to_string(g));
     } else {
         EXPECT_EQ(taken, 150);
     }
     const auto seen = bob->fetchShare(Scope::sharedDatabase, asParticipant(zone));
     ASSERT_TRUE(seen);
     EXPECT_LE(seen->participants.size(), 102u) << "the owner, a hundred people and bob himself";
+    // They all stand at one position, as the link's visitors do: the first hundred are those of the
+    // lowest ids, so that every read lists the same people.
+    std::sort(crowd.begin(), crowd.end());
+    crowd.resize(100);
+    const auto crowdListed = [](const Share& share) {
+        std::vector<std::string> ids;
+        for (const auto& p : share.participants)
+            if (p.participantID.rfind("waiting-", 0) == 0 || p.participantID.rfind("before-", 0) == 0)
+                ids.push_back(p.participantID);
+        return ids;
+    };
+    EXPECT_EQ(crowdListed(*seen), crowd);
+    const auto again = bob->fetchShare(Scope::sharedDatabase, asParticipant(zone));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(crowdListed(*again), crowdListed(*seen));
     ASSERT_TRUE(seen->currentUserParticipant) << "bob's own row is read whatever comes before it";
     EXPECT_EQ(seen->currentUserParticipant->acceptanceStatus, AcceptanceStatus::accepted);
     if (world->kind() == StoreKind::postgres)
@@ -432,6 +461,7 @@ TEST(PostgresUpgrade, TheLimitsComeWithoutLosingARowAndNameWhatTheyLeaveBeyondTh
         if (run == 0) {
             EXPECT_NE(text.find("Cleared the login of participant long-login"), std::string::npos) << text;
         }
+        EXPECT_NE(text.find("The share of alice's zone plans holds 152 people"), std::string::npos) << text;
     }
     // What comes after is within the limits, and the share of 152 people takes nobody more.
     PostgresBackend pg("host=" + postgresHost() + " dbname=" + database + " user=pelto_admin");

@@ -1,0 +1,8 @@
+-- Brings a store made by an earlier postgres-schema.sql up to zone counters that only the store sets:
+-- zones whose counters an owner wrote out of step with their records are mended (named in a warning)
+-- and their members read them again once. Run once by its administrator; running it again changes
+-- nothing:
+--   psql -v ON_ERROR_STOP=1 -d pelto -f postgres-upgrade-zones.sql
+BEGIN;
+\ir postgres-zones.sql
+COMMIT;
