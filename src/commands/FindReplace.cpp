@@ -5,8 +5,8 @@
 #include "core/coding/Utf16.h"
 #include "core/document/components/Components.h"
 #include "core/document/tree/Document.h"
+#include "core/model/TextLimit.h"
 #include "core/model/UnicodeText.h"
-#include "edits/TextLimit.h"
 #include "editor/Editor.h"
 
 #include <unicode/coll.h>
