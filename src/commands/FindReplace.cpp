@@ -5,8 +5,8 @@
 #include "core/coding/Utf16.h"
 #include "core/document/components/Components.h"
 #include "core/document/tree/Document.h"
+#include "core/model/TextLimit.h"
 #include "core/model/UnicodeText.h"
-#include "edits/TextLimit.h"
 #include "editor/Editor.h"
 
 #include <unicode/coll.h>
@@ -467,6 +467,10 @@ ReplaceOutcome replaceAll(Editor& editor, const std::string& query, const std::s
             const Node* n = d.find(id);
             if (!n)
                 continue;
+            // A name that follows the text takes the text's replacement, once, or keeps with a text
+            // that keeps its occurrences: replacing in it again would replace the occurrences the
+            // replacement itself brought.
+            bool nameFollowed = false;
             if (inText && n->text) {
                 const std::u16string old = (*n->text)->characters;
                 const auto at = matcher.occurrences(unicode(old));
@@ -476,25 +480,26 @@ ReplaceOutcome replaceAll(Editor& editor, const std::string& query, const std::s
                         removed += TextLimit::characterCount(std::u16string_view(old).substr(
                             static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
                     const std::int64_t before = TextLimit::characterCount(old);
+                    nameFollowed =
+                        n->name == toUtf8(old) || n->name == leadingCharacters(old, textNameLength);
                     if (std::optional<std::string> tooLong = TextLimit::refusal(
                             before, before - removed + static_cast<std::int64_t>(at.size()) * inserted)) {
                         if (!refusal)
                             refusal = std::move(tooLong);
                     } else {
-                        const std::string oldName = n->name;
                         d.mutate(id, [&](Node& layer) {
                             TextData& text = layer.text->write();
                             for (auto it = at.rbegin(); it != at.rend(); ++it)
                                 text.replace(it->first, it->second, insert);
                             text.lines = resizedLines(std::move(text.lines), text.characters);
-                            if (oldName == toUtf8(old) || oldName == leadingCharacters(old, textNameLength))
+                            if (nameFollowed)
                                 layer.name = leadingCharacters(text.characters, textNameLength);
                         });
                         count += static_cast<std::int64_t>(at.size());
                     }
                 }
             }
-            if (inNames) {
+            if (inNames && !nameFollowed) {
                 const Node* current = d.find(id);
                 const icu::UnicodeString name = unicode(current->name);
                 const auto at = matcher.occurrences(name);

@@ -76,7 +76,8 @@ struct ReplaceOutcome {
 /// Replaces every occurrence of `query` on the current page as one step "Replace" (text layers
 /// inside instances take the change, other layers inside instances keep their names) and makes
 /// `query` the find text. A text that the replacement would grow past `TextLimit::maxCharacters`
-/// keeps all its occurrences; the others are replaced.
+/// keeps all its occurrences; the others are replaced. A text layer's name that follows its text
+/// (the whole text, or its first 40 characters) follows it once and is not replaced in again.
 [[nodiscard]] ReplaceOutcome replaceAll(Editor& editor, const std::string& query, const std::string& replacement,
                                         bool inNames, bool inText, bool caseSensitive);
 /// `lines` fitted to the paragraph count of `text`: cut, or the last entry repeated; an empty list

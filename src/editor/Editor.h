@@ -215,6 +215,10 @@ public:
                                        bool untracked = false);
     void cancel();
     void runCommand(const std::function<void()>& command);
+    /// Runs `change`, a change asked for in a panel or window of the document. One that refuses with an
+    /// `Error` (a text past what a text layer holds) leaves the document as it was, as every step that
+    /// throws does, and its sentence goes out on `refused` for the window to show. Whether it ran through.
+    bool attempt(const std::function<void()>& change);
     /// Applies `change` to each id (the selection when none) as one named step.
     void update(const std::string& name, std::optional<std::vector<NodeID>> ids,
                 const std::function<void(Node&)>& change);
@@ -311,6 +315,8 @@ Q_SIGNALS:
     void previewChanged();
     void previewEnded(std::optional<pelto::SyncStamp> stamp);
     void editBlocked();
+    /// A change asked for through `attempt` was refused: the sentence that says why.
+    void refused(const std::string& why);
 
 private:
     friend class CollaborationSession;

@@ -3,6 +3,7 @@
 
 #include "editor/Editor.h"
 
+#include "base/Error.h"
 #include "core/document/styles/Bindings.h"
 #include "core/model/VariableRefs.h"
 #include "layout/LayoutEngine.h"
@@ -290,6 +291,16 @@ void Editor::runCommand(const std::function<void()>& command) {
     std::vector<NodeID> kept = existing(selection);
     if (kept != selection_)
         setSelectionValue(std::move(kept));
+}
+
+bool Editor::attempt(const std::function<void()>& change) {
+    try {
+        change();
+        return true;
+    } catch (const Error& error) {
+        Q_EMIT refused(error.what());
+        return false;
+    }
 }
 
 void Editor::updateLive(std::optional<std::vector<NodeID>> ids, const std::function<void(Node&)>& change) {

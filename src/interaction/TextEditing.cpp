@@ -3,8 +3,8 @@
 
 #include "core/document/tree/Document.h"
 #include "core/model/OverrideKey.h"
+#include "core/model/TextLimit.h"
 #include "editor/Editor.h"
-#include "edits/TextLimit.h"
 #include "interaction/Interaction.h"
 #include "interaction/TextBoundaries.h"
 #include "render/text/TextLayout.h"

@@ -8,6 +8,7 @@
 
 #include "commands/svg/SVGImport.h"
 #include "core/document/components/Components.h"
+#include "core/document/components/InstanceSwap.h"
 #include "core/document/file/NodeJsonObject.h"
 #include "core/document/tree/Document.h"
 #include "core/model/Node.h"
@@ -259,6 +260,7 @@ std::vector<std::string> apply(const Json& form, NodeID id, Document& doc, const
         checkInstanceRules(form, args, *stored);
 
     Node node = *stored;
+    const auto valuesBefore = stored->propValues;
     if (const Json* raw = args.object("raw"))
         node = rawMerged(*raw, node, insideInstance);
 
@@ -417,7 +419,12 @@ std::vector<std::string> apply(const Json& form, NodeID id, Document& doc, const
     if (!unknown.empty())
         notes.push_back("ignored unknown keys: " + unknown + " (use \"raw\" for file-format fields)");
 
+    // Values of component properties written in the raw record show in the instance's layers at once,
+    // as a value set in the inspector does.
+    const bool valuesChanged = node.kind == NodeKind::instance && !(node.propValues == valuesBefore);
     doc.mutate(id, [&](Node& n) { n = std::move(node); });
+    if (valuesChanged)
+        showPropValues(doc, id);
     return notes;
 }
 

@@ -7,7 +7,6 @@
 
 #include "core/coding/Utf16.h"
 #include "core/model/Node.h"
-#include "edits/TextLimit.h"
 
 #include <cerrno>
 #include <cmath>
@@ -88,12 +87,8 @@ void applyText(const Args& form, Node& node, bool widthGiven, bool heightGiven) 
     if (!characters)
         characters = form.string("characters");
     if (characters) {
-        // The layer's whole text keeps within the limit a paste or typing keeps to; a text already
-        // longer (from a file or a peer) may be set to another no longer than itself.
+        // The document's write of the layer keeps its whole text within what a text layer holds.
         std::u16string wide = toUtf16(*characters);
-        if (std::optional<std::string> tooLong = TextLimit::refusal(
-                TextLimit::characterCount(text.characters), TextLimit::characterCount(wide)))
-            throw ToolError(*tooLong);
         if (!text.runs.empty()) {
             text.style = text.runs.front().style;
             text.runs.clear();

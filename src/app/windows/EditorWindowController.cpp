@@ -100,6 +100,8 @@ EditorWindowController::EditorWindowController(std::unique_ptr<Editor> editor,
         return MoodboardCommands::insertMoodboard(*editor_, *moodboards_, link, at, joining, container);
     };
     canvas_->onRefused = [this](const std::string& message) { ToastView::show(message, *editor_); };
+    connect(editor_.get(), &Editor::refused, this,
+            [this](const std::string& message) { ToastView::show(message, *editor_); });
     QMetaObject::invokeMethod(
         this, [this] { moodboards_->syncAll(); }, Qt::QueuedConnection);
     menus_ = std::make_unique<MenuPanel::Session>(clock_);

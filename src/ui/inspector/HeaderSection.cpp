@@ -424,10 +424,16 @@ QWidget* HeaderSection::propertyRow(std::size_t index) {
     }
     case ComponentPropertyType::text: {
         auto* input = new TextInput(true);
-        input->setText(prop.value.stringValue() ? QString::fromStdString(*prop.value.stringValue())
-                                                : QString());
-        input->field().onCommit = [this, id](const QString& text) {
-            commands::setComponentProperty(editor_, id, PropValue::makeString(text.toStdString()));
+        const QString shown =
+            prop.value.stringValue() ? QString::fromStdString(*prop.value.stringValue()) : QString();
+        input->setText(shown);
+        input->field().onCommit = [this, id, input, shown](const QString& text) {
+            // A refused text (longer than a text layer holds) is said on the window; the field shows
+            // the value the instance kept.
+            if (!editor_.attempt([&] {
+                    commands::setComponentProperty(editor_, id, PropValue::makeString(text.toStdString()));
+                }))
+                input->setText(shown);
         };
         control = input;
         break;

@@ -152,8 +152,9 @@ std::vector<std::string> TokenEditor::themeFamilies(const Document& doc, const s
     return families;
 }
 
-void TokenEditor::set(const std::string& modeID, const VariableValue& value, bool final) {
-    commands::setTokenValue(editor_, id_, modeID, value, final);
+bool TokenEditor::set(const std::string& modeID, const VariableValue& value, bool final) {
+    // A refused value (a text longer than a text layer holds) is said on the window.
+    return editor_.attempt([&] { commands::setTokenValue(editor_, id_, modeID, value, final); });
 }
 
 void TokenEditor::detach(const std::string& modeID) {
@@ -340,8 +341,15 @@ void TokenEditor::rebuild() {
         case TokenRules::Control::text: {
             auto* input = new TextInput(true, row);
             input->setText(QString::fromStdString(*value.stringValue()));
-            input->field().onCommit = [this, modeID](const QString& text) {
-                set(modeID, VariableValue::makeString(text.toStdString()), true);
+            input->field().onCommit = [this, modeID, input](const QString& text) {
+                if (set(modeID, VariableValue::makeString(text.toStdString()), true))
+                    return;
+                // A refused text shows the value the token kept.
+                const auto kept = editor_.document().variables.find(id_);
+                if (kept == editor_.document().variables.end())
+                    return;
+                if (const VariableValue shown = valueIn(kept->second, modeID); shown.stringValue())
+                    input->setText(QString::fromStdString(*shown.stringValue()));
             };
             field = input;
             break;

@@ -52,7 +52,8 @@ public:
     [[nodiscard]] std::vector<std::string> rowOrder() const;
     [[nodiscard]] QWidget* nameField() const { return name_; }
     void detach(const std::string& modeID);
-    void set(const std::string& modeID, const VariableValue& value, bool final);
+    /// Stores the token's value for the mode; false when it was refused (said on the window).
+    bool set(const std::string& modeID, const VariableValue& value, bool final);
 
     std::optional<std::string> colorMode;
     std::optional<std::string> aliasMode;

@@ -224,8 +224,12 @@ VariableCell::VariableCell(VariablesPanel& panel, const Variable& variable, std:
     case VariableValue::string: {
         auto* field = new TextInput(true, this);
         field->setText(QString::fromStdString(*value.stringValue()));
-        field->field().onCommit = [this](const QString& text) {
-            write(VariableValue::makeString(text.toStdString()), false);
+        field->field().onCommit = [this, field](const QString& text) {
+            if (write(VariableValue::makeString(text.toStdString()), false))
+                return;
+            // A refused text shows the value the variable kept.
+            if (const VariableValue kept = VariablesRules::shownValue(variable_, mode_); kept.stringValue())
+                field->setText(QString::fromStdString(*kept.stringValue()));
         };
         row->addWidget(field, 1);
         control_ = field;
@@ -339,9 +343,9 @@ void VariableCell::detach() {
     panel_.content().detach(variable_.id, mode_);
 }
 
-void VariableCell::write(const VariableValue& value, bool live) {
-    panel_.content().setValue(variable_.id, mode_, value,
-                              live ? NumberEdit::Phase::live : NumberEdit::Phase::commit);
+bool VariableCell::write(const VariableValue& value, bool live) {
+    return panel_.content().setValue(variable_.id, mode_, value,
+                                     live ? NumberEdit::Phase::live : NumberEdit::Phase::commit);
 }
 
 void VariableCell::contextMenuEvent(QContextMenuEvent*) {

@@ -43,7 +43,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void write(const VariableValue& value, bool live);
+    /// Stores `value` through the window's write path; false when it was refused.
+    bool write(const VariableValue& value, bool live);
     [[nodiscard]] bool isAliasOpen() const;
 
     VariablesPanel& panel_;

@@ -417,27 +417,27 @@ void VariablesContent::deleteVariable(const std::string& id) {
     commands::editVariables(editor_, "Delete variable", [&](Document& d) { removeVariable(d, id); });
 }
 
-void VariablesContent::setValue(const std::string& id, const std::string& mode, const VariableValue& value,
+bool VariablesContent::setValue(const std::string& id, const std::string& mode, const VariableValue& value,
                                 NumberEdit::Phase phase) {
     const auto change = [&](Document& d) {
-        const auto it = d.variables.find(id);
-        if (it == d.variables.end())
-            return;
         // Never store an alias that leads back to this variable: both would stop resolving.
         if (const std::string* target = value.aliasID(); target && VariablesRules::reaches(d, *target, id))
             return;
-        d.variables.write().at(id).valuesByMode[mode] = value;
+        (void)setVariableValue(d, id, mode, value);
     };
-    if (phase == NumberEdit::Phase::commit && !editor_.isEditing()) {
-        commands::editVariables(editor_, "Edit variable", change);
-        return;
-    }
-    editor_.edit([&](Document& d) {
-        change(d);
-        applyAllBindings(d);
+    // A refused value (a text longer than a text layer holds) is said on the window.
+    return editor_.attempt([&] {
+        if (phase == NumberEdit::Phase::commit && !editor_.isEditing()) {
+            commands::editVariables(editor_, "Edit variable", change);
+            return;
+        }
+        editor_.edit([&](Document& d) {
+            change(d);
+            applyAllBindings(d);
+        });
+        if (phase == NumberEdit::Phase::commit)
+            editor_.commit("Edit variable", false);
     });
-    if (phase == NumberEdit::Phase::commit)
-        editor_.commit("Edit variable", false);
 }
 
 void VariablesContent::detach(const std::string& id, const std::string& mode) {

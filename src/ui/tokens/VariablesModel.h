@@ -168,8 +168,8 @@ public:
     void deleteVariable(const std::string& id);
     /// The one write path of the cells: live steps join the open transaction, a commit closes it as
     /// "Edit variable"; a commit with none open is a step of its own. An alias that would close a
-    /// cycle is refused.
-    void setValue(const std::string& id, const std::string& mode, const VariableValue& value,
+    /// cycle is refused; so is a text longer than a text layer holds, said on the window (false then).
+    bool setValue(const std::string& id, const std::string& mode, const VariableValue& value,
                   NumberEdit::Phase phase);
     void detach(const std::string& id, const std::string& mode);
     /// The details popover's write path: `change` applied to the variable as one step `name`.

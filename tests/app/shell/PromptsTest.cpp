@@ -246,6 +246,50 @@ TEST_F(PromptsFixture, ReplaceAllGrowsNoTextPastWhatALayerHolds) {
     }
 }
 
+// Replace all over text and layer names replaces each occurrence once: a text layer's name that follows
+// its text takes the text's replacement and is not replaced in again, even where the replacement holds
+// the find text; a name of its own is replaced as names are.
+TEST_F(PromptsFixture, ReplaceAllReplacesEachOccurrenceOfANameOnce) {
+    struct Case {
+        const char* name;
+        const char16_t* text; ///< none: a frame
+        const char* layerName;
+        const char *find, *with;
+        const char16_t* textAfter;
+        const char* nameAfter;
+    };
+    const Case cases[] = {
+        {"a name that is the text", u"banana", "banana", "a", "aa", u"baanaanaa", "baanaanaa"},
+        {"a name that is the text's first 40 characters", u"banana bread and banana cake for everyone here",
+         "banana bread and banana cake for everyon", "a", "aa",
+         u"baanaanaa breaad aand baanaanaa caake for everyone here",
+         "baanaanaa breaad aand baanaanaa caake fo"},
+        {"a name of its own", u"banana", "a banana", "a", "aa", u"baanaanaa", "aa baanaanaa"},
+        {"a frame's name", nullptr, "banana", "a", "aa", nullptr, "baanaanaa"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document doc;
+        const std::u16string text = c.text ? c.text : u"";
+        const NodeID layer =
+            add(doc, c.text ? NodeKind::text : NodeKind::frame, c.layerName, c.text ? &text : nullptr);
+        open(std::move(doc));
+        PromptSheet* sheet = findAndReplace();
+        ASSERT_TRUE(sheet);
+        type(sheet->field(0), c.find);
+        type(sheet->field(1), c.with);
+        ASSERT_TRUE(sheet->check(0).isOn() == true && sheet->check(1).isOn() == true) << "text and names";
+        click(sheet->button(0));
+        if (c.textAfter) {
+            EXPECT_EQ((*node(layer).text)->characters, std::u16string(c.textAfter));
+        }
+        EXPECT_EQ(node(layer).name, c.nameAfter);
+        EXPECT_EQ(steps(), 1u);
+        EXPECT_EQ(editor().undoName(), "Replace");
+        EXPECT_EQ(beeps, 0);
+    }
+}
+
 TEST_F(PromptsFixture, APromptWhoseTabClosedChangesNothing) {
     Document doc;
     add(doc, NodeKind::frame, "Card");

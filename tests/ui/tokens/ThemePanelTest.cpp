@@ -22,6 +22,7 @@
 #include "ui/paint/PaintEditor.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -322,6 +323,58 @@ TEST(TokenEditor, MotionScrubbedBelowZeroStoresZeroAndWeightRounds) {
     EXPECT_EQ(motion.tab.editor.undoName(), "Edit token");
     EXPECT_EQ(TokenRules::editedNumber(TokenCategory::fontWeight, 401.6), 402);
     EXPECT_EQ(TokenRules::editedNumber(TokenCategory::spacing, -3.5), -3.5);
+}
+
+// A text token's value keeps within what a text layer holds, as the layers bound to it would show it: a
+// text past it, committed in its field, is refused with the sentence the window shows, and the field
+// shows the value the token kept; one at the limit is taken.
+TEST(TokenEditor, ATextPastWhatATextLayerHoldsIsRefused) {
+    ThemeTab tab;
+    const std::string font = tab.token(TokenCategory::fontFamily);
+    const std::string theme = tab.editor.document().variables.find(font)->second.collection;
+    std::string id;
+    tab.editor.perform("Setup", [&](Document& d) {
+        id = *addVariable(d, "headline", theme, VariableType::string, VariableValue::makeString("Hello"));
+    });
+    tab.settle();
+    TokenEditor editor(tab.editor, id, tab.menus, tab.panel->overlays());
+    editor.show();
+    const std::string mode = *commands::themeMode(tab.editor);
+    const auto value = [&] {
+        return *tab.editor.document().variables.find(id)->second.valuesByMode.at(mode).stringValue();
+    };
+    std::vector<std::string> refusals;
+    QObject::connect(&tab.editor, &Editor::refused, [&](const std::string& why) { refusals.push_back(why); });
+
+    const struct {
+        int length;
+        bool taken;
+    } cases[] = {{10'001, false}, {10'000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        auto* input = dynamic_cast<TextInput*>(editor.valueField(mode));
+        ASSERT_NE(input, nullptr);
+        const std::string before = value();
+        FieldTextField& field = input->field();
+        field.setFocus(Qt::TabFocusReason);
+        field.selectAll();
+        QGuiApplication::clipboard()->setText(QString(c.length, QLatin1Char('a')));
+        QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(&field, Qt::Key_Return);
+        tab.settle();
+        if (c.taken) {
+            EXPECT_EQ(value(), std::string(10'000, 'a'));
+            EXPECT_TRUE(refusals.empty());
+        } else {
+            EXPECT_EQ(value(), before);
+            EXPECT_EQ(
+                refusals,
+                std::vector<std::string>{
+                    "The text would have 10,001 characters, more than the 10,000 a text layer can hold."});
+            EXPECT_EQ(field.text().toStdString(), before) << "the field shows the kept value";
+        }
+        refusals.clear();
+    }
 }
 
 void sendMouse(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {

@@ -207,6 +207,10 @@ void setProp(Document& doc, NodeID instance, std::string_view propertyID, PropVa
         return;
     // Written with the document's own recording, so that a user's choice is kept as an override.
     doc.mutate(instance, [&](Node& n) { n.propValues.write()[def->id] = std::move(value); });
+    showPropValues(doc, instance);
+}
+
+void showPropValues(Document& doc, NodeID instance) {
     // A nested instance's choices are weighed against what its outermost instance's expansion holds
     // around it (a component shown higher up may not show again below), which applying its values on
     // their own cannot see. Every peer that merges the value builds the outermost instance again; so

@@ -38,6 +38,10 @@ void swapInstance(Document& doc, NodeID instance, NodeID component);
 /// (recorded as the override "propValues" while the document records overrides) and applies it.
 void setProp(Document& doc, NodeID instance, std::string_view propertyID, PropValue value);
 
+/// Shows the property values an instance holds in its layers, after they were written: the instance's
+/// own values applied, or, for a nested instance, its outermost instance built again.
+void showPropValues(Document& doc, NodeID instance);
+
 /// Clears the overrides of the layer and its subtree, then synchronises its outermost instance, so
 /// the cleared groups take the component's values again. Nothing for a layer outside instances.
 void resetOverrides(Document& doc, NodeID layer);

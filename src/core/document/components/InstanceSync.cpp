@@ -5,6 +5,7 @@
 #include "core/document/styles/Bindings.h"
 #include "core/document/sync/NodeSync.h"
 #include "core/model/OverrideKey.h"
+#include "core/model/TextLimit.h"
 
 #include <algorithm>
 #include <deque>
@@ -530,10 +531,15 @@ void Mirroring::props(NodeID i, const std::vector<NodeID>& chain, std::int64_t d
                 if (!overridden(OverrideKey::visible))
                     doc_.mutate(d, [&](Node& n) { n.visible = *shown; });
             } else if (const std::string* characters = v.stringValue(); characters && field == "characters") {
-                if (current->text && !overridden(OverrideKey::text))
+                // A value longer than a text layer holds (from a file or a peer) leaves the layer as
+                // it was rather than grow it past the limit.
+                std::u16string wide = toUtf16(*characters);
+                if (current->text && !overridden(OverrideKey::text) &&
+                    !TextLimit::refusal(TextLimit::characterCount((*current->text)->characters),
+                                        TextLimit::characterCount(wide)))
                     doc_.mutate(d, [&](Node& n) {
                         TextData& text = n.text->write();
-                        text.characters = toUtf16(*characters);
+                        text.characters = std::move(wide);
                         text.runs.clear();
                     });
             } else if (const NodeID* chosen = v.nodeValue(); chosen && field == "mainComponent") {

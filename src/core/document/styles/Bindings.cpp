@@ -2,6 +2,7 @@
 
 #include "core/coding/Utf16.h"
 #include "core/model/BindingKey.h"
+#include "core/model/TextLimit.h"
 #include "core/model/TokenCategory.h"
 #include "core/model/VariableRefs.h"
 
@@ -138,7 +139,13 @@ void writeString(Node& node, const std::string& key, const std::string& s) {
     if (!text)
         return;
     if (key == BindKey::characters) {
-        text->characters = toUtf16(s);
+        // A value longer than a text layer holds (from a file or a peer) leaves the layer as it was
+        // rather than grow it past the limit.
+        std::u16string characters = toUtf16(s);
+        if (TextLimit::refusal(TextLimit::characterCount(text->characters),
+                               TextLimit::characterCount(characters)))
+            return;
+        text->characters = std::move(characters);
         text->runs.clear(); // the whole text takes the base style
     } else if (key == BindKey::fontFamily) {
         text->style.fontFamily = s;

@@ -1,5 +1,6 @@
 #include "core/document/styles/Variables.h"
 
+#include "core/model/TextLimit.h"
 #include "core/model/VariableRefs.h"
 
 #include <algorithm>
@@ -9,6 +10,13 @@
 namespace pelto {
 
 namespace {
+
+// A text value keeps within what a text layer holds, as every layer bound to it would show it; one
+// already longer (from a file or a peer) may become another no longer than itself.
+void requireTextRoom(std::string_view before, std::string_view after) {
+    if (std::optional<std::string> tooLong = TextLimit::refusal(before, after))
+        throw TextLimitError(*tooLong);
+}
 
 VariableCollection* findCollection(Document& doc, std::string_view id) {
     // Only writers look a collection up this way: detach the shared list only when it holds the id.
@@ -151,6 +159,8 @@ std::optional<std::string> addVariable(Document& doc, std::string name, std::str
         return std::nullopt;
     Variable v(makeUID("V"), std::move(name), c->id, type);
     const VariableValue initial = value ? *value : Variable::defaultValue(type);
+    if (const std::string* text = initial.stringValue())
+        requireTextRoom({}, *text);
     for (const VariableMode& mode : c->modes)
         v.valuesByMode[mode.id] = initial;
     std::string id = v.id;
@@ -195,6 +205,11 @@ bool setVariableValue(Document& doc, std::string_view variableID, const std::str
     const auto it = doc.variables.find(std::string(variableID));
     if (it == doc.variables.end())
         return false;
+    if (const std::string* text = value.stringValue()) {
+        const auto was = it->second.valuesByMode.find(modeID);
+        const std::string* old = was == it->second.valuesByMode.end() ? nullptr : was->second.stringValue();
+        requireTextRoom(old ? std::string_view(*old) : std::string_view(), *text);
+    }
     if (const std::string* target = aliasTarget(value)) {
         if (*target == variableID || !doc.variables.contains(*target))
             return false;

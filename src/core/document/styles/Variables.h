@@ -49,7 +49,8 @@ void removeMode(Document& doc, std::string_view modeID, std::string_view collect
 // ---- Variables
 
 /// Adds a variable holding `value` (the type's default when none) in every mode of the collection.
-/// Returns its id ("V:…"), or nothing when the collection does not exist.
+/// Returns its id ("V:…"), or nothing when the collection does not exist. A text longer than
+/// `TextLimit::maxCharacters` throws `TextLimitError` and adds nothing.
 std::optional<std::string> addVariable(Document& doc, std::string name, std::string_view collectionID,
                                        VariableType type, std::optional<VariableValue> value = std::nullopt);
 /// Removes a variable: aliases of it in other variables become their holder's type default, and
@@ -58,7 +59,9 @@ void removeVariable(Document& doc, std::string_view id);
 /// Stores `value` for `modeID` in the variable. An alias is refused (false, nothing stored) when it
 /// names the variable itself, when the variable can be reached from its target through aliases in
 /// any mode, or when it would make some alias chain longer than `maxAliasDepth`: each of these
-/// would leave a value that never resolves. False as well for a variable that does not exist.
+/// would leave a value that never resolves. False as well for a variable that does not exist. A text
+/// that would grow past `TextLimit::maxCharacters` (counted against the mode's stored text) throws
+/// `TextLimitError` and stores nothing.
 bool setVariableValue(Document& doc, std::string_view variableID, const std::string& modeID,
                       VariableValue value);
 

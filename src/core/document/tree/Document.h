@@ -210,7 +210,9 @@ public:
     /// is the layer itself or lies in its subtree is refused: nothing is stored and the result is
     /// false. Re-links the layer when its parent or key changed, and re-keys its children when their
     /// list changed. A new `parent` under which the subtree would reach below `maxDepth` throws
-    /// `TreeError` and stores nothing.
+    /// `TreeError` and stores nothing. With `recordsOverrides`, a result whose text, or a text of its
+    /// component properties, grows past `TextLimit::maxCharacters` throws `TextLimitError` and stores
+    /// nothing.
     template <class Body> bool mutate(NodeID id, Body&& body) {
         NodeBox::Ptr old = boxForWriting(id);
         if (!old)

@@ -5,6 +5,7 @@
 
 #include "core/document/tree/NodeIDMap.h"
 #include "core/model/OverrideKey.h"
+#include "core/model/TextLimit.h"
 
 #include <algorithm>
 #include <optional>
@@ -58,6 +59,13 @@ bool Document::commitMutation(NodeID id, const NodeBox::Ptr& old, Node&& updated
     const Node& before = old->node;
     if (updated == before)
         return false;
+    // A write of the user's or an agent's keeps a text layer, and a text its component properties hand
+    // to one, within what a text layer holds. The writes made with override recording off copy texts
+    // the document already holds (instances from their components, peers' looks), and a text a file or
+    // a peer brought may be longer.
+    if (recordsOverrides_)
+        if (std::optional<std::string> tooLong = TextLimit::refusal(before, updated))
+            throw TextLimitError(*tooLong);
     // A layer must never become its own ancestor: every walk up the tree relies on it.
     if (updated.parent != before.parent) {
         if (wouldCycle(id, updated.parent))
