@@ -1,9 +1,11 @@
 // The program's own store when it cannot be opened at the start: one that cannot be reached or is busy
-// (no server on the socket yet, another program holding the embedded store's write lock) is asked
-// again and opens once it answers; one that refuses the program (the server refuses the sign-in, the
-// embedded store's file is damaged) is asked once, says why, and is asked again only when the store
-// settings change. The refused sign-ins are counted in the test server's own log.
+// (no server on the socket yet, a connection closed or reset while TLS is being set up, as by a proxy
+// restarting, another program holding the embedded store's write lock) is asked again and opens once
+// it answers; one that refuses the program (the server refuses the sign-in, answers TLS with no
+// handshake, the embedded store's file is damaged) is asked once, says why, and is asked again only
+// when the store settings change. The refused sign-ins are counted in the test server's own log.
 
+#include "LoopbackStandIn.h"
 #include "SharingFixture.h"
 
 #include "cloud/store/DeferredBackend.h"
@@ -93,6 +95,10 @@ struct Road {
     std::function<void(const fs::path& home)> mend;
     /// For a refusal: the settings that let the program in.
     std::function<void(SettingsStore& settings, const fs::path& home)> fix;
+    /// For a refusal: words of the reason it gives.
+    const char* says = "";
+    /// How many of sam's sign-ins the server refuses on the road.
+    int samRefused = 0;
 };
 
 TEST(StoreRefusal, OnlyAStoreThatCannotBeReachedOrIsBusyIsAskedAgainARefusalWaitsForNewSettings) {
@@ -101,15 +107,46 @@ TEST(StoreRefusal, OnlyAStoreThatCannotBeReachedOrIsBusyIsAskedAgainARefusalWait
     const auto postgres = [&](const std::string& options) { return "postgresql:host=" + host + options; };
     const auto store = [](const fs::path& home) { return home / "pelto" / "cloud" / "cloud.db"; };
     std::unique_ptr<WriteLock> lock;
+    LoopbackStandIn standIn(fs::path(host) / ".s.PGSQL.5432");
+    ASSERT_NE(standIn.port(), 0);
+    // A stand-in gone wrong ends the connection's wait rather than the test's.
+    const std::string overLoopback =
+        "postgresql:host=127.0.0.1 port=" + std::to_string(standIn.port()) + " connect_timeout=20";
+    const auto settingsSam = [&](SettingsStore& settings, const fs::path&) {
+        settings.set("PeltoCloud", postgres(" dbname=pelto user=sam password='sam\\'s right password'"));
+    };
+    // Where TLS is being set up when the other end goes: the stand-in works again as the mend.
+    const auto goneDuringTls = [&](const char* name, LoopbackStandIn::Mode mode) {
+        return Road{name,
+                    true,
+                    [&, mode](SettingsStore& settings, const fs::path&) {
+                        standIn.set(mode);
+                        settings.set("PeltoCloud", overLoopback + " dbname=pelto user=alice");
+                    },
+                    cloud::CloudErrorCode::serviceUnavailable,
+                    false,
+                    [&](const fs::path&) { standIn.set(LoopbackStandIn::Mode::forward); },
+                    nullptr};
+    };
     const std::vector<Road> roads{
         {"PostgreSQL: a password the server refuses", true,
          [&](SettingsStore& settings, const fs::path&) {
              settings.set("PeltoCloud", postgres(" dbname=pelto user=sam password='the old password'"));
          },
-         cloud::CloudErrorCode::notAuthenticated, true, [](const fs::path&) {},
+         cloud::CloudErrorCode::notAuthenticated, true, [](const fs::path&) {}, settingsSam,
+         "refused the sign-in", 1},
+        goneDuringTls("PostgreSQL: the connection closed as TLS is asked for",
+                      LoopbackStandIn::Mode::closeAtTls),
+        goneDuringTls("PostgreSQL: the connection reset as TLS is asked for",
+                      LoopbackStandIn::Mode::resetAtTls),
+        {"PostgreSQL: TLS answered with no handshake", true,
          [&](SettingsStore& settings, const fs::path&) {
-             settings.set("PeltoCloud", postgres(" dbname=pelto user=sam password='sam\\'s right password'"));
-         }},
+             standIn.set(LoopbackStandIn::Mode::garbageForTls);
+             settings.set("PeltoCloud", overLoopback + " dbname=pelto user=sam sslmode=require");
+         },
+         cloud::CloudErrorCode::internalError, true,
+         // The same server, the same answer: only other settings let the program in.
+         [](const fs::path&) {}, settingsSam, "could not prove who it is", 0},
         {"PostgreSQL: no server on the socket yet", true,
          [&](SettingsStore& settings, const fs::path& home) {
              fs::create_directories(home / "socket");
@@ -131,7 +168,7 @@ TEST(StoreRefusal, OnlyAStoreThatCannotBeReachedOrIsBusyIsAskedAgainARefusalWait
          cloud::CloudErrorCode::internalError, true,
          // Even with the damaged file gone, the program does not ask again by itself.
          [&](const fs::path& home) { fs::remove(store(home)); },
-         [](SettingsStore& settings, const fs::path&) { settings.set("PeltoCloud", "sqlite"); }},
+         [](SettingsStore& settings, const fs::path&) { settings.set("PeltoCloud", "sqlite"); }, "damaged"},
         {"SQLite: another program holds the write lock", false,
          [&](SettingsStore& settings, const fs::path& home) {
              settings.set("PeltoCloud", "sqlite");
@@ -164,18 +201,13 @@ TEST(StoreRefusal, OnlyAStoreThatCannotBeReachedOrIsBusyIsAskedAgainARefusalWait
         if (road.refused && road.first == cloud::CloudErrorCode::notAuthenticated) {
             EXPECT_EQ(later->accountStatus(), cloud::AccountStatus::noAccount)
                 << "a refused sign-in is no account signed in";
-            try {
-                (void)later->currentUserRecordName();
-            } catch (const cloud::CloudError& e) {
-                EXPECT_NE(std::string(e.what()).find("refused the sign-in"), std::string::npos) << e.what();
-                EXPECT_EQ(std::string(e.what()).find("sam"), std::string::npos) << "the options are not told";
-            }
         }
-        if (road.refused && road.first == cloud::CloudErrorCode::internalError) {
+        if (road.refused) {
             try {
                 (void)later->currentUserRecordName();
             } catch (const cloud::CloudError& e) {
-                EXPECT_NE(std::string(e.what()).find("damaged"), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find(road.says), std::string::npos) << e.what();
+                EXPECT_EQ(std::string(e.what()).find("sam"), std::string::npos) << "the options are not told";
             }
         }
 
@@ -187,7 +219,8 @@ TEST(StoreRefusal, OnlyAStoreThatCannotBeReachedOrIsBusyIsAskedAgainARefusalWait
         }
         EXPECT_EQ(failure(*later), road.first) << "a refusal is not asked again without new settings";
         if (road.postgres) {
-            EXPECT_EQ(refusedSignIns("sam") - refusedBefore, 1) << "the server refused more than one sign-in";
+            EXPECT_EQ(refusedSignIns("sam") - refusedBefore, road.samRefused)
+                << "the server refused another number of sign-ins";
         }
 
         road.fix(settings, folder.path());
@@ -196,7 +229,7 @@ TEST(StoreRefusal, OnlyAStoreThatCannotBeReachedOrIsBusyIsAskedAgainARefusalWait
         EXPECT_FALSE(later->isRefused());
         if (road.postgres) {
             EXPECT_EQ(later->currentUserRecordName(), "sam");
-            EXPECT_EQ(refusedSignIns("sam") - refusedBefore, 1);
+            EXPECT_EQ(refusedSignIns("sam") - refusedBefore, road.samRefused);
         }
     }
 }
