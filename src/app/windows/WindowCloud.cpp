@@ -294,9 +294,9 @@ void WindowCloud::askUnremembered(EditorWindowController& tab, const std::filesy
     askWhetherShared(
         tab, file,
         "\u201c" + file.stem().string() + "\u201d names the shared file \u201c" + ref.title +
-            "\u201d, which Pelto doesn\u2019t know on this computer: its settings were reset, or the file "
-            "comes from another computer. If this is that file, use it: it takes over sharing and sends the "
-            "changes it holds.",
+            "\u201d, which Pelto doesn\u2019t know on this computer: perhaps its settings were reset, or the "
+            "file comes from another computer. If this is that file, use it: it takes over sharing and sends "
+            "the changes it holds.",
         [this, file, ref,
          bytes = std::vector<std::uint8_t>(data.begin(), data.end())](EditorWindowController& shown) {
             // Settled again: the file may have found its project by another road while the person read.
@@ -437,8 +437,8 @@ void WindowCloud::markProject(const std::optional<CloudProjectRef>& ref, const s
         if ((!carried && !ref) || (carried && ref && carried->zoneName == ref->zoneName))
             return;
         // A file that starts being shared takes an identity of its own, so that it is known again
-        // wherever it goes before its first save.
-        // Remembered once written: a file that kept its old entry must not be taken for another.
+        // wherever it goes before its first save; it is remembered once written, so that a file that
+        // kept its old entry is not asked about as another.
         std::string identity;
         if (ref && projects_.ref(file))
             identity = CloudProjectFile::newIdentity();
