@@ -178,8 +178,10 @@ void CloudTransport::setOthersPresent(bool present) {
 
 void CloudTransport::setWritable(bool writable) {
     writable_ = writable;
-    if (!writable)
+    if (!writable) {
         pending_.clear();
+        keptAside_.clear();
+    }
 }
 
 void CloudTransport::refresh() {
@@ -330,12 +332,21 @@ void CloudTransport::poll() {
 // ---- batches
 
 void CloudTransport::flush() {
-    if (!running_ || !writable_ || waitsForZone_ || sending_ || pending_.empty())
+    if (!running_ || !writable_ || waitsForZone_ || sending_)
+        return;
+    // A batch the store refused for good stays pending (a save keeps it) but never holds the others.
+    std::vector<SyncBatch> batches;
+    for (const SyncBatch& batch : pending_)
+        if (!keptAside_.contains(batch.stamp))
+            batches.push_back(batch);
+    if (batches.empty())
         return;
     sending_ = true;
     background(
-        [this, store = store_, scope = scope_, zone = zone_, batches = pending_]() -> std::function<void()> {
+        [this, store = store_, scope = scope_, zone = zone_,
+         batches = std::move(batches)]() -> std::function<void()> {
             std::set<SyncStamp> done, taken;
+            std::map<SyncStamp, std::exception_ptr> refusedForGood;
             std::exception_ptr error;
             try {
                 std::vector<TempFile> temps;
@@ -374,6 +385,10 @@ void CloudTransport::flush() {
                         done.insert(named.at(r.id.recordName)->stamp);
                     else if (r.error == cloud::CloudErrorCode::serverRecordChanged)
                         refused.push_back(r.id);
+                    else if (r.error == cloud::CloudErrorCode::limitExceeded)
+                        // Past one of the store's limits: sent again, it is refused again.
+                        refusedForGood[named.at(r.id.recordName)->stamp] =
+                            std::make_exception_ptr(cloud::CloudError(*r.error, r.errorMessage));
                     else if (r.error != cloud::CloudErrorCode::partialFailure)
                         error = std::make_exception_ptr(cloud::CloudError(*r.error, r.errorMessage));
                     // A batch held back for another one's refusal goes with the next flush.
@@ -403,8 +418,17 @@ void CloudTransport::flush() {
             } catch (...) {
                 error = std::current_exception();
             }
-            return [this, done = std::move(done), taken = std::move(taken), error] {
+            return [this, done = std::move(done), taken = std::move(taken),
+                    refusedForGood = std::move(refusedForGood), error] {
                 std::erase_if(pending_, [&](const SyncBatch& b) { return done.count(b.stamp) > 0; });
+                for (const SyncBatch& batch : pending_)
+                    if (const auto refusal = refusedForGood.find(batch.stamp);
+                        refusal != refusedForGood.end() && keptAside_.insert(batch.stamp).second) {
+                        std::fprintf(stderr, "Pelto sync: the store refused %s for good; it is kept aside\n",
+                                     batch.stamp.description().c_str());
+                        if (onKeptAside)
+                            onKeptAside(batch, refusal->second);
+                    }
                 const bool moved = taken.empty() || sendUnderOtherClients(taken);
                 sending_ = false;
                 if (error) {
@@ -456,6 +480,8 @@ bool CloudTransport::sendUnderOtherClients(const std::set<SyncStamp>& taken) {
                      "Pelto sync: the store holds another batch under client %u; %s goes again as %s\n",
                      unconfirmed[k].stamp.client, unconfirmed[k].stamp.description().c_str(),
                      (*moved)[k].stamp.description().c_str());
+        if (keptAside_.erase(unconfirmed[k].stamp))
+            keptAside_.insert((*moved)[k].stamp);
         pending_[at[k]] = std::move((*moved)[k]);
     }
     // The other batches of those names may have been passed over as this copy's own: read the zone

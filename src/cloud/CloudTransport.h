@@ -58,6 +58,9 @@ public:
     /// say and take a random number.
     std::function<std::optional<std::vector<SyncBatch>>(const std::vector<SyncBatch>& unconfirmed)>
         onNameTaken;
+    /// The store refused `batch` for good (past one of its limits) with `error`: it is kept aside, still
+    /// among the pending batches that a save keeps, and no longer holds the others back. Told once.
+    std::function<void(const SyncBatch& batch, std::exception_ptr error)> onKeptAside;
 
     void send(const SyncBatch& batch) override;
     void start() override;
@@ -87,7 +90,10 @@ public:
 
     [[nodiscard]] bool isRunning() const { return running_; }
     [[nodiscard]] const CloudProjectRef& ref() const { return ref_; }
+    /// The batches the store has not confirmed, those kept aside among them.
     [[nodiscard]] const std::vector<SyncBatch>& pending() const { return pending_; }
+    /// The pending batches the store refused for good, which flushes pass over.
+    [[nodiscard]] const std::set<SyncStamp>& keptAside() const { return keptAside_; }
 
     [[nodiscard]] static std::optional<CloudPresenceEntry> decodePresence(const cloud::Record& record);
 
@@ -140,6 +146,7 @@ private:
     int presenceRetries_ = 0;
     double lastPresenceSave_ = -1e300;
     std::vector<SyncBatch> pending_;
+    std::set<SyncStamp> keptAside_;
     std::optional<cloud::ChangeToken> token_;
     /// The token was dropped while a poll was under way, which must not store its own.
     bool tokenDropped_ = false;

@@ -95,6 +95,13 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
         if (alive.lock())
             transportFailed(e, weakEditor.data());
     };
+    // A change the store will never take is kept in the file (the transport keeps it pending) and the
+    // person is told which; the changes after it go on.
+    connection->transport->onKeptAside = [this, alive = std::weak_ptr<bool>(alive_),
+                                          weakEditor](const SyncBatch& batch, std::exception_ptr e) {
+        if (alive.lock())
+            keptAside(batch, e, weakEditor.data());
+    };
     connection->session = std::make_unique<CollaborationSession>(editor, connection->transport);
     PresenceSync::Environment presenceEnv{env_.sharing,     env_.settings, env_.now,
                                           env_.profileName, env_.makeLink, env_.toast,
@@ -417,6 +424,17 @@ void CloudShareController::report(std::exception_ptr error) {
         return;
     }
     show("Sharing didn't work", errorText(error));
+}
+
+void CloudShareController::keptAside(const SyncBatch& batch, std::exception_ptr error, const Editor* editor) {
+    const std::optional<std::filesystem::path> file = editor ? fileOf(*editor) : std::nullopt;
+    show("A change wasn\u2019t shared",
+         "The sharing server refused one change of \u201c" +
+             (file ? file->stem().string() : std::string("this file")) + "\u201d (" +
+             batch.stamp.description() + ", " + std::to_string(batch.changes.size()) +
+             (batch.changes.size() == 1 ? " edit" : " edits") + "): " + errorText(error) +
+             " It stays in the file when you save it, and is tried again when the file is next opened; "
+             "the other changes are shared as usual.");
 }
 
 void CloudShareController::show(const std::string& title, const std::string& text) {

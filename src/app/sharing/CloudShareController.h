@@ -125,6 +125,8 @@ public:
     void transportFailed(std::exception_ptr error, Editor* editor);
     void status(const Editor& editor, const QString& state);
     void report(std::exception_ptr error);
+    /// Tells the person that the store refused `batch` of `editor`'s file for good, and that it is kept.
+    void keptAside(const SyncBatch& batch, std::exception_ptr error, const Editor* editor);
     void show(const std::string& title, const std::string& text);
 
     // ---- Share actions

@@ -335,8 +335,11 @@ void SharingHost::useProfileSync(ProfileSync& sync) {
 void SharingHost::connectOpenTabs() {
     if (!sharing_->isAvailable())
         return;
+    // Only a tab whose file is its project's file: one found at the project's place but not saved
+    // there as its file waits for the person's word.
     for (EditorWindowController* tab : tabs())
-        if (const auto& path = tab->editor().filePath())
+        if (const auto& path = tab->editor().filePath();
+            path && windowCloud_->isConnectedToProject(tab->editor()))
             if (auto ref = projects_->ref(std::filesystem::path(*path)))
                 controller_->connect(tab->editor(), *ref, false);
 }

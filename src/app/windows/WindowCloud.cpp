@@ -38,7 +38,7 @@ bool WindowCloud::isConnectedToProject(const Editor& editor) const {
     if (!sharing_.isAvailable() || !editor.filePath())
         return false;
     const std::filesystem::path file(*editor.filePath());
-    if (projects_.ref(file))
+    if (projects_.ref(file) && !strangers_.contains(&editor))
         return true;
     const auto provisional = provisional_.find(&editor);
     return provisional != provisional_.end() && provisional->second.connected &&
@@ -48,7 +48,8 @@ bool WindowCloud::isConnectedToProject(const Editor& editor) const {
 std::vector<DocumentFile::ExtraEntry> WindowCloud::extras(const Editor& editor,
                                                           const std::optional<std::filesystem::path>& file) {
     std::vector<DocumentFile::ExtraEntry> out;
-    std::optional<CloudProjectRef> ref = file ? projects_.ref(*file) : std::nullopt;
+    std::optional<CloudProjectRef> ref =
+        file && !strangers_.contains(&editor) ? projects_.ref(*file) : std::nullopt;
     Provisional* provisional = nullptr;
     if (auto found = provisional_.find(&editor); !ref && file && found != provisional_.end() &&
                                                  found->second.connected &&
@@ -90,12 +91,13 @@ std::vector<DocumentFile::ExtraEntry> WindowCloud::extras(const Editor& editor,
 
 void WindowCloud::watchEditor(Editor& editor) {
     if (unsentWhileUnconnected_.contains(&editor) || entriesOfUnsettled_.contains(&editor) ||
-        provisional_.contains(&editor))
+        provisional_.contains(&editor) || strangers_.contains(&editor))
         return;
     QObject::connect(&editor, &QObject::destroyed, this, [this, key = &editor] {
         unsentWhileUnconnected_.erase(key);
         entriesOfUnsettled_.erase(key);
         provisional_.erase(key);
+        strangers_.erase(key);
     });
 }
 
@@ -140,6 +142,9 @@ void WindowCloud::documentDidOpen(EditorWindowController& tab, const std::filesy
     case Standing::Kind::claimant:
         askClaim(tab, file, standing, data);
         return;
+    case Standing::Kind::stranger:
+        askStranger(tab, file, standing, data);
+        return;
     case Standing::Kind::copy:
         tellCopy(tab, file, standing);
         return;
@@ -147,7 +152,7 @@ void WindowCloud::documentDidOpen(EditorWindowController& tab, const std::filesy
         tellForgottenMember(tab, file, data);
         return;
     case Standing::Kind::unrememberedOwn:
-        askStore(tab, file, *standing.project, data);
+        askUnremembered(tab, file, *standing.project, data);
         return;
     case Standing::Kind::sharingStopped:
         // The owner's file without its project entry: sharing of it stopped. What it holds is kept
@@ -162,8 +167,13 @@ WindowCloud::Standing WindowCloud::settle(const std::filesystem::path& file,
                                           std::span<const std::uint8_t> data) {
     const std::string carriedIdentity = CloudProjectFile::identity(data);
     if (std::optional<CloudProjectRef> remembered = projects_.ref(file)) {
-        // The file at its remembered place is the project's file; the identity it carries (a file
-        // saved before identities were written carries none) is the one to look for from now on.
+        // The file at its remembered place is the project's file when it carries the identity of its
+        // last save there as the project's file; another (a backup put back, a file copied over it) is
+        // asked about. Where none is remembered (a file saved before identities were written), the one
+        // it carries is the one to look for from now on.
+        const std::string rememberedIdentity = projects_.identity(file);
+        if (!rememberedIdentity.empty() && rememberedIdentity != carriedIdentity)
+            return {Standing::Kind::stranger, remembered, file};
         if (!carriedIdentity.empty())
             projects_.setIdentity(file, carriedIdentity);
         return {Standing::Kind::projectFile, remembered, file};
@@ -215,35 +225,84 @@ void WindowCloud::showWhenShown(EditorWindowController& tab, WindowAlert alert,
         Qt::QueuedConnection);
 }
 
+void WindowCloud::askWhetherShared(EditorWindowController& tab, const std::filesystem::path& file,
+                                   const std::string& why,
+                                   std::function<void(EditorWindowController&)> claimed) {
+    WindowAlert question{claimTitle,
+                         why + " If it is a copy, a backup or a file someone sent you, cancel: it opens as a "
+                               "copy of its own, and nothing in it reaches the others.",
+                         {claimButton, "Cancel"}};
+    showWhenShown(tab, std::move(question),
+                  [file, claimed = std::move(claimed)](EditorWindowController& shown, int answer) {
+                      const auto& now = shown.editor().filePath();
+                      if (answer == WindowAlert::firstButton && now && samePlace(*now, file))
+                          claimed(shown);
+                  });
+}
+
 void WindowCloud::askClaim(EditorWindowController& tab, const std::filesystem::path& file,
                            const Standing& standing, std::span<const std::uint8_t> data) {
     const CloudProjectRef project = *standing.project;
     const std::filesystem::path gone = standing.projectFile;
-    WindowAlert question{
-        claimTitle,
+    askWhetherShared(
+        tab, file,
         "\u201c" + file.stem().string() + "\u201d names the shared file \u201c" + project.title +
             "\u201d, which was at \u201c" + gone.string() +
             "\u201d and isn\u2019t there now. If this is that file, moved or renamed, use it: it takes over "
-            "sharing and sends the changes it holds. If it is a copy, a backup or a file someone sent you, "
-            "cancel: it opens as a copy of its own, and nothing in it reaches the others.",
-        {claimButton, "Cancel"}};
-    showWhenShown(tab, std::move(question),
-                  [this, file, project, gone, unsent = UnsentBatches::read(data, project),
-                   carried = CloudProjectFile::identity(data)](EditorWindowController& shown, int answer) {
-                      if (answer != WindowAlert::firstButton)
-                          return;
-                      // Settled again: the project may have found its file while the person read.
-                      const auto& now = shown.editor().filePath();
-                      if (!now || !samePlace(*now, file) || projects_.ref(file))
-                          return;
-                      const auto still = projects_.movedAway(project);
-                      if (!still || !samePlace(still->first, gone) || !projects_.move(gone, file))
-                          return;
-                      projects_.setIdentity(file, carried);
-                      entriesOfUnsettled_.erase(&shown.editor());
-                      if (const auto ref = projects_.ref(file))
-                          bind(shown.editor(), *ref, unsent);
-                  });
+            "sharing and sends the changes it holds.",
+        [this, file, project, gone, unsent = UnsentBatches::read(data, project),
+         carried = CloudProjectFile::identity(data)](EditorWindowController& shown) {
+            // Settled again: the project may have found its file while the person read.
+            if (projects_.ref(file))
+                return;
+            const auto still = projects_.movedAway(project);
+            if (!still || !samePlace(still->first, gone) || !projects_.move(gone, file))
+                return;
+            projects_.setIdentity(file, carried);
+            entriesOfUnsettled_.erase(&shown.editor());
+            if (const auto ref = projects_.ref(file))
+                bind(shown.editor(), *ref, unsent);
+        });
+}
+
+void WindowCloud::askStranger(EditorWindowController& tab, const std::filesystem::path& file,
+                              const Standing& standing, std::span<const std::uint8_t> data) {
+    Editor& editor = tab.editor();
+    watchEditor(editor);
+    strangers_.insert(&editor);
+    const CloudProjectRef project = *standing.project;
+    askWhetherShared(
+        tab, file,
+        "\u201c" + file.stem().string() + "\u201d is where the shared file \u201c" + project.title +
+            "\u201d is kept, but it isn\u2019t the file last saved there as the shared file: perhaps a "
+            "backup was put back, or another file copied over it. If it is the shared file, use it: it "
+            "takes over sharing and sends the changes it holds.",
+        [this, file, project, unsent = UnsentBatches::read(data, project),
+         carried = CloudProjectFile::identity(data)](EditorWindowController& shown) {
+            // Settled again: the project may have left this place while the person read.
+            const auto ref = projects_.ref(file);
+            if (!strangers_.erase(&shown.editor()) || !ref || !ref->sameZone(project))
+                return;
+            projects_.setIdentity(file, carried);
+            entriesOfUnsettled_.erase(&shown.editor());
+            bind(shown.editor(), *ref, unsent);
+        });
+}
+
+void WindowCloud::askUnremembered(EditorWindowController& tab, const std::filesystem::path& file,
+                                  const CloudProjectRef& ref, std::span<const std::uint8_t> data) {
+    askWhetherShared(
+        tab, file,
+        "\u201c" + file.stem().string() + "\u201d names the shared file \u201c" + ref.title +
+            "\u201d, which Pelto doesn\u2019t know on this computer: perhaps its settings were reset, or the "
+            "file comes from another computer. If this is that file, use it: it takes over sharing and sends "
+            "the changes it holds.",
+        [this, file, ref,
+         bytes = std::vector<std::uint8_t>(data.begin(), data.end())](EditorWindowController& shown) {
+            // Settled again: the file may have found its project by another road while the person read.
+            if (!projects_.ref(file) && !provisional_.contains(&shown.editor()))
+                askStore(shown, file, ref, bytes);
+        });
 }
 
 void WindowCloud::tellCopy(EditorWindowController& tab, const std::filesystem::path& file,
@@ -378,14 +437,15 @@ void WindowCloud::markProject(const std::optional<CloudProjectRef>& ref, const s
         if ((!carried && !ref) || (carried && ref && carried->zoneName == ref->zoneName))
             return;
         // A file that starts being shared takes an identity of its own, so that it is known again
-        // wherever it goes before its first save.
+        // wherever it goes before its first save; it is remembered once written, so that a file that
+        // kept its old entry is not asked about as another.
         std::string identity;
-        if (ref && projects_.ref(file)) {
+        if (ref && projects_.ref(file))
             identity = CloudProjectFile::newIdentity();
-            projects_.setIdentity(file, identity);
-        }
         const std::vector<std::uint8_t> changed = CloudProjectFile::setting(ref, bytes, identity);
         CoordinatedFile::write(changed, file, presenter);
+        if (!identity.empty())
+            projects_.setIdentity(file, identity);
     } catch (const std::exception&) {
         // The file keeps its old entry; sharing goes on without it.
         return;

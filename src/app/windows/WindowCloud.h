@@ -15,7 +15,11 @@
 // whose file is still here says that it opens unconnected. A file whose entries name a project that
 // cannot be settled at opening keeps those entries on every save and is never written without them.
 //
-// An owner's file this computer does not remember, opened while the store cannot say whether its
+// A file this computer does not remember for its project (settings reset, a second computer, a file
+// someone crafted) and a file at the project's remembered place that is not the one last saved there as
+// the project's file (a backup put back, another file copied over it) take the project over, and send
+// the changes they carry, only when the person says it is the shared file: until then they open as
+// copies of their own. An owner's file answered so, opened while the store cannot say whether its
 // project exists, is connected for the time being so that its edits queue for the store, and the store
 // is asked again once it opens.
 //
@@ -36,6 +40,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -99,6 +104,7 @@ private:
             unshared,        ///< it names no project
             projectFile,     ///< the project's file: remembered here, or moved here with its identity
             claimant,        ///< it names a project whose file is gone, without that file's identity
+            stranger,        ///< at the project's remembered place, without the identity saved there
             copy,            ///< it names a project whose file is elsewhere on this computer
             sharingStopped,  ///< the owner's file without its project entry
             forgottenMember, ///< someone else's project this computer does not remember
@@ -119,6 +125,18 @@ private:
     /// Asks whether a file that names a project whose file is gone is that file; binds it if so.
     void askClaim(EditorWindowController& tab, const std::filesystem::path& file, const Standing& standing,
                   std::span<const std::uint8_t> data);
+    /// Asks whether a file at its project's remembered place that was not saved there as the project's
+    /// file is the shared file; binds it if so.
+    void askStranger(EditorWindowController& tab, const std::filesystem::path& file, const Standing& standing,
+                     std::span<const std::uint8_t> data);
+    /// Asks whether an owner's file this computer does not remember is the shared file; asks the store
+    /// about its project if so.
+    void askUnremembered(EditorWindowController& tab, const std::filesystem::path& file,
+                         const CloudProjectRef& ref, std::span<const std::uint8_t> data);
+    /// Shows the question whether the file of `tab` is the shared file, explained by `why`; `claimed` is
+    /// called when the person says it is and the tab still shows `file`.
+    void askWhetherShared(EditorWindowController& tab, const std::filesystem::path& file,
+                          const std::string& why, std::function<void(EditorWindowController&)> claimed);
     /// Says that a copy of a project whose file is elsewhere opens unconnected.
     void tellCopy(EditorWindowController& tab, const std::filesystem::path& file, const Standing& standing);
     /// Says that someone else's project this computer does not remember opens unconnected.
@@ -171,6 +189,9 @@ private:
     /// The sharing entries of an opened file whose project is not settled, written back as they came.
     std::map<const Editor*, std::vector<DocumentFile::ExtraEntry>> entriesOfUnsettled_;
     std::map<const Editor*, Provisional> provisional_;
+    /// Editors whose file is at its project's remembered place but not (or not yet, by the person's
+    /// word) the project's file.
+    std::set<const Editor*> strangers_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -92,8 +93,10 @@ std::optional<std::chrono::steady_clock::duration> connectTimeout(PGconn* conn) 
 
 /// Why a connection failed, as far as waiting is concerned: a refusal that only other settings mend
 /// throws `StoreRefused`, anything else (no server there, not answering in time, starting up, full) an
-/// unreachable service, tried again later. `stage` is the last step the connection reached.
-[[noreturn]] void connectionFailed(PGconn* conn, ConnStatusType stage, bool timedOut) {
+/// unreachable service, tried again later. `stage` is the last step the connection reached;
+/// `closedByPeer` says that the other end closed or reset the connection during it.
+[[noreturn]] void connectionFailed(PGconn* conn, ConnStatusType stage, bool timedOut,
+                                   bool closedByPeer = false) {
     // libpq's message can echo connection options; only its codes are read, never shown.
     const std::string message = conn && PQerrorMessage(conn) ? PQerrorMessage(conn) : "";
     const std::vector<std::string> codes = sqlStates(message);
@@ -111,8 +114,9 @@ std::optional<std::chrono::steady_clock::duration> connectTimeout(PGconn* conn) 
                            "account and its password under Preferences \u203a Sharing Account\u2026, then "
                            "try again.");
     // A certificate that does not verify, a name it does not hold, a server without TLS: all end while
-    // the connection sets up TLS, before the server is asked anything.
-    if (!timedOut && codes.empty() && stage == CONNECTION_SSL_STARTUP)
+    // the connection sets up TLS, before the server is asked anything. A connection closed or reset
+    // then (a proxy restarting, a server going down) proved nothing either way: it is tried again.
+    if (!timedOut && !closedByPeer && codes.empty() && stage == CONNECTION_SSL_STARTUP)
         throw StoreRefused(StoreRefused::Reason::notTrusted,
                            "The sharing server could not prove who it is: its certificate did not verify, "
                            "or it offers no encrypted connection, so Pelto does not sign in to it. Ask its "
@@ -130,10 +134,13 @@ PGconn* connect(const std::string& conninfo) {
     const std::optional<std::chrono::steady_clock::duration> timeout = connectTimeout(conn);
     const auto deadline = std::chrono::steady_clock::now() + timeout.value_or(std::chrono::seconds(0));
     ConnStatusType stage = PQstatus(conn);
+    // Whether the other end closed the connection while TLS was being set up, before it said anything
+    // that failed the handshake: libpq tells both apart only in words.
+    bool closedByPeer = false;
     PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
     while (polling != PGRES_POLLING_OK) {
         if (polling == PGRES_POLLING_FAILED)
-            connectionFailed(conn, stage, false);
+            connectionFailed(conn, stage, false, closedByPeer);
         int waitMs = -1;
         if (timeout) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -149,10 +156,22 @@ PGconn* connect(const std::string& conninfo) {
                 continue;
             if (ready == 0)
                 connectionFailed(conn, stage, true);
+            if (stage == CONNECTION_SSL_STARTUP && polling == PGRES_POLLING_READING) {
+                // Looked at before libpq reads: an end of the stream or a reset is what the server sent
+                // next, where a refusal would be bytes (an answer, a certificate, an alert).
+                char next = 0;
+                const ssize_t got = ::recv(fd.fd, &next, 1, MSG_PEEK | MSG_DONTWAIT);
+                if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                    closedByPeer = true;
+            }
         }
         polling = PQconnectPoll(conn);
-        if (const ConnStatusType now = PQstatus(conn); now != CONNECTION_BAD)
+        if (const ConnStatusType now = PQstatus(conn); now != CONNECTION_BAD) {
+            // A new attempt (without TLS, where the settings allow it) starts afresh.
+            if (now != CONNECTION_SSL_STARTUP)
+                closedByPeer = false;
             stage = now;
+        }
     }
     PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
     return conn;

@@ -15,7 +15,9 @@
 //   takes the edit back from the store, as every peer has it;
 // - the owner's file that this computer does not remember, opened while the store is locked or down,
 //   keeps its edits as unsent batches and sends them once the store answers, in the same run or after
-//   the program was killed.
+//   the program was killed, once the person said it is the shared file;
+// - a file crafted to name the owner's project, opened where the project is not remembered or over the
+//   owner's file, is asked about and, cancelled, takes nothing over and sends nothing.
 // Questions and messages are found as dialog windows of the copy and answered with the keys a person
 // presses.
 //
@@ -521,25 +523,24 @@ void takeRoad(Store& store, const RoadCase& road, Role role, const std::string& 
     scene.stop();
 }
 
-class SharedFileRoads : public ::testing::TestWithParam<std::tuple<StoreKind, Role>> {
-protected:
-    /// The store of the case; none (and the test skipped) when it cannot be had here.
-    std::unique_ptr<Store> makeStore(const fs::path& root) {
-        if (std::get<0>(GetParam()) == StoreKind::embedded)
-            return std::make_unique<EmbeddedStore>(root / "store" / "cloud.db");
-        auto server = std::make_unique<PostgresStore>(root / "unused.db");
-        if (!server->start())
-            return nullptr;
-        return server;
-    }
-};
+/// A store of `kind` under `root`; none when it cannot be had here (no PostgreSQL server starts).
+std::unique_ptr<Store> storeOf(StoreKind kind, const fs::path& root) {
+    if (kind == StoreKind::embedded)
+        return std::make_unique<EmbeddedStore>(root / "store" / "cloud.db");
+    auto server = std::make_unique<PostgresStore>(root / "unused.db");
+    if (!server->start())
+        return nullptr;
+    return server;
+}
+
+class SharedFileRoads : public ::testing::TestWithParam<std::tuple<StoreKind, Role>> {};
 
 TEST_P(SharedFileRoads, EveryRoadKeepsTheFilesEditsWithItsProjectOrSaysItIsNotShared) {
     for (const char* tool : {"Xvfb", "xdotool", "xprop"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
     QTemporaryDir folder;
-    std::unique_ptr<Store> store = makeStore(folder.path().toStdString());
+    std::unique_ptr<Store> store = storeOf(std::get<0>(GetParam()), folder.path().toStdString());
     if (!store)
         GTEST_SKIP() << "no PostgreSQL server could be started";
     VirtualDisplay display;
@@ -564,38 +565,49 @@ INSTANTIATE_TEST_SUITE_P(StoresAndRoles, SharedFileRoads,
 // computer, opened after the settings were reset), opened while the store cannot be opened.
 enum class Outcome { storeBackWhileRunning, killedThenStartedAgain };
 
-class UnrememberedOwnFile : public ::testing::TestWithParam<StoreKind> {};
+/// The owner's copies on a store of the case's kind, on a virtual X server of their own.
+class OwnerOnEachStore : public ::testing::TestWithParam<StoreKind> {
+protected:
+    void SetUp() override {
+        if (const std::string why = whyUnavailable(); !why.empty())
+            GTEST_SKIP() << why;
+        store = storeOf(GetParam(), folder.path().toStdString());
+        if (!store)
+            GTEST_SKIP() << "no PostgreSQL server could be started";
+        ASSERT_TRUE(display.start());
+    }
+
+    /// The case's people with their homes in `home`; none when no two ports are free.
+    std::unique_ptr<Scene> sceneIn(const QTemporaryDir& home) {
+        const std::uint16_t port = twoFreePorts();
+        if (port == 0)
+            return nullptr;
+        return std::make_unique<Scene>(*store, home.path().toStdString(), port, display.name);
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<Store> store;
+    VirtualDisplay display;
+};
+
+class UnrememberedOwnFile : public OwnerOnEachStore {};
 
 TEST_P(UnrememberedOwnFile, EditsMadeWhileTheStoreIsAwayReachItOnceItAnswers) {
-    if (const std::string why = whyUnavailable(); !why.empty())
-        GTEST_SKIP() << why;
-    QTemporaryDir folder;
-    const fs::path root = folder.path().toStdString();
-    std::unique_ptr<Store> store;
-    if (GetParam() == StoreKind::embedded) {
-        store = std::make_unique<EmbeddedStore>(root / "store" / "cloud.db");
-    } else {
-        auto server = std::make_unique<PostgresStore>(root / "unused.db");
-        if (!server->start())
-            GTEST_SKIP() << "no PostgreSQL server could be started";
-        store = std::move(server);
-    }
-    VirtualDisplay display;
-    ASSERT_TRUE(display.start());
-
     for (const Outcome outcome : {Outcome::storeBackWhileRunning, Outcome::killedThenStartedAgain}) {
         SCOPED_TRACE(outcome == Outcome::storeBackWhileRunning ? "the store answers while the program runs"
                                                                : "killed, the store answers, started again");
         QTemporaryDir home;
-        const std::uint16_t port = twoFreePorts();
-        ASSERT_NE(port, 0) << "no two free ports below the outgoing range";
-        Scene scene(*store, home.path().toStdString(), port, display.name);
+        const std::unique_ptr<Scene> people = sceneIn(home);
+        ASSERT_TRUE(people) << "no two free ports below the outgoing range";
+        Scene& scene = *people;
         Copy& owner = scene.person(Role::owner);
         const fs::path plans = owner.work() / "Plans.pelt";
         (void)scene.share(plans, /*remembered=*/false, /*carriesEntry=*/true);
 
         ASSERT_TRUE(store->stopAnswering());
         ASSERT_TRUE(openOn(owner, plans));
+        // A file this computer does not remember is the shared file only by the person's word.
+        ASSERT_TRUE(answerDialog(owner, "Return")) << "the file took its project over without a question";
         ASSERT_TRUE(makeAndSave(owner, "Made while the store was away", plans));
         EXPECT_TRUE(keepsUnsent(plans, "Made while the store was away"))
             << "the save kept the edit for no store";
@@ -605,6 +617,8 @@ TEST_P(UnrememberedOwnFile, EditsMadeWhileTheStoreIsAwayReachItOnceItAnswers) {
             owner.kill();
             ASSERT_TRUE(store->answerAgain());
             ASSERT_TRUE(openOn(owner, plans));
+            // The store never confirmed the project for it: still not remembered, asked again.
+            ASSERT_TRUE(answerDialog(owner, "Return")) << "the file took its project over without a question";
         } else {
             ASSERT_TRUE(store->answerAgain());
             reached.push_back("Made after the save");
@@ -622,6 +636,73 @@ TEST_P(UnrememberedOwnFile, EditsMadeWhileTheStoreIsAwayReachItOnceItAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, UnrememberedOwnFile,
                          ::testing::Values(StoreKind::embedded, StoreKind::postgres),
+                         [](const ::testing::TestParamInfo<StoreKind>& info) {
+                             return info.param == StoreKind::embedded ? "Embedded" : "Postgres";
+                         });
+
+// A file a member crafted (other content, a project entry naming the owner's project, and a batch that
+// renames the owner's document) opened by the owner: where this computer does not remember the project
+// (its settings reset, a second computer), and over the owner's own file at its remembered place. Until
+// the owner says it is the shared file, it takes nothing over and sends nothing: cancelled, its batch
+// never reaches the store under the owner's account, and it stays unremembered.
+enum class CraftedRoad { projectNotRemembered, overTheRememberedFile };
+
+class CraftedFile : public OwnerOnEachStore {};
+
+TEST_P(CraftedFile, NamingTheOwnersProjectItTakesNothingOverAndSendsNothingUnlessTheOwnerSaysSo) {
+    const std::pair<CraftedRoad, const char*> crafted[] = {
+        {CraftedRoad::projectNotRemembered, "where the project is not remembered"},
+        {CraftedRoad::overTheRememberedFile, "over the owner's file at its remembered place"},
+    };
+    for (const auto& [road, name] : crafted) {
+        SCOPED_TRACE(name);
+        QTemporaryDir home;
+        const std::unique_ptr<Scene> people = sceneIn(home);
+        ASSERT_TRUE(people) << "no two free ports below the outgoing range";
+        Copy& owner = people->person(Role::owner);
+        const fs::path plans = owner.work() / "Plans.pelt";
+        const bool remembered = road == CraftedRoad::overTheRememberedFile;
+        (void)people->share(plans, remembered, /*carriesEntry=*/true);
+        if (remembered) {
+            // The owner's file, saved as the project's file here.
+            ASSERT_TRUE(openOn(owner, plans));
+            ASSERT_TRUE(makeAndSave(owner, "The owner's layer", plans));
+            ASSERT_TRUE(spinUntil([&] { return people->storeHolds("The owner's layer"); }));
+            ASSERT_TRUE(quit(owner)) << owner.output();
+        }
+        const CloudProjectRef project = people->remembered(Role::owner, plans);
+
+        // The member's craft: an empty document naming the owner's project, with a batch of its own.
+        SyncBatch rename;
+        rename.stamp = {1, 4242};
+        rename.changes.push_back(SyncChange::documentName("Renamed by the crafted file"));
+        std::vector<std::uint8_t> bytes =
+            CloudProjectFile::setting(project, DocumentFile::containerData(Document{}));
+        bytes = DocumentFile::settingEntry(UnsentBatches::entryName, UnsentBatches::entry(project, {rename}),
+                                           bytes);
+        write(plans, bytes);
+
+        ASSERT_TRUE(openOn(owner, plans));
+        EXPECT_TRUE(answerDialog(owner, "Escape"))
+            << "the crafted file took the project over without a question";
+        ASSERT_TRUE(
+            owner.answersWith("create_nodes", rectangle("Made in the crafted file"), "\"isError\":false"));
+        ASSERT_TRUE(owner.press("ctrl+s"));
+        ASSERT_TRUE(spinUntil([&] { return fileHolds(plans, "Made in the crafted file"); }));
+        EXPECT_TRUE(keepsUnsent(plans, "Renamed by the crafted file")) << "the file lost what it carried";
+        ASSERT_TRUE(quit(owner)) << owner.output();
+
+        for (const char* never : {"Renamed by the crafted file", "Made in the crafted file"})
+            EXPECT_FALSE(people->storeHolds(never))
+                << never << " reached the store under the owner's account";
+        SettingsStore settings(owner.settingsFile().string());
+        EXPECT_EQ(CloudProjectStore(settings, owner.dataHome()).ref(plans).has_value(), remembered)
+            << "the crafted file's taking of the project outlived the cancel";
+        people->stop();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, CraftedFile, ::testing::Values(StoreKind::embedded, StoreKind::postgres),
                          [](const ::testing::TestParamInfo<StoreKind>& info) {
                              return info.param == StoreKind::embedded ? "Embedded" : "Postgres";
                          });

@@ -207,4 +207,37 @@ TEST_F(UnsentOnSave, ASaveWhileTheFileIsNotConnectedKeepsWhatItBrought) {
     run.reset();
 }
 
+// A change the store refuses for good (past its limit on a change's size) is told to the person once,
+// naming it, and stays in the file when it is saved; the changes made after it are shared as usual.
+TEST_F(UnsentOnSave, AChangeTheStoreRefusesForGoodIsToldAndKeptAndHoldsNoOtherBack) {
+    store = std::make_shared<LockableStore>(open("alice", 600'000));
+    owner = side(store, "alice");
+    owner->projects->remember(ref, plans);
+    auto run = start();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(run->controller->isConnected(tab->editor()));
+    Editor& editor = tab->editor();
+    const std::string tooLarge = "Too large " + std::string(700'000, 'x');
+    for (const std::string& name :
+         {std::string("Before"), tooLarge, std::string("After"), std::string("Later")}) {
+        editor.perform("Add",
+                       [&](Document& d) { d.create(NodeKind::rectangle, name, editor.currentPage()); });
+        settle();
+    }
+    EXPECT_EQ(batchesNaming("Before"), 1);
+    EXPECT_EQ(batchesNaming("After"), 1) << "the refused change held the next one back";
+    EXPECT_EQ(batchesNaming("Later"), 1);
+    EXPECT_EQ(batchesNaming("Too large"), 0);
+    ASSERT_EQ(owner->alerts.size(), 1u) << "the refused change was not told, or told more than once";
+    EXPECT_EQ(owner->alerts[0].first, "A change wasn\u2019t shared");
+    EXPECT_NE(owner->alerts[0].second.find("\u201cPlans\u201d"), std::string::npos)
+        << owner->alerts[0].second;
+
+    ASSERT_TRUE(tab->saveDocument(false));
+    const std::vector<SyncBatch> kept = UnsentBatches::read(CoordinatedFile::read(plans, nullptr), ref);
+    // (The others are in the store: the one kept is the refused one.)
+    EXPECT_EQ(kept.size(), 1u) << "the file does not keep the refused change, or keeps more";
+    run.reset();
+}
+
 } // namespace unsentonsavetest

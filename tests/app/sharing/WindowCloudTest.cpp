@@ -9,6 +9,7 @@
 #include "app/windows/WindowCloud.h"
 #include "app/windows/WindowShell.h"
 #include "app/windows/WindowTestSupport.h"
+#include "cloud/UnsentBatches.h"
 #include "core/document/file/DocumentFile.h"
 
 #include <sys/stat.h>
@@ -24,13 +25,14 @@ protected:
         ShareFixture::SetUp();
         owner = side(alice, "alice");
         cloud = std::make_unique<WindowCloud>(*owner->sharing, *owner->projects);
-        cloud->connect = [this](Editor& e, const CloudProjectRef& ref, std::vector<SyncBatch>) {
+        cloud->connect = [this](Editor& e, const CloudProjectRef& ref, std::vector<SyncBatch> unsent) {
             connected.emplace_back(&e, ref);
+            carried.push_back(unsent.size());
         };
         shell.cloud = cloud.get();
         WindowAlert::answerForChecks = [this](const WindowAlert& alert) {
             asked.push_back(alert.message);
-            return WindowAlert::firstButton;
+            return answer;
         };
     }
     void TearDown() override {
@@ -38,11 +40,17 @@ protected:
         ShareFixture::TearDown();
     }
 
-    /// A document file at `name`, carrying `entry` as its project entry when given.
-    std::filesystem::path writeFile(const std::string& name, const std::optional<CloudProjectRef>& entry) {
+    /// A document file at `name`, carrying `entry` as its project entry (with `identity`) when given,
+    /// and `unsent` batches for its zone.
+    std::filesystem::path writeFile(const std::string& name, const std::optional<CloudProjectRef>& entry,
+                                    const std::string& identity = {},
+                                    const std::vector<SyncBatch>& unsent = {}) {
         std::vector<std::uint8_t> bytes = DocumentFile::containerData(Document{});
         if (entry)
-            bytes = CloudProjectFile::setting(entry, bytes);
+            bytes = CloudProjectFile::setting(entry, bytes, identity);
+        if (entry && !unsent.empty())
+            bytes = DocumentFile::settingEntry(UnsentBatches::entryName, UnsentBatches::entry(*entry, unsent),
+                                               bytes);
         CoordinatedFile::write(bytes, file(name), nullptr);
         return file(name);
     }
@@ -56,46 +64,114 @@ protected:
     WindowShell shell{clock, std::make_shared<windowtest::NullRenderer>(), &executor,
                       folder.path() / "backups"};
     std::vector<std::pair<Editor*, CloudProjectRef>> connected;
+    /// How many batches the file carried into each connection.
+    std::vector<std::size_t> carried;
     std::vector<std::string> asked;
+    int answer = WindowAlert::firstButton;
 };
 
+// A file this computer does not remember for its project (settings reset, a second computer, a file
+// someone crafted to name the person's project) and a file at the project's remembered place that was
+// not saved there as its file (a backup put back, another file copied over it) take the project and
+// send the batches they carry only when the person answers that it is the shared file.
 TEST_F(WindowCloudFixture, OpeningAFileDecidesWhetherItIsShared) {
-    enum class Setup { ordinary, remembered, ownEntryReachable, ownEntryMissing, copyOfProjectElsewhere };
+    enum class Setup {
+        ordinary,
+        remembered,
+        rememberedWithItsIdentity,
+        rememberedWithAnotherIdentity,
+        ownEntryReachable,
+        ownEntryMissing,
+        copyOfProjectElsewhere
+    };
     struct Case {
         const char* label;
         Setup setup;
+        int answer;
         bool connectsAtOnce;
         bool connectsLater;
         std::vector<std::string> told;
+        /// Whether the file is the project's remembered file afterwards.
+        bool remembered;
     };
+    const int claim = WindowAlert::firstButton;
+    const int cancel = WindowAlert::firstButton + 1;
     const std::vector<Case> cases = {
-        {"an ordinary file", Setup::ordinary, false, false, {}},
-        {"a file of a remembered project", Setup::remembered, true, true, {}},
-        {"a file whose own entry names a reachable project", Setup::ownEntryReachable, false, true, {}},
-        {"a file whose project is gone",
+        {"an ordinary file", Setup::ordinary, claim, false, false, {}, false},
+        {"a file of a remembered project", Setup::remembered, claim, true, true, {}, true},
+        {"the project's file with the identity saved there",
+         Setup::rememberedWithItsIdentity,
+         claim,
+         true,
+         true,
+         {},
+         true},
+        {"another file at the project's place, claimed",
+         Setup::rememberedWithAnotherIdentity,
+         claim,
+         false,
+         true,
+         {WindowCloud::claimTitle},
+         true},
+        {"another file at the project's place, cancelled",
+         Setup::rememberedWithAnotherIdentity,
+         cancel,
+         false,
+         false,
+         {WindowCloud::claimTitle},
+         true},
+        {"a file whose own entry names a reachable project, claimed",
+         Setup::ownEntryReachable,
+         claim,
+         false,
+         true,
+         {WindowCloud::claimTitle},
+         true},
+        {"a file whose own entry names a reachable project, cancelled",
+         Setup::ownEntryReachable,
+         cancel,
+         false,
+         false,
+         {WindowCloud::claimTitle},
+         false},
+        {"a file whose project is gone, claimed",
          Setup::ownEntryMissing,
+         claim,
          false,
          false,
-         {WindowCloud::notConnectedTitle}},
+         {WindowCloud::claimTitle, WindowCloud::notConnectedTitle},
+         false},
         {"a copy while the project's file is elsewhere",
          Setup::copyOfProjectElsewhere,
+         claim,
          false,
          false,
-         {WindowCloud::copyTitle}},
+         {WindowCloud::copyTitle},
+         false},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         connected.clear();
+        carried.clear();
         asked.clear();
+        answer = c.answer;
         const std::string name = "Open" + std::to_string(++n) + ".pelt";
         CloudProjectRef ref = CloudProjectRef::newOwned("Open");
         std::optional<CloudProjectRef> entry;
+        std::string identity;
         switch (c.setup) {
         case Setup::ordinary:
             break;
         case Setup::remembered:
             owner->projects->remember(ref, file(name));
+            break;
+        case Setup::rememberedWithItsIdentity:
+        case Setup::rememberedWithAnotherIdentity:
+            (void)owner->sharing->createProject(ref, {1});
+            owner->projects->remember(ref, file(name), "saved-here");
+            entry = ref;
+            identity = c.setup == Setup::rememberedWithItsIdentity ? "saved-here" : "";
             break;
         case Setup::ownEntryReachable:
             (void)owner->sharing->createProject(ref, {1});
@@ -110,17 +186,38 @@ TEST_F(WindowCloudFixture, OpeningAFileDecidesWhetherItIsShared) {
             entry = ref;
             break;
         }
-        writeFile(name, entry);
+        // The file carries a change for its project, as one crafted to rename the owner's layers would.
+        SyncBatch change;
+        change.stamp = {4, 77};
+        change.changes.push_back(SyncChange::documentName("Renamed by the file"));
+        writeFile(name, entry, identity, {change});
         EditorWindowController* tab = shell.open(file(name));
         ASSERT_NE(tab, nullptr);
         EXPECT_EQ(!connected.empty(), c.connectsAtOnce);
+        EXPECT_EQ(cloud->isConnectedToProject(tab->editor()), c.connectsAtOnce);
         settle();
         EXPECT_EQ(!connected.empty(), c.connectsLater);
         if (!connected.empty()) {
             EXPECT_EQ(connected.back().first, &tab->editor());
             EXPECT_EQ(connected.back().second.zoneName, ref.zoneName);
+            EXPECT_EQ(carried.back(), entry ? 1u : 0u) << "the file's batches did not go with it";
         }
+        EXPECT_EQ(cloud->isConnectedToProject(tab->editor()), c.connectsLater);
         EXPECT_EQ(asked, c.told);
+        EXPECT_EQ(owner->projects->ref(file(name)).has_value(), c.remembered);
+
+        // A save of a file that is not the project's file keeps what it brought and takes no identity:
+        // opened again, it is asked about again.
+        ASSERT_TRUE(tab->saveDocument(false));
+        const std::vector<std::uint8_t> saved = CoordinatedFile::read(file(name), nullptr);
+        // (A file whose project is gone goes on as a file of its own.)
+        if (entry && !c.connectsLater && c.setup != Setup::ownEntryMissing) {
+            EXPECT_EQ(CloudProjectFile::identity(saved), identity);
+            EXPECT_TRUE(DocumentFile::entry(UnsentBatches::entryName, saved).has_value());
+        }
+        if (c.remembered && !c.connectsLater) {
+            EXPECT_EQ(owner->projects->identity(file(name)), "saved-here");
+        }
     }
 }
 

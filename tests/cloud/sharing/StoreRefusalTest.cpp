@@ -1,10 +1,12 @@
 // The program's own store when it cannot be opened at the start: one that cannot be reached or is busy
-// (no server on the socket yet, another program holding the embedded store's write lock) is asked
-// again and opens once it answers; one that refuses the program (the server refuses the sign-in, the
-// setting is no connection string, the embedded store's file is damaged) is asked once, says why, and
-// is asked again only when the store settings change. The refused sign-ins are counted in the test server's
-// own log.
+// (no server on the socket yet, a connection closed or reset while TLS is being set up, as by a proxy
+// restarting, another program holding the embedded store's write lock) is asked again and opens once
+// it answers; one that refuses the program (the server refuses the sign-in, answers TLS with no
+// handshake, the setting is no connection string, the embedded store's file is damaged) is asked
+// once, says why, and is asked again only when the store settings change. The refused sign-ins are
+// counted in the test server's own log.
 
+#include "LoopbackStandIn.h"
 #include "SharingFixture.h"
 
 #include "cloud/store/DeferredBackend.h"
@@ -105,6 +107,27 @@ TEST(StoreRefusal, OnlyAStoreThatCannotBeReachedOrIsBusyIsAskedAgainARefusalWait
     const auto postgres = [&](const std::string& options) { return "postgresql:host=" + host + options; };
     const auto store = [](const fs::path& home) { return home / "pelto" / "cloud" / "cloud.db"; };
     std::unique_ptr<WriteLock> lock;
+    LoopbackStandIn standIn(fs::path(host) / ".s.PGSQL.5432");
+    ASSERT_NE(standIn.port(), 0);
+    // A stand-in gone wrong ends the connection's wait rather than the test's.
+    const std::string overLoopback =
+        "postgresql:host=127.0.0.1 port=" + std::to_string(standIn.port()) + " connect_timeout=20";
+    const auto settingsSam = [&](SettingsStore& settings, const fs::path&) {
+        settings.set("PeltoCloud", postgres(" dbname=pelto user=sam password='sam\\'s right password'"));
+    };
+    // Where TLS is being set up when the other end goes: the stand-in works again as the mend.
+    const auto goneDuringTls = [&](const char* name, LoopbackStandIn::Mode mode) {
+        return Road{name,
+                    true,
+                    [&, mode](SettingsStore& settings, const fs::path&) {
+                        standIn.set(mode);
+                        settings.set("PeltoCloud", overLoopback + " dbname=pelto user=alice");
+                    },
+                    cloud::CloudErrorCode::serviceUnavailable,
+                    false,
+                    [&](const fs::path&) { standIn.set(LoopbackStandIn::Mode::forward); },
+                    nullptr};
+    };
     // A setting libpq cannot read is no server that may answer later: it is said once, as a setting to
     // mend, and where.
     const auto unreadable = [&](const char* name, const std::string& options) {
@@ -116,10 +139,7 @@ TEST(StoreRefusal, OnlyAStoreThatCannotBeReachedOrIsBusyIsAskedAgainARefusalWait
                     cloud::CloudErrorCode::invalidArguments,
                     true,
                     [](const fs::path&) {},
-                    [&](SettingsStore& settings, const fs::path&) {
-                        settings.set("PeltoCloud",
-                                     postgres(" dbname=pelto user=sam password='sam\\'s right password'"));
-                    },
+                    settingsSam,
                     0,
                     "Mend it under Preferences \u203a Sharing Account\u2026"};
     };
@@ -128,11 +148,20 @@ TEST(StoreRefusal, OnlyAStoreThatCannotBeReachedOrIsBusyIsAskedAgainARefusalWait
          [&](SettingsStore& settings, const fs::path&) {
              settings.set("PeltoCloud", postgres(" dbname=pelto user=sam password='the old password'"));
          },
-         cloud::CloudErrorCode::notAuthenticated, true, [](const fs::path&) {},
+         cloud::CloudErrorCode::notAuthenticated, true, [](const fs::path&) {}, settingsSam, 1,
+         "refused the sign-in"},
+        goneDuringTls("PostgreSQL: the connection closed as TLS is asked for",
+                      LoopbackStandIn::Mode::closeAtTls),
+        goneDuringTls("PostgreSQL: the connection reset as TLS is asked for",
+                      LoopbackStandIn::Mode::resetAtTls),
+        {"PostgreSQL: TLS answered with no handshake", true,
          [&](SettingsStore& settings, const fs::path&) {
-             settings.set("PeltoCloud", postgres(" dbname=pelto user=sam password='sam\\'s right password'"));
+             standIn.set(LoopbackStandIn::Mode::garbageForTls);
+             settings.set("PeltoCloud", overLoopback + " dbname=pelto user=sam sslmode=require");
          },
-         1, "refused the sign-in"},
+         cloud::CloudErrorCode::internalError, true,
+         // The same server, the same answer: only other settings let the program in.
+         [](const fs::path&) {}, settingsSam, 0, "could not prove who it is"},
         unreadable("PostgreSQL: a quote left open",
                    " dbname=pelto user=sam password='sam\\'s right password"),
         unreadable("PostgreSQL: a misspelt option", " dbname=pelto usr=sam"),
@@ -194,18 +223,13 @@ TEST(StoreRefusal, OnlyAStoreThatCannotBeReachedOrIsBusyIsAskedAgainARefusalWait
         if (road.refused && road.first == cloud::CloudErrorCode::notAuthenticated) {
             EXPECT_EQ(later->accountStatus(), cloud::AccountStatus::noAccount)
                 << "a refused sign-in is no account signed in";
-            try {
-                (void)later->currentUserRecordName();
-            } catch (const cloud::CloudError& e) {
-                EXPECT_NE(std::string(e.what()).find("refused the sign-in"), std::string::npos) << e.what();
-                EXPECT_EQ(std::string(e.what()).find("sam"), std::string::npos) << "the options are not told";
-            }
         }
-        if (road.refused && road.first == cloud::CloudErrorCode::internalError) {
+        if (road.refused) {
             try {
                 (void)later->currentUserRecordName();
             } catch (const cloud::CloudError& e) {
-                EXPECT_NE(std::string(e.what()).find("damaged"), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find(road.said), std::string::npos) << e.what();
+                EXPECT_EQ(std::string(e.what()).find("sam"), std::string::npos) << "the options are not told";
             }
         }
 

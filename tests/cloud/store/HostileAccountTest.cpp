@@ -529,6 +529,33 @@ TEST_P(HostileAccounts, AnAddressFindsOnlyTheAccountItsAdministratorGaveItTo) {
     EXPECT_EQ(moved->userRecordName, judy->currentUserRecordName());
 }
 
+// A member who may only view the owner's project crafts the batch the owner's copy would send: sent as
+// a member, as though the project were his own (a file whose project entry names the owner's zone, as
+// the owner's own files do), or on PostgreSQL by any statement his login may run. None of it lands in
+// the owner's zone, under any account or client number.
+TEST_P(HostileAccounts, AViewOnlyMembersBatchNeverLandsInTheOwnersZone) {
+    const ZoneID zone = sharedZone(SharePermission::readOnly);
+    const auto batch = [](const ZoneID& in, std::int64_t counter) {
+        Record r = record(in, "batch-" + std::to_string(counter) + "-99");
+        r.fields["data"] = Bytes{"{\"renames\":\"the owner's layers\"}"};
+        r.fields["counter"] = counter;
+        r.fields["client"] = std::int64_t{99};
+        return r;
+    };
+    EXPECT_EQ(saveError(*bob, Scope::sharedDatabase, batch(asParticipant(zone), 1)),
+              CloudErrorCode::permissionFailure);
+    // A zone of his own by that name takes it: never the owner's.
+    bob->saveZone(zone);
+    EXPECT_FALSE(saveError(*bob, Scope::privateDatabase, batch(zone, 2)));
+    if (world->kind() == StoreKind::postgres) {
+        EXPECT_FALSE(raw("bob")->plantRecord("alice", zone.zoneName, "batch-3-99", "Batch",
+                                             {{"data", Bytes{"x"}}}, std::int64_t{99}));
+    }
+    const auto changes = alice->fetchZoneChanges(Scope::privateDatabase, zone, std::nullopt, 100);
+    for (const Record& r : changes.changed)
+        EXPECT_FALSE(r.id.recordName.ends_with("-99")) << r.id.recordName << " landed in the owner's zone";
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, HostileAccounts, ::testing::Values(StoreKind::sqlite, StoreKind::postgres),
                          kindName);
 

@@ -62,7 +62,14 @@ public:
     /// `account` on the store, with its own asset cache unless `cache` names one.
     std::unique_ptr<Backend> open(const std::string& account, const std::filesystem::path& cache = {}) {
         StoreOptions options;
-        options.assetCache = cache.empty() ? folder_.path() / ("assets-" + account) : cache;
+        options.assetCache = cache;
+        return open(account, std::move(options));
+    }
+    /// `account` on the store with `options` (its own asset cache unless they name one, the world's
+    /// clock).
+    std::unique_ptr<Backend> open(const std::string& account, StoreOptions options) {
+        if (options.assetCache.empty())
+            options.assetCache = folder_.path() / ("assets-" + account);
         options.clock = [this] { return now; };
         if (kind_ == StoreKind::sqlite)
             return std::make_unique<SqliteBackend>(folder_.path() / "cloud.db", account, options);
