@@ -46,6 +46,7 @@ public:
 
     void presentedItemChanged() override;
     void ownWriteFinished(const FileStamp& stamp, int written) override;
+    void ownWriteLanding(int written) override;
 
 private:
     void changedOnDisk(const std::filesystem::path& path);

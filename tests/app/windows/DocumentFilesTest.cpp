@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <future>
 
@@ -326,46 +327,89 @@ TEST_F(FilesFixture, AnOutsideRenameIsFollowed) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-// Another program moves the open file: within its folder, into a folder nobody watches (the file is
-// followed by its inode), and there after the tab's own save replaced the file under its name, before
-// the events of that save were read. The tab follows each time, and a later save goes to the file
-// where it went, never to its old place.
+// Another program moves the open file, or a folder it is in: the file within its folder, into a folder
+// nobody watches (the file is followed by its inode), there after the tab's own save replaced the file
+// under its name, before the events of that save were read; its folder renamed, moved into another
+// folder, the folder that holds its folder renamed, and its folder renamed while an automatic save of
+// an edit was on its way to the old place. The tab follows each time, what was not saved before is
+// saved where the file went, and later saves, automatic and Save, go there too, never to its old place.
 TEST_F(FilesFixture, AnOutsideMoveIsFollowedIntoAnyFolder) {
+    namespace fs = std::filesystem;
+    const fs::path top = path.parent_path();
+    /// Moves `what` to `to`, the folders on the way made, and answers where `file`, in `what` or
+    /// `what` itself, is then.
+    const auto move = [](const fs::path& file, const fs::path& what, const fs::path& to) {
+        fs::create_directories(to.parent_path());
+        fs::rename(what, to);
+        return file == what ? to : to / file.lexically_relative(what);
+    };
     struct Case {
         const char* label;
-        const char* folder;
-        bool savedFirst;
+        std::function<fs::path(const fs::path& file)> moveIt;
+        enum class Before { nothing, save, edit } before = Before::nothing;
     };
+    using Before = Case::Before;
     const Case cases[] = {
-        {"within its folder", nullptr, false},
-        {"into another folder", "Elsewhere", false},
-        {"into another folder after a save", "Further", true},
+        {"within its folder", [&](const fs::path& f) { return move(f, f, f.parent_path() / "Within.pelt"); }},
+        {"into another folder", [&](const fs::path& f) { return move(f, f, top / "Elsewhere" / "Into.pelt"); }},
+        {"into another folder after a save",
+         [&](const fs::path& f) { return move(f, f, top / "Further" / "After.pelt"); }, Before::save},
+        {"its folder renamed",
+         [&](const fs::path& f) { return move(f, f.parent_path(), top / "Further renamed"); }},
+        {"its folder moved into another folder after a save",
+         [&](const fs::path& f) { return move(f, f.parent_path(), top / "Elsewhere" / "Further renamed"); },
+         Before::save},
+        {"the folder of its folder renamed",
+         [&](const fs::path& f) { return move(f, f.parent_path().parent_path(), top / "Elsewhere renamed"); }},
+        {"its folder renamed while a save is on its way",
+         [&](const fs::path& f) { return move(f, f.parent_path(), f.parent_path().parent_path() / "Again"); },
+         Before::edit},
     };
     EditorWindowController& tab = openLogo();
     std::vector<std::string> names{"Circle"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::filesystem::path from = *tab.editor().filePath();
-        if (c.savedFirst) {
+        const fs::path from = *tab.editor().filePath();
+        fs::path to;
+        if (c.before == Before::save) {
             addLayer(tab, "Saved before the move");
             names.push_back("Saved before the move");
             ASSERT_TRUE(tab.saveDocument(false));
             tab.presenter()->drainEvents();
         }
-        const std::filesystem::path folder = c.folder ? path.parent_path() / c.folder : from.parent_path();
-        std::filesystem::create_directories(folder);
-        const std::filesystem::path to = folder / (std::string(c.label) + ".pelt");
-        std::filesystem::rename(from, to);
+        if (c.before == Before::edit) {
+            // Another program moves the folder once the automatic save of this edit is under way.
+            addLayer(tab, "Edited before the move");
+            names.push_back("Edited before the move");
+            std::atomic<bool> moved = false;
+            shell.saver().beforeWrite = [&](const fs::path&) {
+                if (!moved.exchange(true))
+                    to = c.moveIt(from);
+            };
+            settleAutosave();
+            shell.saver().beforeWrite = nullptr;
+        } else {
+            to = c.moveIt(from);
+        }
+        ASSERT_TRUE(fs::exists(to));
         tab.presenter()->drainEvents();
         clock->advance(DocumentPresenter::deletionRecheck);
         EXPECT_EQ(tab.editor().filePath(), std::optional<std::string>(to.string()));
+        settleAutosave();
         EXPECT_FALSE(tab.editor().hasUnsavedChanges()) << "a move was taken for a deletion";
+        EXPECT_EQ(namesInFile(to), names) << "what was not saved before the move is saved where it went";
         addLayer(tab, c.label);
         names.push_back(c.label);
         settleAutosave();
-        EXPECT_EQ(namesInFile(to), names) << "later saves go to the file where it went";
-        EXPECT_FALSE(std::filesystem::exists(from)) << "the file was written again at its old place";
+        EXPECT_EQ(namesInFile(to), names) << "later automatic saves go to the file where it went";
+        addLayer(tab, std::string(c.label) + ", saved");
+        names.push_back(std::string(c.label) + ", saved");
+        EXPECT_TRUE(tab.saveDocument(false));
+        EXPECT_EQ(namesInFile(to), names) << "Save writes the file where it went";
+        EXPECT_FALSE(fs::exists(from)) << "the file was written again at its old place";
+        tab.presenter()->drainEvents();
     }
+    EXPECT_TRUE(asked.empty());
 }
 
 TEST_F(FilesFixture, ATrashedFileStaysOpenUnsaved) {
