@@ -119,6 +119,9 @@ void CoordinatedFile::writeLocked(std::span<const std::uint8_t> data, const std:
     // it still finds the file when another program moves it while the writer is between the two.
     steps.landing = [&](int written) { FilePresenters::willWrite(target, presenter, written); };
     steps.landed = [&](int written) {
+        if (landedForChecks) {
+            landedForChecks(target);
+        }
         if (const auto stamp = written >= 0 ? fileStamp(written) : fileStamp(target)) {
             FilePresenters::didWrite(target, presenter, *stamp, written);
         }

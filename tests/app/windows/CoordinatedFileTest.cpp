@@ -277,21 +277,14 @@ TEST(CoordinatedFileTest, ASaveClearsTheTemporariesKilledSavesOfTheFileLeft) {
         }
         return file;
     };
+    const auto killedInAnEarlierRun = [](const fs::path& path, int&) {
+        const fs::path left = killedHalfWay(path);
+        dateBack(left, std::chrono::hours(1));
+        return left;
+    };
     const Case cases[] = {
-        {"a save killed half-way", 8,
-         [](const fs::path& path, int&) {
-             const fs::path left = killedHalfWay(path);
-             dateBack(left, std::chrono::hours(1)); // left by an earlier run
-             return left;
-         },
-         true},
-        {"a save of a long name killed half-way", 250,
-         [](const fs::path& path, int&) {
-             const fs::path left = killedHalfWay(path);
-             dateBack(left, std::chrono::hours(1));
-             return left;
-         },
-         true},
+        {"a save killed half-way", 8, killedInAnEarlierRun, true},
+        {"a save of a long name killed half-way", 250, killedInAnEarlierRun, true},
         {"another copy writing now", 8,
          [&](const fs::path& path, int& held) {
              return madeAs(path, "." + path.filename().string() + ".Wr1tng", true, held);

@@ -346,7 +346,10 @@ TEST_F(FilesFixture, AnOutsideMoveIsFollowedIntoAnyFolder) {
     struct Case {
         const char* label;
         std::function<fs::path(const fs::path& file)> moveIt;
-        enum class Before { nothing, save, edit } before = Before::nothing;
+        /// What the tab does before, or as, the file moves: nothing, Save, an edit whose automatic
+        /// save is under way as it moves, or an automatic save that gave the file its name the moment
+        /// before it moved (the move read before that save could tell the tab what it wrote).
+        enum class Before { nothing, save, edit, landing } before = Before::nothing;
     };
     using Before = Case::Before;
     const Case cases[] = {
@@ -354,6 +357,8 @@ TEST_F(FilesFixture, AnOutsideMoveIsFollowedIntoAnyFolder) {
         {"into another folder", [&](const fs::path& f) { return move(f, f, top / "Elsewhere" / "Into.pelt"); }},
         {"into another folder after a save",
          [&](const fs::path& f) { return move(f, f, top / "Further" / "After.pelt"); }, Before::save},
+        {"into another folder the moment an automatic save landed",
+         [&](const fs::path& f) { return move(f, f, top / "Landed" / "Landed.pelt"); }, Before::landing},
         {"its folder renamed",
          [&](const fs::path& f) { return move(f, f.parent_path(), top / "Further renamed"); }},
         {"its folder moved into another folder after a save",
@@ -388,6 +393,20 @@ TEST_F(FilesFixture, AnOutsideMoveIsFollowedIntoAnyFolder) {
             };
             settleAutosave();
             shell.saver().beforeWrite = nullptr;
+        } else if (c.before == Before::landing) {
+            addLayer(tab, "Saved as it moved");
+            names.push_back("Saved as it moved");
+            // The tab's watcher reads the move at once, between the save's rename and its telling the
+            // tab what it wrote; the main thread, which reads it in use, waits for the save meanwhile.
+            std::atomic<bool> moved = false;
+            CoordinatedFile::landedForChecks = [&](const fs::path& written) {
+                if (moved.exchange(true))
+                    return;
+                to = c.moveIt(written);
+                tab.presenter()->drainEvents();
+            };
+            settleAutosave();
+            CoordinatedFile::landedForChecks = nullptr;
         } else {
             to = c.moveIt(from);
         }
