@@ -34,12 +34,9 @@ void syncFolder(const std::filesystem::path& folder) {
     }
 }
 
-int lockWaiting(int fd) {
-    int result = 0;
-    do {
-        result = ::flock(fd, LOCK_EX);
-    } while (result != 0 && errno == EINTR);
-    return result;
+void lockWaiting(int fd) {
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
 }
 
 /// Whether `name` is `prefix` and the six letters or digits that make a temporary's name unique.
@@ -131,7 +128,12 @@ std::optional<Failure> replace(const std::filesystem::path& target, std::span<co
         }
         return Failure{step, error};
     };
-    if (lock < 0 || lockWaiting(lock) != 0 || ::fchmod(fd, mode) != 0) {
+    // Where the file system takes no locks the write goes on: its date alone then keeps its temporary
+    // from another writer's clearing.
+    if (lock >= 0) {
+        lockWaiting(lock);
+    }
+    if (::fchmod(fd, mode) != 0) {
         return discard(Failure::Step::create, errno, true);
     }
     for (std::size_t done = 0; done < data.size();) {

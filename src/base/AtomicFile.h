@@ -5,8 +5,8 @@
 // after it (".Logo.pelt.XXXXXX"; ".pelto-save.XXXXXX" when the name leaves no room for that), which is
 // synced and renamed over the file.
 //
-// The writer holds a lock (flock) on its temporary from just after making it until it is renamed or
-// removed. A process killed in between leaves its temporary behind, unlocked; each replace that
+// The writer holds a lock (flock, where the file system takes locks) on its temporary from just after
+// making it until it is renamed or removed. A process killed in between leaves its temporary behind, unlocked; each replace that
 // succeeds then removes those of the same file that no live writer holds and that are older than the
 // content it just gave the file: another copy of the program writing the same file, here or on
 // another computer sharing the folder, holds its lock, and a writer that made its temporary and is

@@ -431,15 +431,31 @@ TEST_F(FilesFixture, AnOutsideMoveIsFollowedIntoAnyFolder) {
     EXPECT_TRUE(asked.empty());
 }
 
+// The file, or the folder it is in, moved to the Trash: the tab stays open, unsaved and without a
+// file, and says so.
 TEST_F(FilesFixture, ATrashedFileStaysOpenUnsaved) {
-    EditorWindowController& tab = openLogo();
-    Trash::moveToTrash(path);
-    tab.presenter() ? tab.presenter()->drainEvents() : void();
-    EXPECT_FALSE(tab.editor().filePath());
-    EXPECT_TRUE(tab.editor().hasUnsavedChanges());
-    EXPECT_EQ(tab.presenter(), nullptr);
-    EXPECT_EQ(tab.toast().text(), QStringLiteral("The file was moved to the Trash. Save to keep it."));
-    EXPECT_EQ(shell.host().tabs().size(), 1u);
+    struct Case {
+        const char* label;
+        bool itsFolder;
+    };
+    const Case cases[] = {{"the file trashed", false}, {"its folder trashed", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::filesystem::path folder = path.parent_path() / c.label;
+        path = folder / "Logo.pelt"; // a tab of its own
+        std::filesystem::create_directories(folder);
+        CoordinatedFile::write(fileWith({"Circle"}), path, nullptr);
+        EditorWindowController& tab = openLogo();
+        Trash::moveToTrash(c.itsFolder ? folder : path);
+        ASSERT_NE(tab.presenter(), nullptr);
+        tab.presenter()->drainEvents();
+        EXPECT_FALSE(tab.editor().filePath());
+        EXPECT_TRUE(tab.editor().hasUnsavedChanges());
+        EXPECT_EQ(tab.presenter(), nullptr);
+        EXPECT_EQ(tab.toast().text(), QStringLiteral("The file was moved to the Trash. Save to keep it."));
+        path = folder.parent_path() / "Logo.pelt";
+    }
+    EXPECT_EQ(shell.host().tabs().size(), 2u);
 }
 
 TEST_F(FilesFixture, ADeletedFileStaysOpenUnsavedAtItsPath) {
