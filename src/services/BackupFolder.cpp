@@ -1,5 +1,6 @@
 #include "services/BackupFolder.h"
 
+#include "base/AtomicFile.h"
 #include "base/Error.h"
 #include "base/RegularFile.h"
 #include "core/coding/Json.h"
@@ -72,47 +73,28 @@ void ensureFolder(const fs::path& folder) {
 }
 
 // Into a hidden temporary file beside the target that then replaces it, so a crash leaves the old or
-// the new file whole.
+// the new file whole. The folder is not synced: after a power cut the backup may be one step older.
 void writeAtomically(const fs::path& path, const void* data, std::size_t size) {
-    std::string hidden(1, '.'); // appended: GCC 12 at -O2 warns falsely on "." + std::string
-    hidden += path.filename().string();
-    hidden += ".tmp";
-    const fs::path temporary = path.parent_path() / hidden;
-    // A fresh file only: whatever stands at the temporary name (a link out of the folder, a pipe) is
-    // removed as it is, never opened.
-    std::error_code ignored;
-    fs::remove_all(temporary, ignored);
-    const int fd = ::open(temporary.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw Error("Could not create " + temporary.string() + ": " + std::strerror(errno) + ".");
-    const auto* bytes = static_cast<const char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = errno;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            throw Error("Could not write " + path.string() + ": " + std::strerror(error) + ".");
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throw Error("Could not write " + path.string() + ": " + std::strerror(error) + ".");
-    }
     if (isRealFolder(path)) { // a rename never replaces a folder: this file's place is taken
         qWarning("Pelto autosave replaced %s in the backup %s: it was a folder", path.filename().c_str(),
                  path.parent_path().filename().c_str());
+        std::error_code ignored;
         fs::remove_all(path, ignored);
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throw Error("Could not replace " + path.string() + ": " + std::strerror(error) + ".");
+    AtomicFile::Steps steps;
+    steps.durability = AtomicFile::Durability::content;
+    const std::optional<AtomicFile::Failure> failure =
+        AtomicFile::replace(path, std::span(static_cast<const std::uint8_t*>(data), size), steps);
+    if (!failure)
+        return;
+    const std::string why = std::strerror(failure->error);
+    switch (failure->step) {
+    case AtomicFile::Failure::Step::create:
+        throw Error("Could not create a temporary file beside " + path.string() + ": " + why + ".");
+    case AtomicFile::Failure::Step::write:
+        throw Error("Could not write " + path.string() + ": " + why + ".");
+    case AtomicFile::Failure::Step::rename:
+        throw Error("Could not replace " + path.string() + ": " + why + ".");
     }
 }
 

@@ -193,6 +193,20 @@ TEST(HostileFiles, BackupFoldersNeverReachOutsideAndNeverHang) {
              fs::create_symlink(outside / "keep.txt", folder / ".document.json.tmp");
          },
          [](const fs::path&, const fs::path& folder) { return writeSucceeds(folder, plainDocument()); }, ""},
+        // Named as a temporary of document.json is: what a killed write leaves is cleared, but only
+        // regular files, never through a link and never waiting on a pipe.
+        {"a link named like a temporary of document.json",
+         [](const fs::path& folder, const fs::path& outside) {
+             fs::create_directories(folder / "images");
+             fs::create_symlink(outside / "keep.txt", folder / ".document.json.L1nked");
+         },
+         [](const fs::path&, const fs::path& folder) { return writeSucceeds(folder, plainDocument()); }, ""},
+        {"a pipe named like a temporary of document.json",
+         [](const fs::path& folder, const fs::path&) {
+             fs::create_directories(folder / "images");
+             ::mkfifo((folder / ".document.json.P1pe00").c_str(), 0644);
+         },
+         [](const fs::path&, const fs::path& folder) { return writeSucceeds(folder, plainDocument()); }, ""},
         {"document.json is a folder",
          [](const fs::path& folder, const fs::path&) { fs::create_directories(folder / "document.json"); },
          [](const fs::path&, const fs::path& folder) { return writeSucceeds(folder, plainDocument()); },

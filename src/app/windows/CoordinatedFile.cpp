@@ -1,6 +1,7 @@
 #include "app/windows/CoordinatedFile.h"
 
 #include "app/windows/FilePresenters.h"
+#include "base/AtomicFile.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -9,14 +10,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -32,90 +30,8 @@ std::string displayName(const std::filesystem::path& path) {
     return path.filename().string();
 }
 
-void syncFolder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-/// The permissions a new file gets: what the process's umask leaves of read and write for all.
-mode_t newFileMode() {
-    // umask() cannot be read without being set, which would race with other threads creating files.
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("Umask:", 0) == 0) {
-            return static_cast<mode_t>(0666 & ~std::stoul(line.substr(6), nullptr, 8));
-        }
-    }
-    return 0644;
-}
-
 std::string reason(int error) {
     return std::system_category().message(error);
-}
-
-/// Writes `data` into a new file beside `target` and renames it over `target`, so that a failure at
-/// any point leaves the old content whole. The file keeps the permissions of the one it replaces.
-/// `written` is called once the file has its name, with a descriptor that refers to it by the name
-/// it was made under (never an unnamed file: the kernel then names where it goes after a rename,
-/// even when another program moves it before `written` runs). Answers why it failed, if it did.
-std::optional<std::string> replaceWhole(std::span<const std::uint8_t> data, const std::filesystem::path& target,
-                                        const std::function<void(int written)>& written) {
-    struct stat old {};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
-    // Hidden and named after the file, so that one left by a killed process says whose it was; a name
-    // near the file system's 255 bytes leaves no room for that.
-    const std::string name = target.filename().string();
-    std::string temporary =
-        (target.parent_path() / ((name.size() <= 200 ? "." + name : std::string(".pelto-save")) + ".XXXXXX"))
-            .string();
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return reason(errno);
-    }
-    const auto discard = [&](int error, bool open) {
-        if (open) {
-            ::close(fd);
-        }
-        ::unlink(temporary.c_str());
-        return reason(error);
-    };
-    if (::fchmod(fd, mode) != 0) {
-        return discard(errno, true);
-    }
-    for (std::size_t done = 0; done < data.size();) {
-        const ssize_t wrote = ::write(fd, data.data() + done, data.size() - done);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            return discard(wrote < 0 ? errno : ENOSPC, true);
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    if (::fsync(fd) != 0) {
-        return discard(errno, true);
-    }
-    if (::close(fd) != 0) {
-        return discard(errno, false);
-    }
-    // Taken before the file has the document's name: another program may move it the moment it does.
-    struct Reference {
-        int fd;
-        ~Reference() {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-    } const reference{::open(temporary.c_str(), O_PATH | O_CLOEXEC)};
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        return discard(errno, false);
-    }
-    syncFolder(target.parent_path());
-    written(reference.fd);
-    return std::nullopt;
 }
 
 } // namespace
@@ -198,14 +114,21 @@ void CoordinatedFile::writeLocked(std::span<const std::uint8_t> data, const std:
                                   const FilePresenter* presenter) {
     // A symbolic link keeps naming the file: the file it points at is what gets replaced.
     const std::filesystem::path target = standardizedPath(path);
-    const std::optional<std::string> failure = replaceWhole(data, target, [&](int written) {
+    AtomicFile::Steps steps;
+    // The presenter follows the file it wrote by its inode; told before the rename as well as after,
+    // it still finds the file when another program moves it while the writer is between the two.
+    steps.landing = [&](int written) { FilePresenters::willWrite(target, presenter, written); };
+    steps.landed = [&](int written) {
+        if (landedForChecks) {
+            landedForChecks(target);
+        }
         if (const auto stamp = written >= 0 ? fileStamp(written) : fileStamp(target)) {
             FilePresenters::didWrite(target, presenter, *stamp, written);
         }
-    });
-    if (failure) {
-        throw FileAccessError("The file \u201c" + displayName(path) + "\u201d couldn\u2019t be saved: " + *failure +
-                                  ".",
+    };
+    if (const std::optional<AtomicFile::Failure> failure = AtomicFile::replace(target, data, steps)) {
+        throw FileAccessError("The file \u201c" + displayName(path) + "\u201d couldn\u2019t be saved: " +
+                                  reason(failure->error) + ".",
                               path);
     }
 }

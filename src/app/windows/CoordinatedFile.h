@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -72,6 +73,10 @@ public:
 private:
     int fd_ = -1;
 };
+
+/// Called by every write on its thread once the file has its new content under its name, before the
+/// writer's presenter is told (checks: another program moving the file at that moment). Empty in use.
+inline std::function<void(const std::filesystem::path& written)> landedForChecks;
 
 /// `write` for a caller that holds the exclusive lock already.
 void writeLocked(std::span<const std::uint8_t> data, const std::filesystem::path& path,

@@ -65,6 +65,12 @@ void DocumentPresenter::ownWriteFinished(const FileStamp& stamp, int written) {
     watcher_->writtenAs(written);
 }
 
+void DocumentPresenter::ownWriteLanding(int written) {
+    // Told before the rename too: the main thread may read a move of the new file before the writer,
+    // still syncing the folder, says it finished.
+    watcher_->writing(written);
+}
+
 bool DocumentPresenter::isOwnWrite() const {
     const auto now = fileStamp(path_);
     const std::lock_guard guard(ownLock_);

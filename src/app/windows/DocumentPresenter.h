@@ -6,7 +6,8 @@
 // own writes are recognised by the stamp they left and never reported.
 //
 // A deletion is looked at again 0.3 s later: a writer that deletes and recreates a file has then
-// changed it, not removed it. Main thread.
+// changed it, not removed it. Main thread, except `ownWriteLanding` and `ownWriteFinished`, which a
+// write of the tab calls on the thread that writes (a worker for automatic saves).
 
 #include "app/windows/FilePresenters.h"
 
@@ -46,6 +47,7 @@ public:
 
     void presentedItemChanged() override;
     void ownWriteFinished(const FileStamp& stamp, int written) override;
+    void ownWriteLanding(int written) override;
 
 private:
     void changedOnDisk(const std::filesystem::path& path);

@@ -78,6 +78,19 @@ std::size_t FilePresenters::count(const std::filesystem::path& path) {
     return n;
 }
 
+void FilePresenters::willWrite(const std::filesystem::path& path, const FilePresenter* writer, int written) {
+    if (writer == nullptr) {
+        return;
+    }
+    const auto key = standardizedPath(path);
+    Registry& r = registry();
+    const std::lock_guard guard(r.lock);
+    const auto entry = r.entries.find(writer);
+    if (entry != r.entries.end() && entry->second.first == key && entry->second.second) {
+        entry->second.second->ownWriteLanding(written);
+    }
+}
+
 void FilePresenters::didWrite(const std::filesystem::path& path, const FilePresenter* writer,
                               const FileStamp& stamp, int written) {
     const auto key = standardizedPath(path);

@@ -43,6 +43,10 @@ public:
     /// (a descriptor valid during the call only): another program may already have moved it from its
     /// name.
     virtual void ownWriteFinished(const FileStamp& stamp, int written) = 0;
+    /// This presenter's own write is about to give the file's name to the file `written` refers to
+    /// (a descriptor valid during the call only, now under a temporary name); `ownWriteFinished`
+    /// follows unless the write fails (any thread).
+    virtual void ownWriteLanding(int written) { (void)written; }
 };
 
 namespace FilePresenters {
@@ -53,6 +57,9 @@ void remove(const FilePresenter& presenter);
 /// refers to (any thread).
 void didWrite(const std::filesystem::path& path, const FilePresenter* writer, const FileStamp& stamp,
               int written);
+/// Tells `writer`, when it is registered for `path`, that its write is about to give the file's name
+/// to the file `written` refers to (any thread).
+void willWrite(const std::filesystem::path& path, const FilePresenter* writer, int written);
 /// How many presenters are registered for `path`.
 [[nodiscard]] std::size_t count(const std::filesystem::path& path);
 } // namespace FilePresenters

@@ -10,11 +10,48 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace pelto {
+
+namespace {
+
+/// What a folder of the followed file is watched for: its own moves and removal only.
+constexpr std::uint32_t ownMoves = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_MASK_ADD;
+
+void closeHeld(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    fd = -1;
+}
+
+/// Where the file `fd` refers to is now; none when it has no name left.
+std::optional<std::filesystem::path> placeOf(int fd) {
+    struct stat held {};
+    if (fd < 0 || ::fstat(fd, &held) != 0 || held.st_nlink == 0) {
+        return std::nullopt;
+    }
+    // The kernel names the inode's place now; it is checked to still hold this inode.
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::vector<char> name(PATH_MAX + 1);
+    const ssize_t length = ::readlink(link.c_str(), name.data(), name.size() - 1);
+    if (length <= 0) {
+        return std::nullopt;
+    }
+    const std::filesystem::path place(std::string(name.data(), static_cast<std::size_t>(length)));
+    struct stat there {};
+    if (!place.is_absolute() || ::stat(place.c_str(), &there) != 0 || there.st_dev != held.st_dev ||
+        there.st_ino != held.st_ino) {
+        return std::nullopt;
+    }
+    return place;
+}
+
+} // namespace
 
 FolderWatcher::FolderWatcher(QObject* parent) : QObject(parent) {
     fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -28,22 +65,67 @@ FolderWatcher::~FolderWatcher() {
     if (fd_ >= 0) {
         ::close(fd_);
     }
-    if (followed_ >= 0) {
-        ::close(followed_);
-    }
+    closeHeld(followed_);
+    closeHeld(landing_);
 }
 
 void FolderWatcher::follow(const std::filesystem::path& file) {
     const std::lock_guard guard(followLock_);
-    if (followed_ >= 0) {
-        ::close(followed_);
-        followed_ = -1;
-    }
+    closeHeld(followed_);
+    closeHeld(landing_);
     followedPath_ = file;
     refreshFollowed();
+    watchFollowedFolders();
+}
+
+void FolderWatcher::watchFollowedFolders() {
+    for (auto folder = folders_.begin(); folder != folders_.end();) {
+        if (folder->second.entries) {
+            ++folder;
+        } else {
+            ::inotify_rm_watch(fd_, folder->first);
+            folder = folders_.erase(folder);
+        }
+    }
+    if (fd_ < 0 || followedPath_.empty()) {
+        return;
+    }
+    // Each folder up to the root: a rename of any of them gives the file another path. A folder
+    // watched for its entries already keeps its watch (the kernel gives one watch per folder).
+    for (std::filesystem::path folder = followedPath_.parent_path(); !folder.empty();
+         folder = folder.parent_path()) {
+        const int wd = ::inotify_add_watch(fd_, folder.c_str(), ownMoves);
+        if (wd >= 0) {
+            folders_.try_emplace(wd, Folder{folder, false});
+        }
+        if (folder == folder.root_path()) {
+            break;
+        }
+    }
+}
+
+void FolderWatcher::foldersMoved(const std::filesystem::path& from, const std::filesystem::path& to) {
+    const std::string now = to.string();
+    for (auto& [wd, folder] : folders_) {
+        const std::filesystem::path below = from.lexically_relative(folder.path);
+        if (below.empty() || *below.begin() == "..") {
+            continue;
+        }
+        // Where the same names below it still lead to the file, the folder is what comes before them.
+        const std::string tail = "/" + below.string();
+        if (now.size() > tail.size() && now.compare(now.size() - tail.size(), tail.size(), tail) == 0) {
+            const std::string place = now.substr(0, now.size() - tail.size());
+            folder.path = place.empty() ? std::filesystem::path("/") : std::filesystem::path(place);
+        }
+    }
 }
 
 void FolderWatcher::refreshFollowed() {
+    // A write that never gave its file the name removed it again.
+    struct stat landing {};
+    if (landing_ >= 0 && (::fstat(landing_, &landing) != 0 || landing.st_nlink == 0)) {
+        closeHeld(landing_);
+    }
     if (followedPath_.empty()) {
         return;
     }
@@ -63,6 +145,20 @@ void FolderWatcher::refreshFollowed() {
     followed_ = ::open(followedPath_.c_str(), O_PATH | O_CLOEXEC);
 }
 
+void FolderWatcher::writing(int written) {
+    const std::lock_guard guard(followLock_);
+    if (followedPath_.empty() || written < 0) {
+        return;
+    }
+    const int held = ::fcntl(written, F_DUPFD_CLOEXEC, 0);
+    if (held < 0) {
+        return;
+    }
+    closeHeld(landing_);
+    landing_ = held;
+    landingTemporary_ = placeOf(held).value_or(std::filesystem::path());
+}
+
 void FolderWatcher::writtenAs(int written) {
     const std::lock_guard guard(followLock_);
     if (followedPath_.empty()) {
@@ -74,31 +170,21 @@ void FolderWatcher::writtenAs(int written) {
     if (held < 0) {
         return;
     }
-    if (followed_ >= 0) {
-        ::close(followed_);
-    }
+    closeHeld(followed_);
     followed_ = held;
+    closeHeld(landing_);
 }
 
-std::optional<std::filesystem::path> FolderWatcher::whereFollowedWent() const {
-    struct stat held {};
-    if (followed_ < 0 || ::fstat(followed_, &held) != 0 || held.st_nlink == 0) {
-        return std::nullopt;
+std::optional<std::filesystem::path> FolderWatcher::whereFollowedIs() const {
+    if (std::optional<std::filesystem::path> place = placeOf(followed_)) {
+        return place;
     }
-    // The kernel names the inode's place now; it is checked to still hold this inode.
-    const std::string link = "/proc/self/fd/" + std::to_string(followed_);
-    std::vector<char> name(PATH_MAX + 1);
-    const ssize_t length = ::readlink(link.c_str(), name.data(), name.size() - 1);
-    if (length <= 0) {
-        return std::nullopt;
+    // The followed inode is gone: a write of ours replaced it, and another program may have moved the
+    // new file before the writer could say so. Still at its temporary name, it has not landed.
+    if (std::optional<std::filesystem::path> place = placeOf(landing_); place && *place != landingTemporary_) {
+        return place;
     }
-    const std::filesystem::path place(std::string(name.data(), static_cast<std::size_t>(length)));
-    struct stat there {};
-    if (!place.is_absolute() || ::stat(place.c_str(), &there) != 0 || there.st_dev != held.st_dev ||
-        there.st_ino != held.st_ino) {
-        return std::nullopt;
-    }
-    return place;
+    return std::nullopt;
 }
 
 bool FolderWatcher::watch(const std::filesystem::path& folder) {
@@ -107,11 +193,11 @@ bool FolderWatcher::watch(const std::filesystem::path& folder) {
     }
     const int wd = ::inotify_add_watch(fd_, folder.c_str(),
                                        IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE |
-                                           IN_ONLYDIR);
+                                           ownMoves);
     if (wd < 0) {
         return false;
     }
-    folders_[wd] = folder;
+    folders_[wd] = Folder{folder, true};
     return true;
 }
 
@@ -136,6 +222,7 @@ void FolderWatcher::drain() {
     std::vector<Report> reports;
     std::map<std::uint32_t, std::filesystem::path> movedFrom;
     std::unique_lock guard(followLock_);
+    const std::filesystem::path followedBefore = followedPath_;
     alignas(inotify_event) char buffer[16384];
     for (;;) {
         const ssize_t length = ::read(fd_, buffer, sizeof buffer);
@@ -146,10 +233,29 @@ void FolderWatcher::drain() {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             const auto folder = folders_.find(event->wd);
-            if (folder == folders_.end() || event->len == 0) {
+            if (folder == folders_.end()) {
                 continue;
             }
-            std::filesystem::path path = folder->second / std::string(event->name);
+            if (event->mask & IN_IGNORED) {
+                // The folder is gone, or no longer watched.
+                folders_.erase(folder);
+                continue;
+            }
+            if (event->mask & (IN_MOVE_SELF | IN_DELETE_SELF)) {
+                // A folder moved: the followed file may have another path now, which its inode knows.
+                // (Gone, it was reported by its own folder's deletion.)
+                if (std::optional<std::filesystem::path> place = whereFollowedIs();
+                    place && *place != followedPath_) {
+                    foldersMoved(followedPath_, *place);
+                    reports.push_back({Report::Kind::moved, followedPath_, *place});
+                    followedPath_ = std::move(*place);
+                }
+                continue;
+            }
+            if (!folder->second.entries || event->len == 0) {
+                continue;
+            }
+            std::filesystem::path path = folder->second.path / std::string(event->name);
             if (event->mask & IN_MOVED_FROM) {
                 movedFrom[event->cookie] = std::move(path);
             } else if (event->mask & IN_MOVED_TO) {
@@ -175,7 +281,7 @@ void FolderWatcher::drain() {
     // the followed file, whose inode says where it went.
     for (auto& [cookie, path] : movedFrom) {
         if (path == followedPath_) {
-            if (std::optional<std::filesystem::path> place = whereFollowedWent()) {
+            if (std::optional<std::filesystem::path> place = whereFollowedIs()) {
                 followedPath_ = *place;
                 reports.push_back({Report::Kind::moved, std::move(path), std::move(*place)});
                 continue;
@@ -185,6 +291,9 @@ void FolderWatcher::drain() {
     }
     // A writer that replaced the followed file left another inode under its name.
     refreshFollowed();
+    if (followedPath_ != followedBefore) {
+        watchFollowedFolders();
+    }
     guard.unlock();
     const QPointer<FolderWatcher> self(this);
     for (const Report& report : reports) {

@@ -2,15 +2,21 @@
 
 #include "app/windows/FilePresenters.h"
 #include "app/windows/FolderWatcher.h"
+#include "BoundedChild.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -91,14 +97,19 @@ TEST(CoordinatedFileTest, WritesReplaceWholeAndTellOnlyOtherPresenters) {
 }
 
 /// A window whose file another program moves into a folder nobody watches the moment a save gave it
-/// its name, before the writer could tell the window what it wrote.
+/// its name, before the writer could tell the window what it wrote; with `drainAtOnce`, the window's
+/// watcher reads that move before the writer tells it, as the main thread may while a worker saves.
 class MovedAtOnce final : public FilePresenter {
 public:
-    MovedAtOnce(FolderWatcher& watcher, std::filesystem::path to) : watcher_(watcher), to_(std::move(to)) {}
+    MovedAtOnce(FolderWatcher& watcher, std::filesystem::path to, bool drainAtOnce)
+        : watcher_(watcher), to_(std::move(to)), drainAtOnce_(drainAtOnce) {}
     ~MovedAtOnce() override { FilePresenters::remove(*this); }
     void presentedItemChanged() override {}
+    void ownWriteLanding(int written) override { watcher_.writing(written); }
     void ownWriteFinished(const FileStamp& stamp, int written) override {
         std::filesystem::rename(from, to_);
+        if (drainAtOnce_)
+            watcher_.drain();
         stamps.push_back(stamp);
         watcher_.writtenAs(written);
     }
@@ -108,36 +119,49 @@ public:
 private:
     FolderWatcher& watcher_;
     std::filesystem::path to_;
+    bool drainAtOnce_;
 };
 
 TEST(CoordinatedFileTest, AFileMovedAwayTheMomentItIsSavedIsFollowedWhereItWent) {
-    QTemporaryDir dir;
-    const auto folder = folderOf(dir);
-    const auto path = folder / "Doc.pelt";
-    const auto elsewhere = folder / "Elsewhere";
-    std::filesystem::create_directories(elsewhere);
-    CoordinatedFile::write(std::vector<std::uint8_t>{1}, path, nullptr);
+    struct Case {
+        const char* label;
+        bool drainAtOnce;
+    };
+    const Case cases[] = {
+        {"the move read after the writer told", false},
+        {"the move read before the writer told", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir dir;
+        const auto folder = folderOf(dir);
+        const auto path = folder / "Doc.pelt";
+        const auto elsewhere = folder / "Elsewhere";
+        std::filesystem::create_directories(elsewhere);
+        CoordinatedFile::write(std::vector<std::uint8_t>{1}, path, nullptr);
 
-    FolderWatcher watcher;
-    ASSERT_TRUE(watcher.watch(folder));
-    watcher.follow(path);
-    MovedAtOnce window(watcher, elsewhere / "Doc.pelt");
-    window.from = path;
-    FilePresenters::add(window, path);
-    std::vector<std::filesystem::path> movedTo;
-    int removed = 0;
-    QObject::connect(&watcher, &FolderWatcher::moved,
-                     [&](const std::filesystem::path&, const std::filesystem::path& to) { movedTo.push_back(to); });
-    QObject::connect(&watcher, &FolderWatcher::removed, [&](const std::filesystem::path&) { ++removed; });
+        FolderWatcher watcher;
+        ASSERT_TRUE(watcher.watch(folder));
+        watcher.follow(path);
+        MovedAtOnce window(watcher, elsewhere / "Doc.pelt", c.drainAtOnce);
+        window.from = path;
+        FilePresenters::add(window, path);
+        std::vector<std::filesystem::path> movedTo;
+        int removed = 0;
+        QObject::connect(
+            &watcher, &FolderWatcher::moved,
+            [&](const std::filesystem::path&, const std::filesystem::path& to) { movedTo.push_back(to); });
+        QObject::connect(&watcher, &FolderWatcher::removed, [&](const std::filesystem::path&) { ++removed; });
 
-    CoordinatedFile::write(std::vector<std::uint8_t>{2, 2}, path, &window);
-    watcher.drain();
-    ASSERT_EQ(window.stamps.size(), 1u) << "the writer told nothing once the name was gone";
-    EXPECT_EQ(window.stamps[0], *fileStamp(elsewhere / "Doc.pelt")) << "the stamp is the written file's";
-    // The save's own rename onto the name is a move too; the last one is the other program's.
-    ASSERT_FALSE(movedTo.empty()) << "the move was taken for a deletion";
-    EXPECT_EQ(movedTo.back(), elsewhere / "Doc.pelt");
-    EXPECT_EQ(removed, 0);
+        CoordinatedFile::write(std::vector<std::uint8_t>{2, 2}, path, &window);
+        watcher.drain();
+        ASSERT_EQ(window.stamps.size(), 1u) << "the writer told nothing once the name was gone";
+        EXPECT_EQ(window.stamps[0], *fileStamp(elsewhere / "Doc.pelt")) << "the stamp is the written file's";
+        // The save's own rename onto the name is a move too; the last one is the other program's.
+        ASSERT_FALSE(movedTo.empty()) << "the move was taken for a deletion";
+        EXPECT_EQ(movedTo.back(), elsewhere / "Doc.pelt");
+        EXPECT_EQ(removed, 0);
+    }
 }
 
 TEST(CoordinatedFileTest, WriteThroughASymlinkKeepsTheLinkAndPermissions) {
@@ -194,6 +218,114 @@ TEST(CoordinatedFileTest, ASaveLeavesNothingBesideTheFile) {
         for (const auto& entry : std::filesystem::directory_iterator(folderOf(dir)))
             inFolder.push_back(entry.path());
         EXPECT_EQ(inFolder, std::vector<std::filesystem::path>{path}) << length;
+    }
+}
+
+/// Hidden files beside `path` whose names begin like the temporaries a save of it makes.
+std::vector<std::filesystem::path> temporariesOf(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
+    const std::string prefix = name.size() <= 200 ? "." + name + "." : std::string(".pelto-save.");
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path()))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            found.push_back(entry.path());
+    return found;
+}
+
+/// A save of `path` in a copy of this process, killed by the system half-way through writing its
+/// temporary (past a limit on the size of files it may write). Answers the temporary it left.
+std::filesystem::path killedHalfWay(const std::filesystem::path& path) {
+    const std::string outcome = testing::runBounded([&] {
+        rlimit none{};
+        ::setrlimit(RLIMIT_CORE, &none);
+        rlimit small{1000, 1000};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        std::signal(SIGXFSZ, SIG_DFL);
+        CoordinatedFile::write(std::vector<std::uint8_t>(5000, 7), path, nullptr);
+        return std::string("the save was not killed");
+    });
+    EXPECT_EQ(outcome, "crashed with signal " + std::to_string(SIGXFSZ));
+    const std::vector<std::filesystem::path> left = temporariesOf(path);
+    EXPECT_EQ(left.size(), 1u) << "the killed save left no temporary";
+    return left.empty() ? path : left.front();
+}
+
+void dateBack(const std::filesystem::path& file, std::chrono::hours by) {
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - by);
+}
+
+// A save clears what saves of the same file left beside it when they were killed between making their
+// temporary and renaming it, whatever the length of its name, and nothing else: not a temporary
+// another copy of the program is writing now (it holds a lock on it), not one made after the file was
+// last saved (its writer may not hold the lock yet), not another file's, not a link named like one.
+TEST(CoordinatedFileTest, ASaveClearsTheTemporariesKilledSavesOfTheFileLeft) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* label;
+        std::size_t nameLength;
+        /// Leaves something beside `path` and answers it; `held` may take a descriptor to keep open.
+        std::function<fs::path(const fs::path& path, int& held)> leave;
+        bool cleared;
+    };
+    const auto madeAs = [](const fs::path& path, const std::string& name, bool locked, int& held) {
+        const fs::path file = path.parent_path() / name;
+        held = ::open(file.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        EXPECT_EQ(::write(held, "half", 4), 4);
+        dateBack(file, std::chrono::hours(1));
+        if (locked) {
+            EXPECT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        }
+        return file;
+    };
+    const auto killedInAnEarlierRun = [](const fs::path& path, int&) {
+        const fs::path left = killedHalfWay(path);
+        dateBack(left, std::chrono::hours(1));
+        return left;
+    };
+    const Case cases[] = {
+        {"a save killed half-way", 8, killedInAnEarlierRun, true},
+        {"a save of a long name killed half-way", 250, killedInAnEarlierRun, true},
+        {"another copy writing now", 8,
+         [&](const fs::path& path, int& held) {
+             return madeAs(path, "." + path.filename().string() + ".Wr1tng", true, held);
+         },
+         false},
+        {"made after the last save", 8,
+         [&](const fs::path& path, int& held) {
+             const fs::path file = madeAs(path, "." + path.filename().string() + ".N3wer0", false, held);
+             dateBack(file, std::chrono::hours(-2));
+             return file;
+         },
+         false},
+        {"another file's", 8,
+         [&](const fs::path& path, int& held) { return madeAs(path, ".Other.pelt.0therX", false, held); },
+         false},
+        {"a link named like one", 8,
+         [](const fs::path& path, int&) {
+             const fs::path outside = path.parent_path() / "outside";
+             std::ofstream(outside) << "keep";
+             const fs::path link = path.parent_path() / ("." + path.filename().string() + ".L1nked");
+             fs::create_symlink(outside, link);
+             return link;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir dir;
+        const fs::path path = folderOf(dir) / (std::string(c.nameLength - 5, 'n') + ".pelt");
+        CoordinatedFile::write(std::vector<std::uint8_t>{1}, path, nullptr);
+        int held = -1;
+        const fs::path left = c.leave(path, held);
+        ASSERT_TRUE(fs::exists(fs::symlink_status(left)));
+        CoordinatedFile::write(std::vector<std::uint8_t>{2}, path, nullptr);
+        EXPECT_EQ(fs::exists(fs::symlink_status(left)), !c.cleared);
+        EXPECT_EQ(CoordinatedFile::read(path, nullptr), std::vector<std::uint8_t>{2});
+        if (fs::exists(path.parent_path() / "outside")) {
+            EXPECT_EQ(CoordinatedFile::read(path.parent_path() / "outside", nullptr).size(), 4u);
+        }
+        if (held >= 0)
+            ::close(held);
     }
 }
 

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <future>
 
@@ -326,57 +327,135 @@ TEST_F(FilesFixture, AnOutsideRenameIsFollowed) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-// Another program moves the open file: within its folder, into a folder nobody watches (the file is
-// followed by its inode), and there after the tab's own save replaced the file under its name, before
-// the events of that save were read. The tab follows each time, and a later save goes to the file
-// where it went, never to its old place.
+// Another program moves the open file, or a folder it is in: the file within its folder, into a folder
+// nobody watches (the file is followed by its inode), there after the tab's own save replaced the file
+// under its name, before the events of that save were read; its folder renamed, moved into another
+// folder, the folder that holds its folder renamed, and its folder renamed while an automatic save of
+// an edit was on its way to the old place. The tab follows each time, what was not saved before is
+// saved where the file went, and later saves, automatic and Save, go there too, never to its old place.
 TEST_F(FilesFixture, AnOutsideMoveIsFollowedIntoAnyFolder) {
+    namespace fs = std::filesystem;
+    const fs::path top = path.parent_path();
+    /// Moves `what` to `to`, the folders on the way made, and answers where `file`, in `what` or
+    /// `what` itself, is then.
+    const auto move = [](const fs::path& file, const fs::path& what, const fs::path& to) {
+        fs::create_directories(to.parent_path());
+        fs::rename(what, to);
+        return file == what ? to : to / file.lexically_relative(what);
+    };
     struct Case {
         const char* label;
-        const char* folder;
-        bool savedFirst;
+        std::function<fs::path(const fs::path& file)> moveIt;
+        /// What the tab does before, or as, the file moves: nothing, Save, an edit whose automatic
+        /// save is under way as it moves, or an automatic save that gave the file its name the moment
+        /// before it moved (the move read before that save could tell the tab what it wrote).
+        enum class Before { nothing, save, edit, landing } before = Before::nothing;
     };
+    using Before = Case::Before;
     const Case cases[] = {
-        {"within its folder", nullptr, false},
-        {"into another folder", "Elsewhere", false},
-        {"into another folder after a save", "Further", true},
+        {"within its folder", [&](const fs::path& f) { return move(f, f, f.parent_path() / "Within.pelt"); }},
+        {"into another folder", [&](const fs::path& f) { return move(f, f, top / "Elsewhere" / "Into.pelt"); }},
+        {"into another folder after a save",
+         [&](const fs::path& f) { return move(f, f, top / "Further" / "After.pelt"); }, Before::save},
+        {"into another folder the moment an automatic save landed",
+         [&](const fs::path& f) { return move(f, f, top / "Landed" / "Landed.pelt"); }, Before::landing},
+        {"its folder renamed",
+         [&](const fs::path& f) { return move(f, f.parent_path(), top / "Further renamed"); }},
+        {"its folder moved into another folder after a save",
+         [&](const fs::path& f) { return move(f, f.parent_path(), top / "Elsewhere" / "Further renamed"); },
+         Before::save},
+        {"the folder of its folder renamed",
+         [&](const fs::path& f) { return move(f, f.parent_path().parent_path(), top / "Elsewhere renamed"); }},
+        {"its folder renamed while a save is on its way",
+         [&](const fs::path& f) { return move(f, f.parent_path(), f.parent_path().parent_path() / "Again"); },
+         Before::edit},
     };
     EditorWindowController& tab = openLogo();
     std::vector<std::string> names{"Circle"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::filesystem::path from = *tab.editor().filePath();
-        if (c.savedFirst) {
+        const fs::path from = *tab.editor().filePath();
+        fs::path to;
+        if (c.before == Before::save) {
             addLayer(tab, "Saved before the move");
             names.push_back("Saved before the move");
             ASSERT_TRUE(tab.saveDocument(false));
             tab.presenter()->drainEvents();
         }
-        const std::filesystem::path folder = c.folder ? path.parent_path() / c.folder : from.parent_path();
-        std::filesystem::create_directories(folder);
-        const std::filesystem::path to = folder / (std::string(c.label) + ".pelt");
-        std::filesystem::rename(from, to);
+        if (c.before == Before::edit) {
+            // Another program moves the folder once the automatic save of this edit is under way.
+            addLayer(tab, "Edited before the move");
+            names.push_back("Edited before the move");
+            std::atomic<bool> moved = false;
+            shell.saver().beforeWrite = [&](const fs::path&) {
+                if (!moved.exchange(true))
+                    to = c.moveIt(from);
+            };
+            settleAutosave();
+            shell.saver().beforeWrite = nullptr;
+        } else if (c.before == Before::landing) {
+            addLayer(tab, "Saved as it moved");
+            names.push_back("Saved as it moved");
+            // The tab's watcher reads the move at once, between the save's rename and its telling the
+            // tab what it wrote; the main thread, which reads it in use, waits for the save meanwhile.
+            std::atomic<bool> moved = false;
+            CoordinatedFile::landedForChecks = [&](const fs::path& written) {
+                if (moved.exchange(true))
+                    return;
+                to = c.moveIt(written);
+                tab.presenter()->drainEvents();
+            };
+            settleAutosave();
+            CoordinatedFile::landedForChecks = nullptr;
+        } else {
+            to = c.moveIt(from);
+        }
+        ASSERT_TRUE(fs::exists(to));
         tab.presenter()->drainEvents();
         clock->advance(DocumentPresenter::deletionRecheck);
         EXPECT_EQ(tab.editor().filePath(), std::optional<std::string>(to.string()));
+        settleAutosave();
         EXPECT_FALSE(tab.editor().hasUnsavedChanges()) << "a move was taken for a deletion";
+        EXPECT_EQ(namesInFile(to), names) << "what was not saved before the move is saved where it went";
         addLayer(tab, c.label);
         names.push_back(c.label);
         settleAutosave();
-        EXPECT_EQ(namesInFile(to), names) << "later saves go to the file where it went";
-        EXPECT_FALSE(std::filesystem::exists(from)) << "the file was written again at its old place";
+        EXPECT_EQ(namesInFile(to), names) << "later automatic saves go to the file where it went";
+        addLayer(tab, std::string(c.label) + ", saved");
+        names.push_back(std::string(c.label) + ", saved");
+        EXPECT_TRUE(tab.saveDocument(false));
+        EXPECT_EQ(namesInFile(to), names) << "Save writes the file where it went";
+        EXPECT_FALSE(fs::exists(from)) << "the file was written again at its old place";
+        tab.presenter()->drainEvents();
     }
+    EXPECT_TRUE(asked.empty());
 }
 
+// The file, or the folder it is in, moved to the Trash: the tab stays open, unsaved and without a
+// file, and says so.
 TEST_F(FilesFixture, ATrashedFileStaysOpenUnsaved) {
-    EditorWindowController& tab = openLogo();
-    Trash::moveToTrash(path);
-    tab.presenter() ? tab.presenter()->drainEvents() : void();
-    EXPECT_FALSE(tab.editor().filePath());
-    EXPECT_TRUE(tab.editor().hasUnsavedChanges());
-    EXPECT_EQ(tab.presenter(), nullptr);
-    EXPECT_EQ(tab.toast().text(), QStringLiteral("The file was moved to the Trash. Save to keep it."));
-    EXPECT_EQ(shell.host().tabs().size(), 1u);
+    struct Case {
+        const char* label;
+        bool itsFolder;
+    };
+    const Case cases[] = {{"the file trashed", false}, {"its folder trashed", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::filesystem::path folder = path.parent_path() / c.label;
+        path = folder / "Logo.pelt"; // a tab of its own
+        std::filesystem::create_directories(folder);
+        CoordinatedFile::write(fileWith({"Circle"}), path, nullptr);
+        EditorWindowController& tab = openLogo();
+        Trash::moveToTrash(c.itsFolder ? folder : path);
+        ASSERT_NE(tab.presenter(), nullptr);
+        tab.presenter()->drainEvents();
+        EXPECT_FALSE(tab.editor().filePath());
+        EXPECT_TRUE(tab.editor().hasUnsavedChanges());
+        EXPECT_EQ(tab.presenter(), nullptr);
+        EXPECT_EQ(tab.toast().text(), QStringLiteral("The file was moved to the Trash. Save to keep it."));
+        path = folder.parent_path() / "Logo.pelt";
+    }
+    EXPECT_EQ(shell.host().tabs().size(), 2u);
 }
 
 TEST_F(FilesFixture, ADeletedFileStaysOpenUnsavedAtItsPath) {
