@@ -173,6 +173,11 @@ public:
     /// now on can be named like a batch an earlier run sent but never saved; batches of the old number
     /// then arrive as any peer's would.
     void moveToFreshClient();
+    /// This document's file took its project over from an older state (a backup used as the shared
+    /// file, one restored over it): the newer state may have sent more under the client number than
+    /// the file holds, to peers that hold it still. The document gives the number up for good and goes
+    /// on under a fresh one before it stamps or names anything; unsaved, as the file names the old one.
+    void retireClient();
     /// Another writer sends under this document's client number (a copied profile, a process whose
     /// number could not be claimed), and the store refused one of `unconfirmed`, the batches this
     /// editor sent that it has not stored yet: the document moves to a fresh client number, and those

@@ -115,8 +115,13 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
     // store.
     made.sending =
         QObject::connect(&editor, &Editor::outgoing, this, [this, key = &editor] { markUnsavedSends(*key); });
+    // A save puts what was sent in the file, but batches the store has not confirmed are in the file
+    // alone: a copy of it made now (a backup) that later takes the project over would name its next
+    // batches like the ones this run may still send under the number. The mark stays until a save
+    // finds every batch stored.
     made.saved = QObject::connect(&editor, &Editor::saved, this, [this, key = &editor] {
-        if (auto it = connections_.find(key); it != connections_.end() && it->second->marked) {
+        if (auto it = connections_.find(key); it != connections_.end() && it->second->marked &&
+                                              it->second->transport->pending().empty()) {
             env_.projects.clearUnsavedSends(it->second->ref);
             it->second->marked = false;
         }

@@ -131,6 +131,8 @@ void WindowCloud::documentDidOpen(EditorWindowController& tab, const std::filesy
     if (standing.kind == Standing::Kind::unshared)
         return;
     if (standing.kind == Standing::Kind::projectFile) {
+        if (standing.olderState)
+            tab.editor().retireClient();
         bind(tab.editor(), *standing.project, UnsentBatches::read(data, *standing.project));
         return;
     }
@@ -164,9 +166,11 @@ WindowCloud::Standing WindowCloud::settle(const std::filesystem::path& file,
     if (std::optional<CloudProjectRef> remembered = projects_.ref(file)) {
         // The file at its remembered place is the project's file; the identity it carries (a file
         // saved before identities were written carries none) is the one to look for from now on.
+        const std::string rememberedIdentity = projects_.identity(file);
+        const bool olderState = !rememberedIdentity.empty() && rememberedIdentity != carriedIdentity;
         if (!carriedIdentity.empty())
             projects_.setIdentity(file, carriedIdentity);
-        return {Standing::Kind::projectFile, remembered, file};
+        return {Standing::Kind::projectFile, remembered, file, olderState};
     }
     const std::optional<CloudProjectRef> ownProject = CloudProjectFile::ref(data);
     std::optional<CloudProjectRef> named = ownProject;
@@ -241,8 +245,11 @@ void WindowCloud::askClaim(EditorWindowController& tab, const std::filesystem::p
                           return;
                       projects_.setIdentity(file, carried);
                       entriesOfUnsettled_.erase(&shown.editor());
-                      if (const auto ref = projects_.ref(file))
+                      if (const auto ref = projects_.ref(file)) {
+                          // The file itself may have sent more than this one holds.
+                          shown.editor().retireClient();
                           bind(shown.editor(), *ref, unsent);
+                      }
                   });
 }
 

@@ -108,6 +108,9 @@ private:
         std::optional<CloudProjectRef> project;
         /// Where the project's file is remembered: gone for a claimant, present for a copy.
         std::filesystem::path projectFile;
+        /// The project's file at its remembered place carries another save's identity than the one
+        /// remembered: an older state of it (a backup restored over it) takes the project over.
+        bool olderState = false;
     };
     /// Settles `file`'s standing; a file that moved here carrying its project's identity takes the
     /// project over.

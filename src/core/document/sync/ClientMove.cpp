@@ -10,6 +10,7 @@
 #include "core/document/sync/HeldChanges.h"
 #include "core/document/sync/NodeSync.h"
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -199,6 +200,19 @@ ClientMove planClientMove(Document& doc, std::span<const SyncBatch> batches) {
             move.ids.emplace(node->ref.root, doc.newID());
         }
     }
+    // The layers inside instances were drawn by this copy alone (each copy builds its own, and no
+    // batch names them by id): under the old number the other writer makes layers with those very ids,
+    // which would take their places.
+    std::set<std::uint32_t> old;
+    for (const SyncBatch& batch : batches)
+        old.insert(batch.stamp.client);
+    std::vector<NodeID> mirrors;
+    for (const auto& entry : doc.nodes())
+        if (entry.value->node.mirrorsComponent() && old.contains(entry.key.client()) &&
+            !move.ids.contains(entry.key))
+            mirrors.push_back(entry.key);
+    for (const NodeID mirror : mirrors)
+        move.ids.emplace(mirror, doc.newID());
     return move;
 }
 

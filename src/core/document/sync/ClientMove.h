@@ -25,7 +25,8 @@ namespace pelto {
 struct ClientMove {
     /// Each moved batch's stamp, old to new.
     std::map<SyncStamp, SyncStamp> stamps;
-    /// Each layer the moved batches create under their old number, old id to new.
+    /// Each layer the moved batches create under their old number, and each layer inside an instance
+    /// the document drew under it, old id to new.
     std::map<NodeID, NodeID> ids;
 
     [[nodiscard]] NodeID id(NodeID old) const {
@@ -42,7 +43,8 @@ namespace DocumentSync {
 
 /// The move of `batches` (this writer's, not yet stored) to the document's client number, which the
 /// document took already: new stamps with the same counters, and a fresh id of the document for each
-/// layer they create under the client number of their batch.
+/// layer they create under the client number of their batch and for each layer inside an instance the
+/// document drew under that number (the other writer's layers would take those ids).
 [[nodiscard]] ClientMove planClientMove(Document& doc, std::span<const SyncBatch> batches);
 
 /// The batch as it goes under the move: its stamp, the layers it names, the references inside their
