@@ -117,4 +117,39 @@ TEST(ClientClaim, ANumberWhoseClaimCannotBeTakenIsNeverRunUnder) {
     NodeID::setDefaultClient(before);
 }
 
+// A profile copied whole to another computer or home goes on under its number where it came from; the
+// copy takes a number of its own at its first start, before anything is made under the old one.
+TEST(ClientClaim, SettingsCopiedToAnotherPlaceRunUnderANumberOfTheirOwn) {
+    namespace fs = std::filesystem;
+    const std::uint32_t before = NodeID::defaultClient();
+    QTemporaryDir folder;
+    const fs::path root = folder.path().toStdString();
+    const auto start = [&](const fs::path& home) {
+        SettingsStore settings((home / "settings.ini").string());
+        AppLaunch::settleClientNumber(settings);
+        const ClientClaim claim = ClientClaim::take(settings, home / "pelto");
+        return std::pair{claim.client(), AppLaunch::installationID(settings)};
+    };
+    const fs::path first = root / "first", copy = root / "copy";
+    fs::create_directories(first);
+    {
+        SettingsStore settings((first / "settings.ini").string());
+        settings.set("PeltoClientID", SettingValue(std::int64_t{17}));
+        settings.set("PeltoClientIDsBeside", SettingValue(SettingArray{SettingValue(std::int64_t{23})}));
+    }
+    const auto [original, originalInstallation] = start(first);
+    EXPECT_EQ(original, 17u);
+    EXPECT_FALSE(originalInstallation.empty());
+
+    fs::create_directories(copy);
+    fs::copy_file(first / "settings.ini", copy / "settings.ini");
+    const auto [copied, copiedInstallation] = start(copy);
+    EXPECT_NE(copied, 17u) << "the copy runs under the number its original goes on under";
+    EXPECT_NE(copied, 23u) << "the copy runs under a number of a process beside its original";
+    EXPECT_NE(copiedInstallation, originalInstallation);
+    EXPECT_EQ(start(copy), std::pair(copied, copiedInstallation)) << "the copy's number is not kept";
+    EXPECT_EQ(start(first), std::pair(original, originalInstallation));
+    NodeID::setDefaultClient(before);
+}
+
 } // namespace pelto::clientclaimtest
