@@ -59,6 +59,10 @@ public:
     std::function<std::optional<std::vector<SyncBatch>>(const std::vector<SyncBatch>& unconfirmed)>
         onNameTaken;
 
+    /// The identity of this program's installation, sent with each batch: the store binds a client
+    /// number to one installation, and refuses a batch of another under it like a name already taken.
+    void setInstallation(std::string installation) { installation_ = std::move(installation); }
+
     void send(const SyncBatch& batch) override;
     void start() override;
     void stop() override;
@@ -105,6 +109,7 @@ private:
 
     std::shared_ptr<cloud::Backend> store_;
     CloudProjectRef ref_;
+    std::string installation_;
     cloud::Scope scope_;
     cloud::ZoneID zone_;
     bool othersPresent_ = false;
