@@ -6,11 +6,27 @@
 #include "ShareFixture.h"
 
 #include "cloud/CloudSharing.h"
+#include "cloud/ForwardingStore.h"
 
 namespace unsavedsendstest {
 
 using namespace pelto;
 using namespace pelto::sharetesting;
+
+/// The store, whose batches cannot be written while `blocked` is set (the network went away).
+class BlockableStore final : public cloudtesting::ForwardingStore {
+public:
+    using ForwardingStore::ForwardingStore;
+    cloud::ModifyResult modifyRecords(cloud::Scope s, const std::vector<cloud::Record>& saves,
+                                      const std::vector<cloud::RecordID>& deletes, cloud::SavePolicy p,
+                                      bool atomic) override {
+        for (const cloud::Record& r : saves)
+            if (blocked && r.recordType == "Batch")
+                throw cloud::CloudError(cloud::CloudErrorCode::networkUnavailable, "The network went away.");
+        return ForwardingStore::modifyRecords(s, saves, deletes, p, atomic);
+    }
+    bool blocked = false;
+};
 
 class UnsavedSends : public ShareFixture {
 protected:
@@ -133,6 +149,42 @@ TEST_F(UnsavedSends, ABatchIsNeverWrittenOverInTheStore) {
     }
     // The later batch of that name goes again under a name of its own rather than being lost.
     EXPECT_TRUE(secondStored);
+}
+
+// A save while the store has not confirmed the batches puts them in the file alone: a copy of the file
+// made then (a backup) that later takes the project over must not name its next batch like the one
+// the program sent after the save, which a peer holds over the live link.
+TEST_F(UnsavedSends, ASaveBeforeTheStoreConfirmedKeepsTheMark) {
+    auto blockable = std::make_shared<BlockableStore>(alice);
+    owner = side(blockable, "alice");
+    owner->projects->remember(ref, file("Plans.pelt"));
+    auto e = editor(7, "Plans.pelt");
+    owner->controller->connect(*e, ref, false);
+    settle();
+    blockable->blocked = true;
+    e->edit([](Document& d) { d.name = "Saved unconfirmed"; });
+    e->commit("Rename", false);
+    settle();
+    e->markSaved(file("Plans.pelt").string());
+    const Document backup = e->document();
+    e->edit([](Document& d) { d.name = "Sent after the save"; });
+    e->commit("Rename", false);
+    settle();
+    ASSERT_EQ(owner->controller->transport(*e)->pending().size(), 2u);
+    const SyncStamp later = owner->controller->transport(*e)->pending().back().stamp;
+    // Saved as the program quits, its file is put away; the backup is opened in its place.
+    e->markSaved(file("Plans.pelt").string());
+    owner->controller.reset();
+    e.reset();
+    blockable->blocked = false;
+
+    auto again = reopen(backup);
+    EXPECT_NE(again->document().clientID(), 7u) << "the backup's next batch takes the later batch's name";
+    again->edit([](Document& d) { d.name = "Made in the backup"; });
+    again->commit("Rename", false);
+    settle();
+    for (const std::string& name : batchNames())
+        EXPECT_NE(name, "batch-" + std::to_string(later.counter) + "-7");
 }
 
 } // namespace unsavedsendstest
