@@ -187,4 +187,65 @@ TEST_F(UnsavedSends, ASaveBeforeTheStoreConfirmedKeepsTheMark) {
         EXPECT_NE(name, "batch-" + std::to_string(later.counter) + "-7");
 }
 
+// A file keeps a batch the store has not confirmed; the next run finds another batch under its name
+// (another writer of the number) and sends it again under a number of its own, and ends without the
+// file being saved. The run after it sends the kept batch as it was moved: the store holds its edit
+// once, and the document names the layer it made as the store does.
+TEST_F(UnsavedSends, ABatchMovedOnceIsNotMovedAgainByARunAfterOneThatEndedWithoutSaving) {
+    auto blockable = std::make_shared<BlockableStore>(alice);
+    owner = side(blockable, "alice");
+    owner->projects->remember(ref, file("Plans.pelt"));
+    auto e = editor(7, "Plans.pelt");
+    owner->controller->connect(*e, ref, false);
+    settle();
+    blockable->blocked = true;
+    e->edit([](Document& d) { d.create(NodeKind::rectangle, "Made offline", d.pages().front()); });
+    e->commit("Rectangle", false);
+    settle();
+    // Saved with the batch kept unsent, as the file keeps it.
+    const std::vector<SyncBatch> unsent = owner->controller->transport(*e)->pending();
+    ASSERT_EQ(unsent.size(), 1u);
+    e->markSaved(file("Plans.pelt").string());
+    const Document onDisk = e->document();
+    owner->controller.reset();
+    e.reset();
+    blockable->blocked = false;
+    // Another writer of the number stored its batch under that name meanwhile.
+    auto other = transport(alice, ref);
+    SyncBatch taken;
+    taken.stamp = unsent.front().stamp;
+    taken.changes.push_back(SyncChange::documentName("Named elsewhere"));
+    other->start();
+    other->send(taken);
+    settle();
+
+    const auto run = [&] {
+        owner->controller = makeController(*owner);
+        auto again = std::make_unique<Editor>(onDisk, clock);
+        again->setFilePath(file("Plans.pelt").string());
+        owner->controller->connect(*again, ref, false, unsent);
+        settle();
+        EXPECT_TRUE(owner->controller->transport(*again)->pending().empty());
+        return again;
+    };
+    // Ended without saving: the file is as it was.
+    run().reset();
+    owner->controller.reset();
+    auto last = run();
+
+    const auto made = [](const Document& doc) {
+        std::vector<NodeID> out;
+        for (const NodeID id : doc.allNodeIDs())
+            if (doc.find(id)->name == "Made offline")
+                out.push_back(id);
+        return out;
+    };
+    auto peer = editor(9, "Joined.pelt");
+    member->controller->connect(*peer, joined(ref), false);
+    settle();
+    const std::vector<NodeID> atPeer = made(peer->document());
+    EXPECT_EQ(atPeer.size(), 1u) << "the edit reached the store twice";
+    EXPECT_EQ(made(last->document()), atPeer) << "the document names the layer otherwise than the store";
+}
+
 } // namespace unsavedsendstest

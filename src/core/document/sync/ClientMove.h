@@ -18,7 +18,10 @@
 #include "core/document/tree/Document.h"
 
 #include <map>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace pelto {
 
@@ -46,6 +49,12 @@ namespace DocumentSync {
 /// layer they create under the client number of their batch and for each layer inside an instance the
 /// document drew under that number (the other writer's layers would take those ids).
 [[nodiscard]] ClientMove planClientMove(Document& doc, std::span<const SyncBatch> batches);
+
+/// `later` after `earlier`: each old stamp and id of either to where the two take it.
+[[nodiscard]] ClientMove composeMoves(const ClientMove& earlier, const ClientMove& later);
+/// The move as compact JSON text, and back (none for text that is no move).
+[[nodiscard]] std::string encodeMove(const ClientMove& move);
+[[nodiscard]] std::optional<ClientMove> decodeMove(std::string_view text);
 
 /// The batch as it goes under the move: its stamp, the layers it names, the references inside their
 /// values and in comment threads, and the swap stamps its changes had seen.
