@@ -60,8 +60,21 @@ protected:
         return e;
     }
 
+    /// The owner's editor of client 7, connected through a store that then stops taking batches.
+    std::unique_ptr<Editor> connectedWhileBatchesCannotBeStored() {
+        blockable = std::make_shared<BlockableStore>(alice);
+        owner = side(blockable, "alice");
+        owner->projects->remember(ref, file("Plans.pelt"));
+        auto e = editor(7, "Plans.pelt");
+        owner->controller->connect(*e, ref, false);
+        settle();
+        blockable->blocked = true;
+        return e;
+    }
+
     CloudProjectRef ref;
     std::unique_ptr<Side> owner, member;
+    std::shared_ptr<BlockableStore> blockable;
 };
 
 TEST_F(UnsavedSends, ACopyEndedBeforeSavingNeverReusesABatchNameAndGetsItsEditBack) {
@@ -155,13 +168,7 @@ TEST_F(UnsavedSends, ABatchIsNeverWrittenOverInTheStore) {
 // made then (a backup) that later takes the project over must not name its next batch like the one
 // the program sent after the save, which a peer holds over the live link.
 TEST_F(UnsavedSends, ASaveBeforeTheStoreConfirmedKeepsTheMark) {
-    auto blockable = std::make_shared<BlockableStore>(alice);
-    owner = side(blockable, "alice");
-    owner->projects->remember(ref, file("Plans.pelt"));
-    auto e = editor(7, "Plans.pelt");
-    owner->controller->connect(*e, ref, false);
-    settle();
-    blockable->blocked = true;
+    auto e = connectedWhileBatchesCannotBeStored();
     e->edit([](Document& d) { d.name = "Saved unconfirmed"; });
     e->commit("Rename", false);
     settle();
@@ -192,13 +199,7 @@ TEST_F(UnsavedSends, ASaveBeforeTheStoreConfirmedKeepsTheMark) {
 // file being saved. The run after it sends the kept batch as it was moved: the store holds its edit
 // once, and the document names the layer it made as the store does.
 TEST_F(UnsavedSends, ABatchMovedOnceIsNotMovedAgainByARunAfterOneThatEndedWithoutSaving) {
-    auto blockable = std::make_shared<BlockableStore>(alice);
-    owner = side(blockable, "alice");
-    owner->projects->remember(ref, file("Plans.pelt"));
-    auto e = editor(7, "Plans.pelt");
-    owner->controller->connect(*e, ref, false);
-    settle();
-    blockable->blocked = true;
+    auto e = connectedWhileBatchesCannotBeStored();
     e->edit([](Document& d) { d.create(NodeKind::rectangle, "Made offline", d.pages().front()); });
     e->commit("Rectangle", false);
     settle();
