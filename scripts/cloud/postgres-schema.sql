@@ -36,7 +36,7 @@ CREATE TABLE participants (owner text NOT NULL, zone text NOT NULL, participant_
     email text, phone text, role bigint NOT NULL, permission bigint NOT NULL, acceptance bigint NOT NULL,
     given text, family text, position bigint NOT NULL DEFAULT 0, PRIMARY KEY (owner, zone, participant_id));
 CREATE TABLE client_bindings (owner text NOT NULL, zone text NOT NULL, client bigint NOT NULL,
-    user_name text NOT NULL, PRIMARY KEY (owner, zone, client));
+    user_name text NOT NULL, installation text NOT NULL DEFAULT '', PRIMARY KEY (owner, zone, client));
 CREATE TABLE assets (owner text NOT NULL, zone text NOT NULL, hash text NOT NULL, data bytea NOT NULL,
     PRIMARY KEY (owner, zone, hash), CHECK (octet_length(data) <= 67108864),
     CONSTRAINT assets_named_by_content CHECK (hash ~ '^[0-9a-f]{64}$' AND hash = encode(sha256(data), 'hex')));
@@ -96,6 +96,10 @@ CREATE POLICY participants_read ON participants FOR SELECT
 ALTER TABLE client_bindings ENABLE ROW LEVEL SECURITY;
 CREATE POLICY bindings_read ON client_bindings FOR SELECT USING (pelto_can_read(owner, zone));
 CREATE POLICY bindings_delete ON client_bindings FOR DELETE USING (owner = session_user);
+-- A binding that names no installation is named by the first of its account's installations that
+-- writes under it.
+CREATE POLICY bindings_installation ON client_bindings FOR UPDATE USING (user_name = session_user)
+    WITH CHECK (user_name = session_user);
 
 -- Assets: postgres-trust.sql.
 
@@ -152,6 +156,7 @@ GRANT SELECT, INSERT, DELETE ON zones TO pelto_user;
 GRANT SELECT, INSERT, UPDATE, DELETE ON records, shares, participants TO pelto_user;
 GRANT SELECT, DELETE ON tombstones TO pelto_user;
 GRANT SELECT, INSERT, DELETE ON client_bindings TO pelto_user;
+GRANT UPDATE (installation) ON client_bindings TO pelto_user;
 
 -- Names, titles and addresses bounded; the administrator's addresses checked; what an owner writes of
 -- its participants.

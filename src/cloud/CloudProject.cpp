@@ -10,6 +10,8 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -263,10 +265,50 @@ std::string unsavedSendsName(const CloudProjectRef& ref) {
     return lowerHex(PortableSHA256::compute(bytes));
 }
 
+void syncFolder(const std::filesystem::path& folder) {
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
 } // namespace
 
 std::filesystem::path CloudProjectStore::unsavedSendsFile(const CloudProjectRef& ref) const {
     return dataHome_ / "Pelto" / "Unsaved sends" / unsavedSendsName(ref);
+}
+
+std::filesystem::path CloudProjectStore::movedFile(const CloudProjectRef& ref) const {
+    return dataHome_ / "Pelto" / "Client moves" / unsavedSendsName(ref);
+}
+
+void CloudProjectStore::rememberMove(const CloudProjectRef& ref, const std::string& move) const {
+    const std::filesystem::path file = movedFile(ref);
+    std::filesystem::create_directories(file.parent_path());
+    std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all);
+    const std::filesystem::path temporary = file.string() + ".new";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool written = fd >= 0 && ::write(fd, move.data(), move.size()) == static_cast<ssize_t>(move.size()) &&
+                         ::fsync(fd) == 0;
+    const int error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        throw std::filesystem::filesystem_error("The client move could not be kept", file,
+                                                std::error_code(written ? errno : error, std::generic_category()));
+    }
+    syncFolder(file.parent_path());
+}
+
+std::string CloudProjectStore::rememberedMove(const CloudProjectRef& ref) const {
+    std::ifstream in(movedFile(ref), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void CloudProjectStore::forgetMove(const CloudProjectRef& ref) const {
+    std::error_code error;
+    std::filesystem::remove(movedFile(ref), error);
 }
 
 void CloudProjectStore::markUnsavedSends(const CloudProjectRef& ref) const {
@@ -280,10 +322,7 @@ void CloudProjectStore::markUnsavedSends(const CloudProjectRef& ref) const {
     // The mark must outlive a power cut that the batch it guards survives in the store.
     ::fsync(fd);
     ::close(fd);
-    if (const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    syncFolder(file.parent_path());
 }
 
 bool CloudProjectStore::hasUnsavedSends(const CloudProjectRef& ref) const {

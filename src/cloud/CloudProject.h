@@ -84,6 +84,17 @@ public:
     [[nodiscard]] bool hasUnsavedSends(const CloudProjectRef& ref) const;
     void clearUnsavedSends(const CloudProjectRef& ref) const;
 
+    // How this program moved a project's unconfirmed batches to another client number (the store held
+    // other batches under their names) while its file was not saved since: the file still holds the
+    // old stamps and ids, and the next run sends its kept batches, and names its layers, as they were
+    // moved, never moving them a second time. Kept as the move's text until the file is saved.
+
+    /// Keeps `move` for `ref`; durable when it returns. Throws std::filesystem errors.
+    void rememberMove(const CloudProjectRef& ref, const std::string& move) const;
+    /// The move kept for `ref`; empty when none is.
+    [[nodiscard]] std::string rememberedMove(const CloudProjectRef& ref) const;
+    void forgetMove(const CloudProjectRef& ref) const;
+
     /// A project title as a file name: no "/", NUL or control characters, no leading dot, at most
     /// `maxBytes` bytes of whole UTF-8 characters.
     [[nodiscard]] static std::string safeFileName(const std::string& title, std::size_t maxBytes);
@@ -99,6 +110,7 @@ private:
     [[nodiscard]] std::vector<Entry> entries() const;
     void write(const std::vector<Entry>& entries);
     [[nodiscard]] std::filesystem::path unsavedSendsFile(const CloudProjectRef& ref) const;
+    [[nodiscard]] std::filesystem::path movedFile(const CloudProjectRef& ref) const;
 
     SettingsStore& settings_;
     std::filesystem::path dataHome_;

@@ -343,8 +343,8 @@ void CloudTransport::flush() {
         return;
     sending_ = true;
     background(
-        [this, store = store_, scope = scope_, zone = zone_,
-         batches = std::move(batches)]() -> std::function<void()> {
+        [this, store = store_, scope = scope_, zone = zone_, batches = std::move(batches),
+         installation = installation_]() -> std::function<void()> {
             std::set<SyncStamp> done, taken;
             std::map<SyncStamp, std::exception_ptr> refusedForGood;
             std::exception_ptr error;
@@ -371,6 +371,8 @@ void CloudTransport::flush() {
                     }
                     r.fields["counter"] = static_cast<std::int64_t>(batch.stamp.counter);
                     r.fields["client"] = static_cast<std::int64_t>(batch.stamp.client);
+                    if (!installation.empty())
+                        r.fields["installation"] = installation;
                     named[r.id.recordName] = &batch;
                     records.push_back(std::move(r));
                 }
@@ -402,10 +404,14 @@ void CloudTransport::flush() {
                     for (std::size_t i = 0; i < stored.size() && i < refused.size(); ++i) {
                         const std::string& name = refused[i].recordName;
                         if (!stored[i].record) {
-                            // Gone since the refusal: the next flush writes it.
-                            if (stored[i].error != cloud::CloudErrorCode::unknownItem && stored[i].error)
+                            if (stored[i].error != cloud::CloudErrorCode::unknownItem && stored[i].error) {
                                 error = std::make_exception_ptr(
                                     cloud::CloudError(*stored[i].error, stored[i].errorMessage));
+                                continue;
+                            }
+                            // No batch holds the name: the number is bound to another installation
+                            // of this account, which makes layers under it too.
+                            taken.insert(named.at(name)->stamp);
                             continue;
                         }
                         const SyncBatch& batch = *named.at(name);

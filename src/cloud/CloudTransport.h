@@ -62,6 +62,10 @@ public:
     /// among the pending batches that a save keeps, and no longer holds the others back. Told once.
     std::function<void(const SyncBatch& batch, std::exception_ptr error)> onKeptAside;
 
+    /// The identity of this program's installation, sent with each batch: the store binds a client
+    /// number to one installation, and refuses a batch of another under it like a name already taken.
+    void setInstallation(std::string installation) { installation_ = std::move(installation); }
+
     void send(const SyncBatch& batch) override;
     void start() override;
     void stop() override;
@@ -117,6 +121,7 @@ private:
 
     std::shared_ptr<cloud::Backend> store_;
     CloudProjectRef ref_;
+    std::string installation_;
     cloud::Scope scope_;
     cloud::ZoneID zone_;
     bool othersPresent_ = false;

@@ -242,6 +242,11 @@ void Editor::moveToFreshClient() {
     document_.moveToFreshClientID();
 }
 
+void Editor::retireClient() {
+    document_.retireClientID();
+    setHasUnsavedChanges(true);
+}
+
 void Editor::setFilePath(std::optional<std::string> path) {
     if (path == filePath_)
         return;

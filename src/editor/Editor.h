@@ -64,6 +64,7 @@ namespace pelto {
 
 class CollaborationSession;
 struct Briefing;
+struct ClientMove;
 
 class Editor final : public QObject {
     Q_OBJECT
@@ -173,13 +174,24 @@ public:
     /// now on can be named like a batch an earlier run sent but never saved; batches of the old number
     /// then arrive as any peer's would.
     void moveToFreshClient();
+    /// This document's file took its project over from an older state (a backup used as the shared
+    /// file, one restored over it): the newer state may have sent more under the client number than
+    /// the file holds, to peers that hold it still. The document gives the number up for good and goes
+    /// on under a fresh one before it stamps or names anything; unsaved, as the file names the old one.
+    void retireClient();
     /// Another writer sends under this document's client number (a copied profile, a process whose
     /// number could not be claimed), and the store refused one of `unconfirmed`, the batches this
     /// editor sent that it has not stored yet: the document moves to a fresh client number, and those
     /// batches with it. Answers them as they go out now (their counters kept, what they create under
     /// new ids); the layers they created here take the same ids, and the stamps they recorded here,
     /// the history's included, the new stamps. None while a step is open: ask again after it.
-    std::optional<std::vector<SyncBatch>> moveUnconfirmed(const std::vector<SyncBatch>& unconfirmed);
+    /// `made`, when given, gets the move.
+    std::optional<std::vector<SyncBatch>> moveUnconfirmed(const std::vector<SyncBatch>& unconfirmed,
+                                                          ClientMove* made = nullptr);
+    /// Moves the document as an earlier run moved it with its batches, which its file was not saved
+    /// with since: the layers those batches created take the ids the store knows them by, and the stamps
+    /// recorded here the batches' new stamps. False while a step is open.
+    bool followMove(const ClientMove& move);
     /// The document's file moved or was renamed (or is gone: nothing); unsaved changes stay unsaved.
     void setFilePath(std::optional<std::string> path);
     [[nodiscard]] std::optional<Node> node(NodeID id) const { return document_.node(id); }
@@ -327,6 +339,10 @@ private:
     void endPreview(std::uint32_t client, std::optional<SyncStamp> stamp);
     void dropPreview(std::uint32_t client);
     void dropAllPreviews();
+
+    // Another client number (EditorClientMove.cpp): the document, its history, selection and views
+    // under `move`; `old` is the document before it.
+    void moveState(const Document& old, const ClientMove& move);
 
     // Transaction (EditorTransaction.cpp)
     void beginIfNeeded();

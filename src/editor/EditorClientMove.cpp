@@ -46,7 +46,8 @@ void moveRecord(UndoRecord& record, const ClientMove& move) {
 
 } // namespace
 
-std::optional<std::vector<SyncBatch>> Editor::moveUnconfirmed(const std::vector<SyncBatch>& unconfirmed) {
+std::optional<std::vector<SyncBatch>> Editor::moveUnconfirmed(const std::vector<SyncBatch>& unconfirmed,
+                                                              ClientMove* made) {
     if (isEditing())
         return std::nullopt;
     // Peers' unfinished gestures are painted over the document by id; they come again with their next
@@ -56,13 +57,29 @@ std::optional<std::vector<SyncBatch>> Editor::moveUnconfirmed(const std::vector<
     (void)document_.takeChanges();
     document_.moveToFreshClientID();
     const ClientMove move = DocumentSync::planClientMove(document_, unconfirmed);
-    DocumentSync::moveClient(document_, move);
-    (void)document_.takeChanges();
     std::vector<SyncBatch> moved;
     moved.reserve(unconfirmed.size());
     for (const SyncBatch& batch : unconfirmed)
         moved.push_back(DocumentSync::moveBatch(batch, move));
+    moveState(old, move);
+    if (made)
+        *made = move;
+    return moved;
+}
 
+bool Editor::followMove(const ClientMove& move) {
+    if (isEditing())
+        return false;
+    dropAllPreviews();
+    const Document old = document_;
+    (void)document_.takeChanges();
+    moveState(old, move);
+    return true;
+}
+
+void Editor::moveState(const Document& old, const ClientMove& move) {
+    DocumentSync::moveClient(document_, move);
+    (void)document_.takeChanges();
     for (UndoRecord& record : undoStack_)
         moveRecord(record, move);
     for (UndoRecord& record : redoStack_)
@@ -98,7 +115,6 @@ std::optional<std::vector<SyncBatch>> Editor::moveUnconfirmed(const std::vector<
         Q_EMIT overlayChanged();
         publishNow();
     }
-    return moved;
 }
 
 } // namespace pelto

@@ -150,6 +150,10 @@ std::string SettingsStore::encode(const SettingValue& value) {
     return toJson(value).dump();
 }
 
+std::string SettingsStore::fileName() const {
+    return settings_->fileName().toStdString();
+}
+
 std::optional<SettingValue> SettingsStore::decode(const std::string& text) {
     // Each level of a value is two of JSON (its tag's object and its body).
     if (!jsonNestsWithin(text, 2 * maxValueNesting + 2))

@@ -32,6 +32,9 @@ public:
     explicit SettingsStore(const std::string& path, QObject* parent = nullptr);
     ~SettingsStore() override;
 
+    /// The file the settings are kept in.
+    [[nodiscard]] std::string fileName() const;
+
     [[nodiscard]] std::optional<SettingValue> value(const std::string& key) const;
     /// The text `key` is stored as, not decoded: a cheap way to see whether a value changed.
     [[nodiscard]] std::optional<std::string> storedText(const std::string& key) const;

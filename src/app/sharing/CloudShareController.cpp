@@ -6,6 +6,7 @@
 #include "cloud/livelink/GatewayMapper.h"
 #include "cloud/livelink/LiveLink.h"
 #include "core/document/file/DocumentFile.h"
+#include "core/document/sync/ClientMove.h"
 #include "editor/CollaborationSession.h"
 #include "editor/Editor.h"
 #include "services/SettingsStore.h"
@@ -81,6 +82,14 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
     // and the earlier run's batches come back in the zone's feed as a peer's would.
     if (env_.projects.hasUnsavedSends(ref))
         editor.moveToFreshClient();
+    // An earlier run moved the batches this file keeps to another number, and the file was not saved
+    // since: they go as they were moved (the store holds them so), and the document names their
+    // layers as the store does.
+    if (const std::string kept = env_.projects.rememberedMove(ref); !kept.empty())
+        if (const std::optional<ClientMove> moved = DocumentSync::decodeMove(kept);
+            moved && editor.followMove(*moved))
+            for (SyncBatch& batch : unsent)
+                batch = DocumentSync::moveBatch(batch, *moved);
     auto connection = std::make_unique<Connection>();
     connection->ref = ref;
     connection->transport = env_.makeTransport ? env_.makeTransport(ref)
@@ -122,8 +131,17 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
     // store.
     made.sending =
         QObject::connect(&editor, &Editor::outgoing, this, [this, key = &editor] { markUnsavedSends(*key); });
+    // A save puts what was sent in the file, but batches the store has not confirmed are in the file
+    // alone: a copy of it made now (a backup) that later takes the project over would name its next
+    // batches like the ones this run may still send under the number. The mark stays until a save
+    // finds every batch stored.
     made.saved = QObject::connect(&editor, &Editor::saved, this, [this, key = &editor] {
-        if (auto it = connections_.find(key); it != connections_.end() && it->second->marked) {
+        auto it = connections_.find(key);
+        if (it == connections_.end())
+            return;
+        // The file holds the moved batches' layers and stamps now.
+        env_.projects.forgetMove(it->second->ref);
+        if (it->second->marked && it->second->transport->pending().empty()) {
             env_.projects.clearUnsavedSends(it->second->ref);
             it->second->marked = false;
         }
@@ -151,12 +169,15 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
         if (!alive.lock() || !weakEditor)
             return std::nullopt;
         Editor& editor = *weakEditor;
-        std::optional<std::vector<SyncBatch>> moved = editor.moveUnconfirmed(unconfirmed);
+        ClientMove made;
+        std::optional<std::vector<SyncBatch>> moved = editor.moveUnconfirmed(unconfirmed, &made);
         if (!moved)
             return std::nullopt;
-        if (auto it = connections_.find(&editor); it != connections_.end())
+        if (auto it = connections_.find(&editor); it != connections_.end()) {
             for (std::size_t i = 0; i < unconfirmed.size() && i < moved->size(); ++i)
                 it->second->session->resent(unconfirmed[i].stamp, (*moved)[i].stamp);
+            rememberMove(it->second->ref, made);
+        }
         return moved;
     };
     made.session->start();
@@ -177,6 +198,19 @@ std::unique_ptr<CloudShareController::Connection> CloudShareController::take(con
     QObject::disconnect(connection->sending);
     QObject::disconnect(connection->saved);
     return connection;
+}
+
+void CloudShareController::rememberMove(const CloudProjectRef& ref, const ClientMove& move) {
+    ClientMove kept = move;
+    if (const std::string earlier = env_.projects.rememberedMove(ref); !earlier.empty())
+        if (const std::optional<ClientMove> before = DocumentSync::decodeMove(earlier))
+            kept = DocumentSync::composeMoves(*before, move);
+    try {
+        env_.projects.rememberMove(ref, DocumentSync::encodeMove(kept));
+    } catch (const std::exception& e) {
+        // The moved batches still go: only a run that then ends without saving sends them again.
+        std::cerr << "Pelto sharing: the client move could not be kept: " << e.what() << '\n';
+    }
 }
 
 void CloudShareController::markUnsavedSends(const Editor& editor) {

@@ -33,6 +33,7 @@
 namespace pelto {
 
 class CollaborationSession;
+struct ClientMove;
 class Editor;
 class InboxController;
 class InviteService;
@@ -177,6 +178,9 @@ private:
     void resetSharing(Editor& editor);
     std::unique_ptr<Connection> take(const Editor& editor);
     void markUnsavedSends(const Editor& editor);
+    /// Keeps `move` of the batches of `ref`'s connection (after any kept before) until the file is
+    /// saved.
+    void rememberMove(const CloudProjectRef& ref, const ClientMove& move);
     void sendInvitation(Editor& editor, const CloudProjectRef& ref, const std::optional<cloud::Participant>& participant,
                         const std::string& address, bool email, bool canEdit, ShareAccess access,
                         const std::filesystem::path& file);

@@ -5,7 +5,13 @@
 #include "core/model/NodeID.h"
 #include "services/SettingsStore.h"
 
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QUuid>
+
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
@@ -13,6 +19,23 @@ namespace pelto::AppLaunch {
 namespace {
 
 constexpr const char* clientKey = "PeltoClientID";
+constexpr const char* placeKey = "PeltoClientIDPlace";
+constexpr const char* installationKey = "PeltoInstallationID";
+/// The numbers of the processes beside the installation's (the client claims keep them).
+constexpr const char* besideKey = "PeltoClientIDsBeside";
+
+/// Where these settings are: this computer and the settings file's own place, hashed.
+std::string placeOf(const SettingsStore& settings) {
+    QByteArray machine = QSysInfo::machineUniqueId();
+    if (machine.isEmpty())
+        machine = QSysInfo::machineHostName().toUtf8();
+    const QString file = QFileInfo(QString::fromStdString(settings.fileName())).absoluteFilePath();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(machine);
+    hash.addData(QByteArrayView("\n"));
+    hash.addData(file.toUtf8());
+    return hash.result().toHex().toStdString();
+}
 
 bool contains(const std::vector<std::string>& args, std::string_view flag) {
     return std::find(args.begin(), args.end(), flag) != args.end();
@@ -150,6 +173,38 @@ void settleClientNumber(SettingsStore& settings) {
     }
     if (const std::optional<std::uint32_t> keep = settleDefaultClient(stored))
         settings.set(clientKey, static_cast<std::int64_t>(*keep));
+
+    const std::string place = placeOf(settings);
+    const std::optional<SettingValue> recorded = settings.value(placeKey);
+    const std::string* settledAt = recorded ? recorded->as<std::string>() : nullptr;
+    if (settledAt && *settledAt == place && !installationID(settings).empty())
+        return;
+    if (settledAt && *settledAt != place) {
+        // Copied from another place, where the number goes on: two writers under it would make the
+        // same layer ids and batch names, and the store and every copy would keep only one of each.
+        const std::uint32_t old = NodeID::defaultClient();
+        std::uint32_t fresh = old;
+        while (fresh == old)
+            fresh = NodeID::randomClient();
+        NodeID::setDefaultClient(fresh);
+        settings.set(clientKey, static_cast<std::int64_t>(fresh));
+        settings.remove(besideKey);
+        std::fprintf(stderr,
+                     "Pelto: these settings were copied from another computer or home; this installation "
+                     "runs under the client number %u instead of %u\n",
+                     fresh, old);
+    }
+    // Settings of a version that recorded no place keep their number: the store tells the
+    // installations apart by their identities.
+    settings.set(placeKey, place);
+    settings.set(installationKey, QUuid::createUuid().toString(QUuid::Id128).toStdString());
+    settings.sync();
+}
+
+std::string installationID(const SettingsStore& settings) {
+    const std::optional<SettingValue> value = settings.value(installationKey);
+    const std::string* id = value ? value->as<std::string>() : nullptr;
+    return id ? *id : std::string();
 }
 
 } // namespace pelto::AppLaunch

@@ -82,8 +82,17 @@ inline constexpr std::string_view publishUsage =
                                             std::ostream& out, std::ostream& err);
 
 /// Fixes the installation's client number: the one stored under "PeltoClientID" when it is a valid
-/// client number, else the current one, which is then stored as a number.
+/// client number, else the current one, which is then stored as a number. The number belongs to one
+/// installation: the settings remember the place it was settled at (the computer and the settings
+/// file), and settings found at another place (a profile copied to another computer or home, whose
+/// first computer goes on under the number) take a fresh number before anything is made under it,
+/// and forget the numbers kept for processes beside the old one. Each place also has an installation
+/// identity of its own ("PeltoInstallationID"), which the stores bind with the numbers it writes under.
 void settleClientNumber(SettingsStore& settings);
+
+/// The identity of the installation these settings belong to (made by `settleClientNumber`); empty
+/// before it ran.
+[[nodiscard]] std::string installationID(const SettingsStore& settings);
 
 } // namespace AppLaunch
 } // namespace pelto

@@ -10,10 +10,13 @@
 // numbers to the account, not one per start.
 //
 // A claim is a lock on a file named after the number in the profile's folder, held by an open
-// descriptor for the process's life: the system lets it go however the process ends. Where no lock can
-// be taken there (a folder that cannot be written, a claim file that is no file, a file system that
-// refuses locks), no number is known to be free, the installation's least of all: the process runs
-// under a number drawn at random for it alone and written nowhere.
+// descriptor for the process's life: the system lets it go however the process ends. On a file system
+// that refuses locks, a claim is a mark file beside it instead, made whole and linked to its name (which
+// fails while the name exists), naming the boot, the process and its start; removed when the claim
+// ends, and taken over once the process it names no longer runs (killed, or the computer restarted).
+// Where no claim can be taken there (a folder that cannot be written, a claim file that is no file), no
+// number is known to be free, the installation's least of all: the process runs under a number drawn
+// at random for it alone and written nowhere.
 //
 //     AppLaunch::settleClientNumber(settings);
 //     const ClientClaim claim = ClientClaim::take(settings, ClientClaim::defaultFolder());
@@ -36,6 +39,9 @@ public:
     /// claimed it goes on to the others; where none can, it makes a fresh random number, claimed by
     /// no file, the default.
     [[nodiscard]] static ClientClaim take(SettingsStore& settings, const std::filesystem::path& folder);
+    /// As `take`, with `locksRefused` as on a file system that refuses every lock.
+    [[nodiscard]] static ClientClaim take(SettingsStore& settings, const std::filesystem::path& folder,
+                                          bool locksRefused);
 
     ClientClaim() = default;
     ClientClaim(ClientClaim&& other) noexcept;
@@ -46,14 +52,17 @@ public:
 
     /// The number this process runs under; 0 for a claim that was never taken.
     [[nodiscard]] std::uint32_t client() const { return client_; }
-    /// Whether a lock in the profile's folder holds the number (false for one drawn for this process
-    /// alone).
-    [[nodiscard]] bool locked() const { return held_ >= 0; }
+    /// Whether a lock or a mark in the profile's folder holds the number (false for one drawn for
+    /// this process alone).
+    [[nodiscard]] bool locked() const { return held_ >= 0 || !mark_.empty(); }
 
 private:
-    ClientClaim(int descriptor, std::uint32_t client) : held_(descriptor), client_(client) {}
+    ClientClaim(std::string mark, int descriptor, std::uint32_t client)
+        : held_(descriptor), mark_(std::move(mark)), client_(client) {}
+    void release();
 
     int held_ = -1;
+    std::string mark_;
     std::uint32_t client_ = 0;
 };
 

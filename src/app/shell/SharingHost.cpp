@@ -1,5 +1,6 @@
 #include "app/shell/SharingHost.h"
 
+#include "app/shell/AppLaunch.h"
 #include "app/shell/SharingAccountSettings.h"
 
 #include "app/sharing/CloudShareController.h"
@@ -78,6 +79,7 @@ SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, ProfileD
         });
     env.makeTransport = [this](const CloudProjectRef& ref) {
         auto transport = std::make_shared<CloudTransport>(sharing_->sharedBackend(), ref);
+        transport->setInstallation(AppLaunch::installationID(settings_));
         // Not the global pool: the application waits for that one without limit as it ends, and a
         // poll stuck on an unreachable store would keep the program from ever quitting.
         transport->setExecutor(

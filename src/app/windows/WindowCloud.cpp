@@ -260,8 +260,11 @@ void WindowCloud::askClaim(EditorWindowController& tab, const std::filesystem::p
                 return;
             projects_.setIdentity(file, carried);
             entriesOfUnsettled_.erase(&shown.editor());
-            if (const auto ref = projects_.ref(file))
+            if (const auto ref = projects_.ref(file)) {
+                // The file itself may have sent more than this one holds.
+                shown.editor().retireClient();
                 bind(shown.editor(), *ref, unsent);
+            }
         });
 }
 
@@ -285,6 +288,9 @@ void WindowCloud::askStranger(EditorWindowController& tab, const std::filesystem
                 return;
             projects_.setIdentity(file, carried);
             entriesOfUnsettled_.erase(&shown.editor());
+            // An older state of the project's file, or another file: what the file last saved there
+            // sent under this number may be more than this one holds.
+            shown.editor().retireClient();
             bind(shown.editor(), *ref, unsent);
         });
 }

@@ -12,7 +12,10 @@
 // carries the identity this computer remembers for the project's file (each save as the project's file
 // writes a new one). Any other file naming that project (a copy or backup made before the last save, a
 // file someone sent) takes it over only when the person says it is the shared file; a copy of a project
-// whose file is still here says that it opens unconnected. A file whose entries name a project that
+// whose file is still here says that it opens unconnected. A file that takes its project over from an
+// older state than the project's file was last saved in (a backup answered as the shared file, one
+// restored over its place) may lack batches the newer state sent under the client number to peers that
+// hold them: its document gives the number up and goes on under a fresh one before it is connected. A file whose entries name a project that
 // cannot be settled at opening keeps those entries on every save and is never written without them.
 //
 // A file this computer does not remember for its project (settings reset, a second computer, a file

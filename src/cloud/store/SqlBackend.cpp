@@ -346,17 +346,21 @@ RecordResult SqlBackend::saveOne(Scope scope, const Record& record, SavePolicy p
         return failure(id, CloudErrorCode::limitExceeded, "A presence record can have at most 64 KiB.");
 
     sql::Value client = std::monostate{};
+    std::string installation;
     if (scope != Scope::publicDatabase) {
         auto it = fields.find("client");
         if (it != fields.end())
             if (auto* n = std::get_if<std::int64_t>(&it->second))
                 client = *n;
+        if (auto named = record.fields.find("installation"); named != record.fields.end())
+            if (auto* text = std::get_if<std::string>(&named->second))
+                installation = text->substr(0, 64);
     }
     if (auto* n = std::get_if<std::int64_t>(&client)) {
         // A client number belongs to the first account that writes with it in this zone.
-        auto bound =
-            db().query("SELECT user_name FROM client_bindings WHERE owner = ?1 AND zone = ?2 AND client = ?3",
-                       {a.owner, zoneName, *n});
+        auto bound = db().query(
+            "SELECT user_name, installation FROM client_bindings WHERE owner = ?1 AND zone = ?2 AND client = ?3",
+            {a.owner, zoneName, *n});
         if (bound.empty()) {
             // So that no writer takes numbers ahead of the others' clients, each holds a bounded few.
             auto held = db().query(
@@ -365,11 +369,25 @@ RecordResult SqlBackend::saveOne(Scope scope, const Record& record, SavePolicy p
             if (!held.empty() && held[0].integer(0) >= kMaxClientsPerAccount)
                 return failure(id, CloudErrorCode::limitExceeded,
                                "You write with too many client numbers in this zone.");
-            db().query("INSERT INTO client_bindings (owner, zone, client, user_name) VALUES (?1, ?2, ?3, ?4)",
-                       {a.owner, zoneName, *n, user_});
-        } else if (bound[0].text(0) != user_)
+            db().query("INSERT INTO client_bindings (owner, zone, client, user_name, installation) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5)",
+                       {a.owner, zoneName, *n, user_, installation});
+        } else if (bound[0].text(0) != user_) {
             return failure(id, CloudErrorCode::permissionFailure,
                            "Another member writes with this client number.");
+        } else if (!installation.empty()) {
+            // And to one installation of that account: two (a profile copied to another computer)
+            // would make the same layer ids under it however their batch names differ. The refused
+            // one goes on under a number of its own.
+            const std::string boundTo = bound[0].text(1);
+            if (!boundTo.empty() && boundTo != installation)
+                return failure(id, CloudErrorCode::serverRecordChanged,
+                               "Another installation writes with this client number.");
+            if (boundTo.empty())
+                db().query("UPDATE client_bindings SET installation = ?4 WHERE owner = ?1 AND zone = ?2 AND "
+                           "client = ?3 AND installation = ''",
+                           {a.owner, zoneName, *n, installation});
+        }
     }
 
     const double t = now();

@@ -35,7 +35,7 @@ CREATE TABLE IF NOT EXISTS participants (owner TEXT NOT NULL, zone TEXT NOT NULL
     acceptance INTEGER NOT NULL, given TEXT, family TEXT, position INTEGER NOT NULL DEFAULT 0,
     PRIMARY KEY (owner, zone, participant_id));
 CREATE TABLE IF NOT EXISTS client_bindings (owner TEXT NOT NULL, zone TEXT NOT NULL, client INTEGER NOT NULL,
-    user_name TEXT NOT NULL, PRIMARY KEY (owner, zone, client));
+    user_name TEXT NOT NULL, installation TEXT NOT NULL DEFAULT '', PRIMARY KEY (owner, zone, client));
 CREATE TABLE IF NOT EXISTS assets (owner TEXT NOT NULL, zone TEXT NOT NULL, hash TEXT NOT NULL,
     data BLOB NOT NULL, PRIMARY KEY (owner, zone, hash),
     CHECK (length(hash) = 64 AND NOT hash GLOB '*[^0-9a-f]*'));
@@ -449,6 +449,11 @@ SqliteBackend::SqliteBackend(const std::filesystem::path& file, const std::strin
             db->script(kUnbindAddressedInvitations);
         if (db->query("SELECT 1 FROM pragma_table_info('users') WHERE name = 'email_skeleton'", {}).empty())
             db->script("ALTER TABLE users ADD COLUMN email_skeleton TEXT");
+        // A binding made before installations were told apart names none: the first to write under
+        // it names its own.
+        if (db->query("SELECT 1 FROM pragma_table_info('client_bindings') WHERE name = 'installation'", {})
+                .empty())
+            db->script("ALTER TABLE client_bindings ADD COLUMN installation TEXT NOT NULL DEFAULT ''");
         checkAddresses(*db);
         db->script(kWithinLimits);
         clearOverlongLogins(*db);

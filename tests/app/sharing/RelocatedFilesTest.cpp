@@ -56,7 +56,7 @@ TEST_F(RelocatedFiles, AFileAtANewPlaceFindsItsProjectOrKeepsWhatItCarries) {
     // Which of its entries the file brings from where it was saved.
     enum Entries { projectEntry = 1, joinedEntry = 2, unsentEntry = 4 };
     // What this computer remembers of the project.
-    enum class Remembered { fileGone, fileElsewhere, nothing };
+    enum class Remembered { fileGone, fileElsewhere, thisFile, nothing };
     // Whether the file carries the identity this computer remembers for the project's file.
     enum class Identity { same, other, none };
     struct Case {
@@ -67,6 +67,10 @@ TEST_F(RelocatedFiles, AFileAtANewPlaceFindsItsProjectOrKeepsWhatItCarries) {
         Identity identity;
         bool connects;
         std::vector<std::string> asked;
+        /// The file takes the project over from an older state than the one its project's file was
+        /// last saved in: it goes on under a fresh client number, never the one the newer state
+        /// sent under.
+        bool freshNumber = false;
     };
     const std::vector<Case> cases = {
         {"the owner's file moved while closed",
@@ -90,21 +94,47 @@ TEST_F(RelocatedFiles, AFileAtANewPlaceFindsItsProjectOrKeepsWhatItCarries) {
          Remembered::fileGone,
          Identity::other,
          true,
-         {WindowCloud::claimTitle}},
+         {WindowCloud::claimTitle},
+         true},
+        {"the owner's older copy restored over the file",
+         true,
+         projectEntry | unsentEntry,
+         Remembered::thisFile,
+         Identity::other,
+         true,
+         {},
+         true},
         {"a member's file without an identity while the file is gone",
          false,
          joinedEntry,
          Remembered::fileGone,
          Identity::none,
          true,
-         {WindowCloud::claimTitle}},
+         {WindowCloud::claimTitle},
+         true},
         {"a member's file with unsent changes, without its entry, while the file is gone",
          false,
          unsentEntry,
          Remembered::fileGone,
          Identity::none,
          true,
-         {WindowCloud::claimTitle}},
+         {WindowCloud::claimTitle},
+         true},
+        {"a member's older copy restored over the file",
+         false,
+         joinedEntry,
+         Remembered::thisFile,
+         Identity::other,
+         true,
+         {},
+         true},
+        {"a member's file at its place",
+         false,
+         joinedEntry,
+         Remembered::thisFile,
+         Identity::same,
+         true,
+         {}},
         {"a member's copy while the project's file is elsewhere",
          false,
          joinedEntry | unsentEntry,
@@ -149,7 +179,7 @@ TEST_F(RelocatedFiles, AFileAtANewPlaceFindsItsProjectOrKeepsWhatItCarries) {
         const std::filesystem::path now = file("Now" + std::to_string(n) + ".pelt");
         CoordinatedFile::write(bytes, now, nullptr);
         if (c.remembered != Remembered::nothing)
-            person->projects->remember(ref, was, remembered);
+            person->projects->remember(ref, c.remembered == Remembered::thisFile ? now : was, remembered);
         if (c.remembered == Remembered::fileElsewhere)
             CoordinatedFile::write(DocumentFile::containerData(Document{}), was, nullptr);
 
@@ -166,6 +196,9 @@ TEST_F(RelocatedFiles, AFileAtANewPlaceFindsItsProjectOrKeepsWhatItCarries) {
             EXPECT_EQ(person->projects->ref(now), std::optional<CloudProjectRef>(ref))
                 << "the project follows";
             EXPECT_FALSE(person->projects->ref(was)) << "the place the file left names no project";
+            const std::uint32_t runsUnder = connected.back().first->document().clientID();
+            EXPECT_EQ(runsUnder != NodeID::defaultClient(), c.freshNumber)
+                << "it runs under client number " << runsUnder;
         }
 
         // Saved, the file carries its sharing whether or not it is connected.

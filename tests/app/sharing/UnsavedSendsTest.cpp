@@ -6,11 +6,27 @@
 #include "ShareFixture.h"
 
 #include "cloud/CloudSharing.h"
+#include "cloud/ForwardingStore.h"
 
 namespace unsavedsendstest {
 
 using namespace pelto;
 using namespace pelto::sharetesting;
+
+/// The store, whose batches cannot be written while `blocked` is set (the network went away).
+class BlockableStore final : public cloudtesting::ForwardingStore {
+public:
+    using ForwardingStore::ForwardingStore;
+    cloud::ModifyResult modifyRecords(cloud::Scope s, const std::vector<cloud::Record>& saves,
+                                      const std::vector<cloud::RecordID>& deletes, cloud::SavePolicy p,
+                                      bool atomic) override {
+        for (const cloud::Record& r : saves)
+            if (blocked && r.recordType == "Batch")
+                throw cloud::CloudError(cloud::CloudErrorCode::networkUnavailable, "The network went away.");
+        return ForwardingStore::modifyRecords(s, saves, deletes, p, atomic);
+    }
+    bool blocked = false;
+};
 
 class UnsavedSends : public ShareFixture {
 protected:
@@ -44,8 +60,21 @@ protected:
         return e;
     }
 
+    /// The owner's editor of client 7, connected through a store that then stops taking batches.
+    std::unique_ptr<Editor> connectedWhileBatchesCannotBeStored() {
+        blockable = std::make_shared<BlockableStore>(alice);
+        owner = side(blockable, "alice");
+        owner->projects->remember(ref, file("Plans.pelt"));
+        auto e = editor(7, "Plans.pelt");
+        owner->controller->connect(*e, ref, false);
+        settle();
+        blockable->blocked = true;
+        return e;
+    }
+
     CloudProjectRef ref;
     std::unique_ptr<Side> owner, member;
+    std::shared_ptr<BlockableStore> blockable;
 };
 
 TEST_F(UnsavedSends, ACopyEndedBeforeSavingNeverReusesABatchNameAndGetsItsEditBack) {
@@ -133,6 +162,91 @@ TEST_F(UnsavedSends, ABatchIsNeverWrittenOverInTheStore) {
     }
     // The later batch of that name goes again under a name of its own rather than being lost.
     EXPECT_TRUE(secondStored);
+}
+
+// A save while the store has not confirmed the batches puts them in the file alone: a copy of the file
+// made then (a backup) that later takes the project over must not name its next batch like the one
+// the program sent after the save, which a peer holds over the live link.
+TEST_F(UnsavedSends, ASaveBeforeTheStoreConfirmedKeepsTheMark) {
+    auto e = connectedWhileBatchesCannotBeStored();
+    e->edit([](Document& d) { d.name = "Saved unconfirmed"; });
+    e->commit("Rename", false);
+    settle();
+    e->markSaved(file("Plans.pelt").string());
+    const Document backup = e->document();
+    e->edit([](Document& d) { d.name = "Sent after the save"; });
+    e->commit("Rename", false);
+    settle();
+    ASSERT_EQ(owner->controller->transport(*e)->pending().size(), 2u);
+    const SyncStamp later = owner->controller->transport(*e)->pending().back().stamp;
+    // Saved as the program quits, its file is put away; the backup is opened in its place.
+    e->markSaved(file("Plans.pelt").string());
+    owner->controller.reset();
+    e.reset();
+    blockable->blocked = false;
+
+    auto again = reopen(backup);
+    EXPECT_NE(again->document().clientID(), 7u) << "the backup's next batch takes the later batch's name";
+    again->edit([](Document& d) { d.name = "Made in the backup"; });
+    again->commit("Rename", false);
+    settle();
+    for (const std::string& name : batchNames())
+        EXPECT_NE(name, "batch-" + std::to_string(later.counter) + "-7");
+}
+
+// A file keeps a batch the store has not confirmed; the next run finds another batch under its name
+// (another writer of the number) and sends it again under a number of its own, and ends without the
+// file being saved. The run after it sends the kept batch as it was moved: the store holds its edit
+// once, and the document names the layer it made as the store does.
+TEST_F(UnsavedSends, ABatchMovedOnceIsNotMovedAgainByARunAfterOneThatEndedWithoutSaving) {
+    auto e = connectedWhileBatchesCannotBeStored();
+    e->edit([](Document& d) { d.create(NodeKind::rectangle, "Made offline", d.pages().front()); });
+    e->commit("Rectangle", false);
+    settle();
+    // Saved with the batch kept unsent, as the file keeps it.
+    const std::vector<SyncBatch> unsent = owner->controller->transport(*e)->pending();
+    ASSERT_EQ(unsent.size(), 1u);
+    e->markSaved(file("Plans.pelt").string());
+    const Document onDisk = e->document();
+    owner->controller.reset();
+    e.reset();
+    blockable->blocked = false;
+    // Another writer of the number stored its batch under that name meanwhile.
+    auto other = transport(alice, ref);
+    SyncBatch taken;
+    taken.stamp = unsent.front().stamp;
+    taken.changes.push_back(SyncChange::documentName("Named elsewhere"));
+    other->start();
+    other->send(taken);
+    settle();
+
+    const auto run = [&] {
+        owner->controller = makeController(*owner);
+        auto again = std::make_unique<Editor>(onDisk, clock);
+        again->setFilePath(file("Plans.pelt").string());
+        owner->controller->connect(*again, ref, false, unsent);
+        settle();
+        EXPECT_TRUE(owner->controller->transport(*again)->pending().empty());
+        return again;
+    };
+    // Ended without saving: the file is as it was.
+    run().reset();
+    owner->controller.reset();
+    auto last = run();
+
+    const auto made = [](const Document& doc) {
+        std::vector<NodeID> out;
+        for (const NodeID id : doc.allNodeIDs())
+            if (doc.find(id)->name == "Made offline")
+                out.push_back(id);
+        return out;
+    };
+    auto peer = editor(9, "Joined.pelt");
+    member->controller->connect(*peer, joined(ref), false);
+    settle();
+    const std::vector<NodeID> atPeer = made(peer->document());
+    EXPECT_EQ(atPeer.size(), 1u) << "the edit reached the store twice";
+    EXPECT_EQ(made(last->document()), atPeer) << "the document names the layer otherwise than the store";
 }
 
 } // namespace unsavedsendstest

@@ -9,6 +9,9 @@
 
 #include <QTemporaryDir>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace pelto::clientclaimtest {
@@ -113,6 +117,109 @@ TEST(ClientClaim, ANumberWhoseClaimCannotBeTakenIsNeverRunUnder) {
             // while this one still runs under it.
             EXPECT_FALSE(beside && !beside->empty());
         }
+    }
+    NodeID::setDefaultClient(before);
+}
+
+// A profile copied whole to another computer or home goes on under its number where it came from; the
+// copy takes a number of its own at its first start, before anything is made under the old one.
+TEST(ClientClaim, SettingsCopiedToAnotherPlaceRunUnderANumberOfTheirOwn) {
+    namespace fs = std::filesystem;
+    const std::uint32_t before = NodeID::defaultClient();
+    QTemporaryDir folder;
+    const fs::path root = folder.path().toStdString();
+    const auto start = [&](const fs::path& home) {
+        SettingsStore settings((home / "settings.ini").string());
+        AppLaunch::settleClientNumber(settings);
+        const ClientClaim claim = ClientClaim::take(settings, home / "pelto");
+        return std::pair{claim.client(), AppLaunch::installationID(settings)};
+    };
+    const fs::path first = root / "first", copy = root / "copy";
+    fs::create_directories(first);
+    {
+        SettingsStore settings((first / "settings.ini").string());
+        settings.set("PeltoClientID", SettingValue(std::int64_t{17}));
+        settings.set("PeltoClientIDsBeside", SettingValue(SettingArray{SettingValue(std::int64_t{23})}));
+    }
+    const auto [original, originalInstallation] = start(first);
+    EXPECT_EQ(original, 17u);
+    EXPECT_FALSE(originalInstallation.empty());
+
+    fs::create_directories(copy);
+    fs::copy_file(first / "settings.ini", copy / "settings.ini");
+    const auto [copied, copiedInstallation] = start(copy);
+    EXPECT_NE(copied, 17u) << "the copy runs under the number its original goes on under";
+    EXPECT_NE(copied, 23u) << "the copy runs under a number of a process beside its original";
+    EXPECT_NE(copiedInstallation, originalInstallation);
+    EXPECT_EQ(start(copy), std::pair(copied, copiedInstallation)) << "the copy's number is not kept";
+    EXPECT_EQ(start(first), std::pair(original, originalInstallation));
+    NodeID::setDefaultClient(before);
+}
+
+// On a file system that refuses locks, numbers are claimed by marks: a start after another ended runs
+// under the same number again, so that a thousand starts do not bind a thousand numbers in the store.
+TEST(ClientClaim, WithoutLocksMarksClaimTheNumbersAndLaterStartsTakeThemAgain) {
+    namespace fs = std::filesystem;
+    const std::uint32_t before = NodeID::defaultClient();
+    QTemporaryDir folder;
+    const fs::path claims = folder.path().toStdString() + "/pelto";
+    SettingsStore settings((folder.path() + QStringLiteral("/settings.ini")).toStdString());
+    settings.set("PeltoClientID", SettingValue(std::int64_t{17}));
+    const auto start = [&] {
+        AppLaunch::settleClientNumber(settings);
+        ClientClaim claim = ClientClaim::take(settings, claims, true);
+        EXPECT_EQ(claim.client(), NodeID::defaultClient());
+        EXPECT_TRUE(claim.locked());
+        return claim;
+    };
+    std::set<std::uint32_t> used;
+    for (int run = 0; run < 1100; ++run)
+        used.insert(start().client());
+    EXPECT_EQ(used, std::set<std::uint32_t>{17u}) << "starts one after another took new numbers";
+
+    std::optional<ClientClaim> first = start(), second = start();
+    EXPECT_EQ(first->client(), 17u);
+    EXPECT_NE(second->client(), 17u) << "two running processes share a client number";
+    const std::uint32_t beside = second->client();
+    first.reset();
+    second.reset();
+    first = start();
+    second = start();
+    EXPECT_EQ(std::set({first->client(), second->client()}), std::set({17u, beside}));
+    second.reset();
+    first.reset();
+
+    // A mark whose process no longer runs is taken over; one whose process runs is not.
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    std::string boot;
+    std::getline(std::ifstream("/proc/sys/kernel/random/boot_id"), boot);
+    struct Left {
+        const char* what;
+        std::string mark;
+        bool taken;
+    };
+    AppLaunch::settleClientNumber(settings);
+    const ClientClaim running = ClientClaim::take(settings, claims, true);
+    ASSERT_EQ(running.client(), 17u);
+    const std::string runningMark = [&] {
+        std::string text;
+        std::getline(std::ifstream(claims / "client-17.mark"), text);
+        return text + "\n";
+    }();
+    for (const Left& left : {Left{"by a process that was killed", boot + " " + std::to_string(gone) + " 1\n", true},
+                             Left{"before the computer restarted", "0-0-0 1 1\n", true},
+                             Left{"by a process that runs", runningMark, false}}) {
+        SCOPED_TRACE(left.what);
+        std::ofstream(claims / ("client-" + std::to_string(beside) + ".mark")) << left.mark;
+        AppLaunch::settleClientNumber(settings);
+        const ClientClaim claim = ClientClaim::take(settings, claims, true);
+        EXPECT_EQ(claim.client() == beside, left.taken);
+        EXPECT_NE(claim.client(), 17u);
+        fs::remove(claims / ("client-" + std::to_string(beside) + ".mark"));
     }
     NodeID::setDefaultClient(before);
 }

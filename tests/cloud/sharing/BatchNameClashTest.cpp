@@ -218,6 +218,66 @@ TEST_P(BatchNameClash, TheSameBatchWrittenOtherwiseCountsAsSentAndLaterBatchesMo
     }
 }
 
+// A client number is bound to the installation that writes under it first: another installation of the
+// same account (a profile copied to another computer) makes the same layer ids under it however its
+// batch names differ from the first's, so its batches are refused like a name already taken and go on
+// under a number of its own. A binding made by a program that names no installation is named by the
+// first that does.
+TEST_P(BatchNameClash, ANumberBoundToAnotherInstallationOfTheAccountIsRefusedWhateverTheBatchName) {
+    struct Case {
+        const char* what;
+        std::string first, second; ///< the installations of the two copies
+        bool secondMoves;
+    };
+    const std::vector<Case> cases{
+        {"another installation, batch names that never meet", "computer A", "computer B", true},
+        {"the same installation", "computer A", "computer A", false},
+        {"a binding that names no installation, then an installation", "", "computer B", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const cloud::ZoneID zone = sharedZone();
+        const CloudProjectRef ref{zone.zoneName, cloud::kCurrentUserDefaultName, true, "Plans"};
+        const auto writer = [&](const std::string& installation, std::uint32_t fresh,
+                                std::vector<SyncStamp>& asked) {
+            auto t = transport("alice", ref);
+            t->setInstallation(installation);
+            t->onNameTaken = [&asked, fresh](const std::vector<SyncBatch>& unconfirmed) {
+                std::vector<SyncBatch> moved = unconfirmed;
+                for (SyncBatch& b : moved) {
+                    asked.push_back(b.stamp);
+                    b.stamp.client = fresh;
+                }
+                return std::optional(moved);
+            };
+            t->start();
+            return t;
+        };
+        std::vector<SyncStamp> firstAsked, secondAsked, thirdAsked;
+        auto first = writer(c.first, 66, firstAsked);
+        auto second = writer(c.second, 77, secondAsked);
+        auto third = writer("computer C", 88, thirdAsked);
+        settle();
+        first->send(named(3, 10, "First"));
+        settle();
+        second->send(named(1, 10, "Second"));
+        settle();
+        third->send(named(5, 10, "Third"));
+        settle();
+        for (const auto* t : {first.get(), second.get(), third.get()})
+            EXPECT_TRUE(t->pending().empty()) << "a batch is still waiting to be sent";
+        EXPECT_TRUE(firstAsked.empty());
+        const std::vector<SyncStamp> secondMoved =
+            c.secondMoves ? std::vector<SyncStamp>{SyncStamp{1, 10}} : std::vector<SyncStamp>{};
+        EXPECT_EQ(secondAsked, secondMoved);
+        EXPECT_EQ(thirdAsked, (std::vector<SyncStamp>{SyncStamp{5, 10}}))
+            << "a third installation wrote under a number bound to another";
+        std::map<std::string, std::string> expected{{"batch-3-10", "First"}, {"batch-5-88", "Third"}};
+        expected[c.secondMoves ? "batch-1-77" : "batch-1-10"] = "Second";
+        EXPECT_EQ(storedNames(ref), expected);
+    }
+}
+
 TEST_P(BatchNameClash, ABatchRefusedForGoodIsKeptAsideAndNeverHoldsTheOthers) {
     const std::string tooLarge(100'000, 'x');
     struct Case {

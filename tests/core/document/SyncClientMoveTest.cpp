@@ -208,4 +208,48 @@ TEST(SyncClientMove, TheMovedWritersStampsAreThoseOfItsMovedBatches) {
     EXPECT_EQ(DocumentSync::moveBatch(stored, none), stored);
 }
 
+// The layers inside the moved writer's instances were drawn under the shared number by that writer
+// alone; the other writer's next layers take exactly those ids under it.
+TEST(SyncClientMove, TheMovedWritersInstancesKeepTheirLayersWhenTheOtherWritersLayersTakeTheOldIds) {
+    const testing::ComponentBase base;
+    Peer first(base.doc, shared), second(base.doc, shared), other(base.doc, peer);
+    NodeID instance;
+    const testing::Step placed =
+        second.edit([&](Document& d) { instance = *createInstance(d, base.c, base.page); });
+    ASSERT_TRUE(placed.batch);
+    ASSERT_EQ(second.doc.children(instance).size(), 2u);
+    const testing::Step made = first.step([](Document& d) {
+        for (const char* name : {"One", "Two", "Three"})
+            add(d, NodeKind::rectangle, firstPage(d), name);
+    });
+    ASSERT_TRUE(made.batch);
+    ASSERT_EQ(made.batch->stamp, placed.batch->stamp) << "the writers' batches are not named alike";
+    for (const NodeID mirror : second.doc.children(instance))
+        ASSERT_TRUE(first.doc.contains(mirror)) << "the other writer made no layer under a mirror's id";
+
+    const std::vector<SyncBatch> resent = moveTo(second, moved, {*placed.batch});
+    EXPECT_FALSE(second.receive(*made.batch));
+    EXPECT_FALSE(other.receive(*made.batch));
+    for (const SyncBatch& b : resent) {
+        EXPECT_FALSE(first.receive(b));
+        EXPECT_FALSE(other.receive(b));
+    }
+    for (const Peer* p : {&second, &first, &other})
+        for (const Document& doc : {p->doc, reopened(p->doc)}) {
+            SCOPED_TRACE("client " + std::to_string(p->doc.clientID()));
+            EXPECT_EQ(treeProblem(doc), "");
+            std::size_t instances = 0;
+            for (const NodeID id : doc.children(firstPage(doc))) {
+                if (doc.find(id)->kind != NodeKind::instance)
+                    continue;
+                ++instances;
+                EXPECT_EQ(doc.children(id).size(), 2u) << "an instance lost its layers";
+            }
+            EXPECT_EQ(instances, 2u);
+            for (const char* name : {"One", "Two", "Three"})
+                EXPECT_NE(named(doc, name), NodeID(0)) << name;
+            EXPECT_EQ(documentDifference(first.doc, doc), "");
+        }
+}
+
 } // namespace pelto::syncclientmovetest

@@ -252,6 +252,11 @@ Payload payloadFrame(const Document& document, const StoredLayers& stored) {
     p.comments = std::move(comments);
     for (const auto& [client, counter] : document.idCounters())
         p.idCounters.emplace(std::to_string(client), counter);
+    if (!document.clientSuccessors().empty()) {
+        std::map<std::string, std::uint32_t>& successors = p.clientSuccessors.emplace();
+        for (const auto& [client, successor] : document.clientSuccessors())
+            successors.emplace(std::to_string(client), successor);
+    }
     const SyncState& sync = document.sync();
     p.syncClock = sync.clock;
     p.entryStamps = sync.entryStamps;
@@ -479,7 +484,12 @@ Document assembleLayers(Payload p, std::vector<std::vector<NodeBox::Ptr>> chunks
         if (const auto client = decimalKey<std::uint32_t>(key))
             counters[*client] = counter;
     }
-    doc.restoreIDCounters(counters);
+    std::map<std::uint32_t, std::uint32_t> successors;
+    if (p.clientSuccessors)
+        for (const auto& [key, successor] : *p.clientSuccessors)
+            if (const auto client = decimalKey<std::uint32_t>(key))
+                successors[*client] = successor;
+    doc.restoreIDCounters(counters, successors);
 
     SyncState& sync = doc.writeSync();
     sync.clock = p.syncClock;

@@ -51,6 +51,9 @@ struct Payload {
     std::optional<std::vector<CommentThread>> comments;
     /// Client number in decimal → next free local id counter of that client.
     std::map<std::string, std::uint32_t> idCounters;
+    /// Given-up client number in decimal → the number the document's writing went on under. Written
+    /// only while there are any.
+    std::optional<std::map<std::string, std::uint32_t>> clientSuccessors;
     std::uint64_t syncClock = 0;
     /// Layer id in decimal → the stamps of its field groups.
     SyncStampsByNode syncStamps;
@@ -93,6 +96,7 @@ struct Payload {
                           field("variables", &Self::variables),
                           field("comments", &Self::comments),
                           field("idCounters", &Self::idCounters),
+                          field("clientSuccessors", &Self::clientSuccessors),
                           field("syncClock", &Self::syncClock),
                           field("syncStamps", &Self::syncStamps),
                           field("entryStamps", &Self::entryStamps),

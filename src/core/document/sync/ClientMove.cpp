@@ -10,6 +10,7 @@
 #include "core/document/sync/HeldChanges.h"
 #include "core/document/sync/NodeSync.h"
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -199,7 +200,53 @@ ClientMove planClientMove(Document& doc, std::span<const SyncBatch> batches) {
             move.ids.emplace(node->ref.root, doc.newID());
         }
     }
+    // The layers inside instances were drawn by this copy alone (each copy builds its own, and no
+    // batch names them by id): under the old number the other writer makes layers with those very ids,
+    // which would take their places.
+    std::set<std::uint32_t> old;
+    for (const SyncBatch& batch : batches)
+        old.insert(batch.stamp.client);
+    std::vector<NodeID> mirrors;
+    for (const auto& entry : doc.nodes())
+        if (entry.value->node.mirrorsComponent() && old.contains(entry.key.client()) &&
+            !move.ids.contains(entry.key))
+            mirrors.push_back(entry.key);
+    for (const NodeID mirror : mirrors)
+        move.ids.emplace(mirror, doc.newID());
     return move;
+}
+
+ClientMove composeMoves(const ClientMove& earlier, const ClientMove& later) {
+    ClientMove out = later;
+    for (const auto& [from, to] : earlier.stamps)
+        out.stamps[from] = later.stamp(to);
+    for (const auto& [from, to] : earlier.ids)
+        out.ids[from] = later.id(to);
+    return out;
+}
+
+std::string encodeMove(const ClientMove& move) {
+    Json stamps = Json::array(), ids = Json::array();
+    for (const auto& [from, to] : move.stamps)
+        stamps.push_back(Json::array({encodeJson(from), encodeJson(to)}));
+    for (const auto& [from, to] : move.ids)
+        ids.push_back(Json::array({from.raw, to.raw}));
+    return writeJson(Json{{"stamps", std::move(stamps)}, {"ids", std::move(ids)}});
+}
+
+std::optional<ClientMove> decodeMove(std::string_view text) {
+    try {
+        const Json json = parseJson(text);
+        ClientMove move;
+        for (const Json& pair : json.at("stamps"))
+            move.stamps[decodeJson<SyncStamp>(pair.at(0))] = decodeJson<SyncStamp>(pair.at(1));
+        for (const Json& pair : json.at("ids"))
+            move.ids[NodeID(pair.at(0).get<std::uint64_t>())] = NodeID(pair.at(1).get<std::uint64_t>());
+        return move;
+    } catch (const std::exception& error) {
+        detail::logSync(std::string("a remembered client move could not be read: ") + error.what());
+        return std::nullopt;
+    }
 }
 
 NodeChange moveChange(const NodeChange& change, const ClientMove& move) {

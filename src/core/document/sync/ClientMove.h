@@ -18,14 +18,18 @@
 #include "core/document/tree/Document.h"
 
 #include <map>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace pelto {
 
 struct ClientMove {
     /// Each moved batch's stamp, old to new.
     std::map<SyncStamp, SyncStamp> stamps;
-    /// Each layer the moved batches create under their old number, old id to new.
+    /// Each layer the moved batches create under their old number, and each layer inside an instance
+    /// the document drew under it, old id to new.
     std::map<NodeID, NodeID> ids;
 
     [[nodiscard]] NodeID id(NodeID old) const {
@@ -42,8 +46,15 @@ namespace DocumentSync {
 
 /// The move of `batches` (this writer's, not yet stored) to the document's client number, which the
 /// document took already: new stamps with the same counters, and a fresh id of the document for each
-/// layer they create under the client number of their batch.
+/// layer they create under the client number of their batch and for each layer inside an instance the
+/// document drew under that number (the other writer's layers would take those ids).
 [[nodiscard]] ClientMove planClientMove(Document& doc, std::span<const SyncBatch> batches);
+
+/// `later` after `earlier`: each old stamp and id of either to where the two take it.
+[[nodiscard]] ClientMove composeMoves(const ClientMove& earlier, const ClientMove& later);
+/// The move as compact JSON text, and back (none for text that is no move).
+[[nodiscard]] std::string encodeMove(const ClientMove& move);
+[[nodiscard]] std::optional<ClientMove> decodeMove(std::string_view text);
 
 /// The batch as it goes under the move: its stamp, the layers it names, the references inside their
 /// values and in comment threads, and the swap stamps its changes had seen.

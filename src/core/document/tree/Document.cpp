@@ -183,6 +183,28 @@ void Document::setClientID(std::uint32_t client) {
     const auto remembered = savedCounters_.find(client);
     const std::uint32_t start = remembered == savedCounters_.end() ? 1 : remembered->second;
     nextID_ = std::max(start, counterAfter(nodes_.highestLocal(client)));
+    leaveSpentClient();
+}
+
+void Document::leaveSpentClient() {
+    if (nextID_ < exhaustedCounter)
+        return;
+    // A number given up (or with every local used) makes nothing more here, not even a stamp: the
+    // writing goes on under the number it went on under before, or a fresh one.
+    std::uint32_t next = clientID_;
+    for (std::size_t hops = 0; hops <= successors_.size(); ++hops) {
+        const auto successor = successors_.find(next);
+        if (successor == successors_.end())
+            break;
+        next = successor->second;
+        const auto counter = savedCounters_.find(next);
+        if (NodeID::isValidClient(next) && (counter == savedCounters_.end() || counter->second < exhaustedCounter) &&
+            counterAfter(nodes_.highestLocal(next)) < exhaustedCounter) {
+            setClientID(next);
+            return;
+        }
+    }
+    moveToFreshClientID();
 }
 
 void Document::moveToFreshClientID() {
@@ -191,7 +213,17 @@ void Document::moveToFreshClientID() {
     do {
         client = NodeID::randomClient();
     } while (client == clientID_ || counters.contains(client));
+    const std::uint32_t old = clientID_;
+    const bool spent = nextID_ >= exhaustedCounter;
     setClientID(client);
+    if (spent)
+        successors_[old] = client;
+}
+
+void Document::retireClientID() {
+    savedCounters_[clientID_] = exhaustedCounter;
+    nextID_ = exhaustedCounter;
+    moveToFreshClientID();
 }
 
 NodeID Document::newID() {
@@ -219,15 +251,20 @@ std::map<std::uint32_t, std::uint32_t> Document::idCounters() const {
     return counters;
 }
 
-void Document::restoreIDCounters(const std::map<std::uint32_t, std::uint32_t>& counters) {
+void Document::restoreIDCounters(const std::map<std::uint32_t, std::uint32_t>& counters,
+                                 const std::map<std::uint32_t, std::uint32_t>& successors) {
     for (const auto& [client, counter] : counters) {
         if (client == 0)
             continue;
         std::uint32_t& saved = savedCounters_[client];
         saved = std::max(saved, counter);
     }
+    for (const auto& [client, successor] : successors)
+        if (client != 0 && NodeID::isValidClient(successor))
+            successors_[client] = successor;
     if (const auto own = savedCounters_.find(clientID_); own != savedCounters_.end())
         nextID_ = std::max(nextID_, own->second);
+    leaveSpentClient();
 }
 
 // ---- Images

@@ -169,6 +169,16 @@ public:
     /// installation would: what this document sends from now on can never be named like anything the
     /// old number may have sent before.
     void moveToFreshClientID();
+    /// Gives the client number up for good and moves to a fresh one: this document's history under it
+    /// forked (an older state of it took its project over while the newer one may have sent more under
+    /// the number), so neither it nor a copy read from its file stamps a batch or draws an id under the
+    /// old number again. The fresh number is remembered as the one its writing went on under: a copy
+    /// read from the file by a writer of the old number goes on under it.
+    void retireClientID();
+    /// Each given-up client number of this document → the number its writing went on under.
+    [[nodiscard]] const std::map<std::uint32_t, std::uint32_t>& clientSuccessors() const noexcept {
+        return successors_;
+    }
 
     /// The local half of the next id this document makes for `clientID`.
     [[nodiscard]] std::uint32_t idWatermark() const noexcept { return nextID_; }
@@ -185,8 +195,11 @@ public:
     /// `exhaustedCounter`.
     [[nodiscard]] std::map<std::uint32_t, std::uint32_t> idCounters() const;
 
-    /// Merges counters read from a file; never lowers a counter. Client 0 is skipped.
-    void restoreIDCounters(const std::map<std::uint32_t, std::uint32_t>& counters);
+    /// Merges counters read from a file, and the numbers given-up ones went on under; never lowers a
+    /// counter. Client 0 is skipped. A document whose own number the file says is given up goes on
+    /// under its successor (a fresh number when it has none usable).
+    void restoreIDCounters(const std::map<std::uint32_t, std::uint32_t>& counters,
+                           const std::map<std::uint32_t, std::uint32_t>& successors = {});
 
     // ---- Images
 
@@ -476,6 +489,8 @@ private:
     [[nodiscard]] bool someLayerTooDeep() const;
     // The keys of the listed layers; empty for one not stored.
     [[nodiscard]] std::vector<std::string> positions(std::span<const NodeID> ids) const;
+    // Moves off a client number whose counter is spent, to its successor or a fresh number.
+    void leaveSpentClient();
     // Whether making `parent` the parent of `id` would put `id` on its own parent chain.
     [[nodiscard]] bool wouldCycle(NodeID id, std::optional<NodeID> parent) const;
     // Whether making `parent` (stored, and not the current parent) the parent of `id` would put a
@@ -489,6 +504,7 @@ private:
     std::uint32_t clientID_ = NodeID::defaultClient();
     std::uint32_t nextID_ = 1;
     std::map<std::uint32_t, std::uint32_t> savedCounters_;
+    std::map<std::uint32_t, std::uint32_t> successors_;
     ChangeLog changes_;
     ImageTable images_;
     bool recordsOverrides_ = true;
