@@ -16,9 +16,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <QShortcut>
-#include <QTimer>
 
 namespace pelto {
 
@@ -293,23 +291,7 @@ bool MenuBar::boundOutsideCanvas(QKeyCombination combination) const {
                        [&](const QAction* item) { return item->shortcut() == pressed; });
 }
 
-void MenuBar::returnFocusAfter(QWidget& dialog) {
-    // The window a modal dialog leaves takes the keyboard back at once. Without a window manager (or
-    // under one that hands the focus to no window) nothing else activates it: its plain keys would
-    // still arrive, but no menu key would, as those go only to the active window.
-    QPointer<QWidget> back = dialog.parentWidget() ? dialog.parentWidget()->window() : &host_;
-    QTimer::singleShot(0, this, [back] {
-        if (back && back->isVisible() && QApplication::activeWindow() == nullptr &&
-            QApplication::activeModalWidget() == nullptr && QApplication::activePopupWidget() == nullptr)
-            back->activateWindow();
-    });
-}
-
 bool MenuBar::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Hide)
-        if (auto* widget = qobject_cast<QWidget*>(watched);
-            widget && widget->isWindow() && widget->isModal() && !qobject_cast<QMenu*>(widget))
-            returnFocusAfter(*widget);
     if (event->type() != QEvent::ShortcutOverride)
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);

@@ -69,8 +69,6 @@ protected:
 private:
     void bindHiddenItems(QMenu& menu);
     void releaseWindowShortcuts();
-    /// Activates the window `dialog` was over once it has closed, when no window is active then.
-    void returnFocusAfter(QWidget& dialog);
     /// Validates the items bound to `combination` and mirrors their state on their bindings; true when
     /// one of them is enabled and takes its key over text fields.
     bool validateBoundTo(QKeyCombination combination);
