@@ -7,7 +7,6 @@
 #include "app/windows/TabWindowHost.h"
 #include "editor/Editor.h"
 #include "interaction/Interaction.h"
-#include "ui/controls/OverlayController.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/foundation/Sym.h"
 
@@ -260,15 +259,27 @@ bool MenuBar::floatsOverHost(const QWidget* window) const {
            window->parentWidget() != nullptr && window->parentWidget()->window() == &host_;
 }
 
+bool MenuBar::passesDocumentKeys(const QWidget& widget) const {
+    if (&widget == &host_ || &widget == host_.container())
+        return true;
+    if (auto* tab = dynamic_cast<EditorWindowController*>(host_.active()))
+        return tab->passesKeysFrom(widget);
+    const QWidget* home = host_.homeView();
+    return home != nullptr && (&widget == home || home->isAncestorOf(&widget));
+}
+
 bool MenuBar::keyboardOverCanvas() const {
+    // A popup takes the keys itself: Qt matches none of the tab window's shortcuts while one is up.
     if (QApplication::activePopupWidget() != nullptr)
         return false;
     QWidget* active = QApplication::activeWindow();
     if (floatsOverHost(active))
         return true;
+    // What holds the keyboard decides, not what kind of widget it is: any widget of the window but the
+    // canvas, the panels beside it, Home and the window itself floats over them (a popover, a card on
+    // the canvas, a field on a frame's label) and keeps its keys.
     const QWidget* focus = QApplication::focusWidget();
-    return active == &host_ && focus != nullptr && focus->window() == &host_ &&
-           OverlayPanel::holding(focus) != nullptr;
+    return active == &host_ && focus != nullptr && focus->window() == &host_ && !passesDocumentKeys(*focus);
 }
 
 bool MenuBar::boundOutsideCanvas(QKeyCombination combination) const {
@@ -292,6 +303,17 @@ bool MenuBar::boundOutsideCanvas(QKeyCombination combination) const {
 }
 
 bool MenuBar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        // A key the surface holding the keyboard left alone climbs to its parents; it stops before it
+        // reaches the canvas or the window under that surface, which would act on it.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && widget->window() == &host_ && widget != QApplication::focusWidget() &&
+            keyboardOverCanvas() && passesDocumentKeys(*widget)) {
+            event->accept();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::ShortcutOverride)
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);

@@ -5,12 +5,15 @@
 
 #include "ShellTestSupport.h"
 #include "app/canvas/CanvasView.h"
+#include "app/canvas/CommentLayer.h"
 #include "app/canvas/PrototypeOverlay.h"
 #include "app/windows/EditorWindowController.h"
 #include "core/document/styles/Variables.h"
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 #include "interaction/PrototypeConnections.h"
+#include "ui/comments/CommentField.h"
+#include "ui/comments/CommentWindow.h"
 #include "ui/controls/FontFields.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/InspectorSection.h"
@@ -32,6 +35,9 @@
 #include "ui/inspector/StrokeSection.h"
 #include "ui/inspector/TextSection.h"
 #include "ui/inspector/VariablesWindow.h"
+#include "ui/left/LayerListView.h"
+#include "ui/left/LayerTreeModel.h"
+#include "ui/left/LeftPanel.h"
 #include "ui/paint/PaintEditor.h"
 #include "ui/prototype/InteractionPanel.h"
 
@@ -361,26 +367,77 @@ struct PopoverKeys : PanelKeys {
     }
 };
 
-/// A point of an open overlay's card with no control under it: only the card, its scroll view, its
-/// frame, the content's own background, a plain container or a label; failing those, the background
-/// of its header (beside its title or tabs) or of its search row.
-std::optional<QPoint> emptyPoint(const OverlayPanel& panel) {
-    const auto* chrome = dynamic_cast<const OverlayChrome*>(panel.scrollArea()->widget());
+/// A point of a floating surface (an overlay's panel, a card on the canvas) with no control under it:
+/// only the card, its scroll view, its frame, the content's own background, a plain container or a
+/// label that takes no keyboard; failing those, the background of its header (beside its title or
+/// tabs) or of its search row.
+std::optional<QPoint> emptyPoint(const QWidget& surface) {
+    const auto* chrome = surface.findChild<const OverlayChrome*>();
     const auto plain = [&](const QWidget* w) {
-        return w == nullptr || typeid(*w) == typeid(QWidget) || typeid(*w) == typeid(QLabel) || w == chrome ||
+        return w == nullptr || typeid(*w) == typeid(QWidget) ||
+               (typeid(*w) == typeid(QLabel) && w->focusPolicy() == Qt::NoFocus) || w == chrome ||
                (chrome != nullptr && w == chrome->content());
     };
     const auto header = [](const QWidget* w) {
         return dynamic_cast<const OverlayHeader*>(w) != nullptr ||
                dynamic_cast<const OverlaySearchRow*>(w) != nullptr;
     };
+    // The card without its border and, on an overlay, its scroller; on a card, without its shadow.
+    QRect area = surface.rect().adjusted(8, 8, -8 - OverlayPanel::scrollerWidth, -8);
+    if (const auto* card = dynamic_cast<const OverlayCard*>(&surface))
+        area = card->cardRect().adjusted(8, 8, -8, -8);
     for (const auto& empty :
          {std::function<bool(const QWidget*)>(plain), std::function<bool(const QWidget*)>(header)})
-        for (int y = 8; y < panel.height() - 8; y += 4)
-            for (int x = 8; x < panel.width() - 8 - OverlayPanel::scrollerWidth; x += 4)
-                if (empty(panel.childAt(x, y)))
+        for (int y = area.top(); y < area.bottom(); y += 4)
+            for (int x = area.left(); x < area.right(); x += 4)
+                if (empty(surface.childAt(x, y)))
                     return QPoint(x, y);
     return std::nullopt;
+}
+
+/// C, a click on the canvas, a message typed and Return: the thread's card, with its reply field
+/// focused; then a click on the rectangle's row in the Layers panel, as a designer selects the layer
+/// behind the card.
+void openThread(PopoverKeys& f) {
+    f.press(QKeyCombination(Qt::Key_C));
+    ASSERT_EQ(f.tab->editor().tool(), Tool::comment);
+    CanvasView& canvas = f.tab->canvas();
+    f.click(canvas, QPoint(canvas.width() / 3, canvas.height() / 4));
+    ASSERT_NE(canvas.commentLayer().window(), nullptr) << "the composer opened";
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Looks good"));
+    f.press(QKeyCombination(Qt::Key_Return));
+    CommentWindow* thread = canvas.commentLayer().window();
+    ASSERT_TRUE(thread != nullptr && thread->thread().has_value()) << "the thread's card opened";
+    ASSERT_EQ(QApplication::focusWidget(), &thread->field()) << "with its reply field focused";
+    auto* left = inside<LeftPanel>(*f.tab->rootWidget());
+    ASSERT_NE(left, nullptr);
+    LayerListView& list = left->layersList().list();
+    const int row = list.model().rowOf(f.rectangle);
+    ASSERT_GE(row, 0);
+    f.click(list, QPoint(list.width() / 2, static_cast<int>((row + 0.5) * LayerListView::rowH)));
+    ASSERT_EQ(f.tab->editor().selection(), std::vector{f.rectangle}) << "the layer is selected";
+    ASSERT_TRUE(left->isAncestorOf(QApplication::focusWidget())) << "and the Layers panel has the keyboard";
+}
+
+/// The open comment thread's card.
+QWidget* threadCard(PopoverKeys& f) {
+    return f.tab->canvas().commentLayer().windowCard();
+}
+
+/// The line of the thread's first message, where a click selects its text.
+std::optional<QPoint> messageLine(PopoverKeys& f, QWidget& card) {
+    CommentWindow* thread = f.tab->canvas().commentLayer().window();
+    for (QLabel* label : thread->findChildren<QLabel*>())
+        if (label->isVisible() && label->text().contains(QStringLiteral("Looks good")))
+            return label->mapTo(&card, label->rect().center());
+    ADD_FAILURE() << "no message line";
+    return std::nullopt;
+}
+
+/// The thread's reply field.
+std::optional<QPoint> replyField(PopoverKeys& f, QWidget& card) {
+    CommentField& field = f.tab->canvas().commentLayer().window()->field();
+    return field.mapTo(&card, field.rect().center());
 }
 
 TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
@@ -390,8 +447,12 @@ TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
         Selected selected;
         /// Opens it as the user does, by clicks.
         std::function<void(PopoverKeys&)> open;
-        /// Whether an empty point of it is clicked next (else it was clicked inside already).
+        /// Whether it is clicked next (else it was clicked inside already).
         bool clickEmptyPoint = true;
+        /// The surface on show once opened; the one overlay open when none is given.
+        std::function<QWidget*(PopoverKeys&)> surface = nullptr;
+        /// Where on it the click lands (in its coordinates); an empty point when none is given.
+        std::function<std::optional<QPoint>(PopoverKeys&, QWidget&)> clickAt = nullptr;
     };
     const Popover popovers[] = {
         {"fill picker on Custom", Selected::rectangle,
@@ -454,6 +515,9 @@ TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
                                              static_cast<int>(std::lround(middle.y))));
              ASSERT_TRUE(f.app->interactionPanel()->openInteraction(f.tab->editor()).has_value());
          }},
+        {"comment thread card, its message line", Selected::rectangle, openThread, true, threadCard, messageLine},
+        {"comment thread card, its reply field", Selected::rectangle, openThread, true, threadCard, replyField},
+        {"comment thread card, an empty part", Selected::rectangle, openThread, true, threadCard},
     };
     struct Key {
         const char* name;
@@ -474,6 +538,7 @@ TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
             while (!openOverlays().empty())
                 press(QKeyCombination(Qt::Key_Escape));
             editor.setPrototypeMode(false);
+            editor.setTool(Tool::move);
             const std::vector<NodeID> selection =
                 popover.selected == Selected::rectangle   ? std::vector{rectangle}
                 : popover.selected == Selected::text      ? std::vector{words}
@@ -489,14 +554,19 @@ TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
             const std::size_t steps = editor.undoStack().size();
 
             popover.open(*this);
-            ASSERT_EQ(openOverlays().size(), 1u) << "the popover opened";
-            const QPointer<OverlayPanel> panel = openOverlays().front();
-            const std::optional<QPoint> empty = emptyPoint(*panel);
-            ASSERT_TRUE(empty) << "an empty point on the popover";
+            if (::testing::Test::HasFatalFailure())
+                return;
+            if (!popover.surface) {
+                ASSERT_EQ(openOverlays().size(), 1u) << "the popover opened";
+            }
+            const QPointer<QWidget> panel = popover.surface ? popover.surface(*this) : openOverlays().front();
+            ASSERT_TRUE(panel && panel->isVisible()) << "it is on show";
+            const std::optional<QPoint> at = popover.clickAt ? popover.clickAt(*this, *panel) : emptyPoint(*panel);
+            ASSERT_TRUE(at) << "a point to click on it";
             const std::vector<Node> before = layers();
             if (popover.clickEmptyPoint)
-                click(*panel, *empty);
-            ASSERT_TRUE(panel && panel->isVisible()) << "the click on an empty point left the popover open";
+                click(*panel, *at);
+            ASSERT_TRUE(panel && panel->isVisible()) << "the click on it left it open";
             ASSERT_TRUE(layers() == before) << "and changed nothing";
 
             press(key.keys);
@@ -505,7 +575,7 @@ TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
             EXPECT_TRUE(panel && panel->isVisible()) << "the popover is still open";
 
             press(QKeyCombination(Qt::Key_Escape));
-            EXPECT_TRUE(openOverlays().empty()) << "Esc closed it";
+            EXPECT_TRUE(openOverlays().empty() && !(panel && panel->isVisible())) << "Esc closed it";
             EXPECT_TRUE(layers() == before) << "the document is unchanged after Esc";
             EXPECT_EQ(editor.selection(), selection);
             // The canvas has the keys back: a tool letter takes its tool.
