@@ -16,6 +16,8 @@
 #include "ui/comments/CommentWindow.h"
 #include "ui/controls/FontFields.h"
 #include "ui/controls/IconButton.h"
+#include "ui/controls/MenuView.h"
+#include "ui/controls/NumberField.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/OverlayChrome.h"
 #include "ui/controls/OverlayController.h"
@@ -31,6 +33,8 @@
 #include "ui/inspector/PageSection.h"
 #include "ui/inspector/PaintSection.h"
 #include "ui/inspector/PaintStackView.h"
+#include "ui/inspector/ShaderParameters.h"
+#include "ui/inspector/ShaderSections.h"
 #include "ui/inspector/StackRows.h"
 #include "ui/inspector/StrokeSection.h"
 #include "ui/inspector/TextSection.h"
@@ -82,6 +86,8 @@ struct PanelKeys : shelltest::ShellApp {
             const std::string collection = addCollection(d, "Brand");
             token = *addVariable(d, "Accent", collection, VariableType::color,
                                  VariableValue::makeColor({0.2, 0.4, 0.8, 1}));
+            // A number the auto layout's gap and paddings can take.
+            (void)addVariable(d, "Space", collection, VariableType::number, VariableValue(16.0));
             frame = d.create(NodeKind::frame, "Card", d.pages().front(), std::nullopt, [](Node& n) {
                 n.transform = AffineTransform::translation(40, 40);
                 n.size = {120, 80};
@@ -278,6 +284,7 @@ struct PopoverKeys : PanelKeys {
     NodeID words{};
     NodeID grid{};
     NodeID button{};
+    NodeID shaded{};
 
     PopoverKeys() {
         // Room for the canvas, its toolbar and the inspector side by side, and for the inspector's
@@ -306,6 +313,11 @@ struct PopoverKeys : PanelKeys {
             button = d.create(NodeKind::frame, "Button", page, std::nullopt, [](Node& n) {
                 n.transform = AffineTransform::translation(40, 500);
                 n.size = {100, 40};
+            });
+            shaded = d.create(NodeKind::rectangle, "Dithered", page, std::nullopt, [](Node& n) {
+                n.transform = AffineTransform::translation(240, 320);
+                n.size = {120, 80};
+                n.effects = std::vector<Effect>{Effect::makeShader(ShaderKind::dithering)};
             });
         });
         NodeID screen{};
@@ -419,6 +431,39 @@ void openThread(PopoverKeys& f) {
     ASSERT_TRUE(left->isAncestorOf(QApplication::focusWidget())) << "and the Layers panel has the keyboard";
 }
 
+/// The pointer over the auto layout's gap field, which shows its token button then.
+NumberField& hoveredGap(PopoverKeys& f) {
+    NumberField& gap = f.section<LayoutSection>().gapField();
+    QTest::mouseMove(f.host().windowHandle(), gap.mapTo(&f.host(), gap.rect().center()));
+    f.settle();
+    return gap;
+}
+
+/// A click on the gap field's token button.
+void openGapTokens(PopoverKeys& f) {
+    NumberField& gap = hoveredGap(f);
+    ASSERT_TRUE(gap.tokenButton().isVisible()) << "the token button shows under the pointer";
+    f.click(gap.tokenButton());
+}
+
+/// A right click on the gap field, and "Apply token…" in its menu.
+void openGapBinding(PopoverKeys& f) {
+    NumberField& gap = hoveredGap(f);
+    const QPoint at = gap.mapTo(&f.host(), QPoint(gap.width() / 3, gap.rect().center().y()));
+    QTest::mouseClick(f.host().windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+    f.settle();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        for (MenuPanel::MenuView* menu : window->findChildren<MenuPanel::MenuView*>())
+            for (const MenuPanel::MenuView::Row& row : menu->rows())
+                if (menu->isVisible() && row.item && row.item->text() == QStringLiteral("Apply token…")) {
+                    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                                      QPoint(menu->width() / 2, row.top + row.height / 2));
+                    f.settle();
+                    return;
+                }
+    ADD_FAILURE() << "no Apply token… in the gap field's menu";
+}
+
 /// The open comment thread's card.
 QWidget* threadCard(PopoverKeys& f) {
     return f.tab->canvas().commentLayer().windowCard();
@@ -441,7 +486,7 @@ std::optional<QPoint> replyField(PopoverKeys& f, QWidget& card) {
 }
 
 TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
-    enum class Selected { rectangle, text, gridFrame, button, nothing };
+    enum class Selected { rectangle, text, gridFrame, button, shaded, nothing };
     struct Popover {
         const char* name;
         Selected selected;
@@ -453,6 +498,9 @@ TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
         std::function<QWidget*(PopoverKeys&)> surface = nullptr;
         /// Where on it the click lands (in its coordinates); an empty point when none is given.
         std::function<std::optional<QPoint>(PopoverKeys&, QWidget&)> clickAt = nullptr;
+        /// Whether Esc gives the keyboard back to the canvas; else to the window (the list opened from a
+        /// menu does not know where the keyboard was before the menu).
+        bool backToCanvas = true;
     };
     const Popover popovers[] = {
         {"fill picker on Custom", Selected::rectangle,
@@ -515,6 +563,17 @@ TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
                                              static_cast<int>(std::lround(middle.y))));
              ASSERT_TRUE(f.app->interactionPanel()->openInteraction(f.tab->editor()).has_value());
          }},
+        {"a number field's token list (the gap's token button)", Selected::gridFrame, openGapTokens},
+        {"variable binding (the gap's right-click menu, Apply token…)", Selected::gridFrame, openGapBinding, true,
+         nullptr, nullptr, false},
+        {"shader parameters' colour picker", Selected::shaded,
+         [](PopoverKeys& f) {
+             auto& shaders = f.section<ShaderSections>();
+             ASSERT_EQ(shaders.sections().size(), 1u);
+             PaintField* color = shaders.sections().front()->parameters().colorField("color");
+             ASSERT_NE(color, nullptr);
+             f.click(color->swatch());
+         }},
         {"comment thread card, its message line", Selected::rectangle, openThread, true, threadCard, messageLine},
         {"comment thread card, its reply field", Selected::rectangle, openThread, true, threadCard, replyField},
         {"comment thread card, an empty part", Selected::rectangle, openThread, true, threadCard},
@@ -544,6 +603,7 @@ TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
                 : popover.selected == Selected::text      ? std::vector{words}
                 : popover.selected == Selected::gridFrame ? std::vector{grid}
                 : popover.selected == Selected::button    ? std::vector{button}
+                : popover.selected == Selected::shaded    ? std::vector{shaded}
                                                           : std::vector<NodeID>{};
             editor.select(selection);
             tab->canvas().setFocus();
@@ -578,9 +638,15 @@ TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
             EXPECT_TRUE(openOverlays().empty() && !(panel && panel->isVisible())) << "Esc closed it";
             EXPECT_TRUE(layers() == before) << "the document is unchanged after Esc";
             EXPECT_EQ(editor.selection(), selection);
-            // The canvas has the keys back: a tool letter takes its tool.
-            press(QKeyCombination(Qt::Key_R));
-            EXPECT_EQ(editor.tool(), Tool::rectangle) << "R reached the canvas after Esc";
+            if (popover.backToCanvas) {
+                // The canvas has the keys back: a tool letter takes its tool.
+                press(QKeyCombination(Qt::Key_R));
+                EXPECT_EQ(editor.tool(), Tool::rectangle) << "R reached the canvas after Esc";
+            } else {
+                const QWidget* focus = QApplication::focusWidget();
+                EXPECT_TRUE(focus != nullptr && focus->window() == &host() && OverlayPanel::holding(focus) == nullptr)
+                    << "the keyboard is back with the window";
+            }
             editor.setTool(Tool::move);
 
             // Whatever went through is put back for the next case.
