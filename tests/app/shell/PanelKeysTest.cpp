@@ -11,6 +11,7 @@
 #include "core/document/styles/Variables.h"
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
+#include "commands/ComponentCommands.h"
 #include "interaction/PrototypeConnections.h"
 #include "ui/comments/CommentField.h"
 #include "ui/comments/CommentWindow.h"
@@ -27,16 +28,20 @@
 #include "ui/inspector/DesignTab.h"
 #include "ui/inspector/EffectsSection.h"
 #include "ui/inspector/GridsSection.h"
+#include "ui/inspector/HeaderSection.h"
 #include "ui/inspector/InspectorHeader.h"
 #include "ui/inspector/InspectorPanel.h"
 #include "ui/inspector/LayoutSection.h"
 #include "ui/inspector/PageSection.h"
 #include "ui/inspector/PaintSection.h"
 #include "ui/inspector/PaintStackView.h"
+#include "ui/inspector/SelectionColorsSection.h"
 #include "ui/inspector/ShaderParameters.h"
 #include "ui/inspector/ShaderSections.h"
 #include "ui/inspector/StackRows.h"
 #include "ui/inspector/StrokeSection.h"
+#include "ui/inspector/StyleButton.h"
+#include "ui/inspector/StylesOverlay.h"
 #include "ui/inspector/TextSection.h"
 #include "ui/inspector/VariablesWindow.h"
 #include "ui/left/LayerListView.h"
@@ -285,6 +290,7 @@ struct PopoverKeys : PanelKeys {
     NodeID grid{};
     NodeID button{};
     NodeID shaded{};
+    NodeID instance{};
 
     PopoverKeys() {
         // Room for the canvas, its toolbar and the inspector side by side, and for the inspector's
@@ -328,6 +334,15 @@ struct PopoverKeys : PanelKeys {
             });
         });
         EXPECT_TRUE(prototype::addPrototypeConnection(tab->editor(), button, screen));
+        NodeID component{};
+        tab->editor().perform("Component", [&](Document& d) {
+            component = d.create(NodeKind::component, "Chip", d.pages().front(), std::nullopt, [](Node& n) {
+                n.transform = AffineTransform::translation(700, 40);
+                n.size = {80, 32};
+            });
+        });
+        instance = commands::insertInstance(tab->editor(), component, Point{740, 200}).value_or(NodeID{});
+        EXPECT_NE(instance, NodeID{});
         app->startInteractionPanel(); // as the normal start does
     }
 
@@ -486,7 +501,7 @@ std::optional<QPoint> replyField(PopoverKeys& f, QWidget& card) {
 }
 
 TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
-    enum class Selected { rectangle, text, gridFrame, button, shaded, nothing };
+    enum class Selected { rectangle, text, gridFrame, button, shaded, instance, twoLayers, nothing };
     struct Popover {
         const char* name;
         Selected selected;
@@ -498,6 +513,8 @@ TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
         std::function<QWidget*(PopoverKeys&)> surface = nullptr;
         /// Where on it the click lands (in its coordinates); an empty point when none is given.
         std::function<std::optional<QPoint>(PopoverKeys&, QWidget&)> clickAt = nullptr;
+        /// How many Esc close it (one for each overlay of a chain).
+        int escapes = 1;
         /// Whether Esc gives the keyboard back to the canvas; else to the window (the list opened from a
         /// menu does not know where the keyboard was before the menu).
         bool backToCanvas = true;
@@ -565,7 +582,34 @@ TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
          }},
         {"a number field's token list (the gap's token button)", Selected::gridFrame, openGapTokens},
         {"variable binding (the gap's right-click menu, Apply token…)", Selected::gridFrame, openGapBinding, true,
-         nullptr, nullptr, false},
+         nullptr, nullptr, 1, false},
+        {"colour styles", Selected::rectangle,
+         [](PopoverKeys& f) {
+             auto* fill = static_cast<PaintSection*>(f.inspector().designTab().slot(DesignSection::fill).content());
+             StyleButton* styles = StyleButton::of(fill->section());
+             ASSERT_NE(styles, nullptr);
+             f.click(styles->button());
+         }},
+        {"the nested picker (a new colour style over the colour styles)", Selected::rectangle,
+         [](PopoverKeys& f) {
+             auto* fill = static_cast<PaintSection*>(f.inspector().designTab().slot(DesignSection::fill).content());
+             StyleButton* styles = StyleButton::of(fill->section());
+             ASSERT_NE(styles, nullptr);
+             f.click(styles->button());
+             auto* list = inside<StylesOverlay>(f.host());
+             ASSERT_TRUE(list != nullptr && list->createButton() != nullptr);
+             f.click(*list->createButton());
+             ASSERT_EQ(f.openOverlays().size(), 2u) << "the second overlay opened over the first";
+         },
+         true, [](PopoverKeys& f) -> QWidget* { return f.openOverlays().back(); }, nullptr, 2},
+        {"selection colours", Selected::twoLayers,
+         [](PopoverKeys& f) {
+             auto& colors = f.section<SelectionColorsSection>();
+             ASSERT_GE(colors.rowCount(), 1u);
+             f.click(colors.field(0).swatch());
+         }},
+        {"component swap", Selected::instance,
+         [](PopoverKeys& f) { f.click(f.section<HeaderSection>().componentButton()); }},
         {"shader parameters' colour picker", Selected::shaded,
          [](PopoverKeys& f) {
              auto& shaders = f.section<ShaderSections>();
@@ -604,6 +648,8 @@ TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
                 : popover.selected == Selected::gridFrame ? std::vector{grid}
                 : popover.selected == Selected::button    ? std::vector{button}
                 : popover.selected == Selected::shaded    ? std::vector{shaded}
+                : popover.selected == Selected::instance  ? std::vector{instance}
+                : popover.selected == Selected::twoLayers ? std::vector{rectangle, words}
                                                           : std::vector<NodeID>{};
             editor.select(selection);
             tab->canvas().setFocus();
@@ -634,7 +680,8 @@ TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
             EXPECT_EQ(editor.selection(), selection) << "and the selection";
             EXPECT_TRUE(panel && panel->isVisible()) << "the popover is still open";
 
-            press(QKeyCombination(Qt::Key_Escape));
+            for (int escape = 0; escape < popover.escapes; ++escape)
+                press(QKeyCombination(Qt::Key_Escape));
             EXPECT_TRUE(openOverlays().empty() && !(panel && panel->isVisible())) << "Esc closed it";
             EXPECT_TRUE(layers() == before) << "the document is unchanged after Esc";
             EXPECT_EQ(editor.selection(), selection);
