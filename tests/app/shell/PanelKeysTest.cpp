@@ -6,6 +6,7 @@
 #include "ShellTestSupport.h"
 #include "app/canvas/CanvasView.h"
 #include "app/canvas/CommentLayer.h"
+#include "app/canvas/OverlayController.h"
 #include "app/canvas/PrototypeOverlay.h"
 #include "app/windows/EditorWindowController.h"
 #include "core/document/styles/Variables.h"
@@ -17,6 +18,7 @@
 #include "ui/comments/CommentWindow.h"
 #include "ui/controls/FontFields.h"
 #include "ui/controls/IconButton.h"
+#include "ui/controls/InlineTextFields.h"
 #include "ui/controls/MenuView.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/InspectorSection.h"
@@ -431,6 +433,7 @@ void openThread(PopoverKeys& f) {
     CanvasView& canvas = f.tab->canvas();
     f.click(canvas, QPoint(canvas.width() / 3, canvas.height() / 4));
     ASSERT_NE(canvas.commentLayer().window(), nullptr) << "the composer opened";
+    ASSERT_EQ(QApplication::focusWidget(), &canvas.commentLayer().window()->field()) << "the composer has the keyboard";
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Looks good"));
     f.press(QKeyCombination(Qt::Key_Return));
     CommentWindow* thread = canvas.commentLayer().window();
@@ -477,6 +480,40 @@ void openGapBinding(PopoverKeys& f) {
                     return;
                 }
     ADD_FAILURE() << "no Apply token… in the gap field's menu";
+}
+
+/// A double click on the label of the auto layout frame on the canvas: its name field there.
+void openLabelRename(PopoverKeys& f) {
+    CanvasView& canvas = f.tab->canvas();
+    for (const LabelHit& hit : canvas.overlay().labelHits())
+        if (hit.node == f.grid) {
+            const QPoint at = canvas.mapTo(&f.host(), QPoint(static_cast<int>(hit.rect.midX()),
+                                                            static_cast<int>(hit.rect.midY())));
+            QTest::mouseDClick(f.host().windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+            f.settle();
+            ASSERT_TRUE(canvas.renameField() != nullptr && canvas.renameField()->hasFocus())
+                << "the name field took the keyboard";
+            return;
+        }
+    ADD_FAILURE() << "no label of the frame on the canvas";
+}
+
+/// A right click on the selected rectangle on the canvas: the canvas's menu.
+void openCanvasMenu(PopoverKeys& f) {
+    CanvasView& canvas = f.tab->canvas();
+    const Point middle = f.tab->editor().viewport().toView(Point{100, 240});
+    const QPoint at =
+        canvas.mapTo(&f.host(), QPoint(static_cast<int>(std::lround(middle.x)), static_cast<int>(std::lround(middle.y))));
+    QTest::mouseClick(f.host().windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+    f.settle();
+}
+
+/// The dark menu on show (a window of its own), if any.
+QWidget* shownMenu(PopoverKeys&) {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->findChild<MenuPanel::MenuView*>() != nullptr)
+            return window;
+    return nullptr;
 }
 
 /// The open comment thread's card.
@@ -618,6 +655,10 @@ TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
              ASSERT_NE(color, nullptr);
              f.click(color->swatch());
          }},
+        {"a frame's name field on the canvas", Selected::gridFrame, openLabelRename, true,
+         [](PopoverKeys& f) -> QWidget* { return f.tab->canvas().renameField(); },
+         [](PopoverKeys&, QWidget& field) -> std::optional<QPoint> { return field.rect().center(); }},
+        {"the canvas's right-click menu", Selected::rectangle, openCanvasMenu, false, shownMenu},
         {"comment thread card, its message line", Selected::rectangle, openThread, true, threadCard, messageLine},
         {"comment thread card, its reply field", Selected::rectangle, openThread, true, threadCard, replyField},
         {"comment thread card, an empty part", Selected::rectangle, openThread, true, threadCard},
@@ -642,6 +683,8 @@ TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
                 press(QKeyCombination(Qt::Key_Escape));
             editor.setPrototypeMode(false);
             editor.setTool(Tool::move);
+            // The offscreen platform activates a menu's window as it shows, which a window system does not.
+            activate(host());
             const std::vector<NodeID> selection =
                 popover.selected == Selected::rectangle   ? std::vector{rectangle}
                 : popover.selected == Selected::text      ? std::vector{words}
@@ -667,11 +710,13 @@ TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
             }
             const QPointer<QWidget> panel = popover.surface ? popover.surface(*this) : openOverlays().front();
             ASSERT_TRUE(panel && panel->isVisible()) << "it is on show";
-            const std::optional<QPoint> at = popover.clickAt ? popover.clickAt(*this, *panel) : emptyPoint(*panel);
-            ASSERT_TRUE(at) << "a point to click on it";
             const std::vector<Node> before = layers();
-            if (popover.clickEmptyPoint)
+            if (popover.clickEmptyPoint) {
+                const std::optional<QPoint> at =
+                    popover.clickAt ? popover.clickAt(*this, *panel) : emptyPoint(*panel);
+                ASSERT_TRUE(at) << "a point to click on it";
                 click(*panel, *at);
+            }
             ASSERT_TRUE(panel && panel->isVisible()) << "the click on it left it open";
             ASSERT_TRUE(layers() == before) << "and changed nothing";
 
