@@ -28,6 +28,7 @@
 #include "ui/controls/PickList.h"
 #include "ui/controls/SettingsRowField.h"
 #include "ui/inspector/DesignTab.h"
+#include "ui/inspector/EffectSettings.h"
 #include "ui/inspector/EffectsSection.h"
 #include "ui/inspector/GridsSection.h"
 #include "ui/inspector/HeaderSection.h"
@@ -620,6 +621,24 @@ TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
         {"a number field's token list (the gap's token button)", Selected::gridFrame, openGapTokens},
         {"variable binding (the gap's right-click menu, Apply token…)", Selected::gridFrame, openGapBinding, true,
          nullptr, nullptr, 1, false},
+        {"the shadow's colour picker over its effect settings", Selected::rectangle,
+         [](PopoverKeys& f) {
+             f.click(f.section<EffectsSection>().settingsButton(0));
+             EffectSettings* settings = f.section<EffectsSection>().settings();
+             ASSERT_TRUE(settings != nullptr && settings->colorField() != nullptr);
+             f.click(settings->colorField()->swatch());
+             ASSERT_EQ(f.openOverlays().size(), 2u) << "the picker opened over the settings";
+         },
+         true, [](PopoverKeys& f) -> QWidget* { return f.openOverlays().back(); }, nullptr, 2},
+        {"the shadow colour's token list over its effect settings", Selected::rectangle,
+         [](PopoverKeys& f) {
+             f.click(f.section<EffectsSection>().settingsButton(0));
+             EffectSettings* settings = f.section<EffectsSection>().settings();
+             ASSERT_TRUE(settings != nullptr && settings->tokenButton() != nullptr);
+             f.click(*settings->tokenButton());
+             ASSERT_EQ(f.openOverlays().size(), 2u) << "the list opened over the settings";
+         },
+         true, [](PopoverKeys& f) -> QWidget* { return f.openOverlays().back(); }, nullptr, 2},
         {"colour styles", Selected::rectangle,
          [](PopoverKeys& f) {
              auto* fill = static_cast<PaintSection*>(f.inspector().designTab().slot(DesignSection::fill).content());
