@@ -83,11 +83,9 @@ void place(QDialog& sheet) {
         sheet.move(topLeft(window, sheet.frameGeometry().size()));
 }
 
-/// Whether no window of the program has the keyboard as far as the program knows: none active, or
-/// the active one already off the screen (a sheet whose going the window system has not reported yet).
+/// Whether no window of the program has the keyboard as far as the program knows.
 bool noWindowHasKeyboard() {
-    const QWidget* active = QApplication::activeWindow();
-    return (active == nullptr || !active->isVisible()) && QApplication::activeModalWidget() == nullptr &&
+    return QApplication::activeWindow() == nullptr && QApplication::activeModalWidget() == nullptr &&
            QApplication::activePopupWidget() == nullptr;
 }
 
@@ -111,8 +109,7 @@ protected:
         switch (event->type()) {
         case QEvent::ShortcutOverride:
         case QEvent::KeyPress:
-            if (returnTo_ && object == returnTo_->windowHandle() && returnTo_->isVisible() &&
-                QApplication::activeWindow() == nullptr && noWindowHasKeyboard())
+            if (returnTo_ && object == returnTo_->windowHandle() && returnTo_->isVisible() && noWindowHasKeyboard())
                 QApplication::setActiveWindow(returnTo_);
             break;
         case QEvent::Show:
