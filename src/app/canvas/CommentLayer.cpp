@@ -316,8 +316,9 @@ void CommentLayer::placeWindow() {
 void CommentLayer::updateMask() {
     QRegion region = pins_->hitRegion();
     region += modeBar_->geometry();
+    // The card itself, not the room of its shadow, which shows the canvas and takes its presses.
     if (card_ != nullptr)
-        region += card_->geometry();
+        region += card_->cardRect().translated(card_->pos());
     setMask(region);
 }
 

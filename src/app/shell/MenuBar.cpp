@@ -7,7 +7,6 @@
 #include "app/windows/TabWindowHost.h"
 #include "editor/Editor.h"
 #include "interaction/Interaction.h"
-#include "ui/controls/OverlayController.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/foundation/Sym.h"
 
@@ -16,9 +15,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <QShortcut>
-#include <QTimer>
 
 namespace pelto {
 
@@ -262,15 +259,27 @@ bool MenuBar::floatsOverHost(const QWidget* window) const {
            window->parentWidget() != nullptr && window->parentWidget()->window() == &host_;
 }
 
+bool MenuBar::passesDocumentKeys(const QWidget& widget) const {
+    if (&widget == &host_ || &widget == host_.container())
+        return true;
+    if (auto* tab = dynamic_cast<EditorWindowController*>(host_.active()))
+        return tab->passesKeysFrom(widget);
+    const QWidget* home = host_.homeView();
+    return home != nullptr && (&widget == home || home->isAncestorOf(&widget));
+}
+
 bool MenuBar::keyboardOverCanvas() const {
+    // A popup takes the keys itself: Qt matches none of the tab window's shortcuts while one is up.
     if (QApplication::activePopupWidget() != nullptr)
         return false;
     QWidget* active = QApplication::activeWindow();
     if (floatsOverHost(active))
         return true;
+    // What holds the keyboard decides, not what kind of widget it is: any widget of the window but the
+    // canvas, the panels beside it, Home and the window itself floats over them (a popover, a card on
+    // the canvas, a field on a frame's label) and keeps its keys.
     const QWidget* focus = QApplication::focusWidget();
-    return active == &host_ && focus != nullptr && focus->window() == &host_ &&
-           OverlayPanel::holding(focus) != nullptr;
+    return active == &host_ && focus != nullptr && focus->window() == &host_ && !passesDocumentKeys(*focus);
 }
 
 bool MenuBar::boundOutsideCanvas(QKeyCombination combination) const {
@@ -293,23 +302,18 @@ bool MenuBar::boundOutsideCanvas(QKeyCombination combination) const {
                        [&](const QAction* item) { return item->shortcut() == pressed; });
 }
 
-void MenuBar::returnFocusAfter(QWidget& dialog) {
-    // The window a modal dialog leaves takes the keyboard back at once. Without a window manager (or
-    // under one that hands the focus to no window) nothing else activates it: its plain keys would
-    // still arrive, but no menu key would, as those go only to the active window.
-    QPointer<QWidget> back = dialog.parentWidget() ? dialog.parentWidget()->window() : &host_;
-    QTimer::singleShot(0, this, [back] {
-        if (back && back->isVisible() && QApplication::activeWindow() == nullptr &&
-            QApplication::activeModalWidget() == nullptr && QApplication::activePopupWidget() == nullptr)
-            back->activateWindow();
-    });
-}
-
 bool MenuBar::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Hide)
-        if (auto* widget = qobject_cast<QWidget*>(watched);
-            widget && widget->isWindow() && widget->isModal() && !qobject_cast<QMenu*>(widget))
-            returnFocusAfter(*widget);
+    if (event->type() == QEvent::KeyPress) {
+        // A key the surface holding the keyboard left alone climbs to its parents; it stops before it
+        // reaches the canvas or the window under that surface, which would act on it.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && widget->window() == &host_ && widget != QApplication::focusWidget() &&
+            keyboardOverCanvas() && passesDocumentKeys(*widget)) {
+            event->accept();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::ShortcutOverride)
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);

@@ -9,7 +9,10 @@
 // it instead of jumping to the next frame. A floating window of the tab window (the variables window)
 // and an overlay of it holding the keyboard (a picker or popover that was clicked) keep every key
 // typed in them, but for those of the commands about windows and files (the menus marked so: the
-// application, File, Window and Help menus; Undo and Redo): none acts on the canvas behind. Before
+// application, File, Window and Help menus; Undo and Redo): none acts on the canvas behind. The same
+// holds for anything of the tab window that floats over the canvas and its panels and has the
+// keyboard (a comment thread's card, a field on the canvas): what has the keyboard decides, not its
+// kind, and a key such a surface leaves alone never climbs on into the canvas. Before
 // any shortcut reaches the menus, the commands bound to it are validated against the front document,
 // so a disabled command never runs from its key.
 //
@@ -69,15 +72,17 @@ protected:
 private:
     void bindHiddenItems(QMenu& menu);
     void releaseWindowShortcuts();
-    /// Activates the window `dialog` was over once it has closed, when no window is active then.
-    void returnFocusAfter(QWidget& dialog);
     /// Validates the items bound to `combination` and mirrors their state on their bindings; true when
     /// one of them is enabled and takes its key over text fields.
     bool validateBoundTo(QKeyCombination combination);
     /// Whether `window` floats over the tab window: Qt hands such a window the tab window's shortcuts.
     [[nodiscard]] bool floatsOverHost(const QWidget* window) const;
-    /// Whether the keyboard is with a floating window of the tab window, or with an overlay of it (a
-    /// picker or popover that was clicked), rather than with the canvas or a panel beside it.
+    /// Whether keys typed at `widget` of the tab window are the document's: the window itself, Home,
+    /// or the front tab's canvas and the panels beside it.
+    [[nodiscard]] bool passesDocumentKeys(const QWidget& widget) const;
+    /// Whether the keyboard is with a floating window of the tab window, or with anything of the tab
+    /// window that floats over its canvas and panels (a popover or picker that was clicked, a comment
+    /// thread's card, a field on the canvas), rather than with the canvas or a panel beside it.
     [[nodiscard]] bool keyboardOverCanvas() const;
     /// Whether `combination` runs a command that may be reached from a floating window or an overlay:
     /// one of the menus marked as about windows and files (the application, File, Window and Help

@@ -56,6 +56,10 @@ bool CanvasKeyHandback::inPanels(const QWidget& widget) const {
     });
 }
 
+bool CanvasKeyHandback::passesKeysFrom(const QWidget& widget) const {
+    return &widget == canvas_.data() || inPanels(widget);
+}
+
 bool CanvasKeyHandback::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || canvas_ == nullptr || !canvas_->isVisible())
         return false;

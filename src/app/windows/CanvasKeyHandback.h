@@ -22,6 +22,11 @@ public:
     CanvasKeyHandback(QWidget& canvas, const std::vector<QWidget*>& panels);
     ~CanvasKeyHandback() override;
 
+    /// Whether keys typed at `widget` are the document's: it is the canvas itself or lies in one of
+    /// the panels beside it. A widget floating over the canvas (a comment thread's card, a name field
+    /// on a frame's label) is the canvas's child but keeps its keys.
+    [[nodiscard]] bool passesKeysFrom(const QWidget& widget) const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -389,6 +389,10 @@ void EditorWindowController::togglePerformanceReadout() {
     }
 }
 
+bool EditorWindowController::passesKeysFrom(const QWidget& widget) const {
+    return &widget == root_.get() || (keyHandback_ != nullptr && keyHandback_->passesKeysFrom(widget));
+}
+
 QWidget* EditorWindowController::rootWidget() {
     return root_.get();
 }

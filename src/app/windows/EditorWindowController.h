@@ -98,6 +98,10 @@ public:
     [[nodiscard]] double leftWidth() const { return leftWidth_; }
     [[nodiscard]] double rightWidth() const { return rightWidth_; }
     [[nodiscard]] bool springRunning() const;
+    /// Whether keys typed at `widget` reach the document's commands: it is the tab itself, the canvas,
+    /// or lies in a panel beside the canvas (the layers, the inspector, the toolbar). Anything else
+    /// of the tab floats over it and keeps its keys.
+    [[nodiscard]] bool passesKeysFrom(const QWidget& widget) const;
 
     /// The resting width of a proposed one: the minimum at or below it, else rounded, at most 501.
     [[nodiscard]] static double clamp(double proposed, PanelLimits limits);

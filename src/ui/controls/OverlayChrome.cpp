@@ -108,6 +108,29 @@ OverlayCard::OverlayCard(int width, std::unique_ptr<QWidget> content, QWidget* p
     chrome_->setAttribute(Qt::WA_TranslucentBackground);
 }
 
+OverlayCard::~OverlayCard() = default;
+
+void OverlayCard::setVisible(bool visible) {
+    focus_.beforeVisible(visible);
+    QWidget::setVisible(visible);
+    focus_.afterVisible(visible);
+}
+
+void OverlayCard::mousePressEvent(QMouseEvent* event) {
+    // On the card, the press is the card's: on to the window behind it would close it (a press on the
+    // canvas closes a comment thread's card) or act there.
+    event->setAccepted(cardRect().contains(event->position().toPoint()));
+}
+
+void OverlayCard::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && chrome_->close) {
+        const std::function<void()> close = chrome_->close; // a copy: closing may replace the hook
+        close();
+    }
+    // No control inside took the key: it ends here rather than going on to the window behind.
+    event->accept();
+}
+
 QRect OverlayCard::cardRect() const {
     return rect().adjusted(shadowMargin, shadowMargin, -shadowMargin, -shadowMargin);
 }

@@ -14,6 +14,7 @@
 //
 // Texts from documents show as plain text.
 
+#include "ui/controls/CardFocus.h"
 #include "ui/controls/DarkMenu.h"
 
 #include <QAbstractButton>
@@ -52,6 +53,9 @@ private:
     QWidget* content_;
 };
 
+/// Floating over a window, the card holds the keyboard as an overlay does (CardFocus): a click on it
+/// off any control brings the keyboard into it and goes no further (the shadow's room is not the
+/// card's), a key that nothing inside took ends here, and Esc closes it through its chrome's close.
 class OverlayCard final : public QWidget {
 public:
     static constexpr int radius = 13;
@@ -59,15 +63,21 @@ public:
     static constexpr int shadowMargin = 16;
 
     OverlayCard(int width, std::unique_ptr<QWidget> content, QWidget* parent = nullptr);
+    ~OverlayCard() override;
     [[nodiscard]] OverlayChrome& chrome() const { return *chrome_; }
     /// The card itself, without its shadow's room, in this widget's coordinates.
     [[nodiscard]] QRect cardRect() const;
 
+    void setVisible(bool visible) override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     OverlayChrome* chrome_;
+    CardFocus focus_{*this};
 };
 
 class PlainIconButton final : public QAbstractButton {

@@ -31,17 +31,7 @@ OverlayPanel::OverlayPanel(QWidget* parent)
     scroll_->setWidgetResizable(true);
     scroll_->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
-    // A click on the card, off any control, takes the keyboard into the overlay: left where it was (on
-    // the canvas), the keys typed next would run the document's commands behind the overlay. Qt gives
-    // a click's focus to the nearest ancestor that takes clicks, so while shown the card takes clicks
-    // itself; while a control inside has the keyboard (a field being typed in), the card's proxy is
-    // that control, so a click beside it leaves it there. (Hidden or destroyed, it must have no proxy:
-    // Qt would clear the proxy's focus then.)
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (isVisible()) {
-            followFocus(now);
-        }
-    });
+    // A click on the card, off any control, takes the keyboard into the overlay (CardFocus).
     QScrollBar* bar = scroll_->verticalScrollBar();
     scroller_->hide();
     connect(bar, &QScrollBar::rangeChanged, scroller_, [this, bar](int minimum, int maximum) {
@@ -62,31 +52,13 @@ void OverlayPanel::resizeEvent(QResizeEvent*) {
     scroller_->setGeometry(width() - 1 - scrollerWidth, 1, scrollerWidth, height() - 2);
 }
 
-OverlayPanel::~OverlayPanel() {
-    // The base destructors still move the focus (deleting the children); by then this is no longer a
-    // panel, so the focus hook goes first.
-    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
-    dropFocus();
-}
+// The focus hook lets go first (CardFocus's destructor): the base destructors still move the focus.
+OverlayPanel::~OverlayPanel() = default;
 
 void OverlayPanel::setVisible(bool visible) {
-    if (!visible) {
-        dropFocus();
-    }
+    focus_.beforeVisible(visible);
     QWidget::setVisible(visible);
-    if (visible) {
-        followFocus(QApplication::focusWidget());
-    }
-}
-
-void OverlayPanel::followFocus(QWidget* focus) {
-    setFocusPolicy(Qt::ClickFocus);
-    setFocusProxy(focus != nullptr && focus != this && isAncestorOf(focus) ? focus : nullptr);
-}
-
-void OverlayPanel::dropFocus() {
-    setFocusProxy(nullptr);
-    setFocusPolicy(Qt::NoFocus);
+    focus_.afterVisible(visible);
 }
 
 OverlayPanel* OverlayPanel::holding(const QWidget* widget) {

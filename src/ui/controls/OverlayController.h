@@ -8,6 +8,7 @@
 //     picker.setContent(std::make_unique<ColorList>());
 //     picker.show(button);
 
+#include "ui/controls/CardFocus.h"
 #include "ui/controls/OverlayPlacement.h"
 
 #include <QObject>
@@ -63,13 +64,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    /// Takes clicks as the keyboard is now: `focus` keeps it while inside, else the card takes it.
-    void followFocus(QWidget* focus);
-    /// Takes no clicks and proxies for no one (hidden or going).
-    void dropFocus();
-
     QScrollArea* scroll_;
     PanelScroller* scroller_;
+    CardFocus focus_{*this};
 };
 
 class OverlayController final : public QObject {

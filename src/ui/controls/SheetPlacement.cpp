@@ -5,9 +5,12 @@
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QList>
+#include <QMenu>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -42,6 +45,12 @@ bool isSheet(const QObject* object) {
            dialog->parentWidget() != nullptr;
 }
 
+/// A modal window of the program's own (a menu is none).
+bool isModalWindow(const QObject* object) {
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    return widget != nullptr && widget->isWindow() && widget->isModal() && !qobject_cast<const QMenu*>(widget);
+}
+
 /// Takes the window manager's frame off a sheet before its window is first mapped. A window manager on
 /// X11 otherwise frames each dialog as a window of its own, with a title bar and minimise and maximise
 /// buttons, and the sheet hangs lower by that bar than its window's content. Without a frame what is
@@ -74,8 +83,23 @@ void place(QDialog& sheet) {
         sheet.move(topLeft(window, sheet.frameGeometry().size()));
 }
 
+/// Whether no window of the program has the keyboard as far as the program knows.
+bool noWindowHasKeyboard() {
+    return QApplication::activeWindow() == nullptr && QApplication::activeModalWidget() == nullptr &&
+           QApplication::activePopupWidget() == nullptr;
+}
+
 /// Places a sheet as it shows, and again whenever its window moves or changes size, as a sheet stays
 /// attached to its window. Only the sheets on show are looked at when a window moves.
+///
+/// It also hands the keyboard back to a sheet's window when the sheet closes. The window system may
+/// leave it with no window: without a window manager nothing activates the window, and under one
+/// (openbox) the focus of a sheet that came and went at once (the storage progress sheet after
+/// Get Started) is reported after the sheet went, so the program counts no window active while the
+/// keys still arrive at the window. Its plain keys would be typed, but no menu key would run, as
+/// those go only to the active window. So the window is activated once the sheet is gone, and a key
+/// that reaches it while the program counts no window active makes it the active one before the
+/// shortcuts are matched.
 class Placer final : public QObject {
 public:
     using QObject::QObject;
@@ -83,7 +107,15 @@ public:
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
         switch (event->type()) {
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress:
+            if (returnTo_ && object == returnTo_->windowHandle() && returnTo_->isVisible() && noWindowHasKeyboard())
+                QApplication::setActiveWindow(returnTo_);
+            break;
         case QEvent::Show:
+            if (isModalWindow(object) && !isSheet(object))
+                // A modal window on no window comes over the one active as it shows.
+                cameOver_.insert(object, QApplication::activeWindow());
             if (isSheet(object)) {
                 auto* sheet = static_cast<QDialog*>(object);
                 shown_.removeAll(nullptr);
@@ -96,8 +128,13 @@ protected:
             }
             break;
         case QEvent::Hide:
-            if (!shown_.isEmpty() && shown_.removeAll(qobject_cast<QDialog*>(object)) > 0)
-                repaintUnder(*static_cast<QDialog*>(object));
+            if (const auto over = cameOver_.take(object); over && over != object)
+                giveKeyboardBack(*over);
+            if (!shown_.isEmpty() && shown_.removeAll(qobject_cast<QDialog*>(object)) > 0) {
+                auto* sheet = static_cast<QDialog*>(object);
+                repaintUnder(*sheet);
+                giveKeyboardBack(*sheet->parentWidget()->window());
+            }
             break;
         case QEvent::Move:
         case QEvent::Resize:
@@ -117,7 +154,20 @@ protected:
     }
 
 private:
+    void giveKeyboardBack(QWidget& window) {
+        returnTo_ = &window;
+        // Once the sheet's own hiding is through (it may still be the active window until then).
+        QTimer::singleShot(0, this, [back = QPointer<QWidget>(&window)] {
+            if (back && back->isVisible() && noWindowHasKeyboard())
+                back->activateWindow();
+        });
+    }
+
     QList<QPointer<QDialog>> shown_;
+    /// The window the last sheet to close hung on.
+    QPointer<QWidget> returnTo_;
+    /// The modal windows on show that hang on no window, and the window each came over.
+    QHash<QObject*, QPointer<QWidget>> cameOver_;
 };
 
 } // namespace

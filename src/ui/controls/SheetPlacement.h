@@ -28,7 +28,9 @@ inline constexpr const char* anchorProperty = "peltoSheetAnchor";
 /// Places each modal dialog on a window as it is shown, and again as its window moves
 /// or changes size; the filter is `owner`'s child. On X11 the dialog shows without the window
 /// manager's frame, title bar and buttons. A window is repainted as a sheet comes and goes, so
-/// that what it draws may heed `covers`.
+/// that what it draws may heed `covers`. When any modal window closes, the keyboard goes back to the
+/// window it hung on (or, hanging on none, came over), whatever the window system reports meanwhile:
+/// its menu keys work at once, with no click first.
 void install(QObject& owner);
 
 /// Whether a sheet on show over `widget`'s window overlaps `area` (in `widget`'s coordinates): a

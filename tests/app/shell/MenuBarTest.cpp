@@ -535,7 +535,8 @@ struct KeyFixture : MenuFixture {
 
     KeyFixture() {
         tab = &newTab();
-        field = new QLineEdit(host().container());
+        // A text field where the window has them: in a panel beside the canvas.
+        field = new QLineEdit(&tab->rightHost());
         field->show();
     }
 };
