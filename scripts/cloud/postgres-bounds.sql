@@ -37,6 +37,15 @@ GRANT UPDATE (given, family) ON users TO pelto_user;
 GRANT UPDATE (type, fields, client, change_tag, modified, modifier) ON records TO pelto_user;
 GRANT UPDATE (title, share_type, public_permission, change_tag) ON shares TO pelto_user;
 GRANT UPDATE (permission, position) ON participants TO pelto_user;
+-- The installation a binding names (a store not yet brought up to installations has no such column;
+-- postgres-upgrade-installations.sql grants it when it adds it).
+DO $$
+BEGIN
+    IF EXISTS (SELECT 1 FROM pg_catalog.pg_attribute WHERE attrelid = 'public.client_bindings'::regclass
+            AND attname = 'installation' AND NOT attisdropped) THEN
+        GRANT UPDATE (installation) ON public.client_bindings TO pelto_user;
+    END IF;
+END $$;
 
 -- Removes one record where the caller may: a writer of its zone, the creator of a public record, or
 -- anyone once an invitation is 60 days old (the policy records_delete said the same).

@@ -90,7 +90,10 @@ Lock mark(const std::filesystem::path& folder, std::uint32_t client, Hold& hold)
     const std::string mine = holderText();
     const std::string made = file + ".new-" + std::to_string(::getpid());
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        // Made anew, never through a link planted at its name; one left by a process of this number
+        // that was killed goes first.
+        ::unlink(made.c_str());
+        const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
             return Lock::failed;
         const bool written = ::write(fd, mine.data(), mine.size()) == static_cast<ssize_t>(mine.size());

@@ -358,9 +358,9 @@ RecordResult SqlBackend::saveOne(Scope scope, const Record& record, SavePolicy p
     }
     if (auto* n = std::get_if<std::int64_t>(&client)) {
         // A client number belongs to the first account that writes with it in this zone.
-        auto bound = db().query(
-            "SELECT user_name, installation FROM client_bindings WHERE owner = ?1 AND zone = ?2 AND client = ?3",
-            {a.owner, zoneName, *n});
+        auto bound = db().query("SELECT user_name, installation FROM client_bindings WHERE owner = ?1 AND "
+                                "zone = ?2 AND client = ?3",
+                                {a.owner, zoneName, *n});
         if (bound.empty()) {
             // So that no writer takes numbers ahead of the others' clients, each holds a bounded few.
             auto held = db().query(
@@ -383,10 +383,24 @@ RecordResult SqlBackend::saveOne(Scope scope, const Record& record, SavePolicy p
             if (!boundTo.empty() && boundTo != installation)
                 return failure(id, CloudErrorCode::serverRecordChanged,
                                "Another installation writes with this client number.");
-            if (boundTo.empty())
-                db().query("UPDATE client_bindings SET installation = ?4 WHERE owner = ?1 AND zone = ?2 AND "
-                           "client = ?3 AND installation = ''",
-                           {a.owner, zoneName, *n, installation});
+            if (boundTo.empty()) {
+                // Another installation may name the binding between the read and this write: the
+                // write takes it only while it still names none, and a binding named meanwhile is
+                // read again.
+                const auto named =
+                    db().query("UPDATE client_bindings SET installation = ?4 WHERE owner = ?1 AND "
+                               "zone = ?2 AND client = ?3 AND installation = '' RETURNING client",
+                               {a.owner, zoneName, *n, installation});
+                if (named.empty()) {
+                    const auto current =
+                        db().query("SELECT installation FROM client_bindings WHERE owner = ?1 AND "
+                                   "zone = ?2 AND client = ?3",
+                                   {a.owner, zoneName, *n});
+                    if (current.empty() || current[0].text(0) != installation)
+                        return failure(id, CloudErrorCode::serverRecordChanged,
+                                       "Another installation writes with this client number.");
+                }
+            }
         }
     }
 

@@ -87,7 +87,8 @@ TEST_F(RelocatedFiles, AFileAtANewPlaceFindsItsProjectOrKeepsWhatItCarries) {
          Identity::same,
          true,
          {}},
-        // Asked, and answered that it is the shared file.
+        // Asked, and answered that it is the shared file: a file the project's file was not last saved
+        // as is asked about whether its place is empty or held.
         {"the owner's older copy while the file is gone",
          true,
          projectEntry | unsentEntry,
@@ -102,7 +103,7 @@ TEST_F(RelocatedFiles, AFileAtANewPlaceFindsItsProjectOrKeepsWhatItCarries) {
          Remembered::thisFile,
          Identity::other,
          true,
-         {},
+         {WindowCloud::claimTitle},
          true},
         {"a member's file without an identity while the file is gone",
          false,
@@ -126,7 +127,7 @@ TEST_F(RelocatedFiles, AFileAtANewPlaceFindsItsProjectOrKeepsWhatItCarries) {
          Remembered::thisFile,
          Identity::other,
          true,
-         {},
+         {WindowCloud::claimTitle},
          true},
         {"a member's file at its place",
          false,
