@@ -70,7 +70,9 @@ struct PopoverKeys : PanelKeys {
         EXPECT_TRUE(prototype::addPrototypeConnection(tab->editor(), button, screen));
         // An animated change of screen, whose interaction editor has an easing to pick.
         tab->editor().perform("Dissolve", [&](Document& d) {
-            d.mutate(button, [](Node& n) { n.reactions.write().front().actions.front().transition.kind = TransitionKind::dissolve; });
+            d.mutate(button, [](Node& n) {
+                n.reactions.write().front().actions.front().transition.kind = TransitionKind::dissolve;
+            });
         });
         NodeID component{};
         tab->editor().perform("Component", [&](Document& d) {
@@ -287,28 +289,31 @@ std::optional<QPoint> replyField(PopoverKeys& f, QWidget& card) {
     return field.mapTo(&card, field.rect().center());
 }
 
-/// A click on the inspector's Prototype tab: its controls for the selection, or the page's settings.
-PrototypeTab& prototypeTab(PopoverKeys& f) {
+/// A click on the inspector's Prototype tab: its controls for the selection, or the page's settings;
+/// none when it did not show.
+PrototypeTab* prototypeTab(PopoverKeys& f) {
     f.click(f.inspector().tabButton(InspectorPanel::Tab::prototype));
-    f.settle();
     auto* tab = inside<PrototypeTab>(f.inspector());
-    EXPECT_TRUE(tab != nullptr && tab->isVisible()) << "the Prototype tab shows";
-    return *tab;
+    return tab != nullptr && tab->isVisible() ? tab : nullptr;
 }
 
 /// The Prototype tab's control of `role`, clicked.
 void clickPrototypeControl(PopoverKeys& f, const QString& role) {
-    QWidget* control = prototypeTab(f).control(role);
+    PrototypeTab* tab = prototypeTab(f);
+    ASSERT_NE(tab, nullptr) << "the Prototype tab shows";
+    QWidget* control = tab->control(role);
     ASSERT_TRUE(control != nullptr && control->isVisible()) << role.toStdString();
     f.click(*control);
 }
 
 /// A click on the button's interaction row in the Prototype tab: its interaction editor.
 void openInteractionRow(PopoverKeys& f) {
-    PrototypeTab& tab = prototypeTab(f);
-    ASSERT_EQ(tab.rowCount(), 1u);
-    PrototypeTab::InteractionRow* row = tab.row(0);
+    PrototypeTab* tab = prototypeTab(f);
+    ASSERT_NE(tab, nullptr) << "the Prototype tab shows";
+    ASSERT_EQ(tab->rowCount(), 1u);
+    PrototypeTab::InteractionRow* row = tab->row(0);
     ASSERT_TRUE(row != nullptr && row->isVisible());
+    // Left of the middle: the row's remove button sits at its right end.
     f.click(*row, QPoint(row->width() / 3, row->height() / 2));
     ASSERT_NE(inside<InteractionEditor>(f.host()), nullptr) << "the interaction editor opened";
 }
@@ -472,13 +477,14 @@ TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
          true, nullptr, nullptr, 2},
         {"the presentation background's picker (the Prototype tab, nothing selected)", Selected::nothing,
          [](PopoverKeys& f) {
-             PrototypeTab& tab = prototypeTab(f);
-             ASSERT_NE(tab.settings(), nullptr);
-             QWidget* swatch = tab.settings()->control(QStringLiteral("swatch"));
+             PrototypeTab* tab = prototypeTab(f);
+             ASSERT_TRUE(tab != nullptr && tab->settings() != nullptr) << "the page's settings show";
+             QWidget* swatch = tab->settings()->control(QStringLiteral("swatch"));
              ASSERT_TRUE(swatch != nullptr && swatch->isVisible());
              f.click(*swatch);
          }},
-        {"the tab's name field in the tab strip (a double click on the tab)", Selected::rectangle, openTabRename, true,
+        {"the tab's name field in the tab strip (a double click on the tab)", Selected::rectangle, openTabRename,
+         true,
          [](PopoverKeys& f) -> QWidget* { return f.host().strip().renameField(); },
          [](PopoverKeys&, QWidget& field) -> std::optional<QPoint> { return field.rect().center(); }},
     };
