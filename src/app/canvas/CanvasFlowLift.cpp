@@ -4,8 +4,8 @@
 // stay until the tiles that draw the children again are in, so the end never shows a gap.
 
 #include "app/canvas/CanvasLift.h"
+#include "app/canvas/CanvasOverlay.h"
 #include "app/canvas/CanvasView.h"
-#include "app/canvas/OverlayController.h"
 #include "app/canvas/PeerCursors.h"
 #include "app/canvas/TileCache.h"
 

@@ -7,8 +7,8 @@
 
 #include "app/canvas/CanvasView.h"
 
+#include "app/canvas/CanvasOverlay.h"
 #include "app/canvas/CommentLayer.h"
-#include "app/canvas/OverlayController.h"
 #include "app/canvas/PrototypeOverlay.h"
 #include "app/canvas/TypedText.h"
 
@@ -79,7 +79,7 @@ struct PickScope {
 };
 
 /// The topmost frame label under `v` (the overlay lists labels bottom to top).
-std::optional<NodeID> labelAt(const OverlayController& overlay, Point v) {
+std::optional<NodeID> labelAt(const CanvasOverlay& overlay, Point v) {
     const auto& hits = overlay.labelHits();
     for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
         const Rect& r = it->rect;

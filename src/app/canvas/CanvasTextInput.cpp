@@ -4,7 +4,7 @@
 
 #include "app/canvas/CanvasView.h"
 
-#include "app/canvas/OverlayController.h"
+#include "app/canvas/CanvasOverlay.h"
 #include "app/canvas/TypedText.h"
 
 #include "commands/Setters.h"

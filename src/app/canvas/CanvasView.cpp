@@ -1,9 +1,9 @@
 #include "app/canvas/CanvasView.h"
 
 #include "app/canvas/CanvasLift.h"
+#include "app/canvas/CanvasOverlay.h"
 #include "app/canvas/CommentLayer.h"
 #include "app/canvas/Cursors.h"
-#include "app/canvas/OverlayController.h"
 #include "app/canvas/OverlayPainter.h"
 #include "app/canvas/PeerCursors.h"
 #include "app/canvas/PrototypeOverlay.h"
@@ -149,7 +149,7 @@ CanvasView::CanvasView(Editor& editor, std::shared_ptr<TileRenderer> renderer, T
     connect(layoutTimer_, &QTimer::timeout, this, &CanvasView::layoutNow);
     connect(&editor, &Editor::documentChanged, this, &CanvasView::documentChanged);
     connect(&editor, &Editor::viewportChanged, this, &CanvasView::viewportChanged);
-    overlay_ = std::make_unique<OverlayController>(designOverlayFonts());
+    overlay_ = std::make_unique<CanvasOverlay>(designOverlayFonts());
     peerCursors_ = std::make_unique<PeerCursors>(designOverlayFonts());
     prototypeOverlay_ = std::make_unique<PrototypeOverlay>(designOverlayFonts());
     prototypeOverlay_->setIndex(std::make_unique<PrototypeIndex>(editor));
@@ -396,7 +396,7 @@ void CanvasView::followCaret() {
     }
     if (!caretSince_)
         caretSince_ = editor_.clock().now();
-    overlay_->caretOpacity = OverlayController::caretBlinkOpacity(editor_.clock().now() - *caretSince_);
+    overlay_->caretOpacity = CanvasOverlay::caretBlinkOpacity(editor_.clock().now() - *caretSince_);
     if (caretTicking_)
         return;
     // Twenty steps a second while a caret shows; nothing runs without one.

@@ -43,9 +43,7 @@ class Editor;
 class TileCache;
 class TileRenderer;
 class TileExecutor;
-inline namespace canvasoverlay {
-class OverlayController;
-}
+class CanvasOverlay;
 class RulerView;
 class CommentLayer;
 class ShaderAnimation;
@@ -83,7 +81,7 @@ public:
     void layoutNow();
 
     /// What is drawn over the tiles, as of the last layout pass.
-    [[nodiscard]] OverlayController& overlay() { return *overlay_; }
+    [[nodiscard]] CanvasOverlay& overlay() { return *overlay_; }
     /// Rebuilds the overlay at the next layout pass.
     void overlayNeedsUpdate();
     /// The top, left and corner rulers, made when the editor first shows rulers (empty before).
@@ -333,7 +331,7 @@ private:
     double backingOverride_ = 0;
     bool tilesDirty_ = true;
     int zoomSettleTicket_ = 0;
-    std::unique_ptr<OverlayController> overlay_;
+    std::unique_ptr<CanvasOverlay> overlay_;
     bool overlayDirty_ = true;
     bool showDimensions_ = true;
     bool animatesShaders_ = true;

@@ -1,4 +1,4 @@
-#include "app/canvas/OverlayController.h"
+#include "app/canvas/CanvasOverlay.h"
 
 #include "editor/Editor.h"
 

@@ -1,7 +1,7 @@
 // The overlay's text on the canvas: the name labels of frames and sections (with a moodboard's icon
 // and sync status), and the lines and pills of measurements and of a ruler guide being dragged.
 
-#include "app/canvas/OverlayController.h"
+#include "app/canvas/CanvasOverlay.h"
 #include "app/canvas/OverlayRules_p.h"
 #include "app/canvas/TileGeometry.h"
 
@@ -61,7 +61,7 @@ std::string labelName(const Node& node) {
 
 } // namespace
 
-double OverlayController::labelWidth(const std::string& text) {
+double CanvasOverlay::labelWidth(const std::string& text) {
     if (const auto it = labelWidths_.find(text); it != labelWidths_.end()) {
         return it->second;
     }
@@ -73,7 +73,7 @@ double OverlayController::labelWidth(const std::string& text) {
     return mw;
 }
 
-const std::vector<OverlayController::LabelSource>& OverlayController::labelSources(const Document& doc,
+const std::vector<CanvasOverlay::LabelSource>& CanvasOverlay::labelSources(const Document& doc,
                                                                                    NodeID page) {
     // Stamps come from one counter for every document, so a page's stamp names what it holds; an
     // unstamped page is read every time.
@@ -126,7 +126,7 @@ const std::vector<OverlayController::LabelSource>& OverlayController::labelSourc
     return sources_;
 }
 
-void OverlayController::updateLabels(const OverlayInputs& in, const Rect& viewRect) {
+void CanvasOverlay::updateLabels(const OverlayInputs& in, const Rect& viewRect) {
     labels_.clear();
     labelHits_.clear();
     labelIcons_.clear();
@@ -199,7 +199,7 @@ void OverlayController::updateLabels(const OverlayInputs& in, const Rect& viewRe
     }
 }
 
-BitmapPtr OverlayController::favicon(MoodboardService service, const EditorMoodboards& moodboards) {
+BitmapPtr CanvasOverlay::favicon(MoodboardService service, const EditorMoodboards& moodboards) {
     if (!isWeb(service)) {
         return nullptr;
     }
@@ -225,7 +225,7 @@ BitmapPtr OverlayController::favicon(MoodboardService service, const EditorMoodb
     return image;
 }
 
-void OverlayController::updateMeasurement(const OverlayInputs& in) {
+void CanvasOverlay::updateMeasurement(const OverlayInputs& in) {
     const Viewport& vp = in.viewport;
     const double z = vp.zoom;
     auto& lines = at(L::measureLines).path;

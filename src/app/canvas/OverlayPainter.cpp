@@ -1,6 +1,6 @@
 #include "app/canvas/OverlayPainter.h"
 
-#include "app/canvas/OverlayController.h"
+#include "app/canvas/CanvasOverlay.h"
 
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
@@ -265,7 +265,7 @@ void paintOverlayLayer(QPainter& painter, const OverlayLayer& layer, bool dark) 
     }
 }
 
-void paintOverlay(QPainter& painter, const OverlayController& overlay, bool dark) {
+void paintOverlay(QPainter& painter, const CanvasOverlay& overlay, bool dark) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const auto texts = [&](OverlayLayerId after) {

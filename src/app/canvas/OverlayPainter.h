@@ -11,9 +11,7 @@ class QPainter;
 
 namespace pelto {
 
-inline namespace canvasoverlay {
-class OverlayController;
-}
+class CanvasOverlay;
 
 /// Measures with the design tokens' fonts (body, bodyMedium, microNumeric, microNumericStrong).
 [[nodiscard]] std::shared_ptr<const OverlayFonts> designOverlayFonts();
@@ -22,7 +20,7 @@ class OverlayController;
 [[nodiscard]] const QFont& overlayFont(OverlayFont font);
 
 /// Paints every shown layer, then the pill texts and labels, in view points.
-void paintOverlay(QPainter& painter, const OverlayController& overlay, bool dark);
+void paintOverlay(QPainter& painter, const CanvasOverlay& overlay, bool dark);
 
 /// Paints one shape layer unless it is hidden.
 void paintOverlayLayer(QPainter& painter, const OverlayLayer& layer, bool dark);

@@ -1,6 +1,6 @@
 #include "app/canvas/RulerLayout.h"
 
-#include "app/canvas/OverlayController.h"
+#include "app/canvas/CanvasOverlay.h"
 
 #include <cmath>
 #include <limits>
@@ -37,7 +37,7 @@ RulerDrawing layout(const RulerInputs& in, const OverlayFonts& fonts) {
         const auto [lo, hi] = *in.selection;
         out.band = std::pair{at(lo), at(hi)};
         for (const double edge : {lo, hi}) {
-            const std::string text = OverlayController::format(edge - r);
+            const std::string text = CanvasOverlay::format(edge - r);
             const double hw = fonts.width(text, OverlayFont::microNumericStrong) / 2;
             const double q = at(edge);
             reserved.emplace_back(q - hw - 4, q + hw + 4);
@@ -74,7 +74,7 @@ RulerDrawing layout(const RulerInputs& in, const OverlayFonts& fonts) {
             break;
         }
         previous = t;
-        std::string text = OverlayController::format(t);
+        std::string text = CanvasOverlay::format(t);
         const double tw = fonts.width(text, OverlayFont::microNumeric);
         const double q = z * (r + t - o) - s;
         const double from = in.vertical ? q - 4 - tw : q + 1;

@@ -59,8 +59,7 @@ public:
     void show(Editor& editor, NodeID node, std::int64_t index, QRectF anchor);
     /// The open interaction when it belongs to `editor`.
     [[nodiscard]] std::optional<std::pair<NodeID, std::int64_t>> openInteraction(const Editor& editor) const;
-    /// The overlay controller of the open editor (an `OverlayController`; the application has a canvas
-    /// class of that name too, so this header does not name it).
+    /// The overlay controller of the open editor (an `OverlayController`).
     [[nodiscard]] QObject* current() const { return current_.data(); }
     [[nodiscard]] InteractionPanelState& state() const { return state_; }
 

@@ -2,10 +2,10 @@
 // layout pass, the rulers made and placed on first need, the comment layer following the tool, and
 // the renderer switch read from settings and redrawing every tile when flipped.
 
+#include "app/canvas/CanvasOverlay.h"
 #include "app/canvas/CanvasSession.h"
 #include "app/canvas/CanvasView.h"
 #include "app/canvas/CommentLayer.h"
-#include "app/canvas/OverlayController.h"
 #include "app/canvas/RendererSwitch.h"
 #include "app/canvas/RulerLayout.h"
 #include "app/canvas/RulerView.h"

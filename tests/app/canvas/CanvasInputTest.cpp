@@ -2,9 +2,9 @@
 // reach the interaction and the editor, and the document, selection and viewport change as a person
 // at the canvas expects.
 
+#include "app/canvas/CanvasOverlay.h"
 #include "app/canvas/CanvasSession.h"
 #include "app/canvas/CanvasView.h"
-#include "app/canvas/OverlayController.h"
 
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"

@@ -2,9 +2,9 @@
 // page's frames again only when something on the page changed: a nudge by key, a rename by an agent,
 // an undo, a frame added inside a section, a pan, and another document opened in the same editor.
 
+#include "app/canvas/CanvasOverlay.h"
 #include "app/canvas/CanvasSession.h"
 #include "app/canvas/CanvasView.h"
-#include "app/canvas/OverlayController.h"
 
 #include "editor/Editor.h"
 

@@ -16,7 +16,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
-#include "app/canvas/OverlayController.h"
+#include "app/canvas/CanvasOverlay.h"
 #include "gpu/CPUDevice.h"
 #include "gpu/GPUCanvas.h"
 #include "render/scene/SceneRenderer.h"

@@ -2,9 +2,9 @@
 // appearance behind the page, the pointer it shows to collaborators and the label rename field that
 // rides on the canvas.
 
+#include "app/canvas/CanvasOverlay.h"
 #include "app/canvas/CanvasTestSupport.h"
 #include "app/canvas/CanvasView.h"
-#include "app/canvas/OverlayController.h"
 
 #include "core/model/TextData.h"
 #include "editor/Editor.h"
@@ -154,12 +154,12 @@ TEST(CanvasViewOptions, TheTextCaretBlinks) {
     interaction.moveCaret(CaretMove::documentStart, false);
     view.overlayNeedsUpdate();
     view.layoutNow();
-    const OverlayController& overlay = view.overlay();
+    const CanvasOverlay& overlay = view.overlay();
     ASSERT_FALSE(overlay.layers()[static_cast<std::size_t>(OverlayLayerId::caret)].hidden);
     EXPECT_DOUBLE_EQ(overlay.caretOpacity, 1);
-    clock->advance(OverlayController::caretBlinkHalf + 0.01);
+    clock->advance(CanvasOverlay::caretBlinkHalf + 0.01);
     EXPECT_LT(overlay.caretOpacity, 0.05) << "faded out";
-    clock->advance(OverlayController::caretBlinkHalf);
+    clock->advance(CanvasOverlay::caretBlinkHalf);
     EXPECT_GT(overlay.caretOpacity, 0.95) << "and back";
     interaction.endTextEditing(true);
     view.layoutNow();

@@ -2,9 +2,9 @@
 // the web service's favicon at the label's start (on its outlined plate), a folder board's own art, the status after the name, and the text moved right
 // to make room for the icon. Pictures land in the canvas pictures folder for a person to look at.
 
+#include "app/canvas/CanvasOverlay.h"
 #include "app/canvas/CanvasTestSupport.h"
 #include "app/canvas/CanvasView.h"
-#include "app/canvas/OverlayController.h"
 
 #include "core/model/MoodboardSource.h"
 #include "editor/Editor.h"

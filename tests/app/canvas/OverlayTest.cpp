@@ -3,7 +3,7 @@
 // width handle, grid cells, smart-selection marks, frame labels and measurements. Text is measured
 // by a fixed-width stand-in (3 points a character, ascender 12, descender −3).
 
-#include "app/canvas/OverlayController.h"
+#include "app/canvas/CanvasOverlay.h"
 #include "app/canvas/OverlayPainter.h"
 
 #include "core/document/tree/Document.h"
@@ -74,7 +74,7 @@ public:
 struct OverlayFixture : ::testing::Test {
     Document doc;
     NodeID page = doc.pages().front();
-    OverlayController overlay{std::make_shared<FixedFonts>()};
+    CanvasOverlay overlay{std::make_shared<FixedFonts>()};
     OverlayInputs in;
     Size view{800, 600};
 
@@ -137,7 +137,7 @@ TEST(OverlayFormat, Values) {
         {std::numeric_limits<double>::quiet_NaN(), "nan"},
     };
     for (const auto& [value, text] : cases) {
-        EXPECT_EQ(OverlayController::format(value), text) << value;
+        EXPECT_EQ(CanvasOverlay::format(value), text) << value;
     }
 }
 
@@ -604,7 +604,7 @@ TEST_F(OverlayFixture, LabelWidthCacheIsBounded) {
     // One frame renamed again and again: every new text is measured once and cached, and the cache is
     // emptied whole when it has grown past its bound.
     const NodeID frame = add(NodeKind::frame, {{0, 100}, {100, 50}}, page, "Name");
-    for (std::size_t i = 0; i <= OverlayController::labelWidthCacheLimit + 1; ++i) {
+    for (std::size_t i = 0; i <= CanvasOverlay::labelWidthCacheLimit + 1; ++i) {
         doc.mutate(frame, [&](Node& n) { n.name = "Name " + std::to_string(i); });
         update();
     }
@@ -733,7 +733,7 @@ TEST_F(MoodboardLabels, FaviconFilesAreDecodedOncePerFileAndOnlyWhenSmallAndSoun
     update();
     EXPECT_EQ(overlay.faviconDecodes(), 2);
     ASSERT_EQ(overlay.labelIcons().size(), 2u);
-    EXPECT_EQ(overlay.labelIcons()[0].image->width(), OverlayController::faviconPixels);
+    EXPECT_EQ(overlay.labelIcons()[0].image->width(), CanvasOverlay::faviconPixels);
 
     // Damaged bytes: no icon, the whole width for the text, and no second try for the same bytes.
     std::vector<std::uint8_t> damaged = pngSquare(32, 0xFF2060A0);
@@ -753,7 +753,7 @@ TEST_F(MoodboardLabels, FaviconFilesAreDecodedOncePerFileAndOnlyWhenSmallAndSoun
     // A file past the size bound is never handed to a decoder.
     const int before = overlay.faviconDecodes();
     std::vector<std::uint8_t> huge = pngSquare(32, 0xFF2060A0);
-    huge.resize(OverlayController::maxFaviconBytes + 1);
+    huge.resize(CanvasOverlay::maxFaviconBytes + 1);
     moodboards.icons[MoodboardService::pinterest] = huge;
     update();
     EXPECT_EQ(overlay.faviconDecodes(), before);

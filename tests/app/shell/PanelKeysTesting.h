@@ -5,9 +5,9 @@
 
 #include "ShellTestSupport.h"
 
+#include "app/canvas/CanvasOverlay.h"
 #include "app/canvas/CanvasView.h"
 #include "app/canvas/CommentLayer.h"
-#include "app/canvas/OverlayController.h"
 #include "app/canvas/PrototypeOverlay.h"
 #include "app/windows/EditorWindowController.h"
 #include "core/document/styles/Variables.h"

@@ -1,10 +1,17 @@
 // Keys typed in a floating surface of a document window stay in it, whatever kind it is, and the
-// canvas has them back once it closes: every popover and picker the inspector opens, the chains of
-// one overlay over another, the comment thread's card (its message line, its reply field, its empty
-// part), a frame's name field on the canvas and the canvas's right-click menu. Real key and mouse
-// events through the real window and its menu bar.
+// canvas has them back once it closes: every popover and picker the inspector's Design and Prototype
+// tabs open, the chains of one overlay over another, the comment thread's card (its message line, its
+// reply field, its empty part), a frame's name field on the canvas, the tab's name field in the tab
+// strip and the canvas's right-click menu. Real key and mouse events through the real window and its
+// menu bar.
 
 #include "PanelKeysTesting.h"
+
+#include "app/windows/TabStripView.h"
+#include "ui/prototype/EasingViews.h"
+#include "ui/prototype/InteractionEditor.h"
+#include "ui/prototype/PrototypeSettingsView.h"
+#include "ui/prototype/PrototypeTab.h"
 
 namespace pelto::panelkeystest {
 
@@ -61,6 +68,12 @@ struct PopoverKeys : PanelKeys {
             });
         });
         EXPECT_TRUE(prototype::addPrototypeConnection(tab->editor(), button, screen));
+        // An animated change of screen, whose interaction editor has an easing to pick.
+        tab->editor().perform("Dissolve", [&](Document& d) {
+            d.mutate(button, [](Node& n) {
+                n.reactions.write().front().actions.front().transition.kind = TransitionKind::dissolve;
+            });
+        });
         NodeID component{};
         tab->editor().perform("Component", [&](Document& d) {
             component = d.create(NodeKind::component, "Chip", d.pages().front(), std::nullopt, [](Node& n) {
@@ -276,6 +289,49 @@ std::optional<QPoint> replyField(PopoverKeys& f, QWidget& card) {
     return field.mapTo(&card, field.rect().center());
 }
 
+/// A click on the inspector's Prototype tab: its controls for the selection, or the page's settings;
+/// none when it did not show.
+PrototypeTab* prototypeTab(PopoverKeys& f) {
+    f.click(f.inspector().tabButton(InspectorPanel::Tab::prototype));
+    auto* tab = inside<PrototypeTab>(f.inspector());
+    return tab != nullptr && tab->isVisible() ? tab : nullptr;
+}
+
+/// The Prototype tab's control of `role`, clicked.
+void clickPrototypeControl(PopoverKeys& f, const QString& role) {
+    PrototypeTab* tab = prototypeTab(f);
+    ASSERT_NE(tab, nullptr) << "the Prototype tab shows";
+    QWidget* control = tab->control(role);
+    ASSERT_TRUE(control != nullptr && control->isVisible()) << role.toStdString();
+    f.click(*control);
+}
+
+/// A click on the button's interaction row in the Prototype tab: its interaction editor.
+void openInteractionRow(PopoverKeys& f) {
+    PrototypeTab* tab = prototypeTab(f);
+    ASSERT_NE(tab, nullptr) << "the Prototype tab shows";
+    ASSERT_EQ(tab->rowCount(), 1u);
+    PrototypeTab::InteractionRow* row = tab->row(0);
+    ASSERT_TRUE(row != nullptr && row->isVisible());
+    // Left of the middle: the row's remove button sits at its right end.
+    f.click(*row, QPoint(row->width() / 3, row->height() / 2));
+    ASSERT_NE(inside<InteractionEditor>(f.host()), nullptr) << "the interaction editor opened";
+}
+
+/// A double click on the document's tab in the tab strip: its name field there.
+void openTabRename(PopoverKeys& f) {
+    TabStripView& strip = f.host().strip();
+    strip.update();
+    f.settle();
+    const TabStripGeometry& geometry = strip.lastGeometry();
+    ASSERT_EQ(geometry.tabs.size(), 1u);
+    const QPoint at = strip.mapTo(&f.host(), geometry.tabs[0].rect.center().toPoint() - QPoint(20, 0));
+    QTest::mouseDClick(f.host().windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    f.settle();
+    ASSERT_TRUE(strip.renameField() != nullptr && strip.renameField()->hasFocus())
+        << "the name field took the keyboard";
+}
+
 TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
     enum class Selected { rectangle, text, gridFrame, button, shaded, instance, twoLayers, nothing };
     struct Popover {
@@ -405,6 +461,32 @@ TEST_F(PopoverKeys, KeysTypedInAClickedPopoverLeaveTheCanvasAlone) {
         {"comment thread card, its message line", Selected::rectangle, openThread, true, threadCard, messageLine},
         {"comment thread card, its reply field", Selected::rectangle, openThread, true, threadCard, replyField},
         {"comment thread card, an empty part", Selected::rectangle, openThread, true, threadCard},
+        {"the flow starting point's editor (the Prototype tab)", Selected::button,
+         [](PopoverKeys& f) { clickPrototypeControl(f, QStringLiteral("flowEdit")); }},
+        {"an interaction row's editor (the Prototype tab)", Selected::button, openInteractionRow},
+        {"the easing list over the interaction editor", Selected::button,
+         [](PopoverKeys& f) {
+             openInteractionRow(f);
+             auto* interaction = inside<InteractionEditor>(f.host());
+             ASSERT_NE(interaction, nullptr);
+             QWidget* easing = interaction->control(QStringLiteral("easing"));
+             ASSERT_TRUE(easing != nullptr && easing->isVisible()) << "the dissolve has an easing";
+             f.click(*easing);
+             ASSERT_NE(inside<EasingList>(f.host()), nullptr) << "the easing list opened";
+         },
+         true, nullptr, nullptr, 2},
+        {"the presentation background's picker (the Prototype tab, nothing selected)", Selected::nothing,
+         [](PopoverKeys& f) {
+             PrototypeTab* tab = prototypeTab(f);
+             ASSERT_TRUE(tab != nullptr && tab->settings() != nullptr) << "the page's settings show";
+             QWidget* swatch = tab->settings()->control(QStringLiteral("swatch"));
+             ASSERT_TRUE(swatch != nullptr && swatch->isVisible());
+             f.click(*swatch);
+         }},
+        {"the tab's name field in the tab strip (a double click on the tab)", Selected::rectangle, openTabRename,
+         true,
+         [](PopoverKeys& f) -> QWidget* { return f.host().strip().renameField(); },
+         [](PopoverKeys&, QWidget& field) -> std::optional<QPoint> { return field.rect().center(); }},
     };
     struct Key {
         const char* name;

@@ -1,4 +1,4 @@
-#include "app/canvas/OverlayController.h"
+#include "app/canvas/CanvasOverlay.h"
 #include "app/canvas/OverlayRules_p.h"
 
 #include "app/canvas/TileGeometry.h"
@@ -78,7 +78,7 @@ OverlayLayer styled(OverlayColor stroke, OverlayColor fill, double lineWidth, do
 
 } // namespace
 
-OverlayController::OverlayController(std::shared_ptr<const OverlayFonts> fonts) : fonts_(std::move(fonts)) {
+CanvasOverlay::CanvasOverlay(std::shared_ptr<const OverlayFonts> fonts) : fonts_(std::move(fonts)) {
     using C = OverlayColor;
     at(L::pixelGrid) = styled(C::pixelGrid, C::none, 0.5);
     at(L::fillTint) = styled(C::none, C::accent, 1, 0.1);
@@ -107,7 +107,7 @@ OverlayController::OverlayController(std::shared_ptr<const OverlayFonts> fonts) 
     at(L::pixelGrid).hidden = true;
 }
 
-std::string OverlayController::format(double value) {
+std::string CanvasOverlay::format(double value) {
     const double v = round2(value);
     // Whole values within the 64-bit range print as integers; everything else as "%g" would, but
     // without the process locale's decimal separator.
@@ -120,7 +120,7 @@ std::string OverlayController::format(double value) {
     return {buffer, r.ptr};
 }
 
-void OverlayController::update(const OverlayInputs& in, Size viewSize) {
+void CanvasOverlay::update(const OverlayInputs& in, Size viewSize) {
     const double w = viewSize.width;
     const double h = viewSize.height;
     const Viewport& vp = in.viewport;
@@ -496,7 +496,7 @@ void OverlayController::update(const OverlayInputs& in, Size viewSize) {
     updateMeasurement(in);
 }
 
-void OverlayController::updateSmartSelection(const OverlayInputs& in) {
+void CanvasOverlay::updateSmartSelection(const OverlayInputs& in) {
     const Viewport& vp = in.viewport;
     const double z = vp.zoom;
     auto& rings = at(L::smartRings).path;
@@ -562,7 +562,7 @@ void OverlayController::updateSmartSelection(const OverlayInputs& in) {
     at(L::valuePill).hidden = !valueText_.has_value();
 }
 
-double OverlayController::caretBlinkOpacity(double shownFor) {
+double CanvasOverlay::caretBlinkOpacity(double shownFor) {
     if (!(shownFor > 0))
         return 1;
     const double at = std::fmod(shownFor, 2 * caretBlinkHalf);

@@ -11,7 +11,7 @@
 // `gatherOverlayInputs` fills one from a live editor. Nothing else survives from one update into the
 // next except `hiddenLabel` and `hidesSelection`.
 //
-//     OverlayController overlay(fonts);
+//     CanvasOverlay overlay(fonts);
 //     overlay.update(gatherOverlayInputs(editor, pointer), {width, height});
 //     for (const auto& hit : overlay.labelHits()) ...
 
@@ -84,12 +84,7 @@ struct OverlayInputs {
 /// auto-layout hovers taken at `pointer` (view points; none when the pointer is outside the view).
 [[nodiscard]] OverlayInputs gatherOverlayInputs(const Editor& editor, std::optional<Point> pointer);
 
-// The floating panels of the interface kit have an `OverlayController` of their own, and both are
-// linked into the application: this inline namespace gives the canvas's class a symbol name of its
-// own, so neither's out-of-line members (its destructor above all) stand in for the other's.
-inline namespace canvasoverlay {
-
-class OverlayController {
+class CanvasOverlay {
 public:
     /// Widths cached for label texts before the cache is emptied whole.
     static constexpr std::size_t labelWidthCacheLimit = 4000;
@@ -104,7 +99,7 @@ public:
     static constexpr std::size_t maxFaviconBytes = std::size_t{1} << 20;
     static constexpr int faviconPixels = 64;
 
-    explicit OverlayController(std::shared_ptr<const OverlayFonts> fonts);
+    explicit CanvasOverlay(std::shared_ptr<const OverlayFonts> fonts);
 
     void update(const OverlayInputs& in, Size viewSize);
 
@@ -192,7 +187,5 @@ private:
     std::unordered_map<MoodboardService, Favicon> favicons_;
     int faviconDecodes_ = 0;
 };
-
-} // namespace canvasoverlay
 
 } // namespace pelto
