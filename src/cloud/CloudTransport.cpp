@@ -249,7 +249,6 @@ void CloudTransport::poll() {
     wakePending_ = false;
     lastPollStart_ = clock_();
     pollReadsFromStart_ = !token_;
-    pollUsesFullReadToken_ = token_ && tokenFromFullRead_;
     background(
         [this, store = store_, scope = scope_, zone = zone_, token = token_]() -> std::function<void()> {
             std::vector<ReceivedBatch> batches;
@@ -298,14 +297,14 @@ void CloudTransport::poll() {
                     serveWake();
                 if (expired) {
                     token_.reset();
-                    tokenFromFullRead_ = false;
-                    // Once is a zone made again; again and again is a zone whose counters keep
-                    // changing: the full reads wait twice as long each time, at most 32 intervals.
-                    if (pollUsesFullReadToken_) {
-                        expiredAfterFullRead_ = std::min(expiredAfterFullRead_ + 1, 6);
-                        if (expiredAfterFullRead_ > 1)
-                            fullReadAfter_ = clock_() + interval() * double(1 << (expiredAfterFullRead_ - 1));
-                    }
+                    // Once is a zone made again; again and again, with or without a few answered polls
+                    // between, is a zone whose counters another account keeps changing: the full reads
+                    // wait twice as long each time, at most 32 intervals, until the zone has answered
+                    // `quietPolls` polls in a row with its token.
+                    recentExpiries_ = std::min(recentExpiries_ + 1, 6);
+                    pollsSinceExpiry_ = 0;
+                    if (recentExpiries_ > 1)
+                        fullReadAfter_ = clock_() + interval() * double(1 << (recentExpiries_ - 1));
                     return;
                 }
                 if (error) {
@@ -313,12 +312,10 @@ void CloudTransport::poll() {
                         onError(error);
                     return;
                 }
-                if (!pollReadsFromStart_)
-                    expiredAfterFullRead_ = 0;
-                if (!std::exchange(tokenDropped_, false)) {
+                if (!pollReadsFromStart_ && ++pollsSinceExpiry_ >= quietPolls)
+                    recentExpiries_ = 0;
+                if (!std::exchange(tokenDropped_, false))
                     token_ = next;
-                    tokenFromFullRead_ = pollReadsFromStart_;
-                }
                 if (shareChanged && onShareChanged)
                     onShareChanged();
                 if (!batches.empty() && onReceive)
@@ -342,109 +339,108 @@ void CloudTransport::flush() {
     if (batches.empty())
         return;
     sending_ = true;
-    background(
-        [this, store = store_, scope = scope_, zone = zone_, batches = std::move(batches),
-         installation = installation_]() -> std::function<void()> {
-            std::set<SyncStamp> done, taken;
-            std::map<SyncStamp, std::exception_ptr> refusedForGood;
-            std::exception_ptr error;
-            try {
-                std::vector<TempFile> temps;
-                std::vector<cloud::Record> records;
-                std::map<std::string, const SyncBatch*> named;
-                for (const auto& batch : batches) {
-                    const std::string json = writeJson(encodeJson(batch));
-                    cloud::Record r;
-                    r.recordType = "Batch";
-                    r.id = {batchName(batch.stamp), zone};
-                    if (json.size() <= inlineLimit) {
-                        r.fields["data"] = cloud::Bytes{json};
-                    } else {
-                        temps.emplace_back(std::filesystem::temp_directory_path() /
-                                           (cloud::randomHex(16) + ".json"));
-                        std::ofstream out(temps.back().path, std::ios::binary);
-                        out.write(json.data(), static_cast<std::streamsize>(json.size()));
-                        out.close();
-                        if (!out)
-                            throw Error("A change could not be written for sending.");
-                        r.fields["file"] = cloud::Asset{temps.back().path};
-                    }
-                    r.fields["counter"] = static_cast<std::int64_t>(batch.stamp.counter);
-                    r.fields["client"] = static_cast<std::int64_t>(batch.stamp.client);
-                    if (!installation.empty())
-                        r.fields["installation"] = installation;
-                    named[r.id.recordName] = &batch;
-                    records.push_back(std::move(r));
+    background([this, store = store_, scope = scope_, zone = zone_, batches = std::move(batches),
+                installation = installation_]() -> std::function<void()> {
+        std::set<SyncStamp> done, taken;
+        std::map<SyncStamp, std::exception_ptr> refusedForGood;
+        std::exception_ptr error;
+        try {
+            std::vector<TempFile> temps;
+            std::vector<cloud::Record> records;
+            std::map<std::string, const SyncBatch*> named;
+            for (const auto& batch : batches) {
+                const std::string json = writeJson(encodeJson(batch));
+                cloud::Record r;
+                r.recordType = "Batch";
+                r.id = {batchName(batch.stamp), zone};
+                if (json.size() <= inlineLimit) {
+                    r.fields["data"] = cloud::Bytes{json};
+                } else {
+                    temps.emplace_back(std::filesystem::temp_directory_path() /
+                                       (cloud::randomHex(16) + ".json"));
+                    std::ofstream out(temps.back().path, std::ios::binary);
+                    out.write(json.data(), static_cast<std::streamsize>(json.size()));
+                    out.close();
+                    if (!out)
+                        throw Error("A change could not be written for sending.");
+                    r.fields["file"] = cloud::Asset{temps.back().path};
                 }
-                // A batch is written once and never over: an older batch of the same name must not be
-                // lost. All or none: when one name holds another batch, the batches after it must not
-                // be stored under a client number someone else writes under too.
-                auto result = store->modifyRecords(scope, records, {}, cloud::SavePolicy::ifServerRecordUnchanged,
-                                                   records.size() > 1);
-                std::vector<cloud::RecordID> refused;
-                for (const auto& r : result.saved) {
-                    if (r.ok())
-                        done.insert(named.at(r.id.recordName)->stamp);
-                    else if (r.error == cloud::CloudErrorCode::serverRecordChanged)
-                        refused.push_back(r.id);
-                    else if (r.error == cloud::CloudErrorCode::limitExceeded)
-                        // Past one of the store's limits: sent again, it is refused again.
-                        refusedForGood[named.at(r.id.recordName)->stamp] =
-                            std::make_exception_ptr(cloud::CloudError(*r.error, r.errorMessage));
-                    else if (r.error != cloud::CloudErrorCode::partialFailure)
-                        error = std::make_exception_ptr(cloud::CloudError(*r.error, r.errorMessage));
-                    // A batch held back for another one's refusal goes with the next flush.
-                }
-                // A name already in the store holds this batch when it was sent before and the answer
-                // was lost (perhaps written by another version of the program, from the unsent batches
-                // a file kept); or another batch, made elsewhere under the same client number, which
-                // this one must not be counted as.
-                if (!refused.empty()) {
-                    const auto stored = store->fetchRecords(scope, refused);
-                    for (std::size_t i = 0; i < stored.size() && i < refused.size(); ++i) {
-                        const std::string& name = refused[i].recordName;
-                        if (!stored[i].record) {
-                            if (stored[i].error != cloud::CloudErrorCode::unknownItem && stored[i].error) {
-                                error = std::make_exception_ptr(
-                                    cloud::CloudError(*stored[i].error, stored[i].errorMessage));
-                                continue;
-                            }
-                            // No batch holds the name: the number is bound to another installation
-                            // of this account, which makes layers under it too.
-                            taken.insert(named.at(name)->stamp);
+                r.fields["counter"] = static_cast<std::int64_t>(batch.stamp.counter);
+                r.fields["client"] = static_cast<std::int64_t>(batch.stamp.client);
+                if (!installation.empty())
+                    r.fields["installation"] = installation;
+                named[r.id.recordName] = &batch;
+                records.push_back(std::move(r));
+            }
+            // A batch is written once and never over: an older batch of the same name must not be
+            // lost. All or none: when one name holds another batch, the batches after it must not
+            // be stored under a client number someone else writes under too.
+            auto result = store->modifyRecords(scope, records, {}, cloud::SavePolicy::ifServerRecordUnchanged,
+                                               records.size() > 1);
+            std::vector<cloud::RecordID> refused;
+            for (const auto& r : result.saved) {
+                if (r.ok())
+                    done.insert(named.at(r.id.recordName)->stamp);
+                else if (r.error == cloud::CloudErrorCode::serverRecordChanged)
+                    refused.push_back(r.id);
+                else if (r.error == cloud::CloudErrorCode::limitExceeded)
+                    // Past one of the store's limits: sent again, it is refused again.
+                    refusedForGood[named.at(r.id.recordName)->stamp] =
+                        std::make_exception_ptr(cloud::CloudError(*r.error, r.errorMessage));
+                else if (r.error != cloud::CloudErrorCode::partialFailure)
+                    error = std::make_exception_ptr(cloud::CloudError(*r.error, r.errorMessage));
+                // A batch held back for another one's refusal goes with the next flush.
+            }
+            // A name already in the store holds this batch when it was sent before and the answer
+            // was lost (perhaps written by another version of the program, from the unsent batches
+            // a file kept); or another batch, made elsewhere under the same client number, which
+            // this one must not be counted as.
+            if (!refused.empty()) {
+                const auto stored = store->fetchRecords(scope, refused);
+                for (std::size_t i = 0; i < stored.size() && i < refused.size(); ++i) {
+                    const std::string& name = refused[i].recordName;
+                    if (!stored[i].record) {
+                        if (stored[i].error != cloud::CloudErrorCode::unknownItem && stored[i].error) {
+                            error = std::make_exception_ptr(
+                                cloud::CloudError(*stored[i].error, stored[i].errorMessage));
                             continue;
                         }
-                        const SyncBatch& batch = *named.at(name);
-                        const std::optional<std::string> json = batchJson(*stored[i].record);
-                        const std::optional<SyncBatch> there = json ? canonicalBatch(*json) : std::nullopt;
-                        const bool same = there && there == canonicalBatch(writeJson(encodeJson(batch)));
-                        (same ? done : taken).insert(batch.stamp);
+                        // No batch holds the name: the number is bound to another installation
+                        // of this account, which makes layers under it too.
+                        taken.insert(named.at(name)->stamp);
+                        continue;
                     }
+                    const SyncBatch& batch = *named.at(name);
+                    const std::optional<std::string> json = batchJson(*stored[i].record);
+                    const std::optional<SyncBatch> there = json ? canonicalBatch(*json) : std::nullopt;
+                    const bool same = there && there == canonicalBatch(writeJson(encodeJson(batch)));
+                    (same ? done : taken).insert(batch.stamp);
                 }
-            } catch (...) {
-                error = std::current_exception();
             }
-            return [this, done = std::move(done), taken = std::move(taken),
-                    refusedForGood = std::move(refusedForGood), error] {
-                std::erase_if(pending_, [&](const SyncBatch& b) { return done.count(b.stamp) > 0; });
-                for (const SyncBatch& batch : pending_)
-                    if (const auto refusal = refusedForGood.find(batch.stamp);
-                        refusal != refusedForGood.end() && keptAside_.insert(batch.stamp).second) {
-                        std::fprintf(stderr, "Pelto sync: the store refused %s for good; it is kept aside\n",
-                                     batch.stamp.description().c_str());
-                        if (onKeptAside)
-                            onKeptAside(batch, refusal->second);
-                    }
-                const bool moved = taken.empty() || sendUnderOtherClients(taken);
-                sending_ = false;
-                if (error) {
-                    if (onError)
-                        onError(error);
-                } else if (moved) {
-                    flush();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        return [this, done = std::move(done), taken = std::move(taken),
+                refusedForGood = std::move(refusedForGood), error] {
+            std::erase_if(pending_, [&](const SyncBatch& b) { return done.count(b.stamp) > 0; });
+            for (const SyncBatch& batch : pending_)
+                if (const auto refusal = refusedForGood.find(batch.stamp);
+                    refusal != refusedForGood.end() && keptAside_.insert(batch.stamp).second) {
+                    std::fprintf(stderr, "Pelto sync: the store refused %s for good; it is kept aside\n",
+                                 batch.stamp.description().c_str());
+                    if (onKeptAside)
+                        onKeptAside(batch, refusal->second);
                 }
-            };
-        });
+            const bool moved = taken.empty() || sendUnderOtherClients(taken);
+            sending_ = false;
+            if (error) {
+                if (onError)
+                    onError(error);
+            } else if (moved) {
+                flush();
+            }
+        };
+    });
 }
 
 bool CloudTransport::sendUnderOtherClients(const std::set<SyncStamp>& taken) {
@@ -493,7 +489,6 @@ bool CloudTransport::sendUnderOtherClients(const std::set<SyncStamp>& taken) {
     // The other batches of those names may have been passed over as this copy's own: read the zone
     // again, also where a poll under way would carry its token on.
     token_.reset();
-    tokenFromFullRead_ = false;
     tokenDropped_ = polling_;
     return true;
 }

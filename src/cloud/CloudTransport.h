@@ -135,16 +135,16 @@ private:
     bool wakeScheduled_ = false;
     double lastPollStart_ = -1e300;
     double lastWakePoll_ = -1e300;
-    /// The zone is read from its start no sooner than this: its token expired at once after the last
-    /// full read, as when another account keeps changing the zone's counters.
+    /// The zone is read from its start no sooner than this: its tokens keep expiring, as when another
+    /// account keeps changing the zone's counters.
     double fullReadAfter_ = -1e300;
-    /// How many times in a row a token from a full read expired at its first use.
-    int expiredAfterFullRead_ = 0;
-    /// The token held came from a read from the start and has not been used yet.
-    bool tokenFromFullRead_ = false;
-    /// Of the poll under way: it reads the zone from its start; it uses a token from a full read.
+    /// Tokens that expired since the zone last answered `quietPolls` polls in a row with its token.
+    int recentExpiries_ = 0;
+    /// Polls answered with the token since the last expiry.
+    int pollsSinceExpiry_ = 0;
+    static constexpr int quietPolls = 8;
+    /// The poll under way reads the zone from its start.
     bool pollReadsFromStart_ = false;
-    bool pollUsesFullReadToken_ = false;
     bool sending_ = false;
     bool sendingPresence_ = false;
     bool presenceRetryScheduled_ = false;

@@ -180,35 +180,42 @@ TEST_F(Transport, AnnouncementsCostAtMostOnePollAnInterval) {
 // the zone's counters) makes the member read the zone from its start less and less often, not at
 // every poll.
 TEST_F(Transport, ATokenThatExpiresRightAfterAFullReadBacksOff) {
-    auto counted = std::make_shared<FaultyStore>(carol);
-    counted->expireEveryToken = true;
-    auto member = transport(counted, joined(ref));
-    member->start();
-    settle();
-    for (int poll = 0; poll < 60; ++poll) {
-        advance(member->pollInterval);
-        member->refresh();
+    // Every token, or every second use of one: an account that changes the zone's counters every
+    // other interval lets one poll answer between its expiries, which must not undo the back-off.
+    for (const int every : {1, 2}) {
+        SCOPED_TRACE("a token expires at every " + std::to_string(every) + ". use");
+        auto counted = std::make_shared<FaultyStore>(carol);
+        counted->expireEveryNthUse = every;
+        auto member = transport(counted, joined(ref));
+        member->start();
         settle();
-    }
-    EXPECT_LE(counted->fullReads, 8) << "of " << counted->changeCalls << " pages asked for in 60 polls";
-    EXPECT_GE(counted->fullReads, 3) << "the member stopped reading the zone";
+        for (int poll = 0; poll < 60; ++poll) {
+            advance(member->pollInterval);
+            member->refresh();
+            settle();
+        }
+        EXPECT_LE(counted->fullReads, 9) << "of " << counted->changeCalls << " pages asked for in 60 polls";
+        EXPECT_GE(counted->fullReads, 3) << "the member stopped reading the zone";
 
-    // Once tokens hold again, polls read only what is new.
-    counted->expireEveryToken = false;
-    const int backedOff = counted->fullReads;
-    for (int poll = 0; poll < 100 && counted->fullReads == backedOff; ++poll) {
-        advance(member->pollInterval);
-        member->refresh();
+        // Once tokens hold again, polls read only what is new.
+        counted->expireEveryNthUse = 0;
+        const int backedOff = counted->fullReads;
+        for (int poll = 0; poll < 100 && counted->fullReads == backedOff; ++poll) {
+            advance(member->pollInterval);
+            member->refresh();
+            settle();
+        }
+        ASSERT_GT(counted->fullReads, backedOff) << "the member never read the zone again";
+        const int fullReads = counted->fullReads;
+        for (int poll = 0; poll < 5; ++poll) {
+            advance(member->pollInterval);
+            member->refresh();
+            settle();
+        }
+        EXPECT_EQ(counted->fullReads, fullReads);
+        member->stop();
         settle();
     }
-    ASSERT_GT(counted->fullReads, backedOff) << "the member never read the zone again";
-    const int fullReads = counted->fullReads;
-    for (int poll = 0; poll < 5; ++poll) {
-        advance(member->pollInterval);
-        member->refresh();
-        settle();
-    }
-    EXPECT_EQ(counted->fullReads, fullReads);
 }
 
 // Records of a type the program does not read, however large and however often rewritten, are not

@@ -50,7 +50,9 @@ public:
     int changeCalls = 0;           ///< change-feed pages asked for
     int fullReads = 0;             ///< of them, reads from the zone's start
     bool expireEveryToken = false; ///< as a zone whose counters another account keeps changing
-    std::size_t fieldBytes = 0;    ///< of the records' fields the change feed answered
+    int expireEveryNthUse = 0;     ///< as one changed every few polls: every n-th use of a token expires
+    int tokenUses = 0;
+    std::size_t fieldBytes = 0; ///< of the records' fields the change feed answered
 
     cloud::ModifyResult modifyRecords(cloud::Scope s, const std::vector<cloud::Record>& saves,
                                       const std::vector<cloud::RecordID>& deletes, cloud::SavePolicy p,
@@ -65,7 +67,7 @@ public:
         ++changeCalls;
         fullReads += !t;
         fail(changeFailures);
-        if (t && expireEveryToken)
+        if (t && (expireEveryToken || (expireEveryNthUse > 0 && ++tokenUses % expireEveryNthUse == 0)))
             throw cloud::CloudError(cloud::CloudErrorCode::changeTokenExpired, "expired on purpose");
         cloud::ZoneChanges page =
             ForwardingStore::fetchZoneChanges(s, z, t, pageSize ? pageSize : limit, types);
