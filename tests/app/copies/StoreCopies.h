@@ -239,21 +239,34 @@ public:
     }
 
     /// Types `keys` (xdotool's names) into this copy's window, as a person at the keyboard would.
+    /// The program's windows come and go (a sheet just closed may still be listed, a busy window
+    /// manager unmaps it late): a window the search found may be gone by the time it is focused, and
+    /// then focusing it fails before any key is typed. So the found windows are tried in the search's
+    /// order, and the search is made again while the program runs, until one took the keys.
     bool press(const std::string& keys) {
         const QString pid = QString::number(process_.processId());
-        QProcess find;
-        find.setProcessEnvironment(environment());
-        find.start(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--pid", pid});
-        if (!find.waitForFinished(30000))
-            return false;
-        const QString window = QString::fromUtf8(find.readAllStandardOutput()).split('\n').value(0).trimmed();
-        if (window.isEmpty())
-            return false;
-        QProcess type;
-        type.setProcessEnvironment(environment());
-        type.start(QStringLiteral("xdotool"), {"windowfocus", "--sync", window, "key", "--clearmodifiers",
-                                               QString::fromStdString(keys)});
-        return type.waitForFinished(30000) && type.exitCode() == 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (process_.state() == QProcess::Running && clock.elapsed() < stepLimitMs) {
+            QProcess find;
+            find.setProcessEnvironment(environment());
+            find.start(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--pid", pid});
+            if (!find.waitForFinished(30000))
+                return false;
+            for (const QString& line : QString::fromUtf8(find.readAllStandardOutput()).split('\n')) {
+                const QString window = line.trimmed();
+                if (window.isEmpty())
+                    continue;
+                QProcess type;
+                type.setProcessEnvironment(environment());
+                type.start(QStringLiteral("xdotool"), {"windowfocus", "--sync", window, "key", "--clearmodifiers",
+                                                       QString::fromStdString(keys)});
+                if (type.waitForFinished(30000) && type.exitCode() == 0)
+                    return true;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        return false;
     }
 
     /// One tools call on this copy's MCP server; the response's body, empty when none came.

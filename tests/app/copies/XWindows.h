@@ -78,15 +78,29 @@ inline std::vector<QString> windowsOf(const Copy& copy) {
     return windows;
 }
 
-/// Starts openbox on the copy's display; false when it never took the display.
+/// Starts openbox on the copy's display; false when it never took the display. On a machine running
+/// many virtual servers at once openbox now and then ends at once, unable to open a display its server
+/// has just announced: it is started again, a few times, rather than waited for as if it ran.
 inline bool startWindowManager(const Copy& copy, QProcess& manager) {
     manager.setProcessEnvironment(copy.environment());
     manager.setProcessChannelMode(QProcess::MergedChannels);
-    manager.start(QStringLiteral("openbox"), {});
-    return manager.waitForStarted(10000) && spinUntil([&] {
-               const std::optional<QString> out = run(copy, "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
-               return out && out->contains(QStringLiteral("window id"));
-           });
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        manager.start(QStringLiteral("openbox"), {});
+        if (!manager.waitForStarted(10000))
+            return false;
+        bool managing = false;
+        spinUntil([&] {
+            const std::optional<QString> out = run(copy, "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+            managing = out && out->contains(QStringLiteral("window id"));
+            return managing || manager.state() == QProcess::NotRunning;
+        });
+        if (managing)
+            return true;
+        if (manager.state() != QProcess::NotRunning)
+            return false;
+        manager.waitForFinished(1000);
+    }
+    return false;
 }
 
 } // namespace pelto::xwindows
