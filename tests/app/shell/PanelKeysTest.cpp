@@ -4,6 +4,8 @@
 
 #include "PanelKeysTesting.h"
 
+#include "ui/controls/FormTextField.h"
+
 namespace pelto::panelkeystest {
 
 TEST_F(PanelKeys, KeysTypedInTheVariablesWindowLeaveTheCanvasAlone) {

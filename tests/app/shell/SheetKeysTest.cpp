@@ -4,6 +4,7 @@
 
 #include "ShellTestSupport.h"
 
+#include "app/canvas/CanvasView.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/RenameSheet.h"
 #include "core/document/tree/Document.h"
