@@ -139,7 +139,8 @@ struct PopoverKeys : PanelKeys {
 /// label that takes no keyboard; failing those, the background of its header (beside its title or
 /// tabs) or of its search row.
 std::optional<QPoint> emptyPoint(const QWidget& surface) {
-    const auto* chrome = surface.findChild<const OverlayChrome*>();
+    // The frame declares no meta-object of its own, so it is found by its type, not by findChild.
+    const OverlayChrome* chrome = inside<const OverlayChrome>(surface);
     const auto plain = [&](const QWidget* w) {
         return w == nullptr || typeid(*w) == typeid(QWidget) ||
                (typeid(*w) == typeid(QLabel) && w->focusPolicy() == Qt::NoFocus) || w == chrome ||
