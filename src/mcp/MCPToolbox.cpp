@@ -22,16 +22,16 @@ const char* const documentText =
     "Document to work on: id (\"doc-2\"), file path or name, see get_basic_info. Default: the document in "
     "front. Pass it whenever several documents are open; the user may switch tabs at any time.";
 
-void collectLooked(const std::string& key, const Json& value, std::vector<NodeID>& out) {
+void collectLooked(const Args& args, const std::string& key, const Json& value, std::vector<NodeID>& out) {
     if (value.is_object()) {
         for (auto it = value.begin(); it != value.end(); ++it)
-            collectLooked(it.key(), it.value(), out);
+            collectLooked(args, it.key(), it.value(), out);
     } else if (value.is_array()) {
         for (const Json& e : value)
-            collectLooked(key, e, out);
+            collectLooked(args, key, e, out);
     } else if (key == "id" || key == "ids") {
         if (auto id = JSONValue::nodeID(value))
-            out.push_back(*id);
+            out.push_back(args.followed(*id));
     }
 }
 
@@ -106,7 +106,7 @@ std::vector<NodeID> MCPToolbox::lookedAt(const Args& args) {
     std::vector<NodeID> out;
     for (auto it = args.raw().begin(); it != args.raw().end(); ++it)
         if (it.key().rfind('_', 0) != 0)
-            collectLooked(it.key(), it.value(), out);
+            collectLooked(args, it.key(), it.value(), out);
     try {
         for (NodeID id : args.nodeIDs("parentId"))
             out.push_back(id);
@@ -243,7 +243,9 @@ void MCPToolbox::notify(const std::string& tool, const Args& args, ToolResult& r
         result.appendText(*notice);
 }
 
-void MCPToolbox::runDocumentTool(const MCPTool& tool, Editor& editor, const Args& args, const Reply& reply) {
+void MCPToolbox::runDocumentTool(const MCPTool& tool, Editor& editor, const Args& given, const Reply& reply) {
+    // Every id the call names is read through the moves of its document's client number.
+    const Args args = given.following(editor.movedIDs());
     const std::string mention = mentionName(client(args));
     const std::optional<std::string> step = CommentActivity::Steps::step(tool.name);
     {

@@ -79,7 +79,7 @@ public:
 private:
     /// `call` after the tool's preparation.
     void dispatch(const std::string& name, Args args, int attempt, Reply reply);
-    void runDocumentTool(const MCPTool& tool, Editor& editor, const Args& args, const Reply& reply);
+    void runDocumentTool(const MCPTool& tool, Editor& editor, const Args& given, const Reply& reply);
     /// Adds the mention notice to a reply when the call may carry one.
     void notify(const std::string& tool, const Args& args, ToolResult& result);
 

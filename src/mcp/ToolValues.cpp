@@ -255,6 +255,25 @@ std::optional<bool> Args::boolean(const std::string& key) const {
     return v ? JSONValue::boolean(*v) : std::nullopt;
 }
 
+Args Args::following(const std::map<NodeID, NodeID>& moved) const {
+    Args out(&raw());
+    out.moved_ = &moved;
+    return out;
+}
+
+Args Args::within(const Json& object) const {
+    Args out = view(object);
+    out.moved_ = moved_;
+    return out;
+}
+
+NodeID Args::followed(NodeID id) const {
+    if (!moved_)
+        return id;
+    const auto it = moved_->find(id);
+    return it != moved_->end() ? it->second : id;
+}
+
 std::optional<NodeID> Args::nodeID(const std::string& key) const {
     const Json* v = (*this)[key];
     if (!v)
@@ -262,7 +281,7 @@ std::optional<NodeID> Args::nodeID(const std::string& key) const {
     auto id = JSONValue::nodeID(*v);
     if (!id)
         throw ToolError(key + ": not a node id: " + printed(*v));
-    return id;
+    return followed(*id);
 }
 
 std::vector<NodeID> Args::nodeIDs(const std::string& key) const {
@@ -274,7 +293,7 @@ std::vector<NodeID> Args::nodeIDs(const std::string& key) const {
         auto id = JSONValue::nodeID(e);
         if (!id)
             throw ToolError(key + ": not a node id: " + printed(e));
-        out.push_back(*id);
+        out.push_back(followed(*id));
     };
     if (v->is_array())
         for (const Json& e : *v)

@@ -14,6 +14,7 @@
 #include "core/model/NodeID.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -51,6 +52,14 @@ public:
     /// level they are read. `object` must outlive the view and its copies; writing through `raw()`
     /// copies it first.
     [[nodiscard]] static Args view(const Json& object) { return object.is_object() ? Args(&object) : Args(); }
+    /// A view of these arguments whose ids follow `moved` (old to new, `Editor::movedIDs`): an agent
+    /// keeps the ids it was given before its document moved to another client number, and each must
+    /// still name the layer it named then. `moved` must outlive the view and its copies.
+    [[nodiscard]] Args following(const std::map<NodeID, NodeID>& moved) const;
+    /// `view` of an object inside these arguments, its ids following as these do.
+    [[nodiscard]] Args within(const Json& object) const;
+    /// `id` as the ids these arguments name are read.
+    [[nodiscard]] NodeID followed(NodeID id) const;
 
     [[nodiscard]] const Json* operator[](const std::string& key) const;
     [[nodiscard]] std::optional<std::string> string(const std::string& key) const;
@@ -75,6 +84,7 @@ private:
 
     Json raw_;
     const Json* viewed_ = nullptr;
+    const std::map<NodeID, NodeID>* moved_ = nullptr;
 };
 
 struct ToolResult {

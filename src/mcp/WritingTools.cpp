@@ -128,6 +128,8 @@ struct Creation {
     Document& doc;
     const NodeSpec::Context& context;
     std::vector<std::string>& notes;
+    /// The call's arguments, which the entries are inside: their ids are read as the call's are.
+    const Args& call;
 
     /// The kind an entry asks for. Throws for a missing or unknown type and for a group without
     /// children.
@@ -253,7 +255,7 @@ struct Creation {
 
     NodeID create(const Json& object, NodeID parent, std::optional<std::int64_t> position,
                   const std::string& path) {
-        const Args form = Args::view(object);
+        const Args form = call.within(object);
         const NodeKind kind = kindOf(form, path);
         checkDepth(parent, path);
 
@@ -325,7 +327,7 @@ ToolResult createNodes(Editor& editor, const Args& args) {
             const Rect content = d.absoluteBounds(std::span<const NodeID>(top));
             cursor = {std::round(content.maxX() + 100), std::round(content.minY())};
         }
-        Creation creation{d, context, notes};
+        Creation creation{d, context, notes, args};
         const auto place = [&](const Json& object, NodeID id) {
             if (onPage) {
                 if (!object.contains("x") && !object.contains("y"))
@@ -373,7 +375,7 @@ ToolResult updateNodes(Editor& editor, const Args& args) {
                 throw ToolError("updates[" + std::to_string(i) + "]: needs an \"id\"");
             Json properties = entry;
             properties.erase("id");
-            entries.emplace_back(*id, std::move(properties));
+            entries.emplace_back(args.followed(*id), std::move(properties));
         }
     if (const Json* properties = args.object("properties"))
         for (NodeID id : args.nodeIDs("ids"))

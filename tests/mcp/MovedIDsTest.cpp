@@ -1,0 +1,154 @@
+// Ids an agent was given before its document moved to a fresh client number. Another writer under the
+// old number (a copied profile) makes its own layers under the very ids the agent's layers had; the
+// move gives the agent's layers new ones. Each later call that names an old id reaches the agent's
+// layer, never the other writer's.
+
+#include "McpTestSupport.h"
+
+#include "core/model/Node.h"
+#include "editor/CollaborationSession.h"
+#include "editor/Editor.h"
+#include "editor/EditorClock.h"
+#include "editor/LocalSyncHub.h"
+#include "mcp/MCPEndpoint.h"
+#include "mcp/MCPHost.h"
+#include "mcp/MCPToolbox.h"
+
+#include <gtest/gtest.h>
+
+namespace movedidstest {
+
+using namespace pelto;
+using namespace pelto::test;
+
+// The agent's editor and another writer with the same client number, joined by a hub that delivers
+// only when asked, as a store that refused the agent's first batch would.
+struct Writers {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    LocalSyncHub hub;
+    std::unique_ptr<Editor> agent;
+    std::unique_ptr<Editor> other;
+    std::shared_ptr<LocalTransport> agentLink;
+    std::vector<std::unique_ptr<CollaborationSession>> sessions;
+    std::vector<SyncBatch> sent;
+    MCPHost host;
+
+    Writers() {
+        ensureApp();
+        hub.automatic = false;
+        Document doc;
+        doc.name = "Shared";
+        doc.addPage("Page 1");
+        doc.setClientID(7);
+        Document copy = doc;
+        agent = std::make_unique<Editor>(std::move(doc), clock);
+        other = std::make_unique<Editor>(std::move(copy), clock);
+        agentLink = hub.connect(7);
+        sessions.push_back(std::make_unique<CollaborationSession>(*agent, agentLink));
+        sessions.push_back(std::make_unique<CollaborationSession>(*other, hub.connect(7)));
+        for (auto& s : sessions)
+            s->start();
+        QObject::connect(agent.get(), &Editor::outgoing, [this](const SyncBatch& b) { sent.push_back(b); });
+        host.documents = [this] { return std::vector<Editor*>{agent.get()}; };
+        host.activeDocument = [this] { return agent.get(); };
+    }
+    Json json(const std::string& tool, Json args) {
+        std::optional<ToolResult> out;
+        host.endpoint().toolbox().call(tool, Args(std::move(args)), 0,
+                                       [&](ToolResult r) { out = std::move(r); });
+        EXPECT_TRUE(spinUntil([&] { return out.has_value(); }));
+        EXPECT_FALSE(out && out->isError) << tool << " " << (out ? out->content.dump() : "");
+        return out && !out->isError ? Json::parse(out->content[0]["text"].get<std::string>()) : Json();
+    }
+    // What the sharing does when the store refuses the agent's batch by its name: the agent's copy
+    // moves, its batches go again under the new number, and the other writer's batch arrives.
+    void moveAgent() {
+        const std::optional<std::vector<SyncBatch>> moved = agent->moveUnconfirmed(sent);
+        ASSERT_TRUE(moved);
+        for (std::size_t i = 0; i < sent.size(); ++i)
+            sessions[0]->resent(sent[i].stamp, (*moved)[i].stamp);
+        for (const auto& peer : hub.peers)
+            if (peer != agentLink)
+                peer->inbox.clear(); // the refused batches never reach anyone
+        // Over the link of the new number: a peer takes a batch only from the number it is stamped with.
+        const std::shared_ptr<LocalTransport> link = hub.connect(agent->document().clientID());
+        for (const SyncBatch& batch : *moved)
+            hub.publish(batch, *link);
+        hub.deliver(false);
+    }
+    [[nodiscard]] NodeID named(const Editor& editor, const std::string& name) const {
+        for (NodeID id : editor.document().allNodeIDs())
+            if (editor.document().find(id)->name == name)
+                return id;
+        return {};
+    }
+};
+
+NodeID idOf(const Json& text) {
+    return NodeID(std::stoull(text.get<std::string>()));
+}
+
+TEST(MovedIDs, AnAgentsOldIDsReachItsOwnLayersAfterAMove) {
+    struct Road {
+        const char* label;
+        std::function<void(Writers&, NodeID given)> call;
+        // What the call does to the layer it reaches, and to no other.
+        std::function<bool(const Node&)> reached;
+    };
+    const std::vector<Road> roads = {
+        {"update_nodes with updates[].id",
+         [](Writers& w, NodeID given) {
+             w.json("update_nodes", {{"updates", {{{"id", std::to_string(given.raw)}, {"opacity", 0.25}}}}});
+         },
+         [](const Node& n) { return n.opacity == 0.25; }},
+        {"update_nodes with ids and properties",
+         [](Writers& w, NodeID given) {
+             w.json("update_nodes", {{"ids", Json::array({std::to_string(given.raw)})},
+                                     {"properties", {{"name", "Renamed"}}}});
+         },
+         [](const Node& n) { return n.name == "Renamed"; }},
+        {"create_nodes with parentId",
+         [](Writers& w, NodeID given) {
+             w.json("create_nodes",
+                    {{"parentId", std::to_string(given.raw)}, {"nodes", {{{"type", "rect"}, {"name", "Inside"}}}}});
+         },
+         [](const Node& n) { return n.children->size() == 1; }},
+        {"get_node, then select_nodes",
+         [](Writers& w, NodeID given) {
+             const Json got = w.json("get_node", {{"ids", std::to_string(given.raw)}});
+             EXPECT_EQ(got["nodes"][0]["name"], "Mine");
+             w.json("select_nodes", {{"ids", std::to_string(given.raw)}});
+         },
+         [](const Node& n) { return n.name == "Mine"; }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.label);
+        Writers w;
+        const NodeID given =
+            idOf(w.json("create_nodes", {{"nodes", {{{"type", "frame"}, {"name", "Mine"}}}}})["created"][0]["id"]);
+        NodeID theirs;
+        w.other->perform("Add", [&](Document& d) {
+            theirs = d.create(NodeKind::frame, "Theirs", d.pages().front());
+        });
+        ASSERT_EQ(theirs, given) << "the other writer draws the same id under the same number";
+        w.moveAgent();
+        const NodeID mine = w.named(*w.agent, "Mine");
+        ASSERT_TRUE(w.agent->document().contains(mine));
+        ASSERT_NE(mine, given);
+        ASSERT_TRUE(w.agent->document().contains(given)) << "the other writer's layer arrives";
+        ASSERT_EQ(w.agent->document().find(given)->name, "Theirs") << "the old id is the other writer's";
+
+        road.call(w, given);
+        const Node& reached = *w.agent->document().find(mine);
+        const Node& untouched = *w.agent->document().find(given);
+        EXPECT_TRUE(road.reached(reached)) << "the agent's own layer";
+        EXPECT_EQ(untouched.name, "Theirs");
+        EXPECT_EQ(untouched.opacity, 1);
+        EXPECT_TRUE(untouched.children->empty());
+        if (std::string(road.label).starts_with("get_node")) {
+            EXPECT_EQ(w.agent->selection(), std::vector<NodeID>{mine});
+        }
+    }
+}
+
+} // namespace movedidstest
