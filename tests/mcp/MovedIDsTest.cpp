@@ -75,6 +75,8 @@ struct Writers {
         for (const SyncBatch& batch : *moved)
             hub.publish(batch, *link);
         hub.deliver(false);
+        // Nothing confirms them here: a later move takes them again.
+        sent = *moved;
     }
     [[nodiscard]] NodeID named(const Editor& editor, const std::string& name) const {
         for (NodeID id : editor.document().allNodeIDs())
@@ -109,8 +111,8 @@ TEST(MovedIDs, AnAgentsOldIDsReachItsOwnLayersAfterAMove) {
          [](const Node& n) { return n.name == "Renamed"; }},
         {"create_nodes with parentId",
          [](Writers& w, NodeID given) {
-             w.json("create_nodes",
-                    {{"parentId", std::to_string(given.raw)}, {"nodes", {{{"type", "rect"}, {"name", "Inside"}}}}});
+             w.json("create_nodes", {{"parentId", std::to_string(given.raw)},
+                                     {"nodes", {{{"type", "rect"}, {"name", "Inside"}}}}});
          },
          [](const Node& n) { return n.children->size() == 1; }},
         {"get_node, then select_nodes",
@@ -124,12 +126,11 @@ TEST(MovedIDs, AnAgentsOldIDsReachItsOwnLayersAfterAMove) {
     for (const Road& road : roads) {
         SCOPED_TRACE(road.label);
         Writers w;
-        const NodeID given =
-            idOf(w.json("create_nodes", {{"nodes", {{{"type", "frame"}, {"name", "Mine"}}}}})["created"][0]["id"]);
+        const NodeID given = idOf(
+            w.json("create_nodes", {{"nodes", {{{"type", "frame"}, {"name", "Mine"}}}}})["created"][0]["id"]);
         NodeID theirs;
-        w.other->perform("Add", [&](Document& d) {
-            theirs = d.create(NodeKind::frame, "Theirs", d.pages().front());
-        });
+        w.other->perform(
+            "Add", [&](Document& d) { theirs = d.create(NodeKind::frame, "Theirs", d.pages().front()); });
         ASSERT_EQ(theirs, given) << "the other writer draws the same id under the same number";
         w.moveAgent();
         const NodeID mine = w.named(*w.agent, "Mine");
@@ -148,6 +149,28 @@ TEST(MovedIDs, AnAgentsOldIDsReachItsOwnLayersAfterAMove) {
         if (std::string(road.label).starts_with("get_node")) {
             EXPECT_EQ(w.agent->selection(), std::vector<NodeID>{mine});
         }
+    }
+}
+
+// A copy can move more than once in a session (the fresh number clashes again): an id given before the
+// first move follows both.
+TEST(MovedIDs, AnIDFollowsEveryMoveOfTheSession) {
+    Writers w;
+    const NodeID given = idOf(
+        w.json("create_nodes", {{"nodes", {{{"type", "frame"}, {"name", "Mine"}}}}})["created"][0]["id"]);
+    w.moveAgent();
+    const NodeID first = w.named(*w.agent, "Mine");
+    w.json("update_nodes", {{"updates", {{{"id", std::to_string(given.raw)}, {"opacity", 0.5}}}}});
+    w.moveAgent();
+    const NodeID now = w.named(*w.agent, "Mine");
+    ASSERT_NE(now, first);
+    ASSERT_NE(now, given);
+    const Json got =
+        w.json("get_node", {{"ids", Json::array({std::to_string(given.raw), std::to_string(first.raw)})}});
+    ASSERT_EQ(got["nodes"].size(), 2u);
+    for (const Json& node : got["nodes"]) {
+        EXPECT_EQ(node["name"], "Mine");
+        EXPECT_EQ(idOf(node["id"]), now);
     }
 }
 
