@@ -214,7 +214,7 @@ void Editor::load(Document document, std::optional<std::string> path) {
     lastApplied_.clear();
     previewShownAt_.clear();
     viewports_.clear();
-    movedIDs_.clear();
+    givenIDs_.clear();
     setSelectionValue({});
     setCurrentPage(document_.pages().front());
     setFilePath(std::move(path));

@@ -41,6 +41,7 @@
 #include "editor/DocumentMeta.h"
 #include "editor/EditorClock.h"
 #include "editor/EditorHooks.h"
+#include "editor/GivenIDs.h"
 #include "editor/Presence.h"
 #include "editor/Sharing.h"
 #include "editor/UndoRecord.h"
@@ -192,12 +193,9 @@ public:
     /// with since: the layers those batches created take the ids the store knows them by, and the stamps
     /// recorded here the batches' new stamps. False while a step is open.
     bool followMove(const ClientMove& move);
-    /// A layer id given out before this session's moves (to an agent, in a call's answer) as the layer
-    /// is named now; any other id as it is. The old id names the other writer's layer once the move
-    /// is made, so whoever holds it keeps reaching the layer it was given.
-    [[nodiscard]] NodeID followedID(NodeID given) const;
-    /// Each id this session's moves gave a new one, old to the one it has now.
-    [[nodiscard]] const std::map<NodeID, NodeID>& movedIDs() const { return movedIDs_; }
+    /// The ids this document gave out to agents, and how each holder's are read after this session's
+    /// moves.
+    [[nodiscard]] GivenIDs& givenIDs() { return givenIDs_; }
     /// The document's file moved or was renamed (or is gone: nothing); unsaved changes stay unsaved.
     void setFilePath(std::optional<std::string> path);
     [[nodiscard]] std::optional<Node> node(NodeID id) const { return document_.node(id); }
@@ -447,9 +445,9 @@ private:
     bool previewing_ = false;
     int quietEdits_ = 0;
     std::optional<SyncStamp> lastBatchStamp_;
-    // Kept for the whole session, past saves: ids handed out before a move live on outside the
+    // Kept for the whole session, past saves: ids given out before a move live on outside the
     // document, where the move could not rewrite them.
-    std::map<NodeID, NodeID> movedIDs_;
+    GivenIDs givenIDs_;
     std::map<std::uint32_t, std::vector<PreviewEntry>> previews_;
     std::map<std::uint32_t, std::vector<SyncChange>> previewChanges_;
     std::map<std::uint32_t, SyncStamp> previewEndStamp_;

@@ -77,16 +77,8 @@ bool Editor::followMove(const ClientMove& move) {
     return true;
 }
 
-NodeID Editor::followedID(NodeID given) const {
-    const auto it = movedIDs_.find(given);
-    return it != movedIDs_.end() ? it->second : given;
-}
-
 void Editor::moveState(const Document& old, const ClientMove& move) {
-    for (auto& [from, to] : movedIDs_)
-        to = move.id(to);
-    for (const auto& [from, to] : move.ids)
-        movedIDs_.try_emplace(from, to);
+    givenIDs_.moved(move);
     DocumentSync::moveClient(document_, move);
     (void)document_.takeChanges();
     for (UndoRecord& record : undoStack_)

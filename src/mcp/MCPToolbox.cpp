@@ -75,6 +75,13 @@ std::string MCPToolbox::client(const Args& args) {
     return args.string("_client").value_or("MCP client");
 }
 
+std::string MCPToolbox::idHolder(const Args& args) {
+    // A headless run is an agent of its own, whatever client name it shares with the person's agent.
+    if (auto scope = args.string("_scope"))
+        return "scope " + *scope;
+    return "client " + client(args);
+}
+
 std::string MCPToolbox::mentionName(const std::string& client) {
     std::string out;
     for (unsigned char c : client) {
@@ -244,8 +251,12 @@ void MCPToolbox::notify(const std::string& tool, const Args& args, ToolResult& r
 }
 
 void MCPToolbox::runDocumentTool(const MCPTool& tool, Editor& editor, const Args& given, const Reply& reply) {
-    // Every id the call names is read through the moves of its document's client number.
-    const Args args = given.following(editor.movedIDs());
+    // An id the agent was given before its document moved to another client number names the layer
+    // it was given as; the agent is told the new ids by the answers that show them.
+    const std::string holder = idHolder(given);
+    editor.givenIDs().meet(holder);
+    const std::map<NodeID, NodeID> follows = editor.givenIDs().followedBy(holder);
+    const Args args = given.following(follows);
     const std::string mention = mentionName(client(args));
     const std::optional<std::string> step = CommentActivity::Steps::step(tool.name);
     {
@@ -280,6 +291,10 @@ void MCPToolbox::runDocumentTool(const MCPTool& tool, Editor& editor, const Args
     }
     disconnect(watch);
     notify(tool.name, args, result);
+    if (guard && !editor.givenIDs().empty())
+        for (const Json& item : result.content)
+            if (const auto text = item.find("text"); text != item.end() && text->is_string())
+                editor.givenIDs().shown(holder, text->get_ref<const std::string&>());
     reply(std::move(result));
     if (!guard)
         return;

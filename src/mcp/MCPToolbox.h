@@ -46,6 +46,9 @@ public:
                             const std::function<void(Document&)>& body);
 
     [[nodiscard]] static std::string client(const Args& args);
+    /// Who holds the ids a call's answers give out: the headless run, else the client by name, so an
+    /// agent that reconnects keeps the ids it was given.
+    [[nodiscard]] static std::string idHolder(const Args& args);
     [[nodiscard]] static std::string mentionName(const std::string& client);
     /// The name an agent is shown under ("Claude", "GitHub Copilot", "Agent" for "mcp").
     [[nodiscard]] static std::string displayName(const std::string& mentionName);

@@ -52,7 +52,7 @@ public:
     /// level they are read. `object` must outlive the view and its copies; writing through `raw()`
     /// copies it first.
     [[nodiscard]] static Args view(const Json& object) { return object.is_object() ? Args(&object) : Args(); }
-    /// A view of these arguments whose ids follow `moved` (old to new, `Editor::movedIDs`): an agent
+    /// A view of these arguments whose ids follow `moved` (old to new, `GivenIDs::followedBy`): an agent
     /// keeps the ids it was given before its document moved to another client number, and each must
     /// still name the layer it named then. `moved` must outlive the view and its copies.
     [[nodiscard]] Args following(const std::map<NodeID, NodeID>& moved) const;

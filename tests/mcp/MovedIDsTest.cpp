@@ -1,7 +1,9 @@
 // Ids an agent was given before its document moved to a fresh client number. Another writer under the
 // old number (a copied profile) makes its own layers under the very ids the agent's layers had; the
-// move gives the agent's layers new ones. Each later call that names an old id reaches the agent's
-// layer, never the other writer's.
+// move gives the agent's layers new ones. A later call that names an old id reaches the layer the
+// agent was given it as: its own layer for an agent given the id before the move, the other writer's
+// for an agent that met the document after it or was shown the id since. The agents call through the
+// host's JSON-RPC road, each in its own session, as the HTTP server hands their requests over.
 
 #include "McpTestSupport.h"
 
@@ -32,6 +34,7 @@ struct Writers {
     std::vector<std::unique_ptr<CollaborationSession>> sessions;
     std::vector<SyncBatch> sent;
     MCPHost host;
+    std::map<std::string, std::string> agentSessions;
 
     Writers() {
         ensureApp();
@@ -52,13 +55,46 @@ struct Writers {
         host.documents = [this] { return std::vector<Editor*>{agent.get()}; };
         host.activeDocument = [this] { return agent.get(); };
     }
-    Json json(const std::string& tool, Json args) {
-        std::optional<ToolResult> out;
-        host.endpoint().toolbox().call(tool, Args(std::move(args)), 0,
-                                       [&](ToolResult r) { out = std::move(r); });
+    /// The session of the agent named `client`, opened by its first call.
+    std::string session(const std::string& client) {
+        if (auto it = agentSessions.find(client); it != agentSessions.end())
+            return it->second;
+        const Json hello = {{"jsonrpc", "2.0"},
+                            {"id", 1},
+                            {"method", "initialize"},
+                            {"params", {{"clientInfo", {{"name", client}}}}}};
+        std::string opened;
+        host.handle(QByteArray::fromStdString(hello.dump()), {},
+                    [&](std::optional<QByteArray>, std::vector<std::pair<std::string, std::string>> extra) {
+                        for (const auto& [name, value] : extra)
+                            if (name == "Mcp-Session-Id")
+                                opened = value;
+                    });
+        EXPECT_TRUE(spinUntil([&] { return !opened.empty(); }));
+        return agentSessions[client] = opened;
+    }
+    /// The JSON answer of `tool`, called by the agent named `client`.
+    /// `scope`: the credential of a headless run the agent's program started.
+    Json json(const std::string& tool, Json args, const std::string& client = "claude-code",
+              const std::string& scope = {}) {
+        const Json call = {{"jsonrpc", "2.0"},
+                           {"id", 2},
+                           {"method", "tools/call"},
+                           {"params", {{"name", tool}, {"arguments", std::move(args)}}}};
+        std::optional<Json> out;
+        std::map<std::string, std::string> headers = {{"mcp-session-id", session(client)}};
+        if (!scope.empty())
+            headers["x-pelto-scope"] = scope;
+        host.handle(QByteArray::fromStdString(call.dump()), headers,
+                    [&](std::optional<QByteArray> body, auto) {
+                        out = body ? Json::parse(body->toStdString()) : Json();
+                    });
         EXPECT_TRUE(spinUntil([&] { return out.has_value(); }));
-        EXPECT_FALSE(out && out->isError) << tool << " " << (out ? out->content.dump() : "");
-        return out && !out->isError ? Json::parse(out->content[0]["text"].get<std::string>()) : Json();
+        if (!out || !out->contains("result"))
+            return Json();
+        const Json& result = (*out)["result"];
+        EXPECT_FALSE(result["isError"].get<bool>()) << tool << " " << result.dump();
+        return result["isError"].get<bool>() ? Json() : Json::parse(result["content"][0]["text"].get<std::string>());
     }
     // What the sharing does when the store refuses the agent's batch by its name: the agent's copy
     // moves, its batches go again under the new number, and the other writer's batch arrives.
@@ -117,7 +153,7 @@ TEST(MovedIDs, AnAgentsOldIDsReachItsOwnLayersAfterAMove) {
          [](const Node& n) { return n.children->size() == 1; }},
         {"get_node, then select_nodes",
          [](Writers& w, NodeID given) {
-             const Json got = w.json("get_node", {{"ids", std::to_string(given.raw)}});
+             Json got = w.json("get_node", {{"ids", std::to_string(given.raw)}});
              EXPECT_EQ(got["nodes"][0]["name"], "Mine");
              w.json("select_nodes", {{"ids", std::to_string(given.raw)}});
          },
@@ -165,13 +201,67 @@ TEST(MovedIDs, AnIDFollowsEveryMoveOfTheSession) {
     const NodeID now = w.named(*w.agent, "Mine");
     ASSERT_NE(now, first);
     ASSERT_NE(now, given);
-    const Json got =
+    Json got =
         w.json("get_node", {{"ids", Json::array({std::to_string(given.raw), std::to_string(first.raw)})}});
     ASSERT_EQ(got["nodes"].size(), 2u);
     for (const Json& node : got["nodes"]) {
         EXPECT_EQ(node["name"], "Mine");
         EXPECT_EQ(idOf(node["id"]), now);
     }
+}
+
+// After the move the old ids name the other writer's layers. An agent that meets the document only now,
+// and the first agent once an answer showed it an old id, name the other writer's layer by it; an old
+// id no answer showed since still reaches the first agent's own layer.
+TEST(MovedIDs, AnOldIDNamesTheLayerItsHolderWasLastShownAs) {
+    Writers w;
+    const Json made = w.json(
+        "create_nodes",
+        {{"nodes", {{{"type", "frame"}, {"name", "Mine"}}, {{"type", "frame"}, {"name", "Mine too"}}}}});
+    const NodeID given = idOf(made["created"][0]["id"]), alsoGiven = idOf(made["created"][1]["id"]);
+    NodeID sun, moon;
+    w.other->perform("Add", [&](Document& d) {
+        sun = d.create(NodeKind::frame, "Sun", d.pages().front());
+        moon = d.create(NodeKind::frame, "Moon", d.pages().front());
+    });
+    ASSERT_EQ(sun, given);
+    ASSERT_EQ(moon, alsoGiven);
+    w.moveAgent();
+    const NodeID mine = w.named(*w.agent, "Mine"), mineToo = w.named(*w.agent, "Mine too");
+    ASSERT_EQ(w.agent->document().find(given)->name, "Sun");
+    const auto name = [&](NodeID id) { return w.agent->document().find(id)->name; };
+    const auto rename = [&](NodeID id, const std::string& to, const std::string& client) {
+        w.json("update_nodes", {{"updates", {{{"id", std::to_string(id.raw)}, {"name", to}}}}}, client);
+    };
+
+    // A second agent's first call comes after the move: it can only have been given the ids as they
+    // are now. So can a headless run started now, under the first agent's very client name.
+    rename(given, "Sun (seen by codex)", "codex");
+    EXPECT_EQ(name(given), "Sun (seen by codex)");
+    EXPECT_EQ(name(mine), "Mine");
+    const std::string run = w.host.openScope(w.agent.get());
+    w.json("update_nodes", {{"updates", {{{"id", std::to_string(given.raw)}, {"opacity", 0.5}}}}},
+           "claude-code", run);
+    EXPECT_EQ(w.agent->document().find(given)->opacity, 0.5);
+    EXPECT_EQ(w.agent->document().find(mine)->opacity, 1);
+
+    // The first agent finds the other writer's layer under its old id, and names it by that id since.
+    Json found = w.json("find_nodes", {{"name", "sun"}});
+    ASSERT_EQ(found["nodes"].size(), 1u);
+    EXPECT_EQ(idOf(found["nodes"][0]["id"]), given);
+    rename(given, "Sun (found)", "claude-code");
+    EXPECT_EQ(name(given), "Sun (found)");
+    EXPECT_EQ(name(mine), "Mine");
+    // No answer showed it the other old id: that one is still its own layer's.
+    rename(alsoGiven, "Mine too (renamed)", "claude-code");
+    EXPECT_EQ(name(mineToo), "Mine too (renamed)");
+    EXPECT_EQ(name(moon), "Moon");
+
+    // A listing of the page shows it every layer as it is named now.
+    (void)w.json("get_tree", {});
+    rename(alsoGiven, "Moon (listed)", "claude-code");
+    EXPECT_EQ(name(moon), "Moon (listed)");
+    EXPECT_EQ(name(mineToo), "Mine too (renamed)");
 }
 
 } // namespace movedidstest
