@@ -83,11 +83,15 @@ std::vector<CloudProjectStore::Entry> CloudProjectStore::entries() const {
         if (j.is_object())
             for (auto& [path, value] : j.items())
                 if (auto ref = refFromJson(value)) {
-                    const auto identity = value.find("fileIdentity");
-                    out.push_back({path, std::move(*ref),
-                                   identity != value.end() && identity->is_string()
-                                       ? identity->get<std::string>()
-                                       : std::string()});
+                    FileIdentity identity;
+                    if (const auto saved = value.find("fileIdentity"); saved != value.end() && saved->is_string())
+                        identity.saved = saved->get<std::string>();
+                    if (const auto pending = value.find("pendingFileIdentities");
+                        pending != value.end() && pending->is_array())
+                        for (const auto& one : *pending)
+                            if (one.is_string())
+                                identity.pending.push_back(one.get<std::string>());
+                    out.push_back({path, std::move(*ref), std::move(identity)});
                 }
     }
     decodedFrom_ = std::move(stored);
@@ -106,8 +110,11 @@ void CloudProjectStore::write(const std::vector<Entry>& entries) {
     nlohmann::json j = nlohmann::json::object();
     for (const auto& [path, ref, identity] : entries) {
         j[path] = refToJson(ref);
-        if (!identity.empty())
-            j[path]["fileIdentity"] = identity;
+        // Only keys added to the ref's own: an older release reads the map as it always did.
+        if (!identity.saved.empty())
+            j[path]["fileIdentity"] = identity.saved;
+        if (!identity.pending.empty())
+            j[path]["pendingFileIdentities"] = identity.pending;
     }
     settings_.set(kProjectsKey, SettingData{j.dump()});
 }
@@ -156,6 +163,11 @@ CloudProjectStore::sharedFiles(const std::filesystem::path& folder) const {
 
 void CloudProjectStore::remember(const CloudProjectRef& ref, const std::filesystem::path& file,
                                  const std::string& identity) {
+    remember(ref, file, FileIdentity{identity, {}});
+}
+
+void CloudProjectStore::remember(const CloudProjectRef& ref, const std::filesystem::path& file,
+                                 const FileIdentity& identity) {
     auto stored = entries();
     const std::string key = standardised(file);
     std::erase_if(stored, [&](const Entry& e) { return e.path == key; });
@@ -191,19 +203,49 @@ std::string CloudProjectStore::identity(const std::filesystem::path& file) const
     const std::string key = standardised(file);
     for (const Entry& entry : entries())
         if (entry.path == key)
-            return entry.identity;
+            return entry.identity.saved;
     return {};
 }
 
-void CloudProjectStore::setIdentity(const std::filesystem::path& file, const std::string& identity) {
+FileIdentity::Match CloudProjectStore::recognise(const std::filesystem::path& file,
+                                                 const std::string& carried) const {
+    const std::string key = standardised(file);
+    for (const Entry& entry : entries())
+        if (entry.path == key)
+            return entry.identity.match(carried);
+    return FileIdentity::Match::unknown;
+}
+
+void CloudProjectStore::changeIdentity(const std::filesystem::path& file,
+                                       const std::function<void(FileIdentity&)>& change) {
     auto stored = entries();
     const std::string key = standardised(file);
     const auto found =
         std::find_if(stored.begin(), stored.end(), [&](const Entry& e) { return e.path == key; });
-    if (found == stored.end() || found->identity == identity)
+    if (found == stored.end())
         return;
-    found->identity = identity;
-    write(stored);
+    const FileIdentity before = found->identity;
+    change(found->identity);
+    if (found->identity != before)
+        write(stored);
+}
+
+void CloudProjectStore::setIdentity(const std::filesystem::path& file, const std::string& identity) {
+    changeIdentity(file, [&](FileIdentity& known) { known.carries(identity); });
+}
+
+void CloudProjectStore::expectIdentity(const std::filesystem::path& file, const std::string& identity) {
+    changeIdentity(file, [&](FileIdentity& known) { known.expect(identity); });
+    settings_.sync();
+}
+
+void CloudProjectStore::settleIdentity(const std::string& identity, bool written) {
+    auto stored = entries();
+    bool changed = false;
+    for (Entry& entry : stored)
+        changed = entry.identity.settle(identity, written) || changed;
+    if (changed)
+        write(stored);
 }
 
 std::optional<std::pair<std::filesystem::path, CloudProjectRef>>
@@ -333,6 +375,27 @@ bool CloudProjectStore::hasUnsavedSends(const CloudProjectRef& ref) const {
 void CloudProjectStore::clearUnsavedSends(const CloudProjectRef& ref) const {
     std::error_code error;
     std::filesystem::remove(unsavedSendsFile(ref), error);
+}
+
+FileIdentity::Match FileIdentity::match(const std::string& carried) const {
+    if (!carried.empty() &&
+        (carried == saved || std::find(pending.begin(), pending.end(), carried) != pending.end()))
+        return Match::same;
+    return saved.empty() ? Match::unknown : Match::other;
+}
+
+bool FileIdentity::settle(const std::string& identity, bool written) {
+    const auto found = std::find(pending.begin(), pending.end(), identity);
+    if (identity.empty() || found == pending.end())
+        return false;
+    if (!written) {
+        pending.erase(found);
+        return true;
+    }
+    // What began before it landed earlier or failed: the file carries this one now.
+    saved = identity;
+    pending.erase(pending.begin(), std::next(found));
+    return true;
 }
 
 namespace CloudProjectFile {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,9 +38,41 @@ struct CloudProjectRef {
 [[nodiscard]] std::string encodeCloudProjectRef(const CloudProjectRef& ref);
 [[nodiscard]] std::optional<CloudProjectRef> decodeCloudProjectRef(std::string_view json);
 
+/// What this computer knows of the identity a shared file carries (`CloudProjectFile::identity`): the
+/// one of its last save as its project's file, and those of saves under way, in the order they began.
+/// A save's identity is expected before its write and settled once the write's outcome is known: a
+/// failed write leaves the file with the identity it had, and a write whose outcome never came back
+/// (the window gone, the program killed in between) may have given it either, so a file carrying
+/// either is the file itself. The writes of one file land in the order they began or fail (each checks
+/// the file is still the one it read, or runs on the main thread in turn), so a save that landed
+/// settles every one begun before it.
+struct FileIdentity {
+    enum class Match {
+        unknown, ///< no save's identity is known (a file saved before identities were written)
+        same,    ///< the identity of its last save, or of one under way
+        other,   ///< another file's, or an older save's
+    };
+
+    std::string saved;
+    std::vector<std::string> pending;
+
+    [[nodiscard]] Match match(const std::string& carried) const;
+    void expect(const std::string& identity) { pending.push_back(identity); }
+    /// The save that gave the file `identity` ended; false when that save is not under way (an
+    /// opening or a later save settled it already).
+    bool settle(const std::string& identity, bool written);
+    /// The file is known to carry `identity` now.
+    void carries(const std::string& identity) {
+        saved = identity;
+        pending.clear();
+    }
+    bool operator==(const FileIdentity&) const = default;
+};
+
 /// The map from standardised file paths to project refs under "PeltoCloudProjects". Each entry may also
-/// hold the identity its file was last saved with (`CloudProjectFile::identity`): a file found
-/// elsewhere is the project's own file only when it carries that identity.
+/// hold the identity its file was last saved with ("fileIdentity") and those of saves under way
+/// ("pendingFileIdentities"): a file found at its place or elsewhere is the project's own file only when
+/// it carries one of them.
 class CloudProjectStore {
 public:
     /// `dataHome` is where the local copies of joined projects go ("Pelto/Shared" inside it).
@@ -57,14 +90,25 @@ public:
     /// Stores `ref` for `file`, with the identity `file` carries, if known.
     void remember(const CloudProjectRef& ref, const std::filesystem::path& file,
                   const std::string& identity = {});
+    void remember(const CloudProjectRef& ref, const std::filesystem::path& file, const FileIdentity& identity);
     void forget(const std::filesystem::path& file);
     /// The file at `from` now lives at `to`: its project and identity go with it (replacing one stored
     /// for `to`). False when nothing is stored for `from`.
     bool move(const std::filesystem::path& from, const std::filesystem::path& to);
     /// The identity the stored file at `file` was last written with; empty when none is known.
     [[nodiscard]] std::string identity(const std::filesystem::path& file) const;
-    /// Records that the stored file at `file` now carries `identity`; nothing when `file` is not stored.
+    /// Whether a file carrying `carried` is the stored file at `file` by its identity.
+    [[nodiscard]] FileIdentity::Match recognise(const std::filesystem::path& file,
+                                                const std::string& carried) const;
+    /// Records that the stored file at `file` now carries `identity`, whatever saves were under way;
+    /// nothing when `file` is not stored.
     void setIdentity(const std::filesystem::path& file, const std::string& identity);
+    /// A save is about to give the stored file at `file` the identity `identity`; durable when it
+    /// returns (before the write), nothing when `file` is not stored.
+    void expectIdentity(const std::filesystem::path& file, const std::string& identity);
+    /// The save that was to give a stored file `identity` ended, `written` or not; found by the identity,
+    /// wherever the file moved meanwhile.
+    void settleIdentity(const std::string& identity, bool written);
     /// A stored file of `ref`'s zone that no longer exists, while no stored file of that zone does:
     /// the zone's one file was moved or renamed while this program was not looking.
     [[nodiscard]] std::optional<std::pair<std::filesystem::path, CloudProjectRef>>
@@ -105,10 +149,12 @@ private:
     struct Entry {
         std::string path;
         CloudProjectRef ref;
-        std::string identity;
+        FileIdentity identity;
     };
     [[nodiscard]] std::vector<Entry> entries() const;
     void write(const std::vector<Entry>& entries);
+    /// Applies `change` to the identity of the stored file at `file`, writing the map when it changed.
+    void changeIdentity(const std::filesystem::path& file, const std::function<void(FileIdentity&)>& change);
     [[nodiscard]] std::filesystem::path unsavedSendsFile(const CloudProjectRef& ref) const;
     [[nodiscard]] std::filesystem::path movedFile(const CloudProjectRef& ref) const;
 

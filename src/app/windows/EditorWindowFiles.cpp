@@ -274,16 +274,22 @@ bool EditorWindowController::saveDocument(bool saveAs) {
         }
     }
     bool keepsUnsent = false;
+    WindowCloud::SaveEntries extras;
     try {
-        const std::vector<DocumentFile::ExtraEntry> extras =
-            cloud ? cloud->extras(*editor_, *target) : std::vector<DocumentFile::ExtraEntry>{};
-        keepsUnsent = std::any_of(extras.begin(), extras.end(), [](const DocumentFile::ExtraEntry& entry) {
-            return entry.name == UnsentBatches::entryName;
-        });
+        if (cloud)
+            extras = cloud->extras(*editor_, *target);
+        keepsUnsent = std::any_of(extras.entries.begin(), extras.entries.end(),
+                                  [](const DocumentFile::ExtraEntry& entry) {
+                                      return entry.name == UnsentBatches::entryName;
+                                  });
         const std::vector<std::uint8_t> bytes =
-            DocumentFile::containerData(editor_->savableDocument(), extras);
+            DocumentFile::containerData(editor_->savableDocument(), extras.entries);
         CoordinatedFile::write(bytes, *target, presenter_.get());
+        if (cloud)
+            cloud->saveEnded(extras.identity, true);
     } catch (const std::exception& error) {
+        if (cloud)
+            cloud->saveEnded(extras.identity, false);
         const WindowAlert alert{"The document \u201c" + target->stem().string() +
                                     "\u201d could not be saved.",
                                 error.what(),

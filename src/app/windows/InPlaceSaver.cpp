@@ -110,8 +110,9 @@ bool InPlaceSaver::saveInPlace(EditorWindowController& controller, Autosave& aut
     // The snapshot, on the main thread: a value copy of the document and what the file was.
     auto document = std::make_shared<const Document>(editor.savableDocument());
     // The project entry is read on this thread: the store of projects lives here.
-    std::vector<DocumentFile::ExtraEntry> extras =
-        controller.cloud ? controller.cloud->extras(editor, path) : std::vector<DocumentFile::ExtraEntry>{};
+    const QPointer<WindowCloud> cloud(controller.cloud);
+    WindowCloud::SaveEntries save = cloud ? cloud->extras(editor, path) : WindowCloud::SaveEntries{};
+    std::vector<DocumentFile::ExtraEntry> extras = std::move(save.entries);
     const std::int64_t count = editor.changeCount();
     const std::optional<FileStamp> expected = controller.diskStamp();
     const FilePresenter* presenter = controller.presenter();
@@ -119,7 +120,8 @@ bool InPlaceSaver::saveInPlace(EditorWindowController& controller, Autosave& aut
     QPointer<EditorWindowController> weak(&controller);
     QPointer<Autosave> service(&autosave);
     const EditorWindowController* key = &controller;
-    writes_.async([this, weak, key, service, path, document, count, expected, presenter, extras] {
+    writes_.async([this, weak, key, service, path, document, count, expected, presenter, extras, cloud,
+                   identity = std::move(save.identity)] {
         const auto start = std::chrono::steady_clock::now();
         Outcome outcome;
         try {
@@ -148,7 +150,10 @@ bool InPlaceSaver::saveInPlace(EditorWindowController& controller, Autosave& aut
         outcome.elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         QMetaObject::invokeMethod(
             this,
-            [this, weak, key, service, path, count, outcome] {
+            [this, weak, key, service, path, count, outcome, cloud, identity] {
+                // Whether or not the tab is still there: the file's identity is settled either way.
+                if (cloud)
+                    cloud->saveEnded(identity, !outcome.error);
                 complete(weak, key, path, count, outcome, service);
             },
             Qt::QueuedConnection);

@@ -45,9 +45,10 @@ bool WindowCloud::isConnectedToProject(const Editor& editor) const {
            samePlace(provisional->second.file, file);
 }
 
-std::vector<DocumentFile::ExtraEntry> WindowCloud::extras(const Editor& editor,
-                                                          const std::optional<std::filesystem::path>& file) {
-    std::vector<DocumentFile::ExtraEntry> out;
+WindowCloud::SaveEntries WindowCloud::extras(const Editor& editor,
+                                             const std::optional<std::filesystem::path>& file) {
+    SaveEntries save;
+    std::vector<DocumentFile::ExtraEntry>& out = save.entries;
     std::optional<CloudProjectRef> ref =
         file && !strangers_.contains(&editor) ? projects_.ref(*file) : std::nullopt;
     Provisional* provisional = nullptr;
@@ -61,16 +62,18 @@ std::vector<DocumentFile::ExtraEntry> WindowCloud::extras(const Editor& editor,
         // A file whose project is not settled is written with what it brought, never without it.
         if (auto kept = entriesOfUnsettled_.find(&editor); kept != entriesOfUnsettled_.end())
             out.insert(out.end(), kept->second.begin(), kept->second.end());
-        return out;
+        return save;
     }
     entriesOfUnsettled_.erase(&editor);
     // Each save as the project's file gives it a new identity: a copy or backup made before it no
-    // longer carries the one remembered, and cannot take the project over unasked.
+    // longer carries the one remembered, and cannot take the project over unasked. It is the file's
+    // only once written (`saveEnded`); until then the file is known by either.
     const std::string identity = CloudProjectFile::newIdentity();
+    save.identity = identity;
     if (provisional)
-        provisional->identity = identity;
+        provisional->identity.expect(identity);
     else
-        projects_.setIdentity(*file, identity);
+        projects_.expectIdentity(*file, identity);
     if (ref->isOwner)
         out.push_back({CloudProjectFile::entryName, bytesOf(CloudProjectFile::ownEntry(*ref, identity))});
     else
@@ -86,7 +89,15 @@ std::vector<DocumentFile::ExtraEntry> WindowCloud::extras(const Editor& editor,
     }
     if (unsent && !unsent->empty())
         out.push_back({UnsentBatches::entryName, UnsentBatches::entry(*ref, *unsent)});
-    return out;
+    return save;
+}
+
+void WindowCloud::saveEnded(const std::string& identity, bool written) {
+    if (identity.empty())
+        return;
+    projects_.settleIdentity(identity, written);
+    for (auto& [editor, provisional] : provisional_)
+        provisional.identity.settle(identity, written);
 }
 
 void WindowCloud::watchEditor(Editor& editor) {
@@ -171,11 +182,9 @@ WindowCloud::Standing WindowCloud::settle(const std::filesystem::path& file,
         // last save there as the project's file; another (a backup put back, a file copied over it) is
         // asked about. Where none is remembered (a file saved before identities were written), the one
         // it carries is the one to look for from now on.
-        const std::string rememberedIdentity = projects_.identity(file);
-        if (!rememberedIdentity.empty() && rememberedIdentity != carriedIdentity)
+        if (projects_.recognise(file, carriedIdentity) == FileIdentity::Match::other)
             return {Standing::Kind::stranger, remembered, file};
-        if (!carriedIdentity.empty())
-            projects_.setIdentity(file, carriedIdentity);
+        projects_.setIdentity(file, carriedIdentity);
         return {Standing::Kind::projectFile, remembered, file};
     }
     const std::optional<CloudProjectRef> ownProject = CloudProjectFile::ref(data);
@@ -189,10 +198,11 @@ WindowCloud::Standing WindowCloud::settle(const std::filesystem::path& file,
     if (auto gone = projects_.movedAway(*named)) {
         // The project's one remembered file is gone. Moved or renamed while no tab showed it, it
         // carries the identity of its last save here; anything else naming the project is asked about.
-        const std::string rememberedIdentity = projects_.identity(gone->first);
-        if (!rememberedIdentity.empty() && rememberedIdentity == carriedIdentity &&
-            projects_.move(gone->first, file))
+        if (projects_.recognise(gone->first, carriedIdentity) == FileIdentity::Match::same &&
+            projects_.move(gone->first, file)) {
+            projects_.setIdentity(file, carriedIdentity);
             return {Standing::Kind::projectFile, projects_.ref(file), file};
+        }
         return {Standing::Kind::claimant, gone->second, gone->first};
     }
     if (auto existing = projects_.existingFile(*named); existing && !samePlace(*existing, file))
@@ -342,7 +352,7 @@ void WindowCloud::askStore(EditorWindowController& tab, const std::filesystem::p
                            const CloudProjectRef& ref, std::span<const std::uint8_t> data) {
     Editor& editor = tab.editor();
     watchEditor(editor);
-    provisional_[&editor] = {&tab, file, ref, CloudProjectFile::identity(data),
+    provisional_[&editor] = {&tab, file, ref, FileIdentity{CloudProjectFile::identity(data), {}},
                              UnsentBatches::read(data, ref)};
     askStoreAbout(editor);
 }
@@ -446,12 +456,18 @@ void WindowCloud::markProject(const std::optional<CloudProjectRef>& ref, const s
         // wherever it goes before its first save; it is remembered once written, so that a file that
         // kept its old entry is not asked about as another.
         std::string identity;
-        if (ref && projects_.ref(file))
+        if (ref && projects_.ref(file)) {
             identity = CloudProjectFile::newIdentity();
+            projects_.expectIdentity(file, identity);
+        }
         const std::vector<std::uint8_t> changed = CloudProjectFile::setting(ref, bytes, identity);
-        CoordinatedFile::write(changed, file, presenter);
-        if (!identity.empty())
-            projects_.setIdentity(file, identity);
+        try {
+            CoordinatedFile::write(changed, file, presenter);
+        } catch (const std::exception&) {
+            projects_.settleIdentity(identity, false);
+            throw;
+        }
+        projects_.settleIdentity(identity, true);
     } catch (const std::exception&) {
         // The file keeps its old entry; sharing goes on without it.
         return;

@@ -10,7 +10,9 @@
 // moved by another program while no tab showed it. Then the file's own entries name its project, and
 // a project whose one remembered file is gone is taken over by this file at its new place when it
 // carries the identity this computer remembers for the project's file (each save as the project's file
-// writes a new one). Any other file naming that project (a copy or backup made before the last save, a
+// writes a new one, remembered once its write succeeded: until its outcome is known, the file carrying
+// either the new or the old one is the project's file, so that neither a failed write nor a program
+// killed while writing makes the person's own file a stranger). Any other file naming that project (a copy or backup made before the last save, a
 // file someone sent) takes it over only when the person says it is the shared file; a copy of a project
 // whose file is still here says that it opens unconnected. A file that takes its project over from an
 // older state than the project's file was last saved in (a backup answered as the shared file, one
@@ -45,6 +47,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace pelto {
@@ -80,11 +83,23 @@ public:
     /// Sharing is available, the editor has a file, and the store remembers a project for it (or the
     /// editor is connected to its file's project for the time being).
     [[nodiscard]] bool isConnectedToProject(const Editor& editor) const;
+    /// What a save of a shared file writes beside the document.
+    struct SaveEntries {
+        std::vector<DocumentFile::ExtraEntry> entries;
+        /// The new identity the entries give the file; empty when they give none. Handed to
+        /// `saveEnded` once the write's outcome is known.
+        std::string identity;
+    };
     /// The entries to save with `editor`'s document to `file`: the project entry of a file of a project
-    /// this user owns, and for a file of any shared project the batches the store has not confirmed
-    /// (those of the connection, or, unconnected, those its file kept when it was opened).
-    [[nodiscard]] std::vector<DocumentFile::ExtraEntry>
-    extras(const Editor& editor, const std::optional<std::filesystem::path>& file);
+    /// this user owns (a member's carries the joined entry), and for a file of any shared project the
+    /// batches the store has not confirmed (those of the connection, or, unconnected, those its file
+    /// kept when it was opened). The file is known by the identity they give it as well as by its old
+    /// one until `saveEnded`.
+    [[nodiscard]] SaveEntries extras(const Editor& editor, const std::optional<std::filesystem::path>& file);
+    /// The write of a save whose entries gave the file `identity` ended: written, the file is known by
+    /// that identity from now on; not written, it is known by the one it had. Needs no window: an
+    /// automatic save may end after its tab closed.
+    void saveEnded(const std::string& identity, bool written);
     /// After `tab` opened `file`, whose container bytes were `data`: connects a file of a known
     /// project, binds a file whose own entry names a reachable project, and says so once when that
     /// project is gone.
@@ -174,9 +189,9 @@ private:
         QPointer<EditorWindowController> tab;
         std::filesystem::path file;
         CloudProjectRef project;
-        /// The identity the file carries (its last save's), remembered with the project once the store
-        /// confirms it.
-        std::string identity;
+        /// The identity the file carries (its last save's, and those of saves under way), remembered
+        /// with the project once the store confirms it.
+        FileIdentity identity;
         /// The batches the file kept unsent, until the editor is connected.
         std::vector<SyncBatch> unsent;
         /// Connected for the time being: its saves write the project's entries and unconfirmed batches.

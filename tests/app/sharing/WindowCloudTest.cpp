@@ -5,12 +5,20 @@
 
 #include "app/windows/CoordinatedFile.h"
 #include "app/windows/EditorWindowController.h"
+#include "app/windows/InPlaceSaver.h"
+#include "services/Autosave.h"
+#include "app/windows/TabWindowHost.h"
 #include "app/windows/WindowAlert.h"
 #include "app/windows/WindowCloud.h"
 #include "app/windows/WindowShell.h"
 #include "app/windows/WindowTestSupport.h"
 #include "cloud/UnsentBatches.h"
 #include "core/document/file/DocumentFile.h"
+
+#include <QAction>
+#include <QCoreApplication>
+
+#include <future>
 
 #include <sys/stat.h>
 
@@ -24,12 +32,7 @@ protected:
     void SetUp() override {
         ShareFixture::SetUp();
         owner = side(alice, "alice");
-        cloud = std::make_unique<WindowCloud>(*owner->sharing, *owner->projects);
-        cloud->connect = [this](Editor& e, const CloudProjectRef& ref, std::vector<SyncBatch> unsent) {
-            connected.emplace_back(&e, ref);
-            carried.push_back(unsent.size());
-        };
-        shell.cloud = cloud.get();
+        makeCloud();
         WindowAlert::answerForChecks = [this](const WindowAlert& alert) {
             asked.push_back(alert.message);
             return answer;
@@ -56,6 +59,16 @@ protected:
     }
     std::optional<CloudProjectRef> entryOf(const std::filesystem::path& path) {
         return CloudProjectFile::ref(CoordinatedFile::read(path, nullptr));
+    }
+    /// A new cloud step for the windows, as the program's sharing makes one.
+    void makeCloud() {
+        shell.cloud = nullptr;
+        cloud = std::make_unique<WindowCloud>(*owner->sharing, *owner->projects);
+        cloud->connect = [this](Editor& e, const CloudProjectRef& ref, std::vector<SyncBatch> unsent) {
+            connected.emplace_back(&e, ref);
+            carried.push_back(unsent.size());
+        };
+        shell.cloud = cloud.get();
     }
 
     std::unique_ptr<Side> owner;
@@ -295,6 +308,148 @@ TEST_F(WindowCloudFixture, ASharedFilesNewDateIsTakenWithoutAQuestion) {
     EXPECT_TRUE(asked.empty());
     ASSERT_TRUE(tab->saveDocument(false));
     EXPECT_TRUE(asked.empty());
+}
+
+// Each save as the project's file gives the file a new identity, and the file is known by it only once
+// it is written: a save whose write fails leaves the person's own file as it was, never a stranger at
+// its own place or a claimant where it moved; a save whose end the window never hears of (its tab
+// closed meanwhile, the program gone before it was told) leaves the file known by the identity it was
+// written with; and a copy made before a save that landed is still asked about.
+TEST_F(WindowCloudFixture, ASavesIdentityIsTheFilesOnceItsWriteLanded) {
+    enum class Road { automatic, save };
+    enum class Write {
+        fails,        ///< the file's folder is not there while it writes (a network folder that dropped)
+        lands,        ///< written and told
+        outlivesTab,  ///< written while its tab closes: its end reaches no window
+        outlivesCloud ///< written, and the program's sharing ends before it is told
+    };
+    enum class Then {
+        reopen,      ///< the file opened again at its place
+        oldCopyBack, ///< the copy made before the save put back at its place, then opened
+        movedAway,   ///< moved by another program while no tab shows it, then opened where it went
+    };
+    struct Case {
+        const char* label;
+        Road road;
+        Write write;
+        Then then;
+        bool asked;
+    };
+    const std::vector<Case> cases = {
+        {"an automatic save that failed", Road::automatic, Write::fails, Then::reopen, false},
+        {"an automatic save that failed, then the file moved", Road::automatic, Write::fails, Then::movedAway,
+         false},
+        {"a Save that failed", Road::save, Write::fails, Then::reopen, false},
+        {"a Save that failed, then the file moved", Road::save, Write::fails, Then::movedAway, false},
+        {"a Save that landed", Road::save, Write::lands, Then::reopen, false},
+        {"a Save that landed, then the older copy put back", Road::save, Write::lands, Then::oldCopyBack, true},
+        {"an automatic save that landed, then the older copy put back", Road::automatic, Write::lands,
+         Then::oldCopyBack, true},
+        {"an automatic save that landed while its tab closed", Road::automatic, Write::outlivesTab, Then::reopen,
+         false},
+        {"an automatic save that landed while its tab closed, then the file moved", Road::automatic,
+         Write::outlivesTab, Then::movedAway, false},
+        {"an automatic save that landed while its tab closed, then the older copy put back", Road::automatic,
+         Write::outlivesTab, Then::oldCopyBack, true},
+        {"an automatic save whose end sharing never heard of", Road::automatic, Write::outlivesCloud,
+         Then::reopen, false},
+    };
+    const int cancel = WindowAlert::firstButton + 1;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::filesystem::path place = file("Saved" + std::to_string(++n));
+        std::filesystem::create_directories(place);
+        const std::filesystem::path path = place / "Plans.pelt";
+        const CloudProjectRef ref = CloudProjectRef::newOwned("Plans");
+        owner->projects->remember(ref, path, "saved-before");
+        CoordinatedFile::write(
+            CloudProjectFile::setting(ref, DocumentFile::containerData(Document{}), "saved-before"), path,
+            nullptr);
+        asked.clear();
+        connected.clear();
+        EditorWindowController* tab = shell.open(path);
+        ASSERT_NE(tab, nullptr);
+        settle();
+        ASSERT_TRUE(asked.empty());
+        ASSERT_EQ(connected.size(), 1u);
+        const std::vector<std::uint8_t> oldCopy = CoordinatedFile::read(path, nullptr);
+        tab->editor().perform(
+            "Add", [&](Document& d) { d.create(NodeKind::rectangle, "Box", tab->editor().currentPage()); });
+
+        // The folder is replaced by a file while the write runs, and comes back after it.
+        const std::filesystem::path away = place.string() + " (away)";
+        auto dropFolder = [&] {
+            std::filesystem::rename(place, away);
+            CoordinatedFile::write(std::vector<std::uint8_t>{1}, place, nullptr);
+        };
+        std::promise<void> release;
+        if (c.write == Write::fails && c.road == Road::automatic)
+            shell.saver().beforeWrite = [&](const std::filesystem::path&) { dropFolder(); };
+        if (c.write == Write::outlivesTab || c.write == Write::outlivesCloud)
+            shell.saver().beforeWrite = [written = release.get_future().share()](const std::filesystem::path&) {
+                written.wait();
+            };
+        if (c.road == Road::save) {
+            if (c.write == Write::fails)
+                dropFolder();
+            // The window's Save, as its key or menu item fires it.
+            QAction* save = nullptr;
+            for (QAction* action : shell.host().actions())
+                if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_S))
+                    save = action;
+            ASSERT_NE(save, nullptr);
+            save->trigger();
+        } else {
+            clock->advance(WindowShell::autosaveMaxDelay + 1);
+            if (c.write == Write::outlivesTab) {
+                ASSERT_TRUE(shell.saver().isWriting(*tab));
+                shell.host().remove(tab);
+                tab = nullptr;
+            }
+            release.set_value();
+            shell.saver().waitForAutomaticSaves();
+            if (c.write == Write::outlivesCloud) {
+                // As the program's sharing ends: no tab uses its cloud steps any more.
+                tab->cloud = nullptr;
+                makeCloud();
+            }
+            QCoreApplication::sendPostedEvents();
+            shell.autosave().waitUntilIdle();
+        }
+        shell.saver().beforeWrite = nullptr;
+        if (c.write == Write::fails) {
+            std::filesystem::remove(place);
+            std::filesystem::rename(away, place);
+            ASSERT_EQ(CoordinatedFile::read(path, nullptr), oldCopy) << "the write did not fail";
+        } else {
+            ASSERT_NE(CoordinatedFile::read(path, nullptr), oldCopy) << "the write did not land";
+        }
+        // Closed without saving again.
+        if (tab)
+            shell.host().remove(tab);
+
+        std::filesystem::path opened = path;
+        if (c.then == Then::oldCopyBack)
+            CoordinatedFile::write(oldCopy, path, nullptr);
+        if (c.then == Then::movedAway) {
+            opened = place / "Plans moved.pelt";
+            std::filesystem::rename(path, opened);
+        }
+        asked.clear();
+        connected.clear();
+        answer = cancel;
+        EditorWindowController* again = shell.open(opened);
+        ASSERT_NE(again, nullptr);
+        settle();
+        answer = WindowAlert::firstButton;
+        EXPECT_EQ(asked, c.asked ? std::vector<std::string>{WindowCloud::claimTitle} : std::vector<std::string>{});
+        EXPECT_EQ(connected.size(), c.asked ? 0u : 1u) << "the project's file did not connect";
+        if (!c.asked) {
+            EXPECT_EQ(owner->projects->ref(opened), std::optional<CloudProjectRef>(ref));
+        }
+        shell.host().remove(again);
+    }
 }
 
 } // namespace windowcloudtest

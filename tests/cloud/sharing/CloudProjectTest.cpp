@@ -9,6 +9,8 @@
 
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 namespace cloudprojecttest {
 
 using namespace pelto;
@@ -62,6 +64,41 @@ TEST_F(ProjectStore, EveryChangeOfTheStoredMapIsSeen) {
     EXPECT_TRUE(store.all().empty());
     other.forget("/none.pelt");
     EXPECT_TRUE(store.all().empty());
+}
+
+// A save's identity is kept beside the last save's while its write runs: read again by the next run
+// of the program, carried along when the file moves, and the last save's once it landed. An older
+// release reads the entry as it always did: the ref and the last save's identity.
+TEST_F(ProjectStore, ASaveUnderWayIsKeptBesideTheLastSavesIdentity) {
+    store.remember(owned, "/a.pelt", "first");
+    store.expectIdentity("/a.pelt", "second");
+    SettingsStore nextRun{(folder.path() / "settings.ini").string()};
+    CloudProjectStore again{nextRun, folder.path() / "data"};
+    using Match = FileIdentity::Match;
+    EXPECT_EQ(again.recognise("/a.pelt", "first"), Match::same);
+    EXPECT_EQ(again.recognise("/a.pelt", "second"), Match::same);
+    EXPECT_EQ(again.recognise("/a.pelt", "older"), Match::other);
+    EXPECT_EQ(again.recognise("/a.pelt", ""), Match::other);
+    const auto stored = nlohmann::json::parse(settings.data("PeltoCloudProjects")->bytes);
+    EXPECT_EQ(decodeCloudProjectRef(stored["/a.pelt"].dump()), owned);
+    EXPECT_EQ(stored["/a.pelt"]["fileIdentity"], "first");
+
+    ASSERT_TRUE(again.move("/a.pelt", "/b.pelt"));
+    EXPECT_EQ(again.recognise("/b.pelt", "second"), Match::same);
+    again.expectIdentity("/b.pelt", "third");
+    // The second save landed: the third, begun after it, may still land; the first is gone for good.
+    again.settleIdentity("second", true);
+    EXPECT_EQ(again.identity("/b.pelt"), "second");
+    EXPECT_EQ(again.recognise("/b.pelt", "first"), Match::other);
+    EXPECT_EQ(again.recognise("/b.pelt", "third"), Match::same);
+    again.settleIdentity("third", false);
+    EXPECT_EQ(again.recognise("/b.pelt", "third"), Match::other);
+    EXPECT_EQ(again.identity("/b.pelt"), "second");
+    // A file saved before identities were written is not told apart by one.
+    again.remember(owned, "/c.pelt");
+    again.expectIdentity("/c.pelt", "fourth");
+    EXPECT_EQ(again.recognise("/c.pelt", ""), Match::unknown);
+    EXPECT_EQ(again.recognise("/c.pelt", "fourth"), Match::same);
 }
 
 TEST_F(ProjectStore, PathsAreStandardisedButLinksAreNotFollowed) {
