@@ -265,6 +265,23 @@ inline int socketIn(const std::string& name) {
     return fd;
 }
 
+/// Datagrams delivered to sockets in the namespace `name` (its UDP "InDatagrams"); -1 when unknown.
+inline long datagramsInto(const std::string& name) {
+    QProcess read;
+    read.start(QStringLiteral("ip"), {"netns", "exec", QString::fromStdString(name), "cat", "/proc/net/snmp"});
+    read.waitForFinished(10000);
+    const QList<QByteArray> lines = read.readAllStandardOutput().split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (!lines[i].startsWith("Udp: ") || !lines[i + 1].startsWith("Udp: "))
+            continue;
+        const QList<QByteArray> names = lines[i].simplified().split(' ');
+        const QList<QByteArray> values = lines[i + 1].simplified().split(' ');
+        const qsizetype at = names.indexOf("InDatagrams");
+        return at > 0 && at < values.size() ? values[at].toLong() : -1;
+    }
+    return -1;
+}
+
 inline sockaddr_in loopback(std::uint16_t port) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -489,22 +506,7 @@ public:
     }
 
     /// Datagrams delivered to sockets in this copy's namespace (its UDP "InDatagrams").
-    [[nodiscard]] long datagramsIn() const {
-        QProcess read;
-        read.start(QStringLiteral("ip"),
-                   {"netns", "exec", QString::fromStdString(ns_), "cat", "/proc/net/snmp"});
-        read.waitForFinished(10000);
-        const QList<QByteArray> lines = read.readAllStandardOutput().split('\n');
-        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-            if (!lines[i].startsWith("Udp: ") || !lines[i + 1].startsWith("Udp: "))
-                continue;
-            const QList<QByteArray> names = lines[i].simplified().split(' ');
-            const QList<QByteArray> values = lines[i + 1].simplified().split(' ');
-            const qsizetype at = names.indexOf("InDatagrams");
-            return at > 0 && at < values.size() ? values[at].toLong() : -1;
-        }
-        return -1;
-    }
+    [[nodiscard]] long datagramsIn() const { return datagramsInto(ns_); }
 
     /// One tools call on this copy's MCP server; the response's body, empty when none came. The event
     /// loop runs while it waits, so the fake service keeps answering the other copies.

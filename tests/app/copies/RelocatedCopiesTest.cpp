@@ -13,7 +13,7 @@
 //
 // Needs Xvfb and xdotool; skipped with the reason otherwise.
 
-#include "StoreCopies.h"
+#include "SharedFileCopies.h"
 
 #include "cloud/CloudProject.h"
 #include "cloud/CloudSharing.h"
@@ -35,17 +35,7 @@ namespace pelto::relocatedcopiestest {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using namespace storecopies;
-
-/// The file of the copy's document in front, as its MCP server names it; empty when it names none.
-fs::path documentFile(Copy& copy) {
-    const Json answer = Json::parse(copy.call("get_basic_info", Json::object()), nullptr, false);
-    if (!answer.is_object() || !answer.contains("result"))
-        return {};
-    const Json info = Json::parse(answer["result"]["content"][0].value("text", ""), nullptr, false);
-    if (!info.is_object() || !info.contains("document") || !info["document"]["file"].is_string())
-        return {};
-    return fs::path(info["document"]["file"].get<std::string>());
-}
+using sharedfilecopies::documentFile;
 
 /// Runs xdotool with `arguments` in the copy's environment; true when it succeeded.
 bool xdotool(Copy& copy, const QStringList& arguments, QString* printed = nullptr) {

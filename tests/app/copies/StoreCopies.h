@@ -199,13 +199,19 @@ public:
     /// (QT_SCALE_FACTOR, say).
     std::vector<std::pair<QString, QString>> extraEnvironment;
 
+    /// From its next start, the program and its launches run in the network namespace `name`, as on
+    /// a computer of its own: the live link ignores loopback, so copies meet over it only from
+    /// namespaces joined by a network (`namespacedcopiestest::Network`). Its MCP server is reached in
+    /// there; `ip netns exec` becomes the program, so the process id stays the program's.
+    void runIn(std::string name) { namespace_ = std::move(name); }
+
     /// Starts the program; true once its MCP server answers.
     bool start(const QStringList& arguments) {
         token_.reset();
         process_.setProcessEnvironment(environment());
         process_.setWorkingDirectory(QString::fromStdString(work().string()));
         process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QStringLiteral(PELTO_EXECUTABLE), arguments);
+        startProgram(process_, arguments);
         const std::string tokenFile = (root_ / "config" / "pelto" / "mcp-token").string();
         return spinUntil([&] {
                    if (process_.state() == QProcess::NotRunning)
@@ -228,7 +234,7 @@ public:
         QProcess launch;
         launch.setProcessEnvironment(environment());
         launch.setProcessChannelMode(QProcess::MergedChannels);
-        launch.start(QStringLiteral(PELTO_EXECUTABLE), arguments);
+        startProgram(launch, arguments);
         const bool ended = spinUntil([&] { return launch.state() == QProcess::NotRunning; });
         if (!ended) {
             launch.kill();
@@ -271,7 +277,8 @@ public:
 
     /// One tools call on this copy's MCP server; the response's body, empty when none came.
     std::string call(const std::string& tool, const Json& arguments) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int fd = namespace_ ? namespacedcopiestest::socketIn(*namespace_)
+                                  : ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port_);
@@ -302,7 +309,7 @@ public:
         process_.setProcessEnvironment(environment());
         process_.setWorkingDirectory(QString::fromStdString(work().string()));
         process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QStringLiteral(PELTO_EXECUTABLE), arguments);
+        startProgram(process_, arguments);
         process_.waitForStarted(stepLimitMs);
     }
     /// True once the program printed `text`; what it printed stays readable through `output`.
@@ -337,6 +344,16 @@ public:
     }
 
 private:
+    void startProgram(QProcess& process, const QStringList& arguments) const {
+        if (namespace_)
+            process.start(QStringLiteral("ip"), QStringList{"netns", "exec", QString::fromStdString(*namespace_),
+                                                            QStringLiteral(PELTO_EXECUTABLE)} +
+                                                    arguments);
+        else
+            process.start(QStringLiteral(PELTO_EXECUTABLE), arguments);
+    }
+
+    std::optional<std::string> namespace_;
     std::string printed_;
     fs::path root_;
     std::uint16_t port_;

@@ -1,0 +1,381 @@
+// The roads on which one writer's state forks into two, each taken by real copies of the program (their
+// own homes, each in a network namespace of its own on one bridge, so that their live links meet, under
+// one virtual X server) on the embedded store and on PostgreSQL, with a peer running that holds over
+// the live link what the first writer made, and a newcomer who opens the share's link at the end:
+// - a backup taken over: the owner saves a layer while the store cannot be reached, the file is copied
+//   aside, one more layer reaches the peer over the live link and is saved, and the owner quits; the
+//   file's folder goes away, the store answers, and the owner opens the backup and answers "Use This
+//   File";
+// - a backup restored over the shared file's own path while the program is not running, opened there
+//   and answered "Use This File" (the file carries another save's identity, so the program asks);
+// - a profile on two computers: a home copied whole once it was used (the same client number and
+//   account), each computer with its own copy of the file. The first edits while the store cannot be
+//   reached and quits; the second receives the peer's edit, makes a layer, saves and starts again; then
+//   the first starts again with the store answering.
+// The edits a fork makes after the fork carry stamps and layer ids that neither writer drew before:
+// every copy ends with every layer its writers made and that reached it (the peer keeps what the live
+// link brought it, and takes the taken-over file's next layer beside it), no layer id names two layers,
+// and where all reached the store, every copy ends with the same tree.
+//
+// Needs root (network namespaces), ip, Xvfb, xdotool and xprop (and a PostgreSQL server to start for
+// its cases); skipped with the reason otherwise.
+
+#include "SharedFileCopies.h"
+
+#include "cloud/CloudProject.h"
+#include "services/SettingsStore.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pelto::forkedwritercopiestest {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using namespace storecopies;
+using namespace sharedfilecopies;
+
+/// Every copy runs in a namespace of its own, where the program's own MCP port is free.
+constexpr std::uint16_t port = namespacedcopiestest::mcpPort;
+
+// ---- What a copy holds
+
+/// The layers below the copy's current page, as (id, name), read through its MCP server; none when no
+/// answer came.
+std::vector<std::pair<std::string, std::string>> layersOf(Copy& copy) {
+    const Json answer = Json::parse(copy.call("get_tree", {{"depth", 6}}), nullptr, false);
+    if (!answer.is_object() || !answer.contains("result") || answer["result"].value("isError", true))
+        return {};
+    const Json tree = Json::parse(answer["result"]["content"][0].value("text", ""), nullptr, false);
+    std::vector<std::pair<std::string, std::string>> layers;
+    const auto walk = [&](const auto& self, const Json& node) -> void {
+        for (const Json& child : node.value("children", Json::array())) {
+            layers.emplace_back(child.value("id", ""), child.value("name", ""));
+            self(self, child);
+        }
+    };
+    if (tree.is_object())
+        walk(walk, tree);
+    return layers;
+}
+
+bool named(const std::vector<std::pair<std::string, std::string>>& layers, const std::string& name) {
+    return std::any_of(layers.begin(), layers.end(), [&](const auto& layer) { return layer.second == name; });
+}
+
+/// Waits until the copy shows a layer named each of `names`; says which never came.
+void expectHolds(Copy& copy, const std::string& who, const std::vector<std::string>& names) {
+    std::vector<std::pair<std::string, std::string>> layers;
+    spinUntil([&] {
+        layers = layersOf(copy);
+        return std::all_of(names.begin(), names.end(), [&](const std::string& n) { return named(layers, n); });
+    });
+    for (const std::string& name : names)
+        EXPECT_TRUE(named(layers, name)) << who << " never got " << name;
+}
+
+/// No two layers of different names under one id, in any of `copies` or between them: a fork that drew
+/// the ids the other writer drew hands a peer two layers that are one to it, and a newcomer the one the
+/// peer never took.
+void expectOneNamePerId(const std::vector<std::pair<Copy*, std::string>>& copies) {
+    std::map<std::string, std::pair<std::string, std::string>> seen; // id → (name, who)
+    for (const auto& [copy, who] : copies)
+        for (const auto& [id, name] : layersOf(*copy)) {
+            const auto [at, fresh] = seen.emplace(id, std::pair{name, who});
+            EXPECT_TRUE(fresh || at->second.first == name)
+                << at->second.second << " holds " << at->second.first << " and " << who << " holds " << name
+                << " under one id " << id;
+        }
+}
+
+/// The layer of the copy named `name`, or empty.
+std::string idOf(Copy& copy, const std::string& name) {
+    for (const auto& [id, layer] : layersOf(copy))
+        if (layer == name)
+            return id;
+    return {};
+}
+
+// ---- The people
+
+/// A home copied whole, as a person copies it to another computer: every file and folder but the
+/// session's runtime folder and the link to the shared store, which the other computer makes its own.
+void copyHome(const fs::path& from, const fs::path& to) {
+    for (auto entry = fs::recursive_directory_iterator(from); entry != fs::recursive_directory_iterator();
+         ++entry) {
+        const fs::path relative = fs::relative(entry->path(), from);
+        if (relative == "runtime") {
+            entry.disable_recursion_pending();
+            continue;
+        }
+        if (entry->is_symlink())
+            continue;
+        if (entry->is_directory())
+            fs::create_directories(to / relative);
+        else if (entry->is_regular_file())
+            fs::copy_file(entry->path(), to / relative, fs::copy_options::overwrite_existing);
+    }
+}
+
+/// Alice, the owner; Bob, a member who joined by the link and runs beside her; Carol, who opens the link
+/// last; and Alice's laptop, her home copied to another computer. Each is a computer of its own on one
+/// network.
+class People {
+public:
+    People(Store& store, const fs::path& root, const namespacedcopiestest::Network& network,
+           const std::string& display)
+        : owner(root / "alice", store.embeddedPath(), port, display),
+          peer(root / "bob", store.embeddedPath(), port, display),
+          newcomer(root / "carol", store.embeddedPath(), port, display),
+          laptop(root / "alice-laptop", store.embeddedPath(), port, display), store_(store) {
+        owner.runIn(network.ns("alice"));
+        peer.runIn(network.ns("bob"));
+        newcomer.runIn(network.ns("carol"));
+        laptop.runIn(network.ns("laptop"));
+        store_.choose(owner, "alice");
+        store_.choose(peer, "bob");
+        store_.choose(newcomer, "carol");
+        sharing_ = store_.as("alice");
+    }
+
+    /// Shares an empty "Plans" at `file`, remembered by the owner's copy; anyone with its link may edit.
+    void share(const fs::path& file) {
+        ref_ = CloudProjectRef::newOwned("Plans");
+        const std::vector<std::uint8_t> bytes = DocumentFile::containerData(Document{});
+        cloud::Share share = sharing_->createProject(ref_, bytes);
+        share.publicPermission = cloud::SharePermission::readWrite;
+        link_ = sharing_->backend().saveShare(share).url;
+        write(file, bytes);
+        SettingsStore settings(owner.settingsFile().string());
+        CloudProjectStore(settings, owner.dataHome()).remember(ref_, file);
+        settings.sync();
+    }
+
+    /// `copy`'s copy running on the share's link (Bob's, Carol's); false when it never opened the file.
+    bool join(Copy& copy) {
+        if (!copy.start({}) || copy.launchAgain({QString::fromStdString(link_)}) != 0) {
+            ADD_FAILURE() << copy.output();
+            return false;
+        }
+        return spinUntil([&] {
+            const fs::path joined = documentFile(copy);
+            return !joined.empty() && fs::exists(joined);
+        });
+    }
+
+    /// Whether a batch in the store names a layer `name`; a connection the store dropped is made again.
+    bool storeHolds(const std::string& name) {
+        try {
+            if (!sharing_)
+                sharing_ = store_.as("alice");
+            return zoneHolds(sharing_->backend(), ref_, name);
+        } catch (const std::exception&) {
+            sharing_.reset();
+        }
+        return false;
+    }
+
+    void expectStoreHolds(const std::vector<std::string>& names) {
+        for (const std::string& name : names)
+            EXPECT_TRUE(spinUntil([&] { return storeHolds(name); })) << "the store never got " << name;
+    }
+
+    /// Until the live links of the copies in the namespaces of `roles` speak: each receives datagrams,
+    /// and only the links speak UDP there.
+    static bool linked(const namespacedcopiestest::Network& network, const std::vector<std::string>& roles) {
+        return spinUntil([&] {
+            return std::all_of(roles.begin(), roles.end(), [&](const std::string& role) {
+                return namespacedcopiestest::datagramsInto(network.ns(role)) >= 8;
+            });
+        });
+    }
+
+    void stop() {
+        for (Copy* copy : {&owner, &peer, &newcomer, &laptop})
+            EXPECT_EQ(copy->stop(), 0) << copy->output();
+    }
+
+    Copy owner, peer, newcomer, laptop;
+
+private:
+    Store& store_;
+    std::unique_ptr<CloudSharing> sharing_;
+    CloudProjectRef ref_;
+    std::string link_;
+};
+
+// ---- The roads
+
+enum class Road { backupTakenOver, restoredOverThePath, profileOnTwoComputers };
+
+struct RoadCase {
+    Road road;
+    const char* name;
+    /// What the road's layer names start with.
+    const char* prefix;
+    const char* testName;
+};
+
+const RoadCase roads[] = {
+    {Road::backupTakenOver, "backup taken over with a peer running", "BU", "BackupTakenOver"},
+    {Road::restoredOverThePath, "restored over the path with a peer running", "RS", "RestoredOverThePath"},
+    {Road::profileOnTwoComputers, "profile on two computers, one offline", "P", "ProfileOnTwoComputers"},
+};
+
+/// The owner saves <prefix>1 while the store cannot be reached, the file is copied aside, <prefix>2
+/// reaches the peer over the live link and is saved, and the owner quits. The backup then takes the
+/// project over (opened while the file's folder is away, or put back over the file) and makes <prefix>3.
+void forkFromBackup(People& people, Store& store, const RoadCase& road, const namespacedcopiestest::Network& network) {
+    Copy& owner = people.owner;
+    Copy& peer = people.peer;
+    const std::string prefix = road.prefix, first = prefix + "1", second = prefix + "2", third = prefix + "3";
+    const fs::path disk = owner.work() / "Disk", file = disk / "Plans.pelt",
+                   backup = owner.work() / "Backup" / "Plans.pelt";
+    people.share(file);
+    ASSERT_TRUE(openOn(owner, file));
+    ASSERT_TRUE(people.join(peer)) << "the peer's copy never opened the shared file";
+    ASSERT_TRUE(People::linked(network, {"alice", "bob"})) << "the copies' live links never spoke";
+
+    ASSERT_TRUE(store.stopAnswering());
+    ASSERT_TRUE(makeAndSave(owner, first, file));
+    fs::create_directories(backup.parent_path());
+    fs::copy_file(file, backup);
+    ASSERT_TRUE(makeAndSave(owner, second, file));
+    // With the store away, only the live link brings them to the peer.
+    expectHolds(peer, "the peer", {first, second});
+    ASSERT_TRUE(quit(owner)) << owner.output();
+
+    fs::path opened = backup;
+    if (road.road == Road::backupTakenOver) {
+        fs::rename(disk, owner.work() / "Disk away");
+    } else {
+        fs::copy_file(backup, file, fs::copy_options::overwrite_existing);
+        opened = file;
+    }
+    ASSERT_TRUE(store.answerAgain());
+    ASSERT_TRUE(openOn(owner, opened));
+    ASSERT_TRUE(answerDialog(owner, "Return")) << "the older state took the project over without a question";
+    ASSERT_TRUE(owner.answersWith("create_nodes", rectangle(third), "\"isError\":false"));
+
+    // The file gone away took the second layer with it: it reached the peer alone.
+    people.expectStoreHolds({first, third});
+    expectHolds(peer, "the peer", {first, second, third});
+    ASSERT_TRUE(people.join(people.newcomer)) << "the newcomer's copy never opened the shared file";
+    expectHolds(people.newcomer, "the newcomer", {first, third});
+    expectOneNamePerId({{&peer, "the peer"}, {&people.newcomer, "the newcomer"}, {&owner, "the owner"}});
+}
+
+/// The owner's home is copied to a laptop once it was used there; the owner's computer edits offline
+/// and quits, the laptop works with the peer and starts again, and the owner's computer comes back.
+void profileOnTwoComputers(People& people, Store& store, const RoadCase& road) {
+    Copy& owner = people.owner;
+    Copy& laptop = people.laptop;
+    const std::string prefix = road.prefix, first = prefix + "1", second = prefix + "2",
+                      existing = "Made before the home was copied", renamed = existing + ", renamed offline",
+                      fromPeer = "Made by the peer";
+    const fs::path file = owner.work() / "Plans.pelt", laptopFile = laptop.work() / "Plans.pelt";
+    people.share(file);
+    ASSERT_TRUE(openOn(owner, file));
+    ASSERT_TRUE(makeAndSave(owner, existing, file));
+    ASSERT_TRUE(spinUntil([&] { return people.storeHolds(existing); }));
+    ASSERT_TRUE(quit(owner)) << owner.output();
+
+    // The laptop has the whole home, its settings found at another place, and the file at its own path.
+    copyHome(owner.work().parent_path(), laptop.work().parent_path());
+    {
+        SettingsStore settings(laptop.settingsFile().string());
+        ASSERT_TRUE(CloudProjectStore(settings, laptop.dataHome()).move(file, laptopFile));
+        settings.sync();
+    }
+
+    ASSERT_TRUE(store.stopAnswering());
+    ASSERT_TRUE(openOn(owner, file));
+    ASSERT_TRUE(owner.answersWith("create_nodes", rectangle(first), "\"isError\":false"));
+    const std::string id = idOf(owner, existing);
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(owner.answersWith("update_nodes", {{"updates", Json::array({{{"id", id}, {"name", renamed}}})}},
+                                  "\"isError\":false"));
+    ASSERT_TRUE(owner.press("ctrl+s"));
+    ASSERT_TRUE(spinUntil([&] { return fileHolds(file, first) && fileHolds(file, renamed); }));
+    ASSERT_TRUE(quit(owner)) << owner.output();
+    ASSERT_TRUE(store.answerAgain());
+
+    ASSERT_TRUE(people.join(people.peer)) << "the peer's copy never opened the shared file";
+    ASSERT_TRUE(openOn(laptop, laptopFile));
+    ASSERT_TRUE(people.peer.answersWith("create_nodes", rectangle(fromPeer), "\"isError\":false"));
+    expectHolds(laptop, "the laptop", {fromPeer});
+    ASSERT_TRUE(makeAndSave(laptop, second, laptopFile));
+    ASSERT_TRUE(spinUntil([&] { return people.storeHolds(second); }));
+    ASSERT_TRUE(quit(laptop)) << laptop.output();
+    ASSERT_TRUE(openOn(laptop, laptopFile));
+
+    ASSERT_TRUE(openOn(owner, file));
+    people.expectStoreHolds({renamed, first});
+    ASSERT_TRUE(people.join(people.newcomer)) << "the newcomer's copy never opened the shared file";
+    const std::vector<std::pair<Copy*, std::string>> copies{{&owner, "the owner's computer"},
+                                                            {&laptop, "the laptop"},
+                                                            {&people.peer, "the peer"},
+                                                            {&people.newcomer, "the newcomer"}};
+    for (const auto& [copy, who] : copies)
+        expectHolds(*copy, who, {renamed, first, second, fromPeer});
+    expectOneNamePerId(copies);
+    // All reached the store: every copy ends with the same layers under the same ids.
+    std::vector<std::pair<std::string, std::string>> mine, theirs;
+    for (const auto& [copy, who] : std::vector(copies.begin() + 1, copies.end())) {
+        EXPECT_TRUE(spinUntil([&] {
+            mine = layersOf(owner);
+            theirs = layersOf(*copy);
+            std::sort(mine.begin(), mine.end());
+            std::sort(theirs.begin(), theirs.end());
+            return !mine.empty() && mine == theirs;
+        })) << who << " parts from the owner's computer";
+    }
+}
+
+class ForkedWriterCopies : public ::testing::TestWithParam<std::tuple<StoreKind, int>> {};
+
+TEST_P(ForkedWriterCopies, AForkGoesOnUnderStampsAndIdsOfItsOwnAndEveryCopyKeepsEveryLayer) {
+    for (const char* tool : {"Xvfb", "xdotool", "xprop"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
+    if (const std::string why = namespacedcopiestest::whyUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const RoadCase& road = roads[std::get<1>(GetParam())];
+    SCOPED_TRACE(road.name);
+    QTemporaryDir folder;
+    const fs::path root = folder.path().toStdString();
+    std::unique_ptr<Store> store = storeOf(std::get<0>(GetParam()), root);
+    if (!store)
+        GTEST_SKIP() << "no PostgreSQL server could be started";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.start());
+    namespacedcopiestest::Network network({"alice", "bob", "carol", "laptop"});
+    ASSERT_TRUE(network.ok);
+    People people(*store, root, network, display.name);
+    if (road.road == Road::profileOnTwoComputers)
+        profileOnTwoComputers(people, *store, road);
+    else
+        forkFromBackup(people, *store, road, network);
+    people.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(StoresAndRoads, ForkedWriterCopies,
+                         ::testing::Combine(::testing::Values(StoreKind::embedded, StoreKind::postgres),
+                                            ::testing::Range(0, static_cast<int>(std::size(roads)))),
+                         [](const ::testing::TestParamInfo<std::tuple<StoreKind, int>>& info) {
+                             return std::string(std::get<0>(info.param) == StoreKind::embedded ? "Embedded"
+                                                                                               : "Postgres") +
+                                    roads[std::get<1>(info.param)].testName;
+                         });
+
+} // namespace pelto::forkedwritercopiestest
