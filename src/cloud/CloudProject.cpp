@@ -381,7 +381,11 @@ FileIdentity::Match FileIdentity::match(const std::string& carried) const {
     if (!carried.empty() &&
         (carried == saved || std::find(pending.begin(), pending.end(), carried) != pending.end()))
         return Match::same;
-    return saved.empty() ? Match::unknown : Match::other;
+    if (!saved.empty())
+        return Match::other;
+    // Where none was known, the file as it was carries none; one carrying another identity than a
+    // save under way gave it is not the file being saved.
+    return carried.empty() || pending.empty() ? Match::unknown : Match::other;
 }
 
 bool FileIdentity::settle(const std::string& identity, bool written) {

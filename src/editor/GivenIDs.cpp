@@ -39,6 +39,11 @@ std::map<NodeID, NodeID> GivenIDs::followedBy(const std::string& holder) const {
     return out;
 }
 
+void GivenIDs::shown(const std::string& holder, NodeID id) {
+    if (moved_.contains(id))
+        shown_[holder][id] = moves_;
+}
+
 void GivenIDs::shown(const std::string& holder, std::string_view text) {
     if (moved_.empty())
         return;
@@ -57,8 +62,7 @@ void GivenIDs::shown(const std::string& holder, std::string_view text) {
         std::uint64_t raw = 0;
         if (std::from_chars(digits, p, raw).ec != std::errc())
             continue;
-        if (moved_.contains(NodeID(raw)))
-            shown_[holder][NodeID(raw)] = moves_;
+        shown(holder, NodeID(raw));
     }
 }
 

@@ -25,8 +25,10 @@ public:
     void meet(const std::string& holder);
     /// Each id `holder` names that is read as another, old to the id of the layer it was given as.
     [[nodiscard]] std::map<NodeID, NodeID> followedBy(const std::string& holder) const;
-    /// `holder` was just shown `text`: an id in it that a move took away is, to that holder, the layer
-    /// that id names now.
+    /// `holder` was just shown `id`: if a move took it away, it is, to that holder, the layer it names
+    /// now.
+    void shown(const std::string& holder, NodeID id);
+    /// The same for every number in `text`, a sentence that names ids by their digits.
     void shown(const std::string& holder, std::string_view text);
     [[nodiscard]] bool empty() const { return moved_.empty(); }
     /// A document loaded whole: none of its ids were given out.

@@ -35,6 +35,39 @@ void collectLooked(const Args& args, const std::string& key, const Json& value, 
     }
 }
 
+void noteShownIDs(GivenIDs& given, const std::string& holder, const Json& value) {
+    if (value.is_structured()) {
+        for (const Json& e : value)
+            noteShownIDs(given, holder, e);
+    } else if (value.is_number_unsigned() || value.is_number_integer()) {
+        if (auto id = JSONValue::nodeID(value))
+            given.shown(holder, *id);
+    } else if (value.is_string()) {
+        // An id is written as a string of its digits alone; digits inside a name or a comment's text
+        // are what somebody wrote, not an id the answer gave.
+        const std::string& text = value.get_ref<const std::string&>();
+        if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos)
+            if (auto id = JSONValue::nodeID(value))
+                given.shown(holder, *id);
+    }
+}
+
+/// Records the ids `result` shows `holder`: in an answer written as JSON, the values that are ids;
+/// in a sentence, every number in it.
+void noteShownIDs(GivenIDs& given, const std::string& holder, const ToolResult& result) {
+    for (const Json& item : result.content) {
+        const auto text = item.find("text");
+        if (text == item.end() || !text->is_string())
+            continue;
+        const std::string& body = text->get_ref<const std::string&>();
+        const Json parsed = Json::parse(body, nullptr, false);
+        if (parsed.is_structured())
+            noteShownIDs(given, holder, parsed);
+        else
+            given.shown(holder, std::string_view(body));
+    }
+}
+
 } // namespace
 
 Json MCPTool::descriptor() const {
@@ -290,11 +323,10 @@ void MCPToolbox::runDocumentTool(const MCPTool& tool, Editor& editor, const Args
         result = ToolResult::error(e.what());
     }
     disconnect(watch);
-    notify(tool.name, args, result);
+    // Before the mention notice, which quotes what people wrote.
     if (guard && !editor.givenIDs().empty())
-        for (const Json& item : result.content)
-            if (const auto text = item.find("text"); text != item.end() && text->is_string())
-                editor.givenIDs().shown(holder, text->get_ref<const std::string&>());
+        noteShownIDs(editor.givenIDs(), holder, result);
+    notify(tool.name, args, result);
     reply(std::move(result));
     if (!guard)
         return;

@@ -252,6 +252,13 @@ TEST(MovedIDs, AnOldIDNamesTheLayerItsHolderWasLastShownAs) {
     rename(given, "Sun (found)", "claude-code");
     EXPECT_EQ(name(given), "Sun (found)");
     EXPECT_EQ(name(mine), "Mine");
+    // A name that holds the other old id's digits is what somebody wrote, not an id an answer gave.
+    w.other->perform("Note", [&](Document& d) {
+        d.create(NodeKind::frame, "note " + std::to_string(alsoGiven.raw), d.pages().front());
+    });
+    w.hub.deliver(false);
+    Json notes = w.json("find_nodes", {{"name", "note"}});
+    ASSERT_EQ(notes["nodes"].size(), 1u) << "the other writer's note reached the agent's copy";
     // No answer showed it the other old id: that one is still its own layer's.
     rename(alsoGiven, "Mine too (renamed)", "claude-code");
     EXPECT_EQ(name(mineToo), "Mine too (renamed)");

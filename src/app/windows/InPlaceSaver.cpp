@@ -143,7 +143,7 @@ bool InPlaceSaver::saveInPlace(EditorWindowController& controller, Autosave& aut
             CoordinatedFile::writeLocked(bytes, path, presenter);
             outcome.stamp = fileStamp(path);
             const std::lock_guard guard(finishedLock_);
-            finished_[key] = Finished{count, outcome.stamp};
+            finished_[key] = Finished{count, outcome.stamp, identity};
         } catch (const std::exception& error) {
             outcome.error = error.what();
         }
@@ -224,6 +224,11 @@ bool InPlaceSaver::settleFinishedWrite(EditorWindowController& controller) {
             return false;
         }
         entry = found->second;
+    }
+    // The write landed: the file carries its identity from now on, even when the program ends before
+    // the write's own completion is heard.
+    if (controller.cloud && !entry.identity.empty()) {
+        controller.cloud->saveEnded(entry.identity, true);
     }
     Editor& editor = controller.editor();
     if (!editor.filePath()) {

@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 
 namespace pelto {
 
@@ -81,6 +82,8 @@ private:
     struct Finished {
         std::int64_t count = 0;
         std::optional<FileStamp> stamp;
+        /// The shared file's identity the write gave it (empty for a file that is not shared).
+        std::string identity;
     };
     struct Outcome {
         std::optional<std::string> error;

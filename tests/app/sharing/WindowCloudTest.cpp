@@ -321,7 +321,8 @@ TEST_F(WindowCloudFixture, ASavesIdentityIsTheFilesOnceItsWriteLanded) {
         fails,        ///< the file's folder is not there while it writes (a network folder that dropped)
         lands,        ///< written and told
         outlivesTab,  ///< written while its tab closes: its end reaches no window
-        outlivesCloud ///< written, and the program's sharing ends before it is told
+        outlivesCloud, ///< written, and the program's sharing ends before it is told (killed)
+        quits          ///< written, and the program quits before it is told, settling what finished
     };
     enum class Then {
         reopen,      ///< the file opened again at its place
@@ -353,6 +354,10 @@ TEST_F(WindowCloudFixture, ASavesIdentityIsTheFilesOnceItsWriteLanded) {
          Write::outlivesTab, Then::oldCopyBack, true},
         {"an automatic save whose end sharing never heard of", Road::automatic, Write::outlivesCloud,
          Then::reopen, false},
+        {"an automatic save that landed as the program quit, then the older copy put back", Road::automatic,
+         Write::quits, Then::oldCopyBack, true},
+        {"an automatic save that landed as the program quit", Road::automatic, Write::quits, Then::reopen,
+         false},
     };
     const int cancel = WindowAlert::firstButton + 1;
     int n = 0;
@@ -386,7 +391,7 @@ TEST_F(WindowCloudFixture, ASavesIdentityIsTheFilesOnceItsWriteLanded) {
         std::promise<void> release;
         if (c.write == Write::fails && c.road == Road::automatic)
             shell.saver().beforeWrite = [&](const std::filesystem::path&) { dropFolder(); };
-        if (c.write == Write::outlivesTab || c.write == Write::outlivesCloud)
+        if (c.write == Write::outlivesTab || c.write == Write::outlivesCloud || c.write == Write::quits)
             shell.saver().beforeWrite = [written = release.get_future().share()](const std::filesystem::path&) {
                 written.wait();
             };
@@ -409,7 +414,10 @@ TEST_F(WindowCloudFixture, ASavesIdentityIsTheFilesOnceItsWriteLanded) {
             }
             release.set_value();
             shell.saver().waitForAutomaticSaves();
-            if (c.write == Write::outlivesCloud) {
+            if (c.write == Write::quits)
+                // As the quit does once the automatic saves are done, before its sharing ends.
+                (void)shell.saver().settleFinishedWrite(*tab);
+            if (c.write == Write::outlivesCloud || c.write == Write::quits) {
                 // As the program's sharing ends: no tab uses its cloud steps any more.
                 tab->cloud = nullptr;
                 makeCloud();

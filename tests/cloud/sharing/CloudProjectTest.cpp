@@ -99,6 +99,8 @@ TEST_F(ProjectStore, ASaveUnderWayIsKeptBesideTheLastSavesIdentity) {
     again.expectIdentity("/c.pelt", "fourth");
     EXPECT_EQ(again.recognise("/c.pelt", ""), Match::unknown);
     EXPECT_EQ(again.recognise("/c.pelt", "fourth"), Match::same);
+    // While that save is under way, a file carrying some other identity is not the one being saved.
+    EXPECT_EQ(again.recognise("/c.pelt", "planted"), Match::other);
 }
 
 TEST_F(ProjectStore, PathsAreStandardisedButLinksAreNotFollowed) {
