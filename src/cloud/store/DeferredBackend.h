@@ -1,18 +1,17 @@
 #pragma once
 
-// A store that could not be opened when the program chose it: another program held the embedded
-// store's write lock while it was set up, or the server was down. Every call opens it first; until
-// that works, the call fails as an unreachable service does (`serviceUnavailable`), so callers keep
-// what they would send and try again as after any lost answer, and the shared files stay connected
-// meanwhile. A failed opening is tried again no sooner than its pause, which doubles from
-// `firstPause` up to `longestPause`, or at the next call after `tryNow` (the store announced itself).
-// One opening runs at a time: a call that comes meanwhile fails at once rather than queue behind it.
-// A store that answers but refuses this program (`StoreRefused`: its sign-in refused, its server not
-// trusted, its file damaged) is not tried again: every call fails with that refusal, its reason said,
-// until `settingsChanged` hands over the opening of what the settings now choose.
-// A caller that must not wait (the program's event thread: an opening may wait for a lock or a server
-// for many seconds) never opens the store itself: once `openOn` named a worker, its call hands the
-// opening to that worker and fails as unreachable meanwhile.
+// The program's store, chosen as it starts and opened later: opening may wait many seconds, while
+// another program holds the embedded store's write lock or the server is down or silent. Every call
+// opens it first; until that works, the call fails as an unreachable service does
+// (`serviceUnavailable`), so callers keep what they would send and try again as after any lost answer,
+// and the shared files stay connected meanwhile. A failed opening is tried again no sooner than its
+// pause, which doubles from `firstPause` up to `longestPause`, or at the next call after `tryNow` (the
+// store announced itself). One opening runs at a time: a call that comes meanwhile fails at once rather
+// than queue behind it. A store that answers but refuses this program (`StoreRefused`: its sign-in
+// refused, its server not trusted, its file damaged) is not tried again: every call fails with that
+// refusal, its reason said, until `settingsChanged` hands over the opening of what the settings now
+// choose. A caller that must not wait (the program's event thread) never opens the store itself: once
+// `openOn` named a worker, its call hands the opening to that worker and fails as unreachable meanwhile.
 //
 // Thread-safe: calls come from the workers of the whole program.
 
