@@ -80,7 +80,9 @@ private:
 } // namespace
 
 std::unique_ptr<ReleaseSource> cloudReleaseSource(SettingsStore& settings) {
-    auto store = CloudSharing::openBackend(settings, dataHome());
+    // Made as the program starts: the store is opened by the first check, on a worker, since opening
+    // may wait for another program's write lock or a server that does not answer.
+    auto store = CloudSharing::openBackendWhenReachable(settings, dataHome());
     if (!store)
         return nullptr;
     return std::make_unique<CloudReleaseSource>(std::move(store));

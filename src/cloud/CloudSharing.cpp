@@ -7,6 +7,8 @@
 #include "cloud/store/SqliteBackend.h"
 #include "services/SettingsStore.h"
 
+#include <QThread>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -52,9 +54,9 @@ CloudSharingError::CloudSharingError(Case c, const std::string& message) : Error
 CloudSharing::CloudSharing(std::shared_ptr<cloud::Backend> backend, QObject* parent)
     : QObject(parent), backend_(std::move(backend)) {
     // A store opened late: what was asked of it while it could not be reached (the account, the
-    // inbox, the profile) is asked again.
+    // inbox, the profile) is asked again; so is the account of a store that refused the program.
     if (auto* later = dynamic_cast<cloud::DeferredBackend*>(backend_.get()))
-        later->setOnOpened([this] {
+        later->setOnAnswered([this] {
             QMetaObject::invokeMethod(
                 this, [this] { Q_EMIT accountChanged(); }, Qt::QueuedConnection);
         });
@@ -62,7 +64,7 @@ CloudSharing::CloudSharing(std::shared_ptr<cloud::Backend> backend, QObject* par
 
 CloudSharing::~CloudSharing() {
     if (auto* later = dynamic_cast<cloud::DeferredBackend*>(backend_.get()))
-        later->setOnOpened(nullptr);
+        later->setOnAnswered(nullptr);
 }
 
 namespace {
@@ -176,22 +178,23 @@ std::shared_ptr<cloud::Backend> CloudSharing::openBackendWhenReachable(SettingsS
                                                                        const std::filesystem::path& dataHome,
                                                                        SecretKeeper* secrets) {
     std::optional<StorePlan> plan;
-    std::optional<cloud::StoreRefused> refused;
     try {
         plan = storePlan(settings, dataHome, secrets);
-        if (!plan)
-            return nullptr;
-        return plan->open();
-    } catch (const cloud::StoreRefused& e) {
-        // Only a store that cannot be reached or is busy is worth asking again; a refusal stands
-        // until the settings change.
-        refused = e;
     } catch (const Error&) {
     } catch (const std::filesystem::filesystem_error&) {
     }
     if (!plan)
         return nullptr;
-    return std::make_shared<cloud::DeferredBackend>(plan->open, plan->shareHost, std::move(refused));
+    // Not opened here: the program chooses its store as it starts, and opening may wait many seconds
+    // for another program's write lock or a server that does not answer. The first call opens it.
+    return std::make_shared<cloud::DeferredBackend>(plan->open, plan->shareHost);
+}
+
+void CloudSharing::setExecutor(std::function<void(std::function<void()>)> executor) {
+    executor_ = executor;
+    // The thread this lives on runs the windows: it never waits for the store to open.
+    if (auto later = std::dynamic_pointer_cast<cloud::DeferredBackend>(backend_))
+        later->openOn(std::move(executor), [home = thread()] { return QThread::currentThread() == home; });
 }
 
 void CloudSharing::storeSettingsChanged(SettingsStore& settings, const std::filesystem::path& dataHome,

@@ -77,12 +77,13 @@ public:
                                                                      std::string* whyNot = nullptr);
     /// `whyNot` of `openBackend` when sharing is turned off or no store is chosen.
     static constexpr const char* noStoreChosen = "no sharing account set up in Preferences \u203a Sharing Account\u2026";
-    /// As `openBackend`, for the program's own sharing: a chosen store that cannot be opened now (another
-    /// program holds the embedded store's write lock, the server is down) is opened later, and answers
-    /// as an unreachable service until then (`cloud::DeferredBackend`). One that refuses the program (its
-    /// sign-in refused, its server not trusted, its file damaged) answers with that refusal and is not
-    /// tried again until `storeSettingsChanged`. None only when sharing is off or the choice names no
-    /// store.
+    /// As `openBackend`, for the program's own sharing, without opening the store: it is opened by the
+    /// first call, or at once on the worker `setExecutor` names (`cloud::DeferredBackend`). A chosen
+    /// store that cannot be opened then (another program holds the embedded store's write lock, the
+    /// server is down) is opened later, and answers as an unreachable service until then. One that refuses
+    /// the program (its sign-in refused, its server not trusted, its file damaged) answers with that refusal
+    /// and is not tried again until `storeSettingsChanged`. None only when sharing is off or the choice names
+    /// no store.
     [[nodiscard]] static std::shared_ptr<cloud::Backend>
     openBackendWhenReachable(SettingsStore& settings, const std::filesystem::path& dataHome,
                              SecretKeeper* secrets = nullptr);
@@ -135,8 +136,10 @@ public:
         runInBackground(this, executor_, std::move(answered));
     }
 
-    /// Replaces how work reaches the worker (tests run it inline).
-    void setExecutor(std::function<void(std::function<void()>)> executor) { executor_ = std::move(executor); }
+    /// Replaces how work reaches the worker (tests run it inline). A store of the program's own sharing
+    /// that is not open yet is opened there from now on, whenever the call comes from this object's
+    /// thread, and begins opening there at once.
+    void setExecutor(std::function<void(std::function<void()>)> executor);
 
 Q_SIGNALS:
     /// The signed-in sharing account may have changed: ask `CloudAccount::status` again.

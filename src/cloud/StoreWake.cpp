@@ -131,6 +131,9 @@ std::function<bool(double)> StoreWake::waitFor(SettingsStore& settings, SecretKe
             if (store && store->isRefused())
                 throw cloud::StoreRefused(cloud::StoreRefused::Reason::signInRefused,
                                           "The store refused the program.");
+            // Its answer may be that refusal: the wake signs in once it is known.
+            if (store && store->isOpening())
+                throw cloud::CloudError(cloud::CloudErrorCode::serviceUnavailable, "The store is being opened.");
             connection = std::make_shared<cloud::PostgresBackend>(signedIn, cloud::StoreOptions{});
         }
         try {

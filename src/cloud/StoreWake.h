@@ -47,8 +47,8 @@ public:
     /// A wake on a connection of its own to the store the settings choose, made on the wake's thread
     /// (again after a loss, and until the server answers); none when that store announces nothing.
     /// `secrets` gives the sharing account's password (libpq's password file alone without it). While
-    /// `store` (the program's own, not open yet) stands refused, the wake does not sign in either; a
-    /// refusal of its own sign-in stops it likewise, until `settingsChanged`.
+    /// `store` (the program's own, not open yet) is being opened or stands refused, the wake does not
+    /// sign in either; a refusal of its own sign-in stops it likewise, until `settingsChanged`.
     [[nodiscard]] static std::unique_ptr<StoreWake>
     open(SettingsStore& settings, SecretKeeper* secrets = nullptr,
          std::shared_ptr<const cloud::DeferredBackend> store = nullptr);

@@ -49,8 +49,9 @@ SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, ProfileD
                          WindowShell& shell, std::filesystem::path dataHome, QObject* parent)
     : QObject(parent), settings_(settings), profile_(profile), people_(people), shell_(shell),
       dataHome_(dataHome), pool_(std::make_unique<QThreadPool>()),
-      // A store that cannot be opened now (locked, or its server down) is opened once it answers: the
-      // shared files connect meanwhile and keep their edits for it.
+      // The store is opened on the pool (`setExecutor` below), never on the window's thread; one that
+      // cannot be opened now (locked, its server down or silent) is opened once it answers: the shared
+      // files connect meanwhile and keep their edits for it.
       sharing_(std::make_unique<CloudSharing>(CloudSharing::openBackendWhenReachable(settings, dataHome))),
       projects_(std::make_unique<CloudProjectStore>(settings, dataHome)),
       invites_(std::make_unique<InviteService>(settings, dataHome / "Pelto" / "invite-owner-key")),

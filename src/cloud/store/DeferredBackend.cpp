@@ -14,15 +14,25 @@ namespace {
 
 } // namespace
 
-DeferredBackend::DeferredBackend(std::function<std::shared_ptr<Backend>()> open, std::string shareHost,
-                                 std::optional<StoreRefused> refused)
-    : open_(std::move(open)), shareHost_(std::move(shareHost)), refused_(std::move(refused)) {}
+DeferredBackend::DeferredBackend(std::function<std::shared_ptr<Backend>()> open, std::string shareHost)
+    : open_(std::move(open)), shareHost_(std::move(shareHost)) {}
 
 DeferredBackend::~DeferredBackend() = default;
 
-void DeferredBackend::setOnOpened(std::function<void()> onOpened) {
+void DeferredBackend::setOnAnswered(std::function<void()> onAnswered) {
     const std::lock_guard lock(mutex_);
-    onOpened_ = std::move(onOpened);
+    onAnswered_ = std::move(onAnswered);
+}
+
+void DeferredBackend::openOn(std::function<void(std::function<void()>)> worker,
+                             std::function<bool()> mustNotWait) {
+    std::unique_lock lock(mutex_);
+    worker_ = std::move(worker);
+    mustNotWait_ = std::move(mustNotWait);
+    if (store_ || refused_ || !worker_ || !mayOpen())
+        return;
+    opening_ = true;
+    openOnWorker(lock);
 }
 
 void DeferredBackend::tryNow() {
@@ -46,24 +56,68 @@ bool DeferredBackend::isOpen() const {
     return store_ != nullptr;
 }
 
+bool DeferredBackend::isOpening() const {
+    const std::lock_guard lock(mutex_);
+    return opening_;
+}
+
 bool DeferredBackend::isRefused() const {
     const std::lock_guard lock(mutex_);
     return refused_.has_value();
 }
 
-std::shared_ptr<Backend> DeferredBackend::store() {
-    using namespace std::chrono;
-    std::unique_lock lock(mutex_);
-    if (store_)
-        return store_;
+bool DeferredBackend::mayOpen() {
     // Asking again would only be refused again (and count against the account on the server).
     if (refused_)
         throw *refused_;
-    const steady_clock::time_point now = steady_clock::now();
+    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
     // Past the quit's deadline nothing may wait for the store, and an opening may wait for a lock.
-    if (opening_ || now < notBefore_ || (deadline_ && now >= *deadline_))
+    return !opening_ && now >= notBefore_ && (!deadline_ || now < *deadline_);
+}
+
+std::shared_ptr<Backend> DeferredBackend::store() {
+    std::unique_lock lock(mutex_);
+    if (store_)
+        return store_;
+    if (!mayOpen())
         notReachable();
     opening_ = true;
+    if (!worker_ || !mustNotWait_ || !mustNotWait_())
+        return openHere(lock);
+    openOnWorker(lock);
+    // A worker that runs its work at once has answered already.
+    if (store_)
+        return store_;
+    if (refused_)
+        throw *refused_;
+    notReachable();
+}
+
+void DeferredBackend::openOnWorker(std::unique_lock<std::mutex>& lock) {
+    const std::function<void(std::function<void()>)> worker = worker_;
+    lock.unlock();
+    try {
+        worker([self = weak_from_this()] {
+            const std::shared_ptr<DeferredBackend> alive = self.lock();
+            if (!alive)
+                return;
+            std::unique_lock held(alive->mutex_);
+            try {
+                (void)alive->openHere(held);
+            } catch (...) {
+                // Not open yet, or refused: the next call says so.
+            }
+        });
+    } catch (...) {
+        lock.lock();
+        opening_ = false;
+        throw;
+    }
+    lock.lock();
+}
+
+std::shared_ptr<Backend> DeferredBackend::openHere(std::unique_lock<std::mutex>& lock) {
+    using namespace std::chrono;
     const std::function<std::shared_ptr<Backend>()> open = open_;
     const int generation = generation_;
     lock.unlock();
@@ -80,6 +134,8 @@ std::shared_ptr<Backend> DeferredBackend::store() {
     opening_ = false;
     if (refusal && generation == generation_) {
         refused_ = refusal;
+        if (onAnswered_)
+            onAnswered_();
         throw *refusal;
     }
     if (!opened) {
@@ -95,8 +151,8 @@ std::shared_ptr<Backend> DeferredBackend::store() {
         opened->stopWaitingAt(*deadline_);
     store_ = opened;
     // Under the lock, so that a removal of the callback waits for a call under way.
-    if (onOpened_)
-        onOpened_();
+    if (onAnswered_)
+        onAnswered_();
     return opened;
 }
 

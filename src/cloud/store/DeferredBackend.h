@@ -1,15 +1,17 @@
 #pragma once
 
-// A store that could not be opened when the program chose it: another program held the embedded
-// store's write lock while it was set up, or the server was down. Every call opens it first; until
-// that works, the call fails as an unreachable service does (`serviceUnavailable`), so callers keep
-// what they would send and try again as after any lost answer, and the shared files stay connected
-// meanwhile. A failed opening is tried again no sooner than its pause, which doubles from
-// `firstPause` up to `longestPause`, or at the next call after `tryNow` (the store announced itself).
-// One opening runs at a time: a call that comes meanwhile fails at once rather than queue behind it.
-// A store that answers but refuses this program (`StoreRefused`: its sign-in refused, its server not
-// trusted, its file damaged) is not tried again: every call fails with that refusal, its reason said,
-// until `settingsChanged` hands over the opening of what the settings now choose.
+// The program's store, chosen as it starts and opened later: opening may wait many seconds, while
+// another program holds the embedded store's write lock or the server is down or silent. Every call
+// opens it first; until that works, the call fails as an unreachable service does
+// (`serviceUnavailable`), so callers keep what they would send and try again as after any lost answer,
+// and the shared files stay connected meanwhile. A failed opening is tried again no sooner than its
+// pause, which doubles from `firstPause` up to `longestPause`, or at the next call after `tryNow` (the
+// store announced itself). One opening runs at a time: a call that comes meanwhile fails at once rather
+// than queue behind it. A store that answers but refuses this program (`StoreRefused`: its sign-in
+// refused, its server not trusted, its file damaged) is not tried again: every call fails with that
+// refusal, its reason said, until `settingsChanged` hands over the opening of what the settings now
+// choose. A caller that must not wait (the program's event thread) never opens the store itself: once
+// `openOn` named a worker, its call hands the opening to that worker and fails as unreachable meanwhile.
 //
 // Thread-safe: calls come from the workers of the whole program.
 
@@ -24,27 +26,31 @@
 
 namespace pelto::cloud {
 
-class DeferredBackend final : public Backend {
+class DeferredBackend final : public Backend, public std::enable_shared_from_this<DeferredBackend> {
 public:
     static constexpr double firstPause = 1;
     static constexpr double longestPause = 16;
 
-    /// `open` makes the store or throws (or gives none) when it cannot; it runs on a caller's thread.
-    /// `shareHost` is the host of share links, known without the store. `refused`: the store already
-    /// refused the program when it was first opened.
-    DeferredBackend(std::function<std::shared_ptr<Backend>()> open, std::string shareHost,
-                    std::optional<StoreRefused> refused = std::nullopt);
+    /// `open` makes the store or throws (or gives none) when it cannot; it runs on a caller's thread, or
+    /// on the worker `openOn` names.
+    /// `shareHost` is the host of share links, known without the store.
+    DeferredBackend(std::function<std::shared_ptr<Backend>()> open, std::string shareHost);
     ~DeferredBackend() override;
 
-    /// Called once, on the thread whose call opened the store; replaced or removed at any time (it is
-    /// never called after a removal returns).
-    void setOnOpened(std::function<void()> onOpened);
+    /// Called once the store answered, on the thread that opened it or was refused by it: it opened, or
+    /// it refused the program. Replaced or removed at any time (never called after a removal returns).
+    void setOnAnswered(std::function<void()> onAnswered);
+    /// Openings run on `worker` whenever the calling thread `mustNotWait`; the first begins there at once,
+    /// so that the first callers find the store open. Must be kept alive by a `shared_ptr`.
+    void openOn(std::function<void(std::function<void()>)> worker, std::function<bool()> mustNotWait);
     /// Lets the next call open the store without waiting for the pause (a refused store stays refused).
     void tryNow();
     /// The store's settings changed: a store not open yet is opened by `open` from now on, at the next
     /// call, refused or not before. An open store stays as it is.
     void settingsChanged(std::function<std::shared_ptr<Backend>()> open);
     [[nodiscard]] bool isOpen() const;
+    /// Whether an opening is under way, on a caller's thread or the worker.
+    [[nodiscard]] bool isOpening() const;
     /// Whether the store refused this program, and is not tried again until the settings change.
     [[nodiscard]] bool isRefused() const;
 
@@ -73,12 +79,21 @@ public:
 private:
     /// The open store; opens it when its pause is over, else throws `serviceUnavailable`.
     std::shared_ptr<Backend> store();
+    /// Whether an opening may begin now: none under way, its pause over, the quit's deadline not passed.
+    /// Throws the refusal. Under the lock.
+    [[nodiscard]] bool mayOpen();
+    /// Opens the store on this thread (the lock held as `mayOpen` left it, `opening_` set).
+    std::shared_ptr<Backend> openHere(std::unique_lock<std::mutex>& lock);
+    /// Hands an opening to the worker (the lock held, `opening_` set).
+    void openOnWorker(std::unique_lock<std::mutex>& lock);
 
     std::function<std::shared_ptr<Backend>()> open_;
     std::string shareHost_;
     mutable std::mutex mutex_;
     std::shared_ptr<Backend> store_;
-    std::function<void()> onOpened_;
+    std::function<void()> onAnswered_;
+    std::function<void(std::function<void()>)> worker_;
+    std::function<bool()> mustNotWait_;
     bool opening_ = false;
     /// Raised by each change of the settings: an opening begun before it decides nothing.
     int generation_ = 0;

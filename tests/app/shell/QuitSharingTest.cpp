@@ -49,6 +49,7 @@ TEST_F(QuitSharing, TheQuitEndsSharingWithinOneLimitCountedFromTheWindowsClose) 
         app->start();
         SharingHost* sharing = app->sharing();
         ASSERT_NE(sharing, nullptr);
+        ASSERT_TRUE(shelltest::storeOpened(*sharing));
 
         // A shared file, opened through the window.
         const CloudProjectRef ref = CloudProjectRef::newOwned("Plans");

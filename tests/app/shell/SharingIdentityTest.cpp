@@ -45,6 +45,7 @@ struct SharingIdentity : ShellBase {
     SharingIdentity() {
         settings.set("PeltoCloudAccount", account);
         sharing = std::make_unique<SharingHost>(settings, profile, people, shell, dataHome);
+        EXPECT_TRUE(shelltest::storeOpened(*sharing));
         ProfileSync::Cloud cloud = ProfileSync::storeCloud(sharing->sharing());
         cloud.userID = [this]() -> std::optional<std::string> { return syncedAccount; };
         profileSync = std::make_unique<ProfileSync>(profile, people, settings, std::move(cloud));

@@ -7,9 +7,12 @@
 
 #include "app/shell/AppDelegate.h"
 #include "app/shell/MenuBar.h"
+#include "app/shell/SharingHost.h"
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/WindowAlert.h"
 #include "app/windows/WindowShell.h"
+#include "cloud/CloudSharing.h"
+#include "cloud/store/DeferredBackend.h"
 #include "editor/EditorClock.h"
 #include "services/SettingsStore.h"
 
@@ -37,6 +40,13 @@ inline AppDelegate::Options quietOptions(const std::filesystem::path& backups,
     options.renderer = std::make_shared<windowtest::NullRenderer>();
     options.executor = &executor;
     return options;
+}
+
+/// Waits for the store the sharing began opening on its worker as it started, and says whether it
+/// opened: a test that then reads or writes it from its own thread stands in for another program.
+inline bool storeOpened(const SharingHost& sharing) {
+    const auto* store = dynamic_cast<const cloud::DeferredBackend*>(sharing.sharing().sharedBackend().get());
+    return store && QTest::qWaitFor([store] { return store->isOpen(); }, 30000);
 }
 
 /// What every shell test stands on: a folder and settings of its own, the tests' clock and an

@@ -16,6 +16,7 @@
 #include "app/windows/WindowShell.h"
 #include "cloud/CloudProject.h"
 #include "cloud/CloudSharing.h"
+#include "cloud/store/DeferredBackend.h"
 #include "cloud/store/PostgresBackend.h"
 #include "core/document/file/DocumentFile.h"
 #include "core/document/tree/Document.h"
@@ -186,6 +187,8 @@ TEST_F(StoreRefusal, TheSharingAccountSheetSaysWhatSavingDoesToTheStoreInUse) {
         QString inUse;
         bool atOnce;
         bool needsServer;
+        /// What the store answers the opening the start hands to the sharing worker.
+        enum class Answer { opens, refuses, none } answer;
     };
     const fs::path store = dataHome / "pelto" / "cloud" / "cloud.db";
     const std::string options = "host=" + host + " dbname=pelto user=sam";
@@ -195,7 +198,7 @@ TEST_F(StoreRefusal, TheSharingAccountSheetSaysWhatSavingDoesToTheStoreInUse) {
              fs::remove_all(dataHome);
              settings.set("PeltoCloud", "sqlite");
          },
-         "In use: the store in your own data folder on this computer.", false, false},
+         "In use: the store in your own data folder on this computer.", false, false, Case::Answer::opens},
         {"the embedded store, damaged",
          [&] {
              fs::remove_all(dataHome);
@@ -203,13 +206,14 @@ TEST_F(StoreRefusal, TheSharingAccountSheetSaysWhatSavingDoesToTheStoreInUse) {
              std::ofstream(store, std::ios::binary) << std::string(8192, 'x');
              settings.set("PeltoCloud", "sqlite");
          },
-         "Not in use: the store in your own data folder could not be read.", true, false},
+         "Not in use: the store in your own data folder could not be read.", true, false, Case::Answer::refuses},
         {"a server that refuses the sign-in",
          [&] {
              settings.set("PeltoCloud",
                           "postgresql:" + cloud::PostgresBackend::withPassword(options, "the old one"));
          },
-         QStringLiteral("Not signed in: %1 refused sam.").arg(QString::fromStdString(host)), true, true},
+         QStringLiteral("Not signed in: %1 refused sam.").arg(QString::fromStdString(host)), true, true,
+         Case::Answer::refuses},
         {"a server that does not answer",
          [&] {
              settings.set("PeltoCloud",
@@ -217,7 +221,7 @@ TEST_F(StoreRefusal, TheSharingAccountSheetSaysWhatSavingDoesToTheStoreInUse) {
          },
          QStringLiteral("Not signed in yet: %1 has not answered.")
              .arg(QString::fromStdString((root / "no-server").string())),
-         true, false},
+         true, false, Case::Answer::none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,6 +232,14 @@ TEST_F(StoreRefusal, TheSharingAccountSheetSaysWhatSavingDoesToTheStoreInUse) {
         }
         c.arrange();
         SharingHost sharing(settings, profile, people, shell, dataHome);
+        // Until the store answered the start's opening, the sheet says it has not answered yet.
+        const auto* store = dynamic_cast<const cloud::DeferredBackend*>(sharing.sharing().sharedBackend().get());
+        ASSERT_NE(store, nullptr);
+        if (c.answer != Case::Answer::none) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return c.answer == Case::Answer::opens ? store->isOpen() : store->isRefused(); }, 30000))
+                << "the store never answered";
+        }
         QWidget& window = shell.host();
         sharing.presentAccount(window);
         SharingAccountSheet* sheet = window.findChild<SharingAccountSheet*>();

@@ -1,6 +1,8 @@
 // A store opened late: while it cannot be opened every call fails as an unreachable service does and
 // the share host is known all the same; once it opens, calls reach it and it is not opened again; past
-// the quit's deadline nothing tries to open it.
+// the quit's deadline nothing tries to open it. A thread that must not wait never opens it: it hands the
+// opening to the worker and fails as unreachable meanwhile, and the worker's answer, open or refused, is
+// what later calls get.
 
 #include "StoreWorld.h"
 
@@ -9,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace deferredbackendtest {
 
@@ -19,21 +24,25 @@ using namespace pelto::cloud::testing;
 struct LateStore {
     TempFolder folder;
     bool reachable = false;
+    bool refuses = false;
     int opens = 0;
     int opened = 0;
-    DeferredBackend store{[this]() -> std::shared_ptr<Backend> {
-                              ++opens;
-                              if (!reachable)
-                                  throw CloudError(CloudErrorCode::internalError,
-                                                   "The sharing store could not be set up.");
-                              StoreOptions options;
-                              options.assetCache = folder.path() / "assets";
-                              return std::make_shared<SqliteBackend>(
-                                  folder.path() / "cloud.db", "_0a1b2c3d4e5f60718293a4b5c6d7e8f9", options);
-                          },
-                          "share.example.org"};
+    std::shared_ptr<DeferredBackend> owned = std::make_shared<DeferredBackend>(
+        [this]() -> std::shared_ptr<Backend> {
+            ++opens;
+            if (refuses)
+                throw StoreRefused(StoreRefused::Reason::damaged, "The store is damaged.");
+            if (!reachable)
+                throw CloudError(CloudErrorCode::internalError, "The sharing store could not be set up.");
+            StoreOptions options;
+            options.assetCache = folder.path() / "assets";
+            return std::make_shared<SqliteBackend>(folder.path() / "cloud.db",
+                                                   "_0a1b2c3d4e5f60718293a4b5c6d7e8f9", options);
+        },
+        "share.example.org");
+    DeferredBackend& store = *owned;
     LateStore() {
-        store.setOnOpened([this] { ++opened; });
+        store.setOnAnswered([this] { ++opened; });
     }
 };
 
@@ -79,6 +88,78 @@ TEST(DeferredBackend, NothingOpensItPastTheQuitsDeadline) {
     EXPECT_EQ(failure([&] { (void)late.store.currentUserRecordName(); }), CloudErrorCode::serviceUnavailable);
     EXPECT_EQ(late.opens, 0);
     EXPECT_FALSE(late.store.isOpen());
+}
+
+TEST(DeferredBackend, AThreadThatMustNotWaitHandsTheOpeningToTheWorker) {
+    struct Case {
+        const char* name;
+        bool reachable;
+        bool refuses;
+        std::optional<CloudErrorCode> afterwards;
+    };
+    const Case cases[] = {
+        {"the store opens", true, false, std::nullopt},
+        {"the store refuses the program", true, true, CloudErrorCode::internalError},
+        {"the store cannot be reached", false, false, CloudErrorCode::serviceUnavailable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LateStore late;
+        late.reachable = c.reachable;
+        late.refuses = c.refuses;
+        const ZoneID zone{"Plans", kCurrentUserDefaultName};
+        std::vector<std::function<void()>> worker;
+        late.store.openOn([&](std::function<void()> job) { worker.push_back(std::move(job)); },
+                          [] { return true; });
+        ASSERT_EQ(worker.size(), 1U) << "the first opening does not begin on the worker";
+        EXPECT_EQ(late.opens, 0);
+        EXPECT_EQ(failure([&] { late.store.saveZone(zone); }), CloudErrorCode::serviceUnavailable);
+        EXPECT_EQ(late.store.accountStatus(), AccountStatus::temporarilyUnavailable);
+        EXPECT_EQ(late.opens, 0) << "a thread that must not wait opened the store";
+        EXPECT_EQ(worker.size(), 1U) << "a second opening began while one was under way";
+
+        worker.front()();
+        EXPECT_EQ(late.opens, 1);
+        EXPECT_EQ(late.store.isOpen(), !c.afterwards);
+        EXPECT_EQ(late.store.isRefused(), c.refuses);
+        EXPECT_EQ(late.opened, c.afterwards == CloudErrorCode::serviceUnavailable ? 0 : 1)
+            << "the store's answer was not told";
+        EXPECT_EQ(failure([&] { late.store.saveZone(zone); }), c.afterwards);
+        EXPECT_EQ(late.opens, 1);
+    }
+}
+
+TEST(DeferredBackend, AfterAFailedOpeningTheNextOneGoesToTheWorkerToo) {
+    LateStore late;
+    const ZoneID zone{"Plans", kCurrentUserDefaultName};
+    std::vector<std::function<void()>> worker;
+    bool mustNotWait = true;
+    late.store.openOn([&](std::function<void()> job) { worker.push_back(std::move(job)); },
+                      [&] { return mustNotWait; });
+    ASSERT_EQ(worker.size(), 1U);
+    worker.back()();
+    EXPECT_EQ(late.opens, 1);
+
+    late.reachable = true;
+    late.store.tryNow();
+    EXPECT_EQ(failure([&] { late.store.saveZone(zone); }), CloudErrorCode::serviceUnavailable);
+    EXPECT_EQ(late.opens, 1) << "a thread that must not wait opened the store";
+    ASSERT_EQ(worker.size(), 2U) << "the call did not hand the opening to the worker";
+    worker.back()();
+    EXPECT_TRUE(late.store.isOpen());
+    EXPECT_EQ(failure([&] { late.store.saveZone(zone); }), std::nullopt);
+
+    // A worker's own call opens the store itself, as every call did before a worker was named.
+    LateStore other;
+    other.reachable = true;
+    mustNotWait = false;
+    other.store.openOn([&](std::function<void()> job) { worker.push_back(std::move(job)); },
+                       [&] { return mustNotWait; });
+    EXPECT_EQ(failure([&] { other.store.saveZone(zone); }), CloudErrorCode::serviceUnavailable)
+        << "the call came while the worker's opening was under way";
+    worker.back()();
+    EXPECT_EQ(failure([&] { other.store.saveZone(zone); }), std::nullopt);
+    EXPECT_EQ(other.opens, 1);
 }
 
 } // namespace deferredbackendtest
