@@ -32,7 +32,8 @@ std::map<NodeID, NodeID> GivenIDs::followedBy(const std::string& holder) const {
         if (met->second >= entry.move)
             continue;
         if (shown != shown_.end())
-            if (const auto seen = shown->second.find(old); seen != shown->second.end() && seen->second >= entry.move)
+            if (const auto seen = shown->second.find(old);
+                seen != shown->second.end() && seen->second >= entry.move)
                 continue;
         out.emplace_hint(out.end(), old, entry.now);
     }

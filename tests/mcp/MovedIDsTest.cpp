@@ -73,10 +73,10 @@ struct Writers {
         EXPECT_TRUE(spinUntil([&] { return !opened.empty(); }));
         return agentSessions[client] = opened;
     }
-    /// The JSON answer of `tool`, called by the agent named `client`.
+    /// The result of `tool` (its "content" and "isError"), called by the agent named `client`.
     /// `scope`: the credential of a headless run the agent's program started.
-    Json json(const std::string& tool, Json args, const std::string& client = "claude-code",
-              const std::string& scope = {}) {
+    Json result(const std::string& tool, Json args, const std::string& client = "claude-code",
+                const std::string& scope = {}) {
         const Json call = {{"jsonrpc", "2.0"},
                            {"id", 2},
                            {"method", "tools/call"},
@@ -92,9 +92,16 @@ struct Writers {
         EXPECT_TRUE(spinUntil([&] { return out.has_value(); }));
         if (!out || !out->contains("result"))
             return Json();
-        const Json& result = (*out)["result"];
-        EXPECT_FALSE(result["isError"].get<bool>()) << tool << " " << result.dump();
-        return result["isError"].get<bool>() ? Json() : Json::parse(result["content"][0]["text"].get<std::string>());
+        EXPECT_FALSE((*out)["result"]["isError"].get<bool>()) << tool << " " << (*out)["result"].dump();
+        return (*out)["result"];
+    }
+    /// The JSON answer of `tool`, called by the agent named `client`.
+    Json json(const std::string& tool, Json args, const std::string& client = "claude-code",
+              const std::string& scope = {}) {
+        const Json answer = result(tool, std::move(args), client, scope);
+        if (!answer.is_object() || answer["isError"].get<bool>())
+            return Json();
+        return Json::parse(answer["content"][0]["text"].get<std::string>());
     }
     // What the sharing does when the store refuses the agent's batch by its name: the agent's copy
     // moves, its batches go again under the new number, and the other writer's batch arrives.
@@ -130,34 +137,96 @@ TEST(MovedIDs, AnAgentsOldIDsReachItsOwnLayersAfterAMove) {
     struct Road {
         const char* label;
         std::function<void(Writers&, NodeID given)> call;
-        // What the call does to the layer it reaches, and to no other.
-        std::function<bool(const Node&)> reached;
+        // What the call did to the agent's own layer (`mine`, its id now); the other writer's is checked
+        // to be untouched by every road.
+        std::function<bool(Writers&, NodeID mine)> reached;
+    };
+    const auto text = [](NodeID id) { return std::to_string(id.raw); };
+    const auto anything = [](Writers&, NodeID) { return true; };
+    const auto children = [](Writers& w, NodeID mine) {
+        return w.agent->document().find(mine)->children->size();
     };
     const std::vector<Road> roads = {
         {"update_nodes with updates[].id",
-         [](Writers& w, NodeID given) {
-             w.json("update_nodes", {{"updates", {{{"id", std::to_string(given.raw)}, {"opacity", 0.25}}}}});
+         [&](Writers& w, NodeID given) {
+             w.json("update_nodes", {{"updates", {{{"id", text(given)}, {"opacity", 0.25}}}}});
          },
-         [](const Node& n) { return n.opacity == 0.25; }},
+         [](Writers& w, NodeID mine) { return w.agent->document().find(mine)->opacity == 0.25; }},
         {"update_nodes with ids and properties",
-         [](Writers& w, NodeID given) {
-             w.json("update_nodes", {{"ids", Json::array({std::to_string(given.raw)})},
-                                     {"properties", {{"name", "Renamed"}}}});
+         [&](Writers& w, NodeID given) {
+             w.json("update_nodes",
+                    {{"ids", Json::array({text(given)})}, {"properties", {{"name", "Renamed"}}}});
          },
-         [](const Node& n) { return n.name == "Renamed"; }},
+         [](Writers& w, NodeID mine) { return w.agent->document().find(mine)->name == "Renamed"; }},
         {"create_nodes with parentId",
-         [](Writers& w, NodeID given) {
-             w.json("create_nodes", {{"parentId", std::to_string(given.raw)},
-                                     {"nodes", {{{"type", "rect"}, {"name", "Inside"}}}}});
+         [&](Writers& w, NodeID given) {
+             w.json("create_nodes",
+                    {{"parentId", text(given)}, {"nodes", {{{"type", "rect"}, {"name", "Inside"}}}}});
          },
-         [](const Node& n) { return n.children->size() == 1; }},
+         [&](Writers& w, NodeID mine) { return children(w, mine) == 1; }},
         {"get_node, then select_nodes",
-         [](Writers& w, NodeID given) {
-             Json got = w.json("get_node", {{"ids", std::to_string(given.raw)}});
+         [&](Writers& w, NodeID given) {
+             Json got = w.json("get_node", {{"ids", text(given)}});
              EXPECT_EQ(got["nodes"][0]["name"], "Mine");
-             w.json("select_nodes", {{"ids", std::to_string(given.raw)}});
+             w.json("select_nodes", {{"ids", text(given)}});
          },
-         [](const Node& n) { return n.name == "Mine"; }},
+         [](Writers& w, NodeID mine) { return w.agent->selection() == std::vector<NodeID>{mine}; }},
+        {"get_tree with id",
+         [&](Writers& w, NodeID given) {
+             const std::string tree = w.json("get_tree", {{"id", text(given)}}).dump();
+             EXPECT_NE(tree.find("\"Mine\""), std::string::npos) << tree;
+             EXPECT_EQ(tree.find("\"Theirs\""), std::string::npos) << tree;
+         },
+         anything},
+        {"find_nodes within",
+         [&](Writers& w, NodeID given) {
+             const NodeID mine = w.named(*w.agent, "Mine");
+             w.agent->perform("Inside", [&](Document& d) { d.create(NodeKind::rectangle, "Inside", mine); });
+             Json found = w.json("find_nodes", {{"within", text(given)}, {"name", "inside"}});
+             EXPECT_EQ(found["nodes"].size(), 1u) << found.dump();
+         },
+         anything},
+        {"move_nodes with parentId",
+         [&](Writers& w, NodeID given) {
+             NodeID loose;
+             w.agent->perform("Loose", [&](Document& d) {
+                 loose = d.create(NodeKind::rectangle, "Loose", w.agent->currentPage());
+             });
+             w.json("move_nodes", {{"ids", Json::array({text(loose)})}, {"parentId", text(given)}});
+         },
+         [&](Writers& w, NodeID mine) { return children(w, mine) == 1; }},
+        {"duplicate_nodes",
+         [&](Writers& w, NodeID given) {
+             w.json("duplicate_nodes", {{"ids", Json::array({text(given)})}});
+         },
+         [](Writers& w, NodeID) {
+             int copies = 0;
+             for (NodeID id : w.agent->document().allNodeIDs())
+                 copies += w.agent->document().find(id)->name.starts_with("Mine") ? 1 : 0;
+             return copies == 2;
+         }},
+        {"delete_nodes",
+         [&](Writers& w, NodeID given) {
+             w.json("delete_nodes", {{"ids", Json::array({text(given)})}});
+         },
+         [](Writers& w, NodeID mine) { return !w.agent->document().contains(mine); }},
+        {"create_comment with nodes",
+         [&](Writers& w, NodeID given) {
+             w.json("create_comment",
+                    {{"text", "Look here"}, {"x", 500}, {"y", 500}, {"nodes", Json::array({text(given)})}});
+         },
+         [](Writers& w, NodeID mine) {
+             for (const auto& [id, thread] : w.agent->document().comments)
+                 if (thread.messages.front().nodes == std::vector<NodeID>{mine})
+                     return true;
+             return false;
+         }},
+        {"get_screenshot with id",
+         [&](Writers& w, NodeID given) {
+             const Json result = w.result("get_screenshot", {{"id", text(given)}});
+             EXPECT_NE(result.dump().find("Mine ("), std::string::npos) << result.dump().substr(0, 400);
+         },
+         anything},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.label);
@@ -176,15 +245,19 @@ TEST(MovedIDs, AnAgentsOldIDsReachItsOwnLayersAfterAMove) {
         ASSERT_EQ(w.agent->document().find(given)->name, "Theirs") << "the old id is the other writer's";
 
         road.call(w, given);
-        const Node& reached = *w.agent->document().find(mine);
+        EXPECT_TRUE(road.reached(w, mine)) << "the agent's own layer";
+        if (!w.agent->document().contains(given)) {
+            ADD_FAILURE() << "the other writer's layer is gone";
+            continue;
+        }
         const Node& untouched = *w.agent->document().find(given);
-        EXPECT_TRUE(road.reached(reached)) << "the agent's own layer";
         EXPECT_EQ(untouched.name, "Theirs");
         EXPECT_EQ(untouched.opacity, 1);
         EXPECT_TRUE(untouched.children->empty());
-        if (std::string(road.label).starts_with("get_node")) {
-            EXPECT_EQ(w.agent->selection(), std::vector<NodeID>{mine});
-        }
+        int theirsCount = 0;
+        for (NodeID id : w.agent->document().allNodeIDs())
+            theirsCount += w.agent->document().find(id)->name == "Theirs" ? 1 : 0;
+        EXPECT_EQ(theirsCount, 1) << "the other writer's layer was copied";
     }
 }
 
