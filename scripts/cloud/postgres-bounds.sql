@@ -134,15 +134,38 @@ END $$;
 GRANT EXECUTE ON FUNCTION pelto_bound_account(text, integer) TO PUBLIC;
 
 -- The accounts already made: each gets the bounds, keeping a connection limit its administrator chose.
+-- Accounts are the server's, not one database's: a store being made or upgraded in another database at
+-- the same time, an administrator changing or removing an account, or an account setting its own
+-- timeouts changes the same rows of the server's catalogs. ALTER ROLE then waits for that transaction
+-- and fails once it ends; tried again it goes on from what the other left, read anew, and an account
+-- removed meanwhile needs no bounds.
 DO $$
 DECLARE
-    a record;
+    a name;
+    chosen integer;
+    tries integer;
 BEGIN
-    FOR a IN SELECT r.rolname, r.rolconnlimit FROM pg_catalog.pg_roles r
+    FOR a IN SELECT r.rolname FROM pg_catalog.pg_roles r
             JOIN pg_catalog.pg_auth_members m ON m.member = r.oid
             WHERE m.roleid = 'pelto_user'::regrole AND r.rolcanlogin AND NOT r.rolsuper
             ORDER BY r.rolname LOOP
-        PERFORM public.pelto_bound_account(a.rolname,
-            CASE WHEN a.rolconnlimit < 0 THEN 8 ELSE a.rolconnlimit END);
+        tries := 0;
+        LOOP
+            BEGIN
+                SELECT r.rolconnlimit INTO chosen FROM pg_catalog.pg_roles r WHERE r.rolname = a;
+                EXIT WHEN NOT FOUND;
+                PERFORM public.pelto_bound_account(a, CASE WHEN chosen < 0 THEN 8 ELSE chosen END);
+                EXIT;
+            EXCEPTION
+                WHEN undefined_object THEN
+                    EXIT;
+                -- "tuple concurrently updated" or deleted; a first setting made by both at once.
+                WHEN internal_error OR unique_violation THEN
+                    tries := tries + 1;
+                    IF tries >= 50 THEN
+                        RAISE;
+                    END IF;
+            END;
+        END LOOP;
     END LOOP;
 END $$;

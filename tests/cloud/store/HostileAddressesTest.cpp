@@ -334,7 +334,9 @@ TEST_P(HostileAccounts, AnAdministratorWhoIsNoSuperuserMakesAccountsAndGivesAddr
         runScript(*world, "postgres-account.sh", {newcomer, "--email", newcomer + "@example.org"}, steward),
         "");
     EXPECT_EQ(found(*alice, newcomer + "@example.org"), newcomer);
-    EXPECT_EQ(runScript(*world, "postgres-address.sh", {newcomer, "--phone", "+1 555 000 9"}, steward), "");
+    // A number of its own: the server outlives one run of the test.
+    const std::string phone = "+1 555 " + std::to_string(1'000'000 + std::stoul(randomHex(3), nullptr, 16) % 9'000'000);
+    EXPECT_EQ(runScript(*world, "postgres-address.sh", {newcomer, "--phone", phone}, steward), "");
     const std::string refusal =
         runScript(*world, "postgres-address.sh", {newcomer, "--email", "b0b@example.org"}, steward);
     EXPECT_NE(refusal.find("could pass for this one"), std::string::npos) << refusal;

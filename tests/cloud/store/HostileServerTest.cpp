@@ -9,6 +9,7 @@
 #include "HostileAccounts.h"
 
 #include <fstream>
+#include <future>
 #include <thread>
 
 namespace hostileservertest {
@@ -21,6 +22,31 @@ using hostileaccounttest::runScript;
 
 PostgresBackend admin(const std::string& database = "pelto") {
     return PostgresBackend("host=" + postgresHost() + " dbname=" + database + " user=pelto_admin");
+}
+
+/// Begins a transaction on `pg` and runs `statement` in it, left open. Accounts are the server's, and
+/// the scripts other tests run meanwhile give every account its bounds: a change of one of them can
+/// meet theirs, which PostgreSQL ends with an error once theirs is over, and the change is made again.
+void beginChange(PostgresBackend& pg, const std::string& statement) {
+    for (int tries = 0;; ++tries) {
+        pg.rawQuery("BEGIN");
+        try {
+            pg.rawQuery(statement);
+            return;
+        } catch (const sql::SqlError& e) {
+            pg.rawQuery("ROLLBACK");
+            const std::string what = e.what();
+            if (tries == 50 ||
+                (what.find("concurrently") == std::string::npos && what.find("duplicate key") == std::string::npos))
+                throw;
+        }
+    }
+}
+
+/// `statement`, changing accounts, run to its end as `beginChange` runs it.
+void changed(PostgresBackend&& pg, const std::string& statement) {
+    beginChange(pg, statement);
+    pg.rawQuery("COMMIT");
 }
 
 /// A login made as the administrator makes accounts, with the address <name>@example.org.
@@ -400,7 +426,104 @@ TEST(PostgresUpgrade, TheBoundsComeToAStoreMadeBefore) {
         EXPECT_TRUE(as.rawQuery("SELECT name FROM public.records WHERE owner = 'alice'").empty());
     }
     admin().rawQuery("DROP DATABASE " + database + " WITH (FORCE)");
-    admin().rawQuery("DROP ROLE " + elder);
+    changed(admin(), "DROP ROLE " + elder);
+}
+
+// Accounts are the server's, not one database's: while a script gives every account its bounds,
+// another transaction may be changing one of them (a store made or upgraded in another database at
+// once, the administrator, the account itself). Whichever script gives the bounds waits for it, then
+// bounds the account as that change left it, or passes over an account removed meanwhile.
+TEST(PostgresUpgrade, TheBoundsComeToAnAccountAnotherSessionIsChangingMeanwhile) {
+    if (postgresHost().empty()) {
+        if (std::getenv("CI"))
+            FAIL() << "the PostgreSQL test server is not running";
+        GTEST_SKIP() << "no PostgreSQL test server (PELTO_TEST_PGHOST)";
+    }
+    StoreWorld world(StoreKind::postgres);
+    const std::string scripts = PELTO_CLOUD_SCRIPTS;
+    const auto script = [&](const std::string& file, const std::string& database) {
+        return runScript(world, "psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", scripts + "/" + file},
+                         "pelto_admin", database);
+    };
+    const std::string upgraded = uniqueName("bounded_");
+    admin().rawQuery("CREATE DATABASE " + upgraded);
+    ASSERT_EQ(script("postgres-schema.sql", upgraded), "");
+
+    enum class Made { bare, byTheAccountScript };
+    struct Change {
+        const char* what;
+        Made made;
+        bool asTheAccount;
+        std::string statement; // "{a}" names the account
+        int connections;       // what the account is left with; -2: removed
+        const char* setting;   // one of its settings then
+    };
+    const Change changes[] = {
+        {"another store's bounds at once", Made::bare, false, "SELECT pelto_bound_account('{a}')", 8,
+         "lock_timeout=5s"},
+        {"the administrator's connection limit", Made::bare, false, "ALTER ROLE {a} CONNECTION LIMIT 3", 3,
+         "lock_timeout=5s"},
+        {"the account's first setting of its own", Made::bare, true, "ALTER ROLE {a} SET lock_timeout = '7s'",
+         8, "lock_timeout=5s"},
+        {"the account's own timeout changed", Made::byTheAccountScript, true,
+         "ALTER ROLE {a} SET statement_timeout = '1min'", 8, "statement_timeout=5min"},
+        {"the account removed", Made::bare, false, "DROP ROLE {a}", -2, ""},
+    };
+    for (const bool newStore : {true, false}) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(newStore ? "postgres-schema.sql on a new database: "
+                                              : "postgres-upgrade-bounds.sql: ") +
+                         change.what);
+            const std::string account = uniqueName("changing_");
+            if (change.made == Made::bare)
+                admin().rawQuery("CREATE ROLE " + account + " LOGIN IN ROLE pelto_user");
+            else
+                ASSERT_EQ(runScript(world, "postgres-account.sh", {account}), "");
+            std::string statement = change.statement;
+            statement.replace(statement.find("{a}"), 3, account);
+            auto holder = std::make_unique<PostgresBackend>("host=" + postgresHost() + " dbname=pelto user=" +
+                                                            (change.asTheAccount ? account : "pelto_admin"));
+            const std::string holderPid = holder->rawQuery("SELECT pg_backend_pid()::text").at(0).text(0);
+            beginChange(*holder, statement);
+
+            const std::string database = newStore ? uniqueName("made_") : upgraded;
+            if (newStore)
+                admin().rawQuery("CREATE DATABASE " + database);
+            auto said = std::async(std::launch::async, [&] {
+                return script(newStore ? "postgres-schema.sql" : "postgres-upgrade-bounds.sql", database);
+            });
+            // Once the script waits for the change, the change ends. It may wait through another
+            // session that waits for the change in turn: another store's script run by someone else.
+            for (auto pg = admin();
+                 pg.rawQuery("WITH RECURSIVE waiting(pid) AS (SELECT pid FROM pg_stat_activity WHERE datname "
+                             "= ?1 UNION SELECT unnest(pg_blocking_pids(w.pid)) FROM waiting w) SELECT 1 FROM "
+                             "waiting WHERE pid = ?2::integer",
+                             {database, holderPid})
+                     .empty();)
+                ASSERT_NE(said.wait_for(std::chrono::seconds(0)), std::future_status::ready)
+                    << "the script ended without meeting the change: " << said.get();
+            holder->rawQuery("COMMIT");
+            holder.reset();
+            EXPECT_EQ(said.get(), "");
+
+            const auto left =
+                admin().rawQuery("SELECT rolconnlimit, array_to_string(rolconfig, ',') FROM pg_roles WHERE "
+                                 "rolname = ?1",
+                                 {account});
+            if (change.connections == -2) {
+                EXPECT_TRUE(left.empty());
+            } else if (left.size() != 1) {
+                ADD_FAILURE() << "the account is gone";
+            } else {
+                EXPECT_EQ(left.at(0).integer(0), change.connections);
+                EXPECT_NE(left.at(0).text(1).find(change.setting), std::string::npos) << left.at(0).text(1);
+                changed(admin(), "DROP ROLE " + account);
+            }
+            if (newStore)
+                admin().rawQuery("DROP DATABASE " + database + " WITH (FORCE)");
+        }
+    }
+    admin().rawQuery("DROP DATABASE " + upgraded + " WITH (FORCE)");
 }
 
 } // namespace hostileservertest
