@@ -10,6 +10,7 @@
 #include "core/document/components/Components.h"
 #include "core/document/components/InstanceSwap.h"
 #include "core/document/file/NodeJsonObject.h"
+#include "core/document/sync/ClientMove.h"
 #include "core/document/tree/Document.h"
 #include "core/model/Node.h"
 
@@ -87,7 +88,21 @@ void checkTreeFields(const Node& stored, const Node& decoded) {
     }
 }
 
-Node rawMerged(const Json& patch, const Node& working, bool insideInstance) {
+/// `merged` with the values the patch gave taken from `followed` instead: the patch merges objects
+/// key by key and replaces everything else whole, so a value lies under one of its non-object values
+/// or keys only the patch has.
+Json patchedFrom(const Json& patch, const Json& merged, const Json& followed) {
+    if (!patch.is_object() || !merged.is_object() || !followed.is_object())
+        return followed;
+    Json out = merged;
+    for (auto it = merged.begin(); it != merged.end(); ++it)
+        if (const auto given = patch.find(it.key()); given != patch.end() && followed.contains(it.key()))
+            out[it.key()] = patchedFrom(*given, *it, followed[it.key()]);
+    return out;
+}
+
+Node rawMerged(const Json& patch, const Node& working, bool insideInstance,
+               const std::map<NodeID, NodeID>* moved) {
     Json target;
     try {
         target = Json(jsonObject(working));
@@ -98,6 +113,10 @@ Node rawMerged(const Json& patch, const Node& working, bool insideInstance) {
     Node decoded = working;
     try {
         decoded = decodeNode(target);
+        // The ids the patch gives are the caller's, given before a move: each follows to the layer it
+        // named. Those the layer held already are the document's own, whatever layer bears them now.
+        if (Node followed = decoded; moved && DocumentSync::moveReferences(followed, ClientMove{{}, *moved}))
+            decoded = decodeNode(patchedFrom(patch, Json(jsonObject(decoded)), Json(jsonObject(followed))));
     } catch (const std::exception& e) {
         throw ToolError(std::string("raw: ") + e.what());
     }
@@ -262,7 +281,7 @@ std::vector<std::string> apply(const Json& form, NodeID id, Document& doc, const
     Node node = *stored;
     const auto valuesBefore = stored->propValues;
     if (const Json* raw = args.object("raw"))
-        node = rawMerged(*raw, node, insideInstance);
+        node = rawMerged(*raw, node, insideInstance, context.moved);
 
     if (auto name = args.string("name"))
         node.name = *name;

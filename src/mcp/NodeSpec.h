@@ -11,6 +11,8 @@
 #include "core/coding/Json.h"
 #include "core/model/NodeID.h"
 
+#include <map>
+
 #include <optional>
 #include <set>
 #include <string>
@@ -39,6 +41,9 @@ struct Context {
     /// path as given to {"bytes": binary} or {"error": text}; null when none were read. Paints never
     /// touch the file system themselves.
     const Json* files = nullptr;
+    /// The ids the caller was given before its document moved to another client number, old to new
+    /// (`Args::moves`): those a raw form gives follow to the layers they named. Null when none moved.
+    const std::map<NodeID, NodeID>* moved = nullptr;
 };
 
 /// Applies the form to the layer `id` and returns the notes. Throws `ToolError`; nothing is written

@@ -60,6 +60,8 @@ public:
     [[nodiscard]] Args within(const Json& object) const;
     /// `id` as the ids these arguments name are read.
     [[nodiscard]] NodeID followed(NodeID id) const;
+    /// What `following` gave these arguments; null when their ids are read as they stand.
+    [[nodiscard]] const std::map<NodeID, NodeID>* moves() const { return moved_; }
 
     [[nodiscard]] const Json* operator[](const std::string& key) const;
     [[nodiscard]] std::optional<std::string> string(const std::string& key) const;

@@ -60,6 +60,7 @@ NodeSpec::Context specContext(const Args& args) {
     NodeSpec::Context context;
     context.allowsFiles = args["_scope"] == nullptr;
     context.files = args[ImageFiles::argumentKey];
+    context.moved = args.moves();
     return context;
 }
 

@@ -133,6 +133,20 @@ NodeID idOf(const Json& text) {
     return NodeID(std::stoull(text.get<std::string>()));
 }
 
+/// A click that goes to `destination`, as the file format writes a layer's reactions.
+Json link(NodeID destination) {
+    return Json::array(
+        {{{"trigger", "onClick"}, {"actions", {{{"kind", "navigate"}, {"destination", destination.raw}}}}}});
+}
+
+/// Where the click of the agent's layer `name` goes.
+std::optional<NodeID> linkOf(const Writers& w, const std::string& name) {
+    const Node* node = w.agent->document().find(w.named(*w.agent, name));
+    if (!node || node->reactions->empty() || node->reactions->front().actions.empty())
+        return std::nullopt;
+    return node->reactions->front().actions.front().destination;
+}
+
 TEST(MovedIDs, AnAgentsOldIDsReachItsOwnLayersAfterAMove) {
     struct Road {
         const char* label;
@@ -221,6 +235,21 @@ TEST(MovedIDs, AnAgentsOldIDsReachItsOwnLayersAfterAMove) {
                      return true;
              return false;
          }},
+        {"update_nodes with a raw form that links to a layer",
+         [&](Writers& w, NodeID given) {
+             NodeID button;
+             w.agent->perform("Button", [&](Document& d) {
+                 button = d.create(NodeKind::rectangle, "Button", w.agent->currentPage());
+             });
+             w.json("update_nodes", {{"updates", {{{"id", text(button)}, {"raw", {{"reactions", link(given)}}}}}}});
+         },
+         [&](Writers& w, NodeID mine) { return linkOf(w, "Button") == mine; }},
+        {"create_nodes with a raw form that links to a layer",
+         [&](Writers& w, NodeID given) {
+             w.json("create_nodes",
+                    {{"nodes", {{{"type", "rect"}, {"name", "Button"}, {"raw", {{"reactions", link(given)}}}}}}});
+         },
+         [&](Writers& w, NodeID mine) { return linkOf(w, "Button") == mine; }},
         {"get_screenshot with id",
          [&](Writers& w, NodeID given) {
              const Json result = w.result("get_screenshot", {{"id", text(given)}});
@@ -281,6 +310,38 @@ TEST(MovedIDs, AnIDFollowsEveryMoveOfTheSession) {
         EXPECT_EQ(node["name"], "Mine");
         EXPECT_EQ(idOf(node["id"]), now);
     }
+}
+
+// A raw form merges into the layer as it stands: the ids it gives are the agent's and follow, while a
+// link the layer holds already, to a layer whose id was the agent's once, stays where it goes.
+TEST(MovedIDs, ARawFormFollowsOnlyTheIDsItGives) {
+    Writers w;
+    const NodeID given = idOf(
+        w.json("create_nodes", {{"nodes", {{{"type", "frame"}, {"name", "Mine"}}}}})["created"][0]["id"]);
+    NodeID theirs, button;
+    w.other->perform("Add", [&](Document& d) {
+        theirs = d.create(NodeKind::frame, "Theirs", d.pages().front());
+        button = d.create(NodeKind::rectangle, "Button", d.pages().front());
+        d.mutate(button, [&](Node& n) {
+            Reaction click;
+            ProtoAction go;
+            go.kind = ActionKind::navigate;
+            go.destination = theirs;
+            click.actions.push_back(go);
+            n.reactions = std::vector<Reaction>{click};
+        });
+    });
+    ASSERT_EQ(theirs, given);
+    w.moveAgent();
+    ASSERT_EQ(linkOf(w, "Button"), given) << "the other writer's link arrives";
+    const NodeID mine = w.named(*w.agent, "Mine");
+    const std::string buttonID = std::to_string(button.raw);
+
+    w.json("update_nodes", {{"updates", {{{"id", buttonID}, {"raw", {{"name", "Button (raw)"}}}}}}});
+    EXPECT_EQ(linkOf(w, "Button (raw)"), given) << "the link the layer held goes where it went";
+    w.json("update_nodes",
+           {{"updates", {{{"id", buttonID}, {"raw", {{"name", "Button"}, {"reactions", link(given)}}}}}}});
+    EXPECT_EQ(linkOf(w, "Button"), mine) << "the link the agent gives goes to its own layer";
 }
 
 // After the move the old ids name the other writer's layers. An agent that meets the document only now,
