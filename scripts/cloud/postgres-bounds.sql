@@ -137,8 +137,8 @@ GRANT EXECUTE ON FUNCTION pelto_bound_account(text, integer) TO PUBLIC;
 -- Accounts are the server's, not one database's: a store being made or upgraded in another database at
 -- the same time, an administrator changing or removing an account, or an account setting its own
 -- timeouts changes the same rows of the server's catalogs. ALTER ROLE then waits for that transaction
--- and fails once it ends; tried again it goes on from what the other left, read anew, and an account
--- removed meanwhile needs no bounds.
+-- and fails once it ends (or is chosen to end a deadlock with it); tried again it goes on from what the
+-- other left, read anew, and an account removed meanwhile needs no bounds.
 DO $$
 DECLARE
     a name;
@@ -159,8 +159,9 @@ BEGIN
             EXCEPTION
                 WHEN undefined_object THEN
                     EXIT;
-                -- "tuple concurrently updated" or deleted; a first setting made by both at once.
-                WHEN internal_error OR unique_violation THEN
+                -- "tuple concurrently updated" or deleted; a first setting made by both at once; a
+                -- removal that locked the account after this changed its connection limit.
+                WHEN internal_error OR unique_violation OR deadlock_detected THEN
                     tries := tries + 1;
                     IF tries >= 50 THEN
                         RAISE;

@@ -7,6 +7,8 @@
 
 #include "cloud/store/SqlBackend.h"
 
+#include <cctype>
+
 namespace hostileaddressestest {
 
 using namespace pelto::cloud;
@@ -183,7 +185,15 @@ TEST_P(HostileAccounts, HonestAddressesThatDifferAsShownAreTwoAndAreKeptInTheirK
 // permission it gave, not the open link's.
 TEST_P(HostileAccounts, AnInvitationToAnAddressIsAcceptedByItsHolderInAnyCase) {
     auto mallory = account(*world, *alice, "mallory");
-    auto peggy = account(*world, *alice, "peggy");
+    // An account and an address of its own: the fixtures' addresses are what the tests beside it change.
+    const std::string holder = uniqueName("holder_"), tag = randomHex(4);
+    std::string upperTag = tag;
+    for (char& c : upperTag)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (world->kind() == StoreKind::postgres) {
+        ASSERT_EQ(runScript(*world, "postgres-account.sh", {holder}), "");
+    }
+    auto invitee = world->open(holder);
     Share s;
     s.zone = {uniqueName("project-"), kCurrentUserDefaultName};
     mallory->saveZone(s.zone);
@@ -192,23 +202,24 @@ TEST_P(HostileAccounts, AnInvitationToAnAddressIsAcceptedByItsHolderInAnyCase) {
     s.publicPermission = SharePermission::readOnly;
     Participant invited;
     invited.identity.lookupInfo.emailAddress = "\xC3\xB6"
-                                               "d\xC3\xB6n@example.org";
+                                               "d\xC3\xB6n-" +
+                                               tag + "@example.org";
     invited.permission = SharePermission::readWrite;
     s.participants.push_back(invited);
     s = mallory->saveShare(s);
-    ASSERT_EQ(administer(*world, "peggy",
+    ASSERT_EQ(administer(*world, holder,
                          "\xC3\x96"
-                         "D\xC3\x96N@example.org",
+                         "D\xC3\x96N-" +
+                             upperTag + "@example.org",
                          std::nullopt),
               "");
-    peggy->acceptShare(peggy->shareMetadata(s.url));
+    invitee->acceptShare(invitee->shareMetadata(s.url));
     const auto seen =
-        peggy->fetchShare(Scope::sharedDatabase, {s.zone.zoneName, mallory->currentUserRecordName()});
+        invitee->fetchShare(Scope::sharedDatabase, {s.zone.zoneName, mallory->currentUserRecordName()});
     ASSERT_TRUE(seen);
     ASSERT_TRUE(seen->currentUserParticipant);
     EXPECT_EQ(seen->currentUserParticipant->role, ParticipantRole::privateUser);
     EXPECT_EQ(seen->currentUserParticipant->permission, SharePermission::readWrite);
-    EXPECT_EQ(administer(*world, "peggy", "peggy@example.org", std::nullopt), "");
 }
 
 // A participant views or edits: the owner writes no other permission, through the store or around it,

@@ -34,20 +34,35 @@ std::unique_ptr<PostgresBackend> admin() {
 /// Writes, as the schema's owner, a row that a store from before the limits holds: the table's limit
 /// is lifted for the one statement and put back unchecked, as the upgrade leaves it over the rows it
 /// keeps. Nobody else sees the table without it: the change is one transaction.
+///
+/// Lifting a limit locks the whole table, and other tests share it: one may hold a transaction open
+/// on it for longer than a lock is waited for (a zone kept busy). The lock is asked for briefly and
+/// again until it is had, so that nobody else's statements queue behind a long wait for it.
 void writeFromBefore(const std::string& table, const std::string& constraint, const std::string& statement,
                      const std::vector<sql::Value>& params) {
     auto pg = admin();
-    pg->rawQuery("BEGIN");
-    std::string rule =
-        pg->rawQuery("SELECT pg_get_constraintdef(oid) FROM pg_constraint WHERE conname = ?1", {constraint})
-            .at(0)
-            .text(0);
-    if (const std::size_t unchecked = rule.find(" NOT VALID"); unchecked != std::string::npos)
-        rule.erase(unchecked);
-    pg->rawQuery("ALTER TABLE " + table + " DROP CONSTRAINT " + constraint);
-    pg->rawQuery(statement, params);
-    pg->rawQuery("ALTER TABLE " + table + " ADD CONSTRAINT " + constraint + " " + rule + " NOT VALID");
-    pg->rawQuery("COMMIT");
+    for (int tries = 0;; ++tries) {
+        pg->rawQuery("BEGIN");
+        try {
+            pg->rawQuery("SET LOCAL lock_timeout = '50ms'");
+            std::string rule = pg->rawQuery("SELECT pg_get_constraintdef(oid) FROM pg_constraint WHERE "
+                                            "conname = ?1",
+                                            {constraint})
+                                   .at(0)
+                                   .text(0);
+            if (const std::size_t unchecked = rule.find(" NOT VALID"); unchecked != std::string::npos)
+                rule.erase(unchecked);
+            pg->rawQuery("ALTER TABLE " + table + " DROP CONSTRAINT " + constraint);
+            pg->rawQuery(statement, params);
+            pg->rawQuery("ALTER TABLE " + table + " ADD CONSTRAINT " + constraint + " " + rule + " NOT VALID");
+            pg->rawQuery("COMMIT");
+            return;
+        } catch (const sql::SqlError& e) {
+            pg->rawQuery("ROLLBACK");
+            if (tries == 10'000 || std::string(e.what()).find("lock timeout") == std::string::npos)
+                throw;
+        }
+    }
 }
 
 /// Puts the limits back to checked once the rows past them are gone.

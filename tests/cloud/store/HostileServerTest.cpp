@@ -26,7 +26,8 @@ PostgresBackend admin(const std::string& database = "pelto") {
 
 /// Begins a transaction on `pg` and runs `statement` in it, left open. Accounts are the server's, and
 /// the scripts other tests run meanwhile give every account its bounds: a change of one of them can
-/// meet theirs, which PostgreSQL ends with an error once theirs is over, and the change is made again.
+/// meet theirs, which PostgreSQL ends with an error once theirs is over (or ends one of the two when
+/// each waits for the other), and the change is made again.
 void beginChange(PostgresBackend& pg, const std::string& statement) {
     for (int tries = 0;; ++tries) {
         pg.rawQuery("BEGIN");
@@ -36,8 +37,10 @@ void beginChange(PostgresBackend& pg, const std::string& statement) {
         } catch (const sql::SqlError& e) {
             pg.rawQuery("ROLLBACK");
             const std::string what = e.what();
-            if (tries == 50 ||
-                (what.find("concurrently") == std::string::npos && what.find("duplicate key") == std::string::npos))
+            const bool met = what.find("concurrently") != std::string::npos ||
+                             what.find("duplicate key") != std::string::npos ||
+                             what.find("deadlock") != std::string::npos;
+            if (tries == 50 || !met)
                 throw;
         }
     }
