@@ -6,6 +6,10 @@
 -- warning otherwise.
 
 SET client_min_messages = warning;
+-- Each statement reads the catalogs as they are when it runs (the accounts below are changed by
+-- others meanwhile), whatever isolation the administrator's sessions default to; the upgrade's own
+-- transaction asks for the same.
+SET default_transaction_isolation = 'read committed';
 
 -- Temporary objects: none. A temporary table or type is found before the schema's own by any name a
 -- function looks up unqualified in a session whose path leaves pg_temp out, and thousands of them in
@@ -164,7 +168,9 @@ BEGIN
                 WHEN internal_error OR unique_violation OR deadlock_detected THEN
                     tries := tries + 1;
                     IF tries >= 50 THEN
-                        RAISE;
+                        RAISE EXCEPTION 'The bounds could not be given to the account %: %', a, SQLERRM
+                            USING ERRCODE = SQLSTATE,
+                                HINT = 'Another session keeps changing it; run the script again once it ends.';
                     END IF;
             END;
         END LOOP;

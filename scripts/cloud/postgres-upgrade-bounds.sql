@@ -9,6 +9,6 @@
 --   psql -v ON_ERROR_STOP=1 -d pelto -f postgres-upgrade-bounds.sql
 -- The program removes records, participants and zones through the new functions: upgrade the store
 -- before the programs that use it.
-BEGIN;
+BEGIN ISOLATION LEVEL READ COMMITTED;
 \ir postgres-bounds.sql
 COMMIT;

@@ -29,6 +29,9 @@ PostgresBackend admin(const std::string& database = "pelto") {
 /// meet theirs, which PostgreSQL ends with an error once theirs is over (or ends one of the two when
 /// each waits for the other), and the change is made again.
 void beginChange(PostgresBackend& pg, const std::string& statement) {
+    // It waits for the others as long as they take, and is left open as long as the test needs.
+    pg.rawQuery("SET lock_timeout = 0");
+    pg.rawQuery("SET idle_in_transaction_session_timeout = 0");
     for (int tries = 0;; ++tries) {
         pg.rawQuery("BEGIN");
         try {
@@ -484,6 +487,9 @@ TEST(PostgresUpgrade, TheBoundsComeToAnAccountAnotherSessionIsChangingMeanwhile)
                 ASSERT_EQ(runScript(world, "postgres-account.sh", {account}), "");
             std::string statement = change.statement;
             statement.replace(statement.find("{a}"), 3, account);
+            // Made before the holder, so that a failure ends the change (its connection) before it waits
+            // for the script, which waits for the change.
+            std::future<std::string> said;
             auto holder = std::make_unique<PostgresBackend>("host=" + postgresHost() + " dbname=pelto user=" +
                                                             (change.asTheAccount ? account : "pelto_admin"));
             const std::string holderPid = holder->rawQuery("SELECT pg_backend_pid()::text").at(0).text(0);
@@ -492,7 +498,7 @@ TEST(PostgresUpgrade, TheBoundsComeToAnAccountAnotherSessionIsChangingMeanwhile)
             const std::string database = newStore ? uniqueName("made_") : upgraded;
             if (newStore)
                 admin().rawQuery("CREATE DATABASE " + database);
-            auto said = std::async(std::launch::async, [&] {
+            said = std::async(std::launch::async, [&script, newStore, database] {
                 return script(newStore ? "postgres-schema.sql" : "postgres-upgrade-bounds.sql", database);
             });
             // Once the script waits for the change, the change ends. It may wait through another
