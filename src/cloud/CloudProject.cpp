@@ -119,11 +119,17 @@ void CloudProjectStore::write(const std::vector<Entry>& entries) {
     settings_.set(kProjectsKey, SettingData{j.dump()});
 }
 
-std::optional<CloudProjectRef> CloudProjectStore::ref(const std::filesystem::path& file) const {
+std::optional<CloudProjectStore::Entry> CloudProjectStore::entryAt(const std::filesystem::path& file) const {
     const std::string key = standardised(file);
-    for (auto& [path, ref] : all())
-        if (path == key)
-            return ref;
+    for (Entry& entry : entries())
+        if (entry.path == key)
+            return std::move(entry);
+    return std::nullopt;
+}
+
+std::optional<CloudProjectRef> CloudProjectStore::ref(const std::filesystem::path& file) const {
+    if (std::optional<Entry> entry = entryAt(file))
+        return std::move(entry->ref);
     return std::nullopt;
 }
 
@@ -200,20 +206,14 @@ bool CloudProjectStore::move(const std::filesystem::path& from, const std::files
 }
 
 std::string CloudProjectStore::identity(const std::filesystem::path& file) const {
-    const std::string key = standardised(file);
-    for (const Entry& entry : entries())
-        if (entry.path == key)
-            return entry.identity.saved;
-    return {};
+    const std::optional<Entry> entry = entryAt(file);
+    return entry ? entry->identity.saved : std::string();
 }
 
 FileIdentity::Match CloudProjectStore::recognise(const std::filesystem::path& file,
                                                  const std::string& carried) const {
-    const std::string key = standardised(file);
-    for (const Entry& entry : entries())
-        if (entry.path == key)
-            return entry.identity.match(carried);
-    return FileIdentity::Match::unknown;
+    const std::optional<Entry> entry = entryAt(file);
+    return entry ? entry->identity.match(carried) : FileIdentity::Match::unknown;
 }
 
 void CloudProjectStore::changeIdentity(const std::filesystem::path& file,

@@ -152,6 +152,8 @@ private:
         FileIdentity identity;
     };
     [[nodiscard]] std::vector<Entry> entries() const;
+    /// The entry stored for `file`, if any.
+    [[nodiscard]] std::optional<Entry> entryAt(const std::filesystem::path& file) const;
     void write(const std::vector<Entry>& entries);
     /// Applies `change` to the identity of the stored file at `file`, writing the map when it changed.
     void changeIdentity(const std::filesystem::path& file, const std::function<void(FileIdentity&)>& change);
