@@ -870,37 +870,62 @@ RunRange runRange() {
     return r;
 }
 
+// Plays one seed: random edits and deliveries among three peers, then every batch delivered, and
+// checks that the peers end equal, also when saved and reopened. `first` is the range's first seed,
+// by which the invariants after every batch are checked on the first seeds only (`checking`).
+void playSeed(std::uint64_t first, std::uint64_t seed, int steps) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Rng rng(seed);
+    // Reopening draws from its own generator, so that a seed makes the same edits and deliveries
+    // with or without it.
+    Rng reopenRng(seed ^ 0x5eed5eedULL);
+    Network net(sharedStart(), 3);
+    for (int step = 0; step < steps; ++step) {
+        net.setStep(first, seed, step);
+        if (below(rng, 5) < 2 || !net.deliver(rng))
+            net.edit(rng);
+        if (below(reopenRng, 20) == 0)
+            net.reopen(static_cast<std::size_t>(below(reopenRng, 3)));
+        for (const Peer& p : net.peers())
+            ASSERT_EQ(treeProblem(p.doc), "") << "client " << p.doc.clientID() << " after step " << step;
+    }
+    net.setStep(first, seed, steps);
+    while (net.deliver(rng)) {
+    }
+    ASSERT_TRUE(net.idle());
+    EXPECT_EQ(net.problem(), "");
+    const std::vector<Peer>& peers = net.peers();
+    for (const Peer& p : peers)
+        EXPECT_EQ(treeProblem(p.doc), "") << "client " << p.doc.clientID();
+    for (std::size_t i = 1; i < peers.size(); ++i)
+        EXPECT_EQ(documentDifference(peers[0].doc, peers[i].doc), "") << "peers 0 and " << i;
+    for (std::size_t i = 0; i < peers.size(); ++i)
+        EXPECT_EQ(documentDifference(peers[0].doc, reopened(peers[i].doc)), "")
+            << "peer " << i << " saved and reopened";
+}
+
 TEST(SyncConvergence, PeersEndEqualWhateverTheOrderOfArrival) {
     const RunRange range = runRange();
-    for (std::uint64_t seed = range.first; seed <= range.last; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        Rng rng(seed);
-        // Reopening draws from its own generator, so that a seed makes the same edits and deliveries
-        // with or without it.
-        Rng reopenRng(seed ^ 0x5eed5eedULL);
-        Network net(sharedStart(), 3);
-        for (int step = 0; step < range.steps; ++step) {
-            net.setStep(range.first, seed, step);
-            if (below(rng, 5) < 2 || !net.deliver(rng))
-                net.edit(rng);
-            if (below(reopenRng, 20) == 0)
-                net.reopen(static_cast<std::size_t>(below(reopenRng, 3)));
-            for (const Peer& p : net.peers())
-                ASSERT_EQ(treeProblem(p.doc), "") << "client " << p.doc.clientID() << " after step " << step;
-        }
-        net.setStep(range.first, seed, range.steps);
-        while (net.deliver(rng)) {
-        }
-        ASSERT_TRUE(net.idle());
-        EXPECT_EQ(net.problem(), "");
-        const std::vector<Peer>& peers = net.peers();
-        for (const Peer& p : peers)
-            EXPECT_EQ(treeProblem(p.doc), "") << "client " << p.doc.clientID();
-        for (std::size_t i = 1; i < peers.size(); ++i)
-            EXPECT_EQ(documentDifference(peers[0].doc, peers[i].doc), "") << "peers 0 and " << i;
-        for (std::size_t i = 0; i < peers.size(); ++i)
-            EXPECT_EQ(documentDifference(peers[0].doc, reopened(peers[i].doc)), "")
-                << "peer " << i << " saved and reopened";
+    for (std::uint64_t seed = range.first; seed <= range.last; ++seed)
+        playSeed(range.first, seed, range.steps);
+}
+
+// Seeds that once broke an invariant, each played alone so that every batch's checks run on it.
+TEST(SyncConvergence, SeedsThatOnceBrokeAnInvariantKeepEveryOne) {
+    struct Case {
+        const char* what;
+        std::uint64_t seed;
+        int steps;
+    };
+    const Case cases[] = {
+        // A property set to the component its nested instance's source shows withdrew the choice
+        // in the sender's own step; the write that sent it was then taken for a swap of the layer's
+        // own, and rebuilding the instances marked the component chosen.
+        {"a withdrawn choice sent as a swap", 56860, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        playSeed(c.seed, c.seed, c.steps);
     }
 }
 

@@ -232,10 +232,14 @@ private:
     }
 
     // A swap of m itself: one a peer sent (or this peer, in a step sent since), whose stamp every peer
-    // holds, or one the user made here in the step not sent yet.
+    // holds, or one the user made here in the step not sent yet. A write of the group that left m
+    // following its source (a property's choice withdrawn in the sender's step) is none: were it
+    // taken for one, the next synchronisation would show the property's choice as m's own, on the
+    // sender and on every peer that merged it, and m would differ from what its records build.
     [[nodiscard]] bool holdsSentSwap(NodeID m) const {
         const GroupStamps* stamps = doc_.sync().nodeStamps.find(m);
-        return stamps && (stamps->contains(componentGroup) || stamps->contains(NodeSync::handSwapKey));
+        return stamps && ((stamps->contains(componentGroup) && !NodeSync::holdsSentReset(*stamps)) ||
+                          stamps->contains(NodeSync::handSwapKey));
     }
 
     // A nested instance bound to a property that chooses nothing now: the instance's component no

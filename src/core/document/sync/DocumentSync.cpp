@@ -804,8 +804,13 @@ std::optional<SyncBatch> DocumentSync::makeBatch(Document& doc, const Document& 
         if (!c || !c->ref.isInstanceLayer() ||
             std::find(c->groups.begin(), c->groups.end(), "component") == c->groups.end())
             continue;
-        if (const std::optional<NodeID> id = DocumentSync::resolve(doc, c->ref))
-            NodeSync::keepSentComponent(state.nodeStamps[*id], doc.find(*id)->componentID, stamp);
+        if (const std::optional<NodeID> id = DocumentSync::resolve(doc, c->ref)) {
+            const Node& sent = *doc.find(*id);
+            const bool carriesOverrides =
+                std::find(c->groups.begin(), c->groups.end(), "overrides") != c->groups.end();
+            NodeSync::keepSentWrite(state.nodeStamps[*id], sent.componentID,
+                                    carriesOverrides ? &*sent.overrides : nullptr, stamp);
+        }
     }
     // The step is sent: a swap by hand in it is a sent one now, recorded above as on every peer that
     // merges it, and the mark that told it apart from a property's choice until then goes.

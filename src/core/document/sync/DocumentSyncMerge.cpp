@@ -1095,8 +1095,12 @@ private:
             // nested instances name layers only it has. The group "component" brings the component.
             merged.sourceID = doc_.find(*y)->sourceID;
             merged.overrides = overridesAfter(*y, incoming, *change, won, WithoutSet::overridden);
-            if (std::find(won.begin(), won.end(), "component") != won.end())
-                NodeSync::keepSentComponent(doc_.writeSync().nodeStamps[*y], incoming.componentID, stamp_);
+            if (std::find(won.begin(), won.end(), "component") != won.end()) {
+                const bool carriesOverrides = std::find(change->groups.begin(), change->groups.end(),
+                                                        "overrides") != change->groups.end();
+                NodeSync::keepSentWrite(doc_.writeSync().nodeStamps[*y], incoming.componentID,
+                                        carriesOverrides ? &*incoming.overrides : nullptr, stamp_);
+            }
             doc_.integrate(std::move(merged));
             roots.insert(change->ref.root);
             // A nested instance that now shows another component mirrors other layers; the changes

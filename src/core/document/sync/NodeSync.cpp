@@ -1,6 +1,7 @@
 #include "core/document/sync/NodeSync.h"
 
 #include "core/document/tree/Document.h"
+#include "core/model/OverrideKey.h"
 #include "core/model/UnicodeText.h"
 
 #include <array>
@@ -202,6 +203,29 @@ void keepSentComponent(std::map<std::string, SyncStamp>& stamps, std::optional<N
         it = stamps.erase(it);
     if (component)
         stamps[sentComponentKey(*component)] = stamp;
+}
+
+namespace {
+// Begins with the sent component's prefix, so a later swap's write replaces it, and holds no number,
+// so no reader takes it for a component.
+const std::string sentResetKey = std::string(sentComponentPrefix) + "reset";
+} // namespace
+
+void keepSentReset(std::map<std::string, SyncStamp>& stamps, const SyncStamp& stamp) {
+    keepSentComponent(stamps, std::nullopt, stamp);
+    stamps[sentResetKey] = stamp;
+}
+
+bool holdsSentReset(const std::map<std::string, SyncStamp>& stamps) {
+    return stamps.contains(sentResetKey);
+}
+
+void keepSentWrite(std::map<std::string, SyncStamp>& stamps, std::optional<NodeID> component,
+                   const std::set<std::string>* carriedOverrides, const SyncStamp& stamp) {
+    if (carriedOverrides && !carriedOverrides->contains(std::string(OverrideKey::component)))
+        keepSentReset(stamps, stamp);
+    else
+        keepSentComponent(stamps, component, stamp);
 }
 
 std::string sentComponentKey(NodeID component) {

@@ -88,6 +88,18 @@ void dropHandSwap(Document& doc, NodeID id);
 /// Keeps `component` as the layer's sent component, stamped `stamp`, in place of any earlier one.
 void keepSentComponent(std::map<std::string, SyncStamp>& stamps, std::optional<NodeID> component,
                        const SyncStamp& stamp);
+/// Keeps, in place of any sent component, that the latest write of the layer's group "component" left
+/// it following its source: the write carried its overrides without "component" (a property's choice
+/// withdrawn, the overrides reset). Such a write is no swap of the layer's own, on the peer that sent
+/// it as on those that merge it, though the group's stamp stays.
+void keepSentReset(std::map<std::string, SyncStamp>& stamps, const SyncStamp& stamp);
+/// Whether the latest write of the layer's group "component" left it following its source.
+[[nodiscard]] bool holdsSentReset(const std::map<std::string, SyncStamp>& stamps);
+/// Keeps what a write of the layer's group "component" named: `component` when the overrides it carried
+/// (`carriedOverrides`, none when the write carried none) hold "component" or are unknown, otherwise
+/// that it left the layer following its source.
+void keepSentWrite(std::map<std::string, SyncStamp>& stamps, std::optional<NodeID> component,
+                   const std::set<std::string>* carriedOverrides, const SyncStamp& stamp);
 /// The layer's sent component, or none.
 [[nodiscard]] std::optional<NodeID> sentComponent(const std::map<std::string, SyncStamp>& stamps);
 /// The stamp key that keeps `component` as a layer's sent component.
