@@ -8,6 +8,7 @@
 #include "core/model/TextLimit.h"
 #include "core/model/UnicodeText.h"
 #include "editor/Editor.h"
+#include "interaction/TextNaming.h"
 
 #include <unicode/coll.h>
 #include <unicode/normalizer2.h>
@@ -28,8 +29,6 @@ namespace {
 
 // The most matches the layers panel lists, and the most `countOnOtherPages` looks through.
 constexpr std::size_t panelLimit = 2000;
-// A text layer whose name follows its text is named after this many of its first characters.
-constexpr std::size_t textNameLength = 40;
 
 icu::UnicodeString unicode(std::string_view text) {
     return icu::UnicodeString::fromUTF8(
@@ -301,13 +300,6 @@ icu::UnicodeString replaced(icu::UnicodeString text,
     return text;
 }
 
-std::string leadingCharacters(std::u16string_view text, std::size_t count) {
-    const auto ranges = unicode::characterRanges(text);
-    if (ranges.size() <= count)
-        return toUtf8(text);
-    return toUtf8(text.substr(0, static_cast<std::size_t>(ranges[count].first)));
-}
-
 } // namespace
 
 std::string_view toString(FindOptions::Kind kind) {
@@ -480,8 +472,7 @@ ReplaceOutcome replaceAll(Editor& editor, const std::string& query, const std::s
                         removed += TextLimit::characterCount(std::u16string_view(old).substr(
                             static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
                     const std::int64_t before = TextLimit::characterCount(old);
-                    nameFollowed =
-                        n->name == toUtf8(old) || n->name == leadingCharacters(old, textNameLength);
+                    nameFollowed = TextNaming::followingName(n->name, old, old).has_value();
                     if (std::optional<std::string> tooLong = TextLimit::refusal(
                             before, before - removed + static_cast<std::int64_t>(at.size()) * inserted)) {
                         if (!refusal)
@@ -493,7 +484,7 @@ ReplaceOutcome replaceAll(Editor& editor, const std::string& query, const std::s
                                 text.replace(it->first, it->second, insert);
                             text.lines = resizedLines(std::move(text.lines), text.characters);
                             if (nameFollowed)
-                                layer.name = leadingCharacters(text.characters, textNameLength);
+                                layer.name = *TextNaming::followingName(layer.name, old, text.characters);
                         });
                         count += static_cast<std::int64_t>(at.size());
                     }

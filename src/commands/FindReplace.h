@@ -77,9 +77,11 @@ struct ReplaceOutcome {
 /// inside instances take the change, other layers inside instances keep their names) and makes
 /// `query` the find text. A text that the replacement would grow past `TextLimit::maxCharacters`
 /// keeps all its occurrences; the others are replaced. A text layer's name that follows its text
-/// (the whole text, or its first 40 characters) follows it once and is not replaced in again.
-[[nodiscard]] ReplaceOutcome replaceAll(Editor& editor, const std::string& query, const std::string& replacement,
-                                        bool inNames, bool inText, bool caseSensitive);
+/// (`TextNaming::followingName`) follows it once and is not replaced in again, nor where the text is
+/// refused.
+[[nodiscard]] ReplaceOutcome replaceAll(Editor& editor, const std::string& query,
+                                        const std::string& replacement, bool inNames, bool inText,
+                                        bool caseSensitive);
 /// `lines` fitted to the paragraph count of `text`: cut, or the last entry repeated; an empty list
 /// stays empty.
 [[nodiscard]] std::vector<TextLine> resizedLines(std::vector<TextLine> lines, std::u16string_view text);

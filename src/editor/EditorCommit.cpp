@@ -6,6 +6,7 @@
 #include "core/document/components/Components.h"
 #include "core/document/components/InstanceSync.h"
 #include "core/document/sync/DocumentSync.h"
+#include "core/model/TextLimit.h"
 #include "layout/LayoutEngine.h"
 
 #include <ranges>
@@ -103,6 +104,11 @@ std::optional<std::int64_t> Editor::commit(const std::string& name, bool coalesc
         }
     }
     closeTransaction();
+    // A step that would swap a bound text past the limit into a layer (a mode switch) leaves the layer
+    // on its text: said once, as the other roads to a text say their refusal.
+    if (const std::optional<std::int64_t> kept = document_.takeNewlyKeptBoundText())
+        if (const std::optional<std::string> why = TextLimit::refusal(*kept))
+            Q_EMIT refused(*why);
     if (previewing_) {
         previewing_ = false;
         Q_EMIT previewEnded(lastBatchStamp_);

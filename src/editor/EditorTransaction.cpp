@@ -44,6 +44,8 @@ void Editor::beginIfNeeded() {
     pendingWatermark_ = document_.idWatermark();
     pendingDocument_ = document_;
     (void)document_.takeChanges();
+    // What loading, a peer's batch or an earlier step kept out is no news of this step.
+    (void)document_.takeNewlyKeptBoundText();
 }
 
 std::set<NodeID> Editor::settle(bool recording, std::vector<NodeID>* firstTouched) {

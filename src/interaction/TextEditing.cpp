@@ -7,10 +7,9 @@
 #include "editor/Editor.h"
 #include "interaction/Interaction.h"
 #include "interaction/TextBoundaries.h"
+#include "interaction/TextNaming.h"
 #include "render/text/TextLayout.h"
 #include "render/text/TextLayoutResult.h"
-
-#include <QString>
 
 #include <algorithm>
 
@@ -18,8 +17,7 @@ namespace pelto {
 
 namespace {
 
-constexpr double textHitMargin = 4;          // view points around a text box
-constexpr std::size_t maxAutomaticName = 60; // characters of the first line that name a layer
+constexpr double textHitMargin = 4; // view points around a text box
 
 const TextData* textOf(const Document& doc, NodeID id) {
     const Node* n = doc.find(id);
@@ -33,30 +31,6 @@ TextLayoutResultRef layoutOf(const Document& doc, NodeID id) {
 
 std::int64_t length(const TextData& t) {
     return static_cast<std::int64_t>(t.characters.size());
-}
-
-// The first non-empty line, cut to whole characters.
-std::string automaticName(const std::u16string& characters) {
-    std::u16string_view first;
-    std::u16string_view rest = characters;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find(u'\n');
-        const std::u16string_view line = rest.substr(0, end);
-        if (!line.empty()) {
-            first = line;
-            break;
-        }
-        if (end == std::u16string_view::npos)
-            break;
-        rest = rest.substr(end + 1);
-    }
-    if (first.empty())
-        return "Text";
-    std::int64_t cut = 0;
-    for (std::size_t count = 0; count < maxAutomaticName && cut < static_cast<std::int64_t>(first.size());
-         ++count)
-        cut = TextBoundaries::composedEnd(first, cut);
-    return QString::fromUtf16(first.data(), static_cast<qsizetype>(cut)).toStdString();
 }
 
 } // namespace
@@ -125,7 +99,7 @@ void Interaction::endTextEditing(bool /*commit*/) {
         editor_.perform("Delete", [id](Document& d) { d.remove(id); });
         editor_.select(rest);
     } else if (n && (n->name == "Text" || session.isNew)) {
-        const std::string name = automaticName((*n->text)->characters);
+        const std::string name = TextNaming::nameAfter((*n->text)->characters);
         if (name != n->name && !n->overrides->contains(std::string(OverrideKey::name))) {
             const NodeID id = session.node;
             editor_.perform("Edit text", [&](Document& d) {

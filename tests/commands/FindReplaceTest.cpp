@@ -8,6 +8,8 @@
 #include "commands/ViewCommands.h"
 #include "core/coding/Utf16.h"
 #include "core/document/components/InstanceSync.h"
+#include "core/model/TextLimit.h"
+#include "interaction/TextNaming.h"
 
 #include <set>
 
@@ -271,8 +273,8 @@ TEST(ReplaceAllTest, CountsAsThePartsOfEachLayerChange) {
         {"case ignored", u"button Button", "x", "button", "go", false, true, false, 2, u"go go", "x"},
         {"case kept", u"button Button", "x", "button", "go", false, true, true, 1, u"go Button", "x"},
         {"one count for a name, however many times", u"", "aaa", "a", "b", true, false, false, 1, u"", "bbb"},
-        {"a name that followed its text is not replaced in again", u"ab", "ab", "a", "xa", true, true, false, 1,
-         u"xab", "xab"},
+        {"a name that followed its text is not replaced in again", u"ab", "ab", "a", "xa", true, true, false,
+         1, u"xab", "xab"},
         {"a replacement equal to what it replaces changes no name", u"", "ab", "a", "a", true, true, false, 0,
          u"", "ab"},
         {"an accent counts when replacing", u"Café", "Café", "cafe", "tea", true, true, false, 0, u"Café",
@@ -293,11 +295,58 @@ TEST(ReplaceAllTest, CountsAsThePartsOfEachLayerChange) {
         CommandsFixture f;
         const NodeID layer = addText(f, f.page, c.text, c.name);
         Editor& e = f.start();
-        EXPECT_EQ(replaceAll(e, c.query, c.replacement, c.inNames, c.inText, c.caseSensitive).replaced, c.count)
+        EXPECT_EQ(replaceAll(e, c.query, c.replacement, c.inNames, c.inText, c.caseSensitive).replaced,
+                  c.count)
             << c.what;
         EXPECT_EQ(toUtf8((*f.n(layer).text)->characters), toUtf8(c.newText)) << c.what;
         EXPECT_EQ(f.n(layer).name, c.newName) << c.what;
         EXPECT_EQ(f.steps(), c.count > 0 ? 1u : 0u) << c.what;
+    }
+}
+
+// A layer the text edit named after its first line (its first 60 characters) is known by Replace all
+// as following its text: it takes the text's new name with it, and keeps its name when the text is
+// refused for growing past what a text layer holds, rather than having the query replaced in it.
+TEST(ReplaceAllTest, ANameTheTextEditGaveFollowsTheTextAndStaysWhenTheTextIsRefused) {
+    struct Case {
+        const char* what;
+        std::u16string unit; // the first line: 70 of these
+        const char* query;
+        const char* replacement;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"letters, taken", u"a", "a", "e", false},
+        {"letters, grown past the limit", u"a", "a", "aaa", true},
+        {"emoji, taken", u"\U0001F600", "\U0001F600", "\U0001F642", false},
+        {"emoji, grown past the limit", u"\U0001F600", "\U0001F600", "\U0001F642\U0001F642\U0001F642", true},
+        {"combining marks, grown past the limit", u"e\u0301", "e\u0301", "e\u0301e\u0301e\u0301", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::u16string line;
+        for (int i = 0; i < 70; ++i)
+            line += c.unit;
+        // Below the limit by less than the replacements would add.
+        const std::u16string text =
+            line + u"\n" +
+            std::u16string(9'950 - static_cast<std::size_t>(TextLimit::characterCount(line)), u'b');
+        CommandsFixture f;
+        const std::string given = TextNaming::nameAfter(text);
+        ASSERT_EQ(TextLimit::characterCount(toUtf16(given)), 60 * TextLimit::characterCount(c.unit));
+        const NodeID layer = addText(f, f.page, text, given);
+        Editor& e = f.start();
+        const ReplaceOutcome result = replaceAll(e, c.query, c.replacement, true, true, false);
+        if (c.refused) {
+            EXPECT_EQ(result.replaced, 0);
+            EXPECT_TRUE((*f.n(layer).text)->characters == text) << "the text is as it was";
+            EXPECT_TRUE(f.n(layer).name == given) << "the name is as it was";
+            EXPECT_EQ(f.steps(), 0u);
+        } else {
+            EXPECT_TRUE(f.n(layer).name == TextNaming::nameAfter((*f.n(layer).text)->characters))
+                << "the name follows the new text";
+            EXPECT_NE(f.n(layer).name, given);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/shell/DocumentMenus.h"
 
 #include "app/canvas/CanvasView.h"
+#include "app/shell/MenuRows.h"
 #include "app/shell/TypingObserver.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/ToastView.h"
@@ -119,21 +120,25 @@ void sendStandard(Standard command) {
     if (!front)
         return;
     CanvasView& canvas = front->canvas();
-    front->editor().runCommand([&] {
-        switch (command) {
-        case Standard::cut:
-            canvas.cut();
-            break;
-        case Standard::copy:
-            canvas.copy();
-            break;
-        case Standard::paste:
-            canvas.paste();
-            break;
-        case Standard::selectAll:
-            canvas.selectAll();
-            break;
-        }
+    // A paste the document refuses (a layer past a limit) puts the document back and says why in the
+    // tab, as every other command of the menus does.
+    menurows::runReporting(*front, [&] {
+        front->editor().runCommand([&] {
+            switch (command) {
+            case Standard::cut:
+                canvas.cut();
+                break;
+            case Standard::copy:
+                canvas.copy();
+                break;
+            case Standard::paste:
+                canvas.paste();
+                break;
+            case Standard::selectAll:
+                canvas.selectAll();
+                break;
+            }
+        });
     });
 }
 

@@ -19,8 +19,17 @@ std::string grouped(std::int64_t n) {
 } // namespace
 
 std::int64_t characterCount(std::u16string_view text) {
-    // A surrogate pair is one character: count every unit but the second half of a pair.
-    return std::count_if(text.begin(), text.end(), [](char16_t c) { return c < 0xDC00 || c > 0xDFFF; });
+    // A surrogate pair is one character: count every unit but the second half of a pair. A low
+    // surrogate that follows no high one stands alone, and takes a place of its own when drawn.
+    std::int64_t count = 0;
+    bool afterHigh = false;
+    for (const char16_t c : text) {
+        const bool low = c >= 0xDC00 && c <= 0xDFFF;
+        if (!(low && afterHigh))
+            ++count;
+        afterHigh = c >= 0xD800 && c <= 0xDBFF;
+    }
+    return count;
 }
 
 std::int64_t characterCount(std::string_view text) {

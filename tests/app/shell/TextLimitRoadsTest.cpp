@@ -10,12 +10,14 @@
 #include "app/canvas/CanvasView.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/ToastView.h"
+#include "core/coding/Utf16.h"
 #include "core/document/components/Components.h"
 #include "core/document/components/InstanceSync.h"
 #include "core/document/styles/Bindings.h"
 #include "core/document/styles/Variables.h"
 #include "core/document/tree/Document.h"
 #include "core/model/BindingKey.h"
+#include "core/model/TextLimit.h"
 #include "editor/Editor.h"
 #include "interaction/Interaction.h"
 #include "mcp/MCPEndpoint.h"
@@ -222,6 +224,32 @@ struct TextLimitRoads : shelltest::ShellApp {
     }
 };
 
+/// `count` characters of one kind: letters, emoji (two UTF-16 units, four UTF-8 bytes each) or a
+/// letter with a combining mark (two characters, one drawn).
+std::u16string filled(const std::u16string& unit, int count) {
+    std::u16string out;
+    const std::int64_t each = TextLimit::characterCount(unit);
+    for (std::int64_t held = 0; held + each <= count; held += each)
+        out += unit;
+    while (TextLimit::characterCount(out) < count)
+        out += u'a';
+    return out;
+}
+
+/// The kinds of characters each road is tried with: a lone surrogate is one character as it draws,
+/// though UTF-8 (the agent's JSON) cannot carry it.
+struct Filler {
+    const char* name;
+    std::u16string unit;
+    bool encodable;
+};
+const Filler fillers[] = {
+    {"letters", u"a", true},
+    {"emoji", u"\U0001F600", true},
+    {"combining marks", u"e\u0301", true},
+    {"lone low surrogates", std::u16string(1, char16_t(0xDE00)), false},
+};
+
 TEST_F(TextLimitRoads, EveryRoadToATextLayerTakesTheLimitAndRefusesPastIt) {
     const std::string sentence =
         "The text would have 10,001 characters, more than the 10,000 a text layer can hold.";
@@ -239,90 +267,188 @@ TEST_F(TextLimitRoads, EveryRoadToATextLayerTakesTheLimitAndRefusesPastIt) {
         {"a paste into the text", Road::paste},
         {"typing into the text", Road::typing},
     };
-    for (const Case& c : roads) {
-        for (const int length : {10'000, 10'001}) {
-            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(length) + " characters");
-            const bool refused = length > 10'000;
-            const std::u16string given(static_cast<std::size_t>(length), u'a');
-            const std::string givenUtf8(given.begin(), given.end());
-            const QString givenQt = QString::fromStdU16String(given);
-            // Typing adds one letter to a text one shorter.
-            open(c.road == Road::typing ? std::u16string(static_cast<std::size_t>(length - 1), u'a')
-                                        : u"Hello");
-            const std::u16string plainBefore = characters(plain);
-            const std::size_t steps = tab->editor().undoStack().size();
+    for (const Case& c : roads)
+        for (const Filler& f : fillers)
+            for (const int length : {10'000, 10'001}) {
+                const bool throughAgent = c.road == Road::agentRaw || c.road == Road::agentText ||
+                                          c.road == Road::agentVariable || c.road == Road::agentProperty;
+                if (throughAgent && !f.encodable)
+                    continue;
+                SCOPED_TRACE(std::string(c.name) + ", " + f.name + ", " + std::to_string(length) +
+                             " characters");
+                const bool refused = length > 10'000;
+                const std::u16string given = filled(f.unit, length);
+                const std::string givenUtf8 = f.encodable ? toUtf8(given) : std::string();
+                const QString givenQt = QString::fromStdU16String(given);
+                // Typing adds one letter to a text one shorter.
+                open(c.road == Road::typing ? filled(f.unit, length - 1) : u"Hello");
+                const std::u16string plainBefore = characters(plain);
+                const std::size_t steps = tab->editor().undoStack().size();
 
-            std::optional<std::string> error;
-            NodeID target = plain;
-            switch (c.road) {
-            case Road::agentRaw:
-                error = call("update_nodes",
+                std::optional<std::string> error;
+                NodeID target = plain;
+                switch (c.road) {
+                case Road::agentRaw:
+                    error =
+                        call("update_nodes",
                              {{"updates",
                                {{{"id", idText(plain)}, {"raw", {{"text", {{"characters", givenUtf8}}}}}}}}});
-                break;
-            case Road::agentText:
-                error = call("update_nodes", {{"updates", {{{"id", idText(plain)}, {"text", givenUtf8}}}}});
-                break;
-            case Road::agentVariable:
-                target = bound;
-                error =
-                    call("set_variables", {{"collection", "Copy"},
-                                           {"variables", {{{"name", "headline"}, {"value", givenUtf8}}}}});
-                break;
-            case Road::variablesWindow:
-                target = bound;
-                commit(headlineField(), givenQt, refused);
-                break;
-            case Road::agentProperty:
-                target = mirrored;
-                error =
-                    call("update_nodes",
-                         {{"updates",
-                           {{{"id", idText(instance)},
-                             {"raw", {{"propValues", {{"label", {{"string", {{"_0", givenUtf8}}}}}}}}}}}}});
-                break;
-            case Road::inspectorProperty:
-                target = mirrored;
-                commit(labelField(), givenQt, refused);
-                break;
-            case Road::paste:
-                editPlain();
-                QGuiApplication::clipboard()->setText(givenQt);
-                QTest::keyClick(&tab->canvas(), Qt::Key_V, Qt::ControlModifier);
-                endEditing();
-                break;
-            case Road::typing:
-                editPlain();
-                QTest::keyClick(&tab->canvas(), Qt::Key_End, Qt::ControlModifier);
-                QTest::keyClick(&tab->canvas(), Qt::Key_A);
-                endEditing();
-                break;
-            }
-            settle();
-
-            const bool throughAgent = c.road == Road::agentRaw || c.road == Road::agentText ||
-                                      c.road == Road::agentVariable || c.road == Road::agentProperty;
-            if (refused) {
-                if (throughAgent) {
-                    EXPECT_NE(error.value_or("").find(sentence), std::string::npos) << error.value_or("");
-                } else {
-                    EXPECT_EQ(toasts, QStringList{QString::fromStdString(sentence)});
+                    break;
+                case Road::agentText:
+                    error =
+                        call("update_nodes", {{"updates", {{{"id", idText(plain)}, {"text", givenUtf8}}}}});
+                    break;
+                case Road::agentVariable:
+                    target = bound;
+                    error = call("set_variables",
+                                 {{"collection", "Copy"},
+                                  {"variables", {{{"name", "headline"}, {"value", givenUtf8}}}}});
+                    break;
+                case Road::variablesWindow:
+                    target = bound;
+                    commit(headlineField(), givenQt, refused);
+                    break;
+                case Road::agentProperty:
+                    target = mirrored;
+                    error = call(
+                        "update_nodes",
+                        {{"updates",
+                          {{{"id", idText(instance)},
+                            {"raw", {{"propValues", {{"label", {{"string", {{"_0", givenUtf8}}}}}}}}}}}}});
+                    break;
+                case Road::inspectorProperty:
+                    target = mirrored;
+                    commit(labelField(), givenQt, refused);
+                    break;
+                case Road::paste:
+                    editPlain();
+                    QGuiApplication::clipboard()->setText(givenQt);
+                    QTest::keyClick(&tab->canvas(), Qt::Key_V, Qt::ControlModifier);
+                    endEditing();
+                    break;
+                case Road::typing:
+                    editPlain();
+                    QTest::keyClick(&tab->canvas(), Qt::Key_End, Qt::ControlModifier);
+                    QTest::keyClick(&tab->canvas(), Qt::Key_A);
+                    endEditing();
+                    break;
                 }
-                EXPECT_EQ(characters(plain), plainBefore) << "the layer is as it was";
-                EXPECT_EQ(characters(bound), u"Hello");
-                EXPECT_EQ(characters(mirrored), u"Hello");
-                EXPECT_EQ(headline(), VariableValue::makeString("Hello")) << "the variable is as it was";
-                EXPECT_EQ(label(), PropValue::makeString("Hello")) << "the property is as it was";
-                EXPECT_EQ(tab->editor().undoStack().size(), steps) << "no step";
-            } else {
-                EXPECT_FALSE(error.has_value()) << error.value_or("");
-                EXPECT_TRUE(toasts.isEmpty()) << toasts.join(QStringLiteral(" | ")).toStdString();
-                EXPECT_EQ(characters(target).size(), 10'000u) << "the layer took the text";
-                EXPECT_EQ(tab->editor().undoStack().size(), steps + 1);
+                settle();
+
+                if (refused) {
+                    if (throughAgent) {
+                        EXPECT_NE(error.value_or("").find(sentence), std::string::npos) << error.value_or("");
+                    } else {
+                        EXPECT_EQ(toasts, QStringList{QString::fromStdString(sentence)});
+                    }
+                    EXPECT_EQ(characters(plain), plainBefore) << "the layer is as it was";
+                    EXPECT_EQ(characters(bound), u"Hello");
+                    EXPECT_EQ(characters(mirrored), u"Hello");
+                    EXPECT_EQ(headline(), VariableValue::makeString("Hello")) << "the variable is as it was";
+                    EXPECT_EQ(label(), PropValue::makeString("Hello")) << "the property is as it was";
+                    EXPECT_EQ(tab->editor().undoStack().size(), steps) << "no step";
+                } else {
+                    EXPECT_FALSE(error.has_value()) << error.value_or("");
+                    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(QStringLiteral(" | ")).toStdString();
+                    EXPECT_EQ(TextLimit::characterCount(characters(target)), 10'000)
+                        << "the layer took the text";
+                    EXPECT_EQ(tab->editor().undoStack().size(), steps + 1);
+                }
+                toasts.clear();
             }
-            toasts.clear();
-        }
-    }
+}
+
+enum class WholeRoad {
+    pasteIntoAnotherDocument,
+    duplicateKey,
+    agentDuplicate,
+    agentCreate,
+};
+
+// A layer that reaches a document whole (pasted from another document, duplicated, copied by an agent
+// or made by one) is held to the limit as an edit of its text is, counted in characters however each
+// is encoded. Its text may come past the limit from a file, which opens whole; no road copies it.
+TEST_F(TextLimitRoads, ALayerThatArrivesWholeIsHeldToTheLimit) {
+    const std::string sentence =
+        "The text would have 10,001 characters, more than the 10,000 a text layer can hold.";
+    struct Road {
+        const char* name;
+        WholeRoad road;
+    };
+    const Road roads[] = {
+        {"a paste into another document", WholeRoad::pasteIntoAnotherDocument},
+        {"Ctrl+D", WholeRoad::duplicateKey},
+        {"the agent's duplicate_nodes", WholeRoad::agentDuplicate},
+        {"the agent's create_nodes with a raw record", WholeRoad::agentCreate},
+    };
+    for (const Road& r : roads)
+        for (const Filler& f : fillers)
+            for (const int length : {10'000, 10'001}) {
+                if (!f.encodable && r.road == WholeRoad::agentCreate)
+                    continue;
+                SCOPED_TRACE(std::string(r.name) + ", " + f.name + ", " + std::to_string(length));
+                const bool refused = length > 10'000;
+                const std::u16string text = filled(f.unit, length);
+                // The long layer as a file brings it: written the way the reader stores layers.
+                open(u"Hello");
+                NodeID source{};
+                tab->editor().perform("Open", [&](Document& d) {
+                    d.withoutOverrides([&](Document& w) {
+                        source =
+                            w.create(NodeKind::text, "Long", w.pages().front(), std::nullopt, [&](Node& n) {
+                                n.size = {200, 40};
+                                n.text = Cow<TextData>(TextData(text, TextStyle{}));
+                            });
+                    });
+                });
+                settle();
+                EditorWindowController* from = tab;
+                std::optional<std::string> error;
+                switch (r.road) {
+                case WholeRoad::pasteIntoAnotherDocument:
+                    from->editor().select(source);
+                    QTest::keyClick(&from->canvas(), Qt::Key_C, Qt::ControlModifier);
+                    open(u"Hello");
+                    tab->editor().select(std::optional<NodeID>{});
+                    QTest::keyClick(&tab->canvas(), Qt::Key_V, Qt::ControlModifier);
+                    break;
+                case WholeRoad::duplicateKey:
+                    tab->editor().select(source);
+                    QTest::keyClick(&tab->canvas(), Qt::Key_D, Qt::ControlModifier);
+                    break;
+                case WholeRoad::agentDuplicate:
+                    error = call("duplicate_nodes", {{"ids", Json::array({idText(source)})}});
+                    break;
+                case WholeRoad::agentCreate:
+                    error = call("create_nodes", {{"nodes",
+                                                   {{{"type", "text"},
+                                                     {"name", "Made"},
+                                                     {"raw", {{"text", {{"characters", toUtf8(text)}}}}}}}}});
+                    break;
+                }
+                settle();
+                std::int64_t longLayers = 0;
+                for (NodeID id : document().allNodeIDs())
+                    if (const Node* n = document().find(id);
+                        n->text && TextLimit::characterCount((*n->text)->characters) == length)
+                        ++longLayers;
+                const std::int64_t before = r.road == WholeRoad::pasteIntoAnotherDocument ? 0 : 1;
+                const bool throughAgent =
+                    r.road == WholeRoad::agentDuplicate || r.road == WholeRoad::agentCreate;
+                if (refused) {
+                    if (throughAgent) {
+                        EXPECT_NE(error.value_or("").find(sentence), std::string::npos) << error.value_or("");
+                    } else {
+                        EXPECT_EQ(toasts, QStringList{QString::fromStdString(sentence)});
+                    }
+                    EXPECT_EQ(longLayers, before) << "no layer of that text was made";
+                } else {
+                    EXPECT_FALSE(error.has_value()) << error.value_or("");
+                    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(QStringLiteral(" | ")).toStdString();
+                    EXPECT_EQ(longLayers, before + 1) << "the copy came whole";
+                }
+                toasts.clear();
+            }
 }
 
 } // namespace

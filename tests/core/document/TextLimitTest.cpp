@@ -6,6 +6,7 @@
 
 #include "ComponentFixtures.h"
 
+#include "core/coding/Utf16.h"
 #include "core/document/components/InstanceSwap.h"
 #include "core/document/components/InstanceSync.h"
 #include "core/document/styles/Bindings.h"
@@ -58,6 +59,46 @@ std::string letters(std::size_t n) {
 }
 std::u16string wide(std::size_t n) {
     return std::u16string(n, u'a');
+}
+
+// Characters are code points in both encodings: an emoji is one (two UTF-16 units, four UTF-8 bytes),
+// a letter and its combining mark are two, and a lone surrogate (which draws as a character of its own)
+// is one wherever it stands.
+TEST(TextLimit, BothEncodingsCountTheSameCharacters) {
+    struct Case {
+        const char* what;
+        std::u16string text;
+        std::int64_t characters;
+    };
+    const Case cases[] = {
+        {"letters", u"abc", 3},
+        {"an emoji", u"a\U0001F600b", 3},
+        {"a flag, two regional indicators", u"\U0001F1EB\U0001F1EE", 2},
+        {"a letter and its combining mark", u"e\u0301", 2},
+        {"a lone high surrogate", {u'a', char16_t(0xD83D), u'b'}, 3},
+        {"a lone low surrogate", {u'a', char16_t(0xDE00), u'b'}, 3},
+        {"a low surrogate after a pair", std::u16string(u"\U0001F600") + char16_t(0xDE00), 2},
+        {"a high surrogate at the end", {u'a', u'b', char16_t(0xD83D)}, 3},
+        {"empty", u"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TextLimit::characterCount(c.text), c.characters);
+        // UTF-8 has no lone surrogates; the pairs and marks count alike.
+        bool lone = false;
+        for (std::size_t i = 0; i < c.text.size(); ++i) {
+            const char16_t u = c.text[i];
+            if (u >= 0xD800 && u <= 0xDBFF &&
+                !(i + 1 < c.text.size() && c.text[i + 1] >= 0xDC00 && c.text[i + 1] <= 0xDFFF))
+                lone = true;
+            else if (u >= 0xDC00 && u <= 0xDFFF &&
+                     !(i > 0 && c.text[i - 1] >= 0xD800 && c.text[i - 1] <= 0xDBFF))
+                lone = true;
+        }
+        if (!lone) {
+            EXPECT_EQ(TextLimit::characterCount(toUtf8(c.text)), c.characters);
+        }
+    }
 }
 
 TEST(TextLimit, WritesPastTheLimitAreRefusedAndLongerTextsMayShrink) {

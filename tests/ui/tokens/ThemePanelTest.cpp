@@ -1,12 +1,15 @@
 #include "ui/tokens/ThemePanel.h"
-#include "ui/tokens/TokenEditor.h"
 #include "ui/TextRecorder.h"
 #include "ui/controls/FontFields.h"
+#include "ui/tokens/TokenEditor.h"
 
 #include "commands/ThemeCommands.h"
+#include "core/coding/Utf16.h"
 #include "core/document/file/DocumentFile.h"
+#include "core/document/styles/Bindings.h"
 #include "core/document/styles/Variables.h"
 #include "core/document/tree/Document.h"
+#include "core/model/BindingKey.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
 #include "ui/controls/DarkMenu.h"
@@ -375,6 +378,66 @@ TEST(TokenEditor, ATextPastWhatATextLayerHoldsIsRefused) {
         }
         refusals.clear();
     }
+}
+
+// A mode whose text for a bound layer is longer than a text layer holds (a file brought it) leaves the
+// layer on the text it shows, and the switch says so once; switching back and again says it again.
+TEST(ThemePanel, AModeSwitchThatWouldSwapInATextPastTheLimitSaysSoOnce) {
+    ThemeTab tab;
+    const std::string font = tab.token(TokenCategory::fontFamily);
+    const std::string theme = tab.editor.document().variables.find(font)->second.collection;
+    tab.panel->addMode();
+    tab.settle();
+    const auto modes = tab.panel->snapshot().modes;
+    ASSERT_EQ(modes.size(), 2u);
+    // Past the limit in emoji, counted as characters: 10,001 of them, 20,002 UTF-16 units.
+    std::u16string longText;
+    for (int i = 0; i < 10'001; ++i)
+        longText += u"\U0001F600";
+    NodeID layer{};
+    tab.editor.perform("Setup", [&](Document& d) {
+        const std::string id =
+            *addVariable(d, "headline", theme, VariableType::string, VariableValue::makeString("Hello"));
+        Variable held = d.variables.find(id)->second;
+        held.valuesByMode[modes[1].id] = VariableValue::makeString(toUtf8(longText));
+        d.variables.write().insert_or_assign(id, std::move(held));
+        layer = d.create(NodeKind::text, "Headline", d.pages().front(), std::nullopt, [](Node& n) {
+            n.size = {200, 40};
+            n.text = Cow<TextData>(TextData(u"Hello", TextStyle{}));
+        });
+        bindVariable(d, layer, BindKey::characters, id);
+    });
+    QTest::mouseClick(tab.panel->modeBar().chip(modes[0].id), Qt::LeftButton);
+    tab.settle();
+    std::vector<std::string> refusals;
+    QObject::connect(&tab.editor, &Editor::refused, [&](const std::string& why) { refusals.push_back(why); });
+    const std::string sentence =
+        "The text would have 10,001 characters, more than the 10,000 a text layer can hold.";
+    const auto shown = [&] { return (*tab.editor.document().find(layer)->text)->characters; };
+
+    struct Step {
+        const char* what;
+        std::size_t mode;
+        std::size_t toldSoFar;
+    };
+    const Step steps[] = {
+        {"the long mode", 1, 1},
+        {"the long mode again", 1, 1},
+        {"back to the short mode", 0, 1},
+        {"the long mode once more", 1, 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        QTest::mouseClick(tab.panel->modeBar().chip(modes[step.mode].id), Qt::LeftButton);
+        tab.settle();
+        EXPECT_EQ(tab.panel->snapshot().current, modes[step.mode].id) << "the mode switched";
+        EXPECT_EQ(shown(), u"Hello") << "the layer keeps the text it shows";
+        EXPECT_EQ(refusals, std::vector<std::string>(step.toldSoFar, sentence));
+    }
+    // Another change while the long mode shows tells nothing new.
+    tab.editor.perform("Rename", [&](Document& d) { d.mutate(layer, [](Node& n) { n.name = "Title"; }); });
+    tab.settle();
+    EXPECT_EQ(refusals.size(), 2u);
 }
 
 void sendMouse(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {

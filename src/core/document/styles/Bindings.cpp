@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace pelto {
 
@@ -249,6 +250,30 @@ void resolveBindings(const Document& doc, Node& node, const ModeChoice& modes) {
         applyBinding(doc, node, key, variableID, modes);
 }
 
+namespace {
+
+// Notes whether the layer, its bindings resolved, leaves out a bound text past the limit.
+void noteKeptText(Document& doc, const Node& resolved, const ModeChoice& modes) {
+    const auto bound = resolved.bindings->find(std::string(BindKey::characters));
+    const auto value = bound != resolved.bindings->end() && resolved.text
+                           ? Variables::resolve(doc, bound->second, modes)
+                           : std::nullopt;
+    const std::string* text = value && value->kind() == VariableValue::string
+                                  ? &std::get<VariableValue::string>(value->value)
+                                  : nullptr;
+    if (!text || text->size() <= static_cast<std::size_t>(TextLimit::maxCharacters)) {
+        doc.noteBoundTextShown(resolved.id);
+        return;
+    }
+    const std::int64_t characters = TextLimit::characterCount(*text);
+    if (characters <= TextLimit::maxCharacters || (*resolved.text)->characters == toUtf16(*text))
+        doc.noteBoundTextShown(resolved.id);
+    else
+        doc.noteBoundTextKept(resolved.id, std::hash<std::string>{}(*text), characters);
+}
+
+} // namespace
+
 void applyBindings(Document& doc, std::span<const NodeID> ids) {
     doc.withoutOverrides([&](Document& d) {
         for (NodeID id : ids) {
@@ -256,7 +281,9 @@ void applyBindings(Document& doc, std::span<const NodeID> ids) {
             if (!stored || !usesVariables(*stored))
                 continue;
             Node copy = *stored;
-            resolveBindings(d, copy, Variables::effectiveModes(d, id));
+            const ModeChoice modes = Variables::effectiveModes(d, id);
+            resolveBindings(d, copy, modes);
+            noteKeptText(d, copy, modes);
             if (!(copy == *d.find(id)))
                 d.put(std::move(copy));
         }

@@ -104,6 +104,15 @@ public:
     /// instances, moves, re-orders or refits layers (`withoutOverrides`): those writes are not the
     /// user's overrides.
     [[nodiscard]] bool recordsOverrides() const noexcept { return recordsOverrides_; }
+    /// A text a binding hands a layer that is past `TextLimit::maxCharacters` and that the layer does not
+    /// show (it keeps the text it has; see `applyBindings`), noted with the text's hash so that the
+    /// same text kept again is no news.
+    void noteBoundTextKept(NodeID id, std::uint64_t textHash, std::int64_t characters);
+    /// The layer shows what its binding hands it again (or is bound to no text past the limit).
+    void noteBoundTextShown(NodeID id);
+    /// The most characters of a bound text newly kept from a layer since the last call, or nothing: what
+    /// the editor tells the person once when a step of theirs (a mode switch) would swap one in.
+    [[nodiscard]] std::optional<std::int64_t> takeNewlyKeptBoundText();
     /// Collaboration state; the document core only creates it, the collaboration code writes it.
     [[nodiscard]] const SyncState& sync() const noexcept { return *sync_; }
     /// The collaboration state for writing. Its per-layer stamps grow with the document, so it is
@@ -305,6 +314,11 @@ public:
     /// Throws `TreeError::tooDeep` when a subtree `height` levels tall, placed directly under
     /// `parent`, would nest a layer deeper than `maxDepth`.
     void requireNestingRoom(NodeID parent, std::int64_t height) const;
+    /// With `recordsOverrides`, throws `TextLimitError` when `made`, a layer about to be stored anew (a
+    /// paste, a duplicate, an import, an agent's layer), holds a text or a text of its component
+    /// properties past `TextLimit::maxCharacters`: a new layer grows the document's texts as a write
+    /// that grows one does. One a file or a peer brought is stored by the writes made without it.
+    void requireTextRoom(const Node& made) const;
     /// Whether `ancestor` lies on `id`'s parent chain; a layer is not its own descendant.
     [[nodiscard]] bool isDescendant(NodeID id, NodeID ancestor) const;
     /// The page that holds the layer (a page's page is itself), or nothing.
@@ -508,6 +522,9 @@ private:
     ChangeLog changes_;
     ImageTable images_;
     bool recordsOverrides_ = true;
+    // Layer → hash of the bound text past the limit it keeps out (`noteBoundTextKept`).
+    std::map<NodeID, std::uint64_t> keptBoundTexts_;
+    std::int64_t newlyKeptBoundText_ = 0;
     bool stampsChains_ = true;
     Cow<SyncState> sync_;
 };

@@ -29,6 +29,9 @@ std::optional<Document::Clone> Document::cloneSubtree(NodeID root, const Documen
     for (NodeID d : s.descendants(root))
         if (const NodeBox::Ptr& b = s.box(d); b && seen.insert(d).second)
             sources.emplace_back(d, b);
+    // Refused whole before anything is copied, as a write past the limit stores nothing.
+    for (const auto& [o, b] : sources)
+        requireTextRoom(b->node);
 
     Clone clone;
     for (const auto& [o, b] : sources)

@@ -97,6 +97,31 @@ NodeID Document::create(NodeKind kind, std::optional<std::string> name, NodeID p
     return id;
 }
 
+void Document::requireTextRoom(const Node& made) const {
+    static const Node none = Node::schemaDefault();
+    if (recordsOverrides_)
+        if (std::optional<std::string> tooLong = TextLimit::refusal(none, made))
+            throw TextLimitError(*tooLong);
+}
+
+void Document::noteBoundTextKept(NodeID id, std::uint64_t textHash, std::int64_t characters) {
+    auto [it, added] = keptBoundTexts_.try_emplace(id, textHash);
+    if (!added && it->second == textHash)
+        return;
+    it->second = textHash;
+    newlyKeptBoundText_ = std::max(newlyKeptBoundText_, characters);
+}
+
+void Document::noteBoundTextShown(NodeID id) {
+    if (!keptBoundTexts_.empty())
+        keptBoundTexts_.erase(id);
+}
+
+std::optional<std::int64_t> Document::takeNewlyKeptBoundText() {
+    const std::int64_t kept = std::exchange(newlyKeptBoundText_, 0);
+    return kept > 0 ? std::optional(kept) : std::nullopt;
+}
+
 void Document::insert(Node node, NodeID parent, std::optional<std::int64_t> at) {
     // Storing over a stored layer would leave it listed under its old parent and could close a cycle.
     if (contains(node.id))
@@ -105,6 +130,7 @@ void Document::insert(Node node, NodeID parent, std::optional<std::int64_t> at) 
     if (!p)
         return;
     requireNestingRoom(parent, 0);
+    requireTextRoom(node);
     // Read before `put`, the first write, so the parent's list is still the stored one.
     const std::vector<NodeID>& siblings = *p->children;
     node.parent = parent;
@@ -124,6 +150,8 @@ void Document::insertAll(std::vector<Node> nodes, NodeID parent, std::optional<s
     if (!p || nodes.empty())
         return;
     requireNestingRoom(parent, 0);
+    for (const Node& n : nodes)
+        requireTextRoom(n);
     const std::vector<NodeID> siblings = *p->children;
     const auto count = static_cast<std::int64_t>(siblings.size());
     const auto slot = static_cast<std::size_t>(std::clamp<std::int64_t>(at.value_or(count), 0, count));
