@@ -249,7 +249,8 @@ private:
     /// wake is a hint: it waits a moment for the queue at most, and one that fails is let go (the others
     /// poll), so the queue costs a wake, never a write.
     void wake() {
-        PQclear(PQexec(conn_, "SELECT set_config('lock_timeout', '100', true), pg_notify('pelto_changes', '')"));
+        PQclear(
+            PQexec(conn_, "SELECT set_config('lock_timeout', '100', true), pg_notify('pelto_changes', '')"));
     }
 
     /// After a wait for a lock that ended in vain, once no transaction of this session is open: the store

@@ -29,9 +29,10 @@ constexpr auto kBound = 60s;
 class OwnServer {
 public:
     OwnServer() : folder_("/tmp/pelto-holds-" + randomHex(4)) {
-        ok_ = run("PELTO_PG_SETTINGS='-c synchronous_standby_names=pelto_never -c synchronous_commit=local' " +
-                  script() + " start " + folder_ + " >" + folder_ + ".log 2>&1") &&
-              std::filesystem::exists(folder_ + "/.s.PGSQL.5432");
+        ok_ =
+            run("PELTO_PG_SETTINGS='-c synchronous_standby_names=pelto_never -c synchronous_commit=local' " +
+                script() + " start " + folder_ + " >" + folder_ + ".log 2>&1") &&
+            std::filesystem::exists(folder_ + "/.s.PGSQL.5432");
     }
     ~OwnServer() {
         run(script() + " stop " + folder_ + " >/dev/null 2>&1");
@@ -105,12 +106,14 @@ TEST(PostgresHolds, NoLoginHoldsAnotherAccountsSharingPastTheBound) {
     // session to come, then for the one they hold with.
     for (const char* login : {"mallory", "trudy"}) {
         PostgresBackend own(server.conninfo(login));
-        for (const char* setting : {"statement_timeout", "lock_timeout", "idle_in_transaction_session_timeout"})
+        for (const char* setting :
+             {"statement_timeout", "lock_timeout", "idle_in_transaction_session_timeout"})
             own.rawQuery(std::string("ALTER ROLE ") + login + " SET " + setting + " = 0");
     }
     auto hostile = [&](const std::string& login) {
         auto session = std::make_unique<PostgresBackend>(server.conninfo(login));
-        for (const char* setting : {"statement_timeout", "lock_timeout", "idle_in_transaction_session_timeout"})
+        for (const char* setting :
+             {"statement_timeout", "lock_timeout", "idle_in_transaction_session_timeout"})
             session->rawQuery(std::string("SET ") + setting + " = 0");
         return session;
     };
@@ -152,9 +155,10 @@ TEST(PostgresHolds, NoLoginHoldsAnotherAccountsSharingPastTheBound) {
     // carol joins by the link, which adds her to the share; alice then removes her, for the next join.
     auto join = [&] {
         carol->acceptShare(carol->shareMetadata(share.url));
-        alice->rawQuery("SELECT pelto_remove_participant('alice', ?1, participant_id) FROM participants WHERE "
-                        "owner = 'alice' AND zone = ?1 AND user_name = 'carol'",
-                        {zone.zoneName});
+        alice->rawQuery(
+            "SELECT pelto_remove_participant('alice', ?1, participant_id) FROM participants WHERE "
+            "owner = 'alice' AND zone = ?1 AND user_name = 'carol'",
+            {zone.zoneName});
     };
     // alice invites one more person to her share.
     int invited = 0;
@@ -189,37 +193,50 @@ TEST(PostgresHolds, NoLoginHoldsAnotherAccountsSharingPastTheBound) {
     const std::string idleInTransaction =
         "SELECT 1 FROM pg_stat_activity WHERE pid = {pid} AND state = 'idle in transaction'";
     std::vector<Hold> holds{
-        {"a LISTEN in a transaction left open, the queue holding the notices it keeps", "mallory",
+        {"a LISTEN in a transaction left open, the queue holding the notices it keeps",
+         "mallory",
          {"LISTEN pelto_changes", "BEGIN", "SELECT 1"},
-         idleInTransaction + " AND pg_notification_queue_usage() > 0", Held::toTheEnd, ""},
+         idleInTransaction + " AND pg_notification_queue_usage() > 0",
+         Held::toTheEnd,
+         ""},
         {"a commit of notifications that does not end (her writes wait for a standby that never answers)",
          "mallory",
          {"SET synchronous_commit = on", "BEGIN",
-          "INSERT INTO zones (owner, name, generation) VALUES (session_user, " + literal(uniqueName("noisy-")) +
-              ", 0)",
+          "INSERT INTO zones (owner, name, generation) VALUES (session_user, " +
+              literal(uniqueName("noisy-")) + ", 0)",
           "SELECT pg_notify('pelto_changes', '')", "COMMIT"},
          "SELECT 1 FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid WHERE a.pid = {pid} AND "
          "l.locktype = 'object' AND l.database = 0 AND l.granted AND a.wait_event = 'SyncRep'",
-         Held::toTheEnd, ""},
-        {"the link accepted in a transaction left open (the count of the share's people)", "trudy",
+         Held::toTheEnd,
+         ""},
+        {"the link accepted in a transaction left open (the count of the share's people)",
+         "trudy",
          {"BEGIN", "SELECT pelto_accept_share(" + literal(token) + ")"},
-         idleInTransaction + " AND EXISTS (SELECT 1 FROM pg_locks WHERE pid = {pid} AND locktype = 'advisory')",
-         Held::untilEnded, ""},
-        {"a record written in a transaction left open (the zone's change counter)", "mallory",
+         idleInTransaction +
+             " AND EXISTS (SELECT 1 FROM pg_locks WHERE pid = {pid} AND locktype = 'advisory')",
+         Held::untilEnded,
+         ""},
+        {"a record written in a transaction left open (the zone's change counter)",
+         "mallory",
          {"BEGIN",
           "INSERT INTO records (owner, zone, name, type, fields, change_tag, created, modified, creator, "
           "modifier) VALUES ('alice', " +
               literal(zone.zoneName) + ", 'held', 'Batch', '\\x00', 't', 0, 0, 'x', 'x')"},
-         idleInTransaction, Held::untilEnded, ""},
+         idleInTransaction,
+         Held::untilEnded,
+         ""},
     };
     for (const char* upgrade :
-         {"postgres-upgrade-addresses.sql", "postgres-upgrade-bounds.sql", "postgres-upgrade-installations.sql",
-          "postgres-upgrade-limits.sql", "postgres-upgrade-members.sql", "postgres-upgrade-pruning.sql",
-          "postgres-upgrade-trust.sql", "postgres-upgrade-zones.sql"})
-        holds.push_back({std::string("a read left open during ") + upgrade, "mallory",
+         {"postgres-upgrade-addresses.sql", "postgres-upgrade-bounds.sql",
+          "postgres-upgrade-installations.sql", "postgres-upgrade-limits.sql", "postgres-upgrade-members.sql",
+          "postgres-upgrade-pruning.sql", "postgres-upgrade-trust.sql", "postgres-upgrade-zones.sql"})
+        holds.push_back({std::string("a read left open during ") + upgrade,
+                         "mallory",
                          {"BEGIN", "SELECT count(*) FROM users, zones, records, shares, participants",
                           "SELECT count(*) FROM tombstones, client_bindings, assets"},
-                         idleInTransaction, Held::untilEnded, upgrade});
+                         idleInTransaction,
+                         Held::untilEnded,
+                         upgrade});
 
     for (const Hold& hold : holds) {
         SCOPED_TRACE(hold.what);
@@ -239,8 +256,9 @@ TEST(PostgresHolds, NoLoginHoldsAnotherAccountsSharingPastTheBound) {
         // Notices of another session of hers, which her listening one keeps in the queue.
         if (hold.statements.front().rfind("LISTEN", 0) == 0) {
             held.wait();
-            hostile(hold.login)->rawQuery(
-                "SELECT pg_notify('pelto_changes', repeat('x', 7000) || g) FROM generate_series(1, 300) g");
+            hostile(hold.login)
+                ->rawQuery("SELECT pg_notify('pelto_changes', repeat('x', 7000) || g) FROM "
+                           "generate_series(1, 300) g");
         }
         // In place once her statements are done, or while the last of them waits.
         for (bool done = false; admin.rawQuery(inPlace).empty(); std::this_thread::yield()) {
