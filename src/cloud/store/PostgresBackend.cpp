@@ -247,10 +247,15 @@ private:
     /// server has one notification queue, which any login can fill; a transaction that notifies fails
     /// as it commits once the queue is full, and waits as it commits for every other that notifies. A
     /// wake is a hint: it waits a moment for the queue at most, and one that fails is let go (the others
-    /// poll), so the queue costs a wake, never a write.
+    /// poll), so the queue costs a wake, never a write. What kept the queue full or its lock held, a
+    /// session of an account past its bounds, is then ended, and later wakes go through again.
     void wake() {
-        PQclear(
-            PQexec(conn_, "SELECT set_config('lock_timeout', '100', true), pg_notify('pelto_changes', '')"));
+        PGresult* res =
+            PQexec(conn_, "SELECT set_config('lock_timeout', '100', true), pg_notify('pelto_changes', '')");
+        const bool failed = PQresultStatus(res) != PGRES_TUPLES_OK;
+        PQclear(res);
+        if (failed && PQtransactionStatus(conn_) == PQTRANS_IDLE)
+            PQclear(PQexec(conn_, "SELECT pelto_end_overdue_holds()"));
     }
 
     /// After a wait for a lock that ended in vain, once no transaction of this session is open: the store

@@ -37,6 +37,7 @@ public:
     ~OwnServer() {
         run(script() + " stop " + folder_ + " >/dev/null 2>&1");
         std::filesystem::remove(folder_ + ".log");
+        std::filesystem::remove(folder_ + ".errors");
     }
     [[nodiscard]] bool ok() const { return ok_; }
     [[nodiscard]] std::string conninfo(const std::string& login) const {
