@@ -40,16 +40,17 @@ public:
         std::filesystem::remove(folder_ + ".errors");
     }
     [[nodiscard]] bool ok() const { return ok_; }
-    [[nodiscard]] std::string conninfo(const std::string& login) const {
-        return "host=" + folder_ + " dbname=pelto user=" + login;
+    [[nodiscard]] std::string conninfo(const std::string& login,
+                                       const std::string& database = "pelto") const {
+        return "host=" + folder_ + " dbname=" + database + " user=" + login;
     }
     /// Runs one of the store's scripts as its administrator, as the README asks: its lock waits bounded.
     /// What it wrote to its standard error when it failed, "" when it succeeded.
-    std::string upgrade(const std::string& file) const {
+    std::string upgrade(const std::string& file, const std::string& database = "pelto") const {
         const std::string errors = folder_ + ".errors";
         const bool done = run("PGOPTIONS='-c lock_timeout=10s' psql -X -q -v ON_ERROR_STOP=1 -h " + folder_ +
-                              " -U pelto_admin -d pelto -f " + std::string(PELTO_CLOUD_SCRIPTS) + "/" + file +
-                              " >/dev/null 2>" + errors);
+                              " -U pelto_admin -d " + database + " -f " + std::string(PELTO_CLOUD_SCRIPTS) +
+                              "/" + file + " >/dev/null 2>" + errors);
         std::ifstream in(errors);
         const std::string text{std::istreambuf_iterator<char>(in), {}};
         return done ? "" : text.empty() ? "failed without a word" : text;
@@ -85,6 +86,74 @@ std::string withinTheBound(const std::function<void()>& call) {
         }
     }
     return "still held past the bound: " + last;
+}
+
+enum class Held { toTheEnd, untilEnded };
+struct Hold {
+    std::string what;
+    const char* login;
+    /// Her statements, in one session; the last may not return.
+    std::vector<std::string> statements;
+    /// Run by the administrator, "{pid}" her session's: a row while the hold is in place.
+    std::string inPlace;
+    /// Whether the others go through while she still holds, or once the store ended her hold.
+    Held held;
+    /// The administrator's upgrade run while she holds; none: the others' calls alone.
+    std::string upgrade;
+};
+
+/// What one login holds, row by row, in alice's zone `zone` shared by the link `token`.
+std::vector<Hold> holdsOf(const std::string& zone, const std::string& token) {
+    const std::string idleInTransaction =
+        "SELECT 1 FROM pg_stat_activity WHERE pid = {pid} AND state = 'idle in transaction'";
+    std::vector<Hold> holds{
+        {"a LISTEN in a transaction left open, the queue holding the notices it keeps",
+         "mallory",
+         {"LISTEN pelto_changes", "BEGIN", "SELECT 1"},
+         idleInTransaction + " AND pg_notification_queue_usage() > 0",
+         Held::toTheEnd,
+         ""},
+        {"a commit of notifications that does not end (her writes wait for a standby that never answers)",
+         "mallory",
+         {"SET synchronous_commit = on", "BEGIN",
+          "INSERT INTO zones (owner, name, generation) VALUES (session_user, " +
+              literal(uniqueName("noisy-")) + ", 0)",
+          "SELECT pg_notify('pelto_changes', '')", "COMMIT"},
+         "SELECT 1 FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid WHERE a.pid = {pid} AND "
+         "l.locktype = 'object' AND l.database = 0 AND l.granted AND a.wait_event = 'SyncRep'",
+         Held::toTheEnd,
+         ""},
+        {"the link accepted in a transaction left open (the count of the share's people)",
+         "trudy",
+         {"BEGIN", "SELECT pelto_accept_share(" + literal(token) + ")"},
+         idleInTransaction +
+             " AND EXISTS (SELECT 1 FROM pg_locks WHERE pid = {pid} AND locktype = 'advisory')",
+         Held::untilEnded,
+         ""},
+        {"a record written in a transaction left open (the zone's change counter)",
+         "mallory",
+         {"BEGIN",
+          "INSERT INTO records (owner, zone, name, type, fields, change_tag, created, modified, creator, "
+          "modifier) VALUES ('alice', " +
+              literal(zone) + ", 'held', 'Batch', '\\x00', 't', 0, 0, 'x', 'x')"},
+         idleInTransaction,
+         Held::untilEnded,
+         ""},
+    };
+    for (const char* upgrade :
+         {"postgres-upgrade-addresses.sql", "postgres-upgrade-bounds.sql",
+          "postgres-upgrade-installations.sql", "postgres-upgrade-limits.sql", "postgres-upgrade-members.sql",
+          "postgres-upgrade-pruning.sql", "postgres-upgrade-trust.sql", "postgres-upgrade-zones.sql"})
+        holds.push_back({std::string("a read left open during ") + upgrade,
+                         "mallory",
+                         {"BEGIN", "SELECT (SELECT count(*) FROM users) + (SELECT count(*) FROM zones) + "
+                                   "(SELECT count(*) FROM records) + (SELECT count(*) FROM tombstones) + "
+                                   "(SELECT count(*) FROM shares) + (SELECT count(*) FROM participants) + "
+                                   "(SELECT count(*) FROM client_bindings) + (SELECT count(*) FROM assets)"},
+                         idleInTransaction,
+                         Held::untilEnded,
+                         upgrade});
+    return holds;
 }
 
 TEST(PostgresHolds, NoLoginHoldsAnotherAccountsSharingPastTheBound) {
@@ -178,69 +247,32 @@ TEST(PostgresHolds, NoLoginHoldsAnotherAccountsSharingPastTheBound) {
         {"alice's invitation", invite},
     };
 
-    enum class Held { toTheEnd, untilEnded };
-    struct Hold {
-        std::string what;
-        const char* login;
-        /// Her statements, in one session; the last may not return.
-        std::vector<std::string> statements;
-        /// Run by the administrator, "{pid}" her session's: a row while the hold is in place.
-        std::string inPlace;
-        /// Whether the others go through while she still holds, or once the store ended her hold.
-        Held held;
-        /// The administrator's upgrade run while she holds; none: the others' calls alone.
-        std::string upgrade;
-    };
-    const std::string idleInTransaction =
-        "SELECT 1 FROM pg_stat_activity WHERE pid = {pid} AND state = 'idle in transaction'";
-    std::vector<Hold> holds{
-        {"a LISTEN in a transaction left open, the queue holding the notices it keeps",
-         "mallory",
-         {"LISTEN pelto_changes", "BEGIN", "SELECT 1"},
-         idleInTransaction + " AND pg_notification_queue_usage() > 0",
-         Held::toTheEnd,
-         ""},
-        {"a commit of notifications that does not end (her writes wait for a standby that never answers)",
-         "mallory",
-         {"SET synchronous_commit = on", "BEGIN",
-          "INSERT INTO zones (owner, name, generation) VALUES (session_user, " +
-              literal(uniqueName("noisy-")) + ", 0)",
-          "SELECT pg_notify('pelto_changes', '')", "COMMIT"},
-         "SELECT 1 FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid WHERE a.pid = {pid} AND "
-         "l.locktype = 'object' AND l.database = 0 AND l.granted AND a.wait_event = 'SyncRep'",
-         Held::toTheEnd,
-         ""},
-        {"the link accepted in a transaction left open (the count of the share's people)",
-         "trudy",
-         {"BEGIN", "SELECT pelto_accept_share(" + literal(token) + ")"},
-         idleInTransaction +
-             " AND EXISTS (SELECT 1 FROM pg_locks WHERE pid = {pid} AND locktype = 'advisory')",
-         Held::untilEnded,
-         ""},
-        {"a record written in a transaction left open (the zone's change counter)",
-         "mallory",
-         {"BEGIN",
-          "INSERT INTO records (owner, zone, name, type, fields, change_tag, created, modified, creator, "
-          "modifier) VALUES ('alice', " +
-              literal(zone.zoneName) + ", 'held', 'Batch', '\\x00', 't', 0, 0, 'x', 'x')"},
-         idleInTransaction,
-         Held::untilEnded,
-         ""},
-    };
-    for (const char* upgrade :
-         {"postgres-upgrade-addresses.sql", "postgres-upgrade-bounds.sql",
-          "postgres-upgrade-installations.sql", "postgres-upgrade-limits.sql", "postgres-upgrade-members.sql",
-          "postgres-upgrade-pruning.sql", "postgres-upgrade-trust.sql", "postgres-upgrade-zones.sql"})
-        holds.push_back({std::string("a read left open during ") + upgrade,
-                         "mallory",
-                         {"BEGIN", "SELECT count(*) FROM users, zones, records, shares, participants",
-                          "SELECT count(*) FROM tombstones, client_bindings, assets"},
-                         idleInTransaction,
-                         Held::untilEnded,
-                         upgrade});
+    const std::vector<Hold> holds = holdsOf(zone.zoneName, token);
+
+    // Sessions the store never ends, however long they hold what a hold above holds, from before the
+    // first: the administrator's, and an account's in another store of the server, its bounds lifted.
+    admin.rawQuery("CREATE DATABASE other");
+    ASSERT_EQ(server.upgrade("postgres-schema.sql", "other"), "");
+    std::vector<std::unique_ptr<PostgresBackend>> bystanders;
+    bystanders.push_back(std::make_unique<PostgresBackend>(server.conninfo("pelto_admin")));
+    bystanders.push_back(std::make_unique<PostgresBackend>(server.conninfo("victor", "other")));
+    for (auto& bystander : bystanders) {
+        for (const char* setting :
+             {"statement_timeout", "lock_timeout", "idle_in_transaction_session_timeout"})
+            bystander->rawQuery(std::string("SET ") + setting + " = 0");
+        bystander->rawQuery("BEGIN");
+        bystander->rawQuery(
+            "INSERT INTO zones (owner, name, generation) VALUES (session_user, 'bystander', 0)");
+    }
 
     for (const Hold& hold : holds) {
         SCOPED_TRACE(hold.what);
+        // The upgrades would wait for the administrator's own session, and say so.
+        if (!hold.upgrade.empty() && !bystanders.empty()) {
+            for (auto& bystander : bystanders)
+                EXPECT_NO_THROW(bystander->rawQuery("ROLLBACK")) << "the store ended a session it never ends";
+            bystanders.clear();
+        }
         auto session = hostile(hold.login);
         ASSERT_EQ(session->rawQuery("SHOW idle_in_transaction_session_timeout").at(0).text(0), "0");
         std::string inPlace = hold.inPlace;
