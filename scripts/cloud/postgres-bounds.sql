@@ -1,9 +1,10 @@
 -- What one account may take of the server that every account shares: no lock that stops another's
 -- reads or writes, no advisory locks, no temporary or large objects, a bounded number of connections,
--- and statements, lock waits and idle transactions that end. Loaded last by postgres-schema.sql, and by
+-- statements, lock waits and idle transactions that end, whatever the account sets for itself, and no
+-- write that the server's one notification queue can stop. Loaded last by postgres-schema.sql, and by
 -- postgres-upgrade-bounds.sql into a store made before; running it again changes nothing. What only a
--- superuser may close (functions of pg_catalog) is closed when a superuser runs it, and named in a
--- warning otherwise.
+-- superuser may close (functions of pg_catalog) or give (the warden's powers, postgres-holds.sql) is
+-- closed and given when a superuser runs it, and named in a warning otherwise.
 
 SET client_min_messages = warning;
 -- Each statement reads the catalogs as they are when it runs (the accounts below are changed by
@@ -51,8 +52,17 @@ BEGIN
     END IF;
 END $$;
 
+-- Accounts remove rows only through the functions below, which run as the tables' owner: the
+-- policies for DELETE could no longer be reached, and the rules are the functions' alone.
+DROP POLICY IF EXISTS zones_delete ON zones;
+DROP POLICY IF EXISTS records_delete ON records;
+DROP POLICY IF EXISTS tombstones_delete ON tombstones;
+DROP POLICY IF EXISTS participants_remove ON participants;
+DROP POLICY IF EXISTS bindings_delete ON client_bindings;
+DROP POLICY IF EXISTS assets_delete ON assets;
+
 -- Removes one record where the caller may: a writer of its zone, the creator of a public record, or
--- anyone once an invitation is 60 days old (the policy records_delete said the same).
+-- anyone once an invitation is 60 days old.
 CREATE OR REPLACE FUNCTION pelto_delete_record(o text, z text, n text) RETURNS TABLE (name text)
 LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
     DELETE FROM public.records r WHERE r.owner = o AND r.zone = z AND r.name = n
@@ -123,8 +133,8 @@ END $$;
 -- for the store's wake-ups; `connections` bounds them so that no account takes the slots of the others.
 -- A statement (5 minutes: a large asset over a slow link), a wait for a lock and a transaction left open
 -- end on their own: the program sets the same for its own sessions, and a session of psql an honest
--- person forgot ends too. (A login may set
--- its own session's timeouts back; what it can lock stops nobody else, as above.)
+-- person forgot ends too. A login may set its own back, for its session or with ALTER ROLE for all of
+-- them; the bounds of postgres-holds.sql, below, are the ones it cannot lift.
 CREATE OR REPLACE FUNCTION pelto_bound_account(a text, connections integer DEFAULT 8) RETURNS void
 LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
 BEGIN
@@ -136,6 +146,18 @@ END $$;
 -- Run as whoever makes accounts (postgres-account.sh), which needs CREATEROLE; any other caller is
 -- refused by ALTER ROLE itself.
 GRANT EXECUTE ON FUNCTION pelto_bound_account(text, integer) TO PUBLIC;
+
+-- Ends the sessions of accounts past their bounds, whatever they set for themselves.
+\ir postgres-holds.sql
+
+-- Notifications. The server has one queue of them for every database; a session listening inside a
+-- transaction it keeps open stops the queue from being trimmed, and once it is full every transaction
+-- that notifies fails as it commits. So no write notifies: the program wakes the others in a statement of
+-- its own once its write committed, and a full queue costs a wake, never a write. A program of the
+-- previous release, which left the wake to this trigger, is woken by the others' programs all the same;
+-- its own writes reach them at their next poll.
+DROP TRIGGER IF EXISTS records_wake ON records;
+DROP FUNCTION IF EXISTS pelto_wake();
 
 -- The accounts already made: each gets the bounds, keeping a connection limit its administrator chose.
 -- Accounts are the server's, not one database's: a store being made or upgraded in another database at

@@ -46,8 +46,8 @@ CREATE POLICY participants_invite ON participants FOR INSERT
 DROP POLICY IF EXISTS participants_change ON participants;
 CREATE POLICY participants_change ON participants FOR UPDATE USING (owner = session_user)
     WITH CHECK (owner = session_user);
+-- Removed by the owner through pelto_remove_participant (postgres-bounds.sql).
 DROP POLICY IF EXISTS participants_remove ON participants;
-CREATE POLICY participants_remove ON participants FOR DELETE USING (owner = session_user);
 REVOKE INSERT, UPDATE ON participants FROM pelto_user;
 GRANT INSERT ON participants TO pelto_user;
 GRANT UPDATE (permission, position) ON participants TO pelto_user;

@@ -64,25 +64,19 @@ CREATE POLICY users_update ON users FOR UPDATE USING (name = session_user) WITH 
 ALTER TABLE zones ENABLE ROW LEVEL SECURITY;
 CREATE POLICY zones_read ON zones FOR SELECT USING (pelto_can_read(owner, name));
 CREATE POLICY zones_make ON zones FOR INSERT WITH CHECK (owner = session_user AND left(name, 1) <> '_');
-CREATE POLICY zones_delete ON zones FOR DELETE USING (owner = session_user);
+-- Rows are removed only through the store's functions (postgres-bounds.sql), which hold the rules of
+-- who removes what: no table has a policy for DELETE.
 
 ALTER TABLE records ENABLE ROW LEVEL SECURITY;
 CREATE POLICY records_read ON records FOR SELECT USING (
     (owner <> '_public' AND pelto_can_read(owner, zone))
     OR (owner = '_public' AND (type IN ('Users', 'Release') OR creator = session_user)));
 -- Inserts and updates: postgres-trust.sql.
--- Anyone may remove an invitation 60 days old, so a full inbox frees itself.
-CREATE POLICY records_delete ON records FOR DELETE USING (
-    (owner <> '_public' AND pelto_can_write(owner, zone))
-    OR (owner = '_public' AND (creator = session_user
-        OR (type = 'Invite' AND created <= extract(epoch FROM now()) - 60 * 86400))));
 
 ALTER TABLE tombstones ENABLE ROW LEVEL SECURITY;
 CREATE POLICY tombstones_read ON tombstones FOR SELECT USING (pelto_can_read(owner, zone));
 -- Tombstones go only with their zone, or through pelto_prune_tombstones, which raises the zone's
 -- pruned mark: removed any other way, a reader's token would miss a deletion without expiring.
-CREATE POLICY tombstones_delete ON tombstones FOR DELETE USING (owner = session_user
-    AND NOT EXISTS (SELECT 1 FROM zones z WHERE z.owner = tombstones.owner AND z.name = tombstones.zone));
 
 ALTER TABLE shares ENABLE ROW LEVEL SECURITY;
 CREATE POLICY shares_read ON shares FOR SELECT USING (pelto_can_read(owner, zone));
@@ -95,7 +89,6 @@ CREATE POLICY participants_read ON participants FOR SELECT
 
 ALTER TABLE client_bindings ENABLE ROW LEVEL SECURITY;
 CREATE POLICY bindings_read ON client_bindings FOR SELECT USING (pelto_can_read(owner, zone));
-CREATE POLICY bindings_delete ON client_bindings FOR DELETE USING (owner = session_user);
 -- A binding that names no installation is named by the first of its account's installations that
 -- writes under it.
 CREATE POLICY bindings_installation ON client_bindings FOR UPDATE USING (user_name = session_user)
@@ -109,13 +102,9 @@ CREATE TRIGGER records_stamp BEFORE INSERT OR UPDATE ON records FOR EACH ROW EXE
 \ir postgres-tombstones.sql
 CREATE TRIGGER records_gone AFTER DELETE ON records FOR EACH ROW EXECUTE FUNCTION pelto_record_gone();
 
--- Wakes polling clients early. The notice carries nothing: LISTEN checks no rights.
-CREATE FUNCTION pelto_wake() RETURNS trigger LANGUAGE plpgsql AS $$
-BEGIN
-    PERFORM pg_notify('pelto_changes', '');
-    RETURN NULL;
-END $$;
-CREATE TRIGGER records_wake AFTER INSERT OR UPDATE OR DELETE ON records FOR EACH STATEMENT EXECUTE FUNCTION pelto_wake();
+-- Polling clients are woken early by the program that wrote, once its write committed, on the channel
+-- pelto_changes; no write here notifies (postgres-bounds.sql says why). The notice carries nothing:
+-- LISTEN checks no rights.
 
 -- ---- reads by secret
 

@@ -66,8 +66,8 @@ CREATE POLICY assets_read ON assets FOR SELECT USING (owner = '_public' OR pelto
 DROP POLICY IF EXISTS assets_write ON assets;
 CREATE POLICY assets_write ON assets FOR INSERT WITH CHECK (
     (owner <> '_public' AND pelto_can_write(owner, zone)) OR (owner = '_public' AND zone = '_defaultZone'));
+-- Removed with their zone only, through pelto_delete_zone (postgres-bounds.sql).
 DROP POLICY IF EXISTS assets_delete ON assets;
-CREATE POLICY assets_delete ON assets FOR DELETE USING (owner = session_user);
 
 -- What the server, not the caller, decides about a record.
 CREATE OR REPLACE FUNCTION pelto_record_stamp() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER

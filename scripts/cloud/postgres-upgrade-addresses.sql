@@ -7,6 +7,8 @@
 -- Run once by its administrator; running it again changes nothing:
 --   psql -v ON_ERROR_STOP=1 -d pelto -f postgres-upgrade-addresses.sql
 BEGIN;
+-- No account's session holds the tables the upgrade changes, nor it and every account behind it.
+\ir postgres-take-tables.sql
 REVOKE UPDATE ON users FROM pelto_user;
 GRANT UPDATE (given, family) ON users TO pelto_user;
 DO $$ BEGIN

@@ -10,5 +10,7 @@
 -- The program removes records, participants and zones through the new functions: upgrade the store
 -- before the programs that use it.
 BEGIN ISOLATION LEVEL READ COMMITTED;
+-- No account's session holds the tables the upgrade changes, nor it and every account behind it.
+\ir postgres-take-tables.sql
 \ir postgres-bounds.sql
 COMMIT;

@@ -4,6 +4,8 @@
 -- again changes nothing:
 --   psql -v ON_ERROR_STOP=1 -d pelto -f postgres-upgrade-installations.sql
 BEGIN;
+-- No account's session holds the tables the upgrade changes, nor it and every account behind it.
+\ir postgres-take-tables.sql
 ALTER TABLE client_bindings ADD COLUMN IF NOT EXISTS installation text NOT NULL DEFAULT '';
 DROP POLICY IF EXISTS bindings_installation ON client_bindings;
 CREATE POLICY bindings_installation ON client_bindings FOR UPDATE USING (user_name = session_user)

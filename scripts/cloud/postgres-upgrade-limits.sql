@@ -7,5 +7,7 @@
 -- running it again changes nothing:
 --   psql -v ON_ERROR_STOP=1 -d pelto -f postgres-upgrade-limits.sql
 BEGIN;
+-- No account's session holds the tables the upgrade changes, nor it and every account behind it.
+\ir postgres-take-tables.sql
 \ir postgres-limits.sql
 COMMIT;

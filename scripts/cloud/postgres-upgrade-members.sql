@@ -5,6 +5,8 @@
 -- administrator; running it again changes nothing:
 --   psql -v ON_ERROR_STOP=1 -d pelto -f postgres-upgrade-members.sql
 BEGIN;
+-- No account's session holds the tables the upgrade changes, nor it and every account behind it.
+\ir postgres-take-tables.sql
 \ir postgres-lookup.sql
 REVOKE ALL ON FUNCTION pelto_lookup(text, text, text) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION pelto_lookup(text, text, text) TO pelto_user;

@@ -5,6 +5,8 @@
 --   psql -v ON_ERROR_STOP=1 -d pelto -f postgres-upgrade-trust.sql
 -- then name the release's publisher: scripts/cloud/postgres-publisher.sh <account> -d pelto
 BEGIN;
+-- No account's session holds the tables the upgrade changes, nor it and every account behind it.
+\ir postgres-take-tables.sql
 
 -- Each asset whose bytes match its name goes to every zone with a record that names it; the rest,
 -- which no reader could trust or reach through a zone, are dropped.

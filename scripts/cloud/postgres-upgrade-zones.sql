@@ -4,5 +4,7 @@
 -- nothing:
 --   psql -v ON_ERROR_STOP=1 -d pelto -f postgres-upgrade-zones.sql
 BEGIN;
+-- No account's session holds the tables the upgrade changes, nor it and every account behind it.
+\ir postgres-take-tables.sql
 \ir postgres-zones.sql
 COMMIT;

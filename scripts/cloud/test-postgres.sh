@@ -15,6 +15,7 @@
 #   test-postgres.sh stop <folder>    stop the server and delete the folder
 #   test-postgres.sh pause <folder>   stop the server and keep its data, as a server that went down
 #   test-postgres.sh resume <folder>  start the paused server again on the same socket
+# PELTO_PG_SETTINGS adds settings of the server's own ("-c name=value ...") for a test that needs them.
 # PostgreSQL refuses to run as root, so as root the cluster runs as the user nobody. Outside CI a
 # machine without PostgreSQL skips (the tests then skip too); in CI that is a failure.
 set -euo pipefail
@@ -58,7 +59,7 @@ start)
     as_server sh -c "{ echo 'local postgres,template0,template1 +pelto_user reject'; echo 'local all dana scram-sha-256'; echo 'local all sam scram-sha-256'; cat '$folder/data/pg_hba.conf'; } >'$folder/data/pg_hba.new' &&
         mv '$folder/data/pg_hba.new' '$folder/data/pg_hba.conf'"
     as_server "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 \
-        -o "-c listen_addresses='' -c unix_socket_directories='$folder' -c fsync=off -c full_page_writes=off" \
+        -o "-c listen_addresses='' -c unix_socket_directories='$folder' -c fsync=off -c full_page_writes=off ${PELTO_PG_SETTINGS:-}" \
         start >/dev/null
     psql_admin=(psql -X -q -v ON_ERROR_STOP=1 -h "$folder" -U pelto_admin)
     "${psql_admin[@]}" -d postgres -c "CREATE DATABASE pelto"
@@ -98,7 +99,7 @@ pause)
     ;;
 resume)
     as_server "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 \
-        -o "-c listen_addresses='' -c unix_socket_directories='$folder' -c fsync=off -c full_page_writes=off" \
+        -o "-c listen_addresses='' -c unix_socket_directories='$folder' -c fsync=off -c full_page_writes=off ${PELTO_PG_SETTINGS:-}" \
         start >/dev/null
     ;;
 *)

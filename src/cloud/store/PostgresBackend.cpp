@@ -221,7 +221,17 @@ public:
         return collect(res);
     }
 
-    void script(std::string_view text) override { collect(PQexec(conn_, std::string(text).c_str())); }
+    void script(std::string_view text) override {
+        collect(PQexec(conn_, std::string(text).c_str()));
+        if (text == beginStatement(true)) {
+            writing_ = true;
+        } else if (text == "COMMIT" || text == "ROLLBACK") {
+            const bool wrote = writing_ && text == "COMMIT";
+            writing_ = false;
+            if (wrote)
+                wake();
+        }
+    }
 
     const char* beginStatement(bool write) const override {
         // A read is one snapshot: the feed reads the zone, its records and its tombstones in separate
@@ -233,6 +243,32 @@ public:
     PGconn* raw() { return conn_; }
 
 private:
+    /// Wakes the other programs once a write of this one has committed, in a statement of its own. The
+    /// server has one notification queue, which any login can fill; a transaction that notifies fails
+    /// as it commits once the queue is full, and waits as it commits for every other that notifies. A
+    /// wake is a hint: it waits a moment for the queue at most, and one that fails is let go (the others
+    /// poll), so the queue costs a wake, never a write. What kept the queue full or its lock held, a
+    /// session of an account past its bounds, is then ended, and later wakes go through again.
+    void wake() {
+        PGresult* res =
+            PQexec(conn_, "SELECT set_config('lock_timeout', '100', true), pg_notify('pelto_changes', '')");
+        const bool failed = PQresultStatus(res) != PGRES_TUPLES_OK;
+        PQclear(res);
+        if (failed && PQtransactionStatus(conn_) == PQTRANS_IDLE)
+            PQclear(PQexec(conn_, "SELECT pelto_end_overdue_holds()"));
+    }
+
+    /// After a wait for a lock that ended in vain, once no transaction of this session is open: the store
+    /// ends the sessions of accounts past their bounds (whatever timeouts they set themselves), the one
+    /// that held the lock among them once it held it too long, so that the call, tried again, goes
+    /// through. Nothing else is ended; a store without the function answers nothing.
+    void endOverdueHoldsWhenIdle() {
+        if (!lockWaitEnded_ || PQtransactionStatus(conn_) != PQTRANS_IDLE)
+            return;
+        lockWaitEnded_ = false;
+        PQclear(PQexec(conn_, "SELECT pelto_end_overdue_holds()"));
+    }
+
     /// The session's timeouts, whatever the server's and the login's settings say: a call that another
     /// session's lock or a lost answer holds up ends, and is tried again and said as a busy store is.
     void bound() {
@@ -251,6 +287,9 @@ private:
         const auto status = PQresultStatus(res);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
             const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+            if (state && std::string_view(state) == "55P03")
+                lockWaitEnded_ = true;
+            endOverdueHoldsWhenIdle();
             if (PQstatus(conn_) != CONNECTION_OK) {
                 PQreset(conn_);
                 if (PQstatus(conn_) == CONNECTION_OK)
@@ -298,10 +337,15 @@ private:
             }
             rows.push_back(std::move(row));
         }
+        endOverdueHoldsWhenIdle();
         return rows;
     }
 
     PGconn* conn_ = nullptr;
+    /// A write transaction is open: its commit wakes the others.
+    bool writing_ = false;
+    /// A wait for a lock ended by the lock timeout, and the store has not been asked to end what held it.
+    bool lockWaitEnded_ = false;
 };
 
 namespace {

@@ -22,7 +22,9 @@ public:
     /// `conninfo` in libpq's keyword form; passwords come from libpq's password file, never from here.
     /// A server on another machine is reached only over verified TLS with SCRAM channel binding. A
     /// conninfo libpq cannot read throws `StoreRefused` (`settingInvalid`). A statement ends after
-    /// `kStatementTimeout`, a wait for a lock after `kLockTimeout` (`zoneBusy`, worth trying again).
+    /// `kStatementTimeout`, a wait for a lock after `kLockTimeout` (`zoneBusy`, worth trying again; the
+    /// store then ends the sessions of accounts past their bounds, a holder of that lock among them once
+    /// it held it too long). A committed write wakes the other programs in a statement of its own.
     explicit PostgresBackend(const std::string& conninfo, StoreOptions options = {});
     ~PostgresBackend() override;
 

@@ -352,8 +352,9 @@ TEST_P(HostileAccounts, AProgramCallALockHoldsUpEndsAndIsTriedAgain) {
 }
 
 // A store made before: temporary tables open to every login, functions that look in pg_temp first,
-// table-wide UPDATE and DELETE grants, advisory locks open, and an account made then without a
-// connection limit or timeouts. The upgrade mends them all, and running it again changes nothing.
+// table-wide UPDATE and DELETE grants, advisory locks open, writes that notify in their own transaction,
+// and an account made then without a connection limit or timeouts. The upgrade mends them all, and
+// running it again changes nothing.
 TEST(PostgresUpgrade, TheBoundsComeToAStoreMadeBefore) {
     if (postgresHost().empty()) {
         if (std::getenv("CI"))
@@ -388,6 +389,13 @@ TEST(PostgresUpgrade, TheBoundsComeToAStoreMadeBefore) {
                      "WHERE proname ~ '^pg_(try_)?advisory_' OR proname IN ('lo_creat', 'lo_create', "
                      "'lo_from_bytea') LOOP EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO PUBLIC', f); "
                      "END LOOP; END $$"),
+                 // Every write notified in its own transaction, which a full notification queue fails.
+                 std::string(
+                     "CREATE FUNCTION pelto_wake() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN PERFORM "
+                     "pg_notify('pelto_changes', ''); RETURN NULL; END $$"),
+                 std::string(
+                     "CREATE TRIGGER records_wake AFTER INSERT OR UPDATE OR DELETE ON records FOR EACH "
+                     "STATEMENT EXECUTE FUNCTION pelto_wake()"),
                  "CREATE ROLE " + elder + " LOGIN IN ROLE pelto_user",
                  "INSERT INTO users (name) VALUES (" + literal(elder) + ")",
                  std::string("INSERT INTO zones (owner, name, generation) VALUES ('alice', 'plans', 1)"),
@@ -420,6 +428,12 @@ TEST(PostgresUpgrade, TheBoundsComeToAStoreMadeBefore) {
         EXPECT_EQ(
             as.rawQuery("SELECT rolconfig::text FROM pg_roles WHERE rolname = session_user").at(0).text(0),
             "{statement_timeout=5min,lock_timeout=5s,idle_in_transaction_session_timeout=60s}");
+        EXPECT_TRUE(
+            admin(database)
+                .rawQuery("SELECT 1 FROM pg_trigger t JOIN pg_proc p ON p.oid = t.tgfoid WHERE t.tgrelid = "
+                          "'records'::regclass AND p.prosrc ILIKE '%notify%'")
+                .empty())
+            << "a write still notifies in its own transaction";
     }
     // The functions look in pg_temp last, for a login granted temporary tables after all.
     admin(database).rawQuery("GRANT TEMPORARY ON DATABASE " + database + " TO " + elder);
@@ -504,10 +518,11 @@ TEST(PostgresUpgrade, TheBoundsComeToAnAccountAnotherSessionIsChangingMeanwhile)
             // Once the script waits for the change, the change ends. It may wait through another
             // session that waits for the change in turn: another store's script run by someone else.
             for (auto pg = admin();
-                 pg.rawQuery("WITH RECURSIVE waiting(pid) AS (SELECT pid FROM pg_stat_activity WHERE datname "
-                             "= ?1 UNION SELECT unnest(pg_blocking_pids(w.pid)) FROM waiting w) SELECT 1 FROM "
-                             "waiting WHERE pid = ?2::integer",
-                             {database, holderPid})
+                 pg.rawQuery(
+                       "WITH RECURSIVE waiting(pid) AS (SELECT pid FROM pg_stat_activity WHERE datname "
+                       "= ?1 UNION SELECT unnest(pg_blocking_pids(w.pid)) FROM waiting w) SELECT 1 FROM "
+                       "waiting WHERE pid = ?2::integer",
+                       {database, holderPid})
                      .empty();)
                 ASSERT_NE(said.wait_for(std::chrono::seconds(0)), std::future_status::ready)
                     << "the script ended without meeting the change: " << said.get();

@@ -1,0 +1,319 @@
+// What one login of the PostgreSQL store holds that the other accounts wait for, its own timeouts lifted
+// (PostgreSQL lets any login set them to 0, for its session and with ALTER ROLE for every later one): the
+// server's one notification queue, a share's count of people, a zone's change counter, the tables an
+// administrator's upgrade changes. Whatever it holds, another account's batch, join, invitation and
+// upgrade go through within a minute. Played on a server of the test's own, started by the project's
+// script (test-postgres.sh): these holds are the server's, and would hold up the tests beside it.
+
+#include "HostileAccounts.h"
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
+namespace hostileholdstest {
+
+using namespace pelto::cloud;
+using namespace pelto::cloud::testing;
+using namespace std::chrono_literals;
+
+/// The bound within which another account's call goes through, whatever one login holds: the store
+/// ends a hold of what others wait for after 30 s, and the call is tried again every lock wait (5 s).
+/// A generous outer bound for a busy machine, not a measure of speed.
+constexpr auto kBound = 60s;
+
+/// A server of the test's own. A login that asks for it waits at its commit for a synchronous standby
+/// the server never has: so a commit of notifications lasts as long as that login likes, as the commit
+/// of a flood does while it writes its gigabytes.
+class OwnServer {
+public:
+    OwnServer() : folder_("/tmp/pelto-holds-" + randomHex(4)) {
+        ok_ =
+            run("PELTO_PG_SETTINGS='-c synchronous_standby_names=pelto_never -c synchronous_commit=local' " +
+                script() + " start " + folder_ + " >" + folder_ + ".log 2>&1") &&
+            std::filesystem::exists(folder_ + "/.s.PGSQL.5432");
+    }
+    ~OwnServer() {
+        run(script() + " stop " + folder_ + " >/dev/null 2>&1");
+        std::filesystem::remove(folder_ + ".log");
+        std::filesystem::remove(folder_ + ".errors");
+    }
+    [[nodiscard]] bool ok() const { return ok_; }
+    [[nodiscard]] std::string conninfo(const std::string& login,
+                                       const std::string& database = "pelto") const {
+        return "host=" + folder_ + " dbname=" + database + " user=" + login;
+    }
+    /// Runs one of the store's scripts as its administrator, as the README asks: its lock waits bounded.
+    /// What it wrote to its standard error when it failed, "" when it succeeded.
+    std::string upgrade(const std::string& file, const std::string& database = "pelto") const {
+        const std::string errors = folder_ + ".errors";
+        const bool done = run("PGOPTIONS='-c lock_timeout=10s' psql -X -q -v ON_ERROR_STOP=1 -h " + folder_ +
+                              " -U pelto_admin -d " + database + " -f " + std::string(PELTO_CLOUD_SCRIPTS) +
+                              "/" + file + " >/dev/null 2>" + errors);
+        std::ifstream in(errors);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        return done ? "" : text.empty() ? "failed without a word" : text;
+    }
+
+private:
+    static std::string script() { return std::string(PELTO_CLOUD_SCRIPTS) + "/test-postgres.sh"; }
+    static bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+    std::string folder_;
+    bool ok_ = false;
+};
+
+std::string literal(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text)
+        out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+/// Tries `call` again while the store answers that it is busy or away, as the program does, until it
+/// goes through or the bound passes. What it failed with last, "" when it went through.
+std::string withinTheBound(const std::function<void()>& call) {
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    std::string last = "not tried";
+    while (std::chrono::steady_clock::now() < deadline) {
+        try {
+            call();
+            return {};
+        } catch (const CloudError& e) {
+            if (e.code() != CloudErrorCode::zoneBusy && e.code() != CloudErrorCode::networkFailure)
+                return e.what();
+            last = e.what();
+        }
+    }
+    return "still held past the bound: " + last;
+}
+
+enum class Held { toTheEnd, untilEnded };
+struct Hold {
+    std::string what;
+    const char* login;
+    /// Her statements, in one session; the last may not return.
+    std::vector<std::string> statements;
+    /// Run by the administrator, "{pid}" her session's: a row while the hold is in place.
+    std::string inPlace;
+    /// Whether the others go through while she still holds, or once the store ended her hold.
+    Held held;
+    /// The administrator's upgrade run while she holds; none: the others' calls alone.
+    std::string upgrade;
+};
+
+/// What one login holds, row by row, in alice's zone `zone` shared by the link `token`.
+std::vector<Hold> holdsOf(const std::string& zone, const std::string& token) {
+    const std::string idleInTransaction =
+        "SELECT 1 FROM pg_stat_activity WHERE pid = {pid} AND state = 'idle in transaction'";
+    std::vector<Hold> holds{
+        {"a LISTEN in a transaction left open, the queue holding the notices it keeps",
+         "mallory",
+         {"LISTEN pelto_changes", "BEGIN", "SELECT 1"},
+         idleInTransaction + " AND pg_notification_queue_usage() > 0",
+         Held::toTheEnd,
+         ""},
+        {"a commit of notifications that does not end (her writes wait for a standby that never answers)",
+         "mallory",
+         {"SET synchronous_commit = on", "BEGIN",
+          "INSERT INTO zones (owner, name, generation) VALUES (session_user, " +
+              literal(uniqueName("noisy-")) + ", 0)",
+          "SELECT pg_notify('pelto_changes', '')", "COMMIT"},
+         "SELECT 1 FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid WHERE a.pid = {pid} AND "
+         "l.locktype = 'object' AND l.database = 0 AND l.granted AND a.wait_event = 'SyncRep'",
+         Held::toTheEnd,
+         ""},
+        {"the link accepted in a transaction left open (the count of the share's people)",
+         "trudy",
+         {"BEGIN", "SELECT pelto_accept_share(" + literal(token) + ")"},
+         idleInTransaction +
+             " AND EXISTS (SELECT 1 FROM pg_locks WHERE pid = {pid} AND locktype = 'advisory')",
+         Held::untilEnded,
+         ""},
+        {"a record written in a transaction left open (the zone's change counter)",
+         "mallory",
+         {"BEGIN",
+          "INSERT INTO records (owner, zone, name, type, fields, change_tag, created, modified, creator, "
+          "modifier) VALUES ('alice', " +
+              literal(zone) + ", 'held', 'Batch', '\\x00', 't', 0, 0, 'x', 'x')"},
+         idleInTransaction,
+         Held::untilEnded,
+         ""},
+    };
+    for (const char* upgrade :
+         {"postgres-upgrade-addresses.sql", "postgres-upgrade-bounds.sql",
+          "postgres-upgrade-installations.sql", "postgres-upgrade-limits.sql", "postgres-upgrade-members.sql",
+          "postgres-upgrade-pruning.sql", "postgres-upgrade-trust.sql", "postgres-upgrade-zones.sql"})
+        holds.push_back({std::string("a read left open during ") + upgrade,
+                         "mallory",
+                         {"BEGIN", "SELECT (SELECT count(*) FROM users) + (SELECT count(*) FROM zones) + "
+                                   "(SELECT count(*) FROM records) + (SELECT count(*) FROM tombstones) + "
+                                   "(SELECT count(*) FROM shares) + (SELECT count(*) FROM participants) + "
+                                   "(SELECT count(*) FROM client_bindings) + (SELECT count(*) FROM assets)"},
+                         idleInTransaction,
+                         Held::untilEnded,
+                         upgrade});
+    return holds;
+}
+
+TEST(PostgresHolds, NoLoginHoldsAnotherAccountsSharingPastTheBound) {
+    OwnServer server;
+    if (!server.ok()) {
+        if (std::getenv("CI"))
+            FAIL() << "no PostgreSQL server of the test's own started";
+        GTEST_SKIP() << "no PostgreSQL server here";
+    }
+    PostgresBackend admin(server.conninfo("pelto_admin"));
+    TempFolder folder;
+    auto open = [&](const std::string& account) {
+        StoreOptions options;
+        options.assetCache = folder.path() / ("assets-" + account);
+        return std::make_unique<PostgresBackend>(server.conninfo(account), options);
+    };
+    auto alice = open("alice"), bob = open("bob"), carol = open("carol");
+
+    // mallory, a writer of alice's zone, and trudy, who holds only its link, lift their bounds for every
+    // session to come, then for the one they hold with.
+    for (const char* login : {"mallory", "trudy"}) {
+        PostgresBackend own(server.conninfo(login));
+        for (const char* setting :
+             {"statement_timeout", "lock_timeout", "idle_in_transaction_session_timeout"})
+            own.rawQuery(std::string("ALTER ROLE ") + login + " SET " + setting + " = 0");
+    }
+    auto hostile = [&](const std::string& login) {
+        auto session = std::make_unique<PostgresBackend>(server.conninfo(login));
+        for (const char* setting :
+             {"statement_timeout", "lock_timeout", "idle_in_transaction_session_timeout"})
+            session->rawQuery(std::string("SET ") + setting + " = 0");
+        return session;
+    };
+
+    // alice's zone, which bob and mallory edit, shared by a link that lets anyone view it.
+    ZoneID zone{uniqueName("project-"), kCurrentUserDefaultName};
+    alice->saveZone(zone);
+    Share share;
+    share.zone = zone;
+    share.title = "Plans \xF0\x9F\x93\x90 cafe\xCC\x81";
+    share.shareType = "pelto.document";
+    share.publicPermission = SharePermission::readOnly;
+    for (const char* who : {"bob", "mallory"}) {
+        Participant p;
+        p.identity.lookupInfo.emailAddress = std::string(who) + "@example.org";
+        p.permission = SharePermission::readWrite;
+        share.participants.push_back(p);
+    }
+    share = alice->saveShare(share);
+    bob->acceptShare(bob->shareMetadata(share.url));
+    {
+        auto mallory = hostile("mallory");
+        mallory->acceptShare(mallory->shareMetadata(share.url));
+    }
+    const std::string token = share.url.substr(share.url.rfind('/') + 1, 32);
+    const ZoneID theirs{zone.zoneName, alice->currentUserRecordName()};
+
+    int written = 0;
+    auto batch = [&](Backend& who, Scope scope, const ZoneID& in) {
+        return [&who, scope, in, &written] {
+            Record r;
+            r.recordType = "Batch";
+            r.id = {"batch-" + std::to_string(++written), in};
+            const auto saved = who.modifyRecords(scope, {r}, {}, SavePolicy::allKeys, false).saved.at(0);
+            if (saved.error)
+                throw CloudError(*saved.error, saved.errorMessage);
+        };
+    };
+    // carol joins by the link, which adds her to the share; alice then removes her, for the next join.
+    auto join = [&] {
+        carol->acceptShare(carol->shareMetadata(share.url));
+        alice->rawQuery(
+            "SELECT pelto_remove_participant('alice', ?1, participant_id) FROM participants WHERE "
+            "owner = 'alice' AND zone = ?1 AND user_name = 'carol'",
+            {zone.zoneName});
+    };
+    // alice invites one more person to her share.
+    int invited = 0;
+    auto invite = [&] {
+        Share more = *alice->fetchShare(Scope::privateDatabase, zone);
+        Participant p;
+        p.identity.lookupInfo.emailAddress = "guest-" + std::to_string(++invited) + "@example.org";
+        p.permission = SharePermission::readOnly;
+        more.participants.push_back(p);
+        alice->saveShare(more);
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> others{
+        {"alice's batch", batch(*alice, Scope::privateDatabase, zone)},
+        {"bob's batch", batch(*bob, Scope::sharedDatabase, theirs)},
+        {"carol's join by the link", join},
+        {"alice's invitation", invite},
+    };
+
+    const std::vector<Hold> holds = holdsOf(zone.zoneName, token);
+
+    // Sessions the store never ends, however long they hold what a hold above holds, from before the
+    // first: the administrator's, and an account's in another store of the server, its bounds lifted.
+    admin.rawQuery("CREATE DATABASE other");
+    ASSERT_EQ(server.upgrade("postgres-schema.sql", "other"), "");
+    std::vector<std::unique_ptr<PostgresBackend>> bystanders;
+    bystanders.push_back(std::make_unique<PostgresBackend>(server.conninfo("pelto_admin")));
+    bystanders.push_back(std::make_unique<PostgresBackend>(server.conninfo("victor", "other")));
+    for (auto& bystander : bystanders) {
+        for (const char* setting :
+             {"statement_timeout", "lock_timeout", "idle_in_transaction_session_timeout"})
+            bystander->rawQuery(std::string("SET ") + setting + " = 0");
+        bystander->rawQuery("BEGIN");
+        bystander->rawQuery(
+            "INSERT INTO zones (owner, name, generation) VALUES (session_user, 'bystander', 0)");
+    }
+
+    for (const Hold& hold : holds) {
+        SCOPED_TRACE(hold.what);
+        // The upgrades would wait for the administrator's own session, and say so.
+        if (!hold.upgrade.empty() && !bystanders.empty()) {
+            for (auto& bystander : bystanders)
+                EXPECT_NO_THROW(bystander->rawQuery("ROLLBACK")) << "the store ended a session it never ends";
+            bystanders.clear();
+        }
+        auto session = hostile(hold.login);
+        ASSERT_EQ(session->rawQuery("SHOW idle_in_transaction_session_timeout").at(0).text(0), "0");
+        std::string inPlace = hold.inPlace;
+        for (std::size_t at; (at = inPlace.find("{pid}")) != std::string::npos;)
+            inPlace.replace(at, 5, session->rawQuery("SELECT pg_backend_pid()::text").at(0).text(0));
+        auto held = std::async(std::launch::async, [&session, statements = hold.statements] {
+            try {
+                for (const std::string& s : statements)
+                    session->rawQuery(s);
+            } catch (const sql::SqlError&) {
+                // Ended.
+            }
+        });
+        // Notices of another session of hers, which her listening one keeps in the queue.
+        if (hold.statements.front().rfind("LISTEN", 0) == 0) {
+            held.wait();
+            hostile(hold.login)
+                ->rawQuery("SELECT pg_notify('pelto_changes', repeat('x', 7000) || g) FROM "
+                           "generate_series(1, 300) g");
+        }
+        // In place once her statements are done, or while the last of them waits.
+        for (bool done = false; admin.rawQuery(inPlace).empty(); std::this_thread::yield()) {
+            ASSERT_FALSE(done) << "the hold is not in place";
+            done = held.wait_for(0s) == std::future_status::ready;
+        }
+        if (!hold.upgrade.empty()) {
+            EXPECT_EQ(server.upgrade(hold.upgrade), "") << "the upgrade waited for her";
+        }
+        for (const auto& [who, call] : others)
+            EXPECT_EQ(withinTheBound(call), "") << who;
+        const bool stillHolds = !admin.rawQuery(inPlace).empty();
+        if (hold.held == Held::toTheEnd) {
+            EXPECT_TRUE(stillHolds) << "the others went through only once her hold ended";
+        } else {
+            EXPECT_FALSE(stillHolds) << "her hold was not ended";
+        }
+        admin.rawQuery("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE usename = ?1",
+                       {std::string(hold.login)});
+        held.wait();
+        session.reset();
+    }
+}
+
+} // namespace hostileholdstest
