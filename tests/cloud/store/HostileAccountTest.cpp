@@ -694,4 +694,75 @@ TEST(SqliteStore, AddressesTheAccountsWroteThemselvesGoWhenAnEarlierStoreIsOpene
     EXPECT_EQ(dynamic_cast<SqliteBackend&>(*alice).integrityCheck(), "ok");
 }
 
+// The one-machine store's own upgrade: addresses its administrator gave before it read letters in
+// both their cases, which now pass for each other, are kept (an honest one goes with the other) and
+// each pair is named in the log; honest pairs are not; from then on a third look-alike is refused.
+TEST(SqliteStore, AddressesGivenBeforeBothCasesWereReadAreKeptAndNamed) {
+    StoreWorld world(StoreKind::sqlite);
+    struct Held {
+        const char* account;
+        std::string email;
+    };
+    const std::vector<Held> held{
+        {"alice", "alice@example.org"},
+        {"mallory", "\xD0\xB0\xD3\x8F\xD1\x96\xD1\x81\xD0\xB5@example.org"},
+        {"bob", "bob@example.org"},
+        {"peggy", "\xC6\x85ob@example.org"},
+        {"neil", "neil@example.org"},
+        {"nell", "nell@example.org"},
+        {"artist", "\xF0\x9F\x8E\xA8@example.org"},
+    };
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((world.folder() / "cloud.db").c_str(), &db), SQLITE_OK);
+        // As assignAddress gave them then: each with its skeleton beside it.
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE users (name TEXT PRIMARY KEY, given TEXT, family TEXT, email "
+                               "TEXT, phone TEXT, email_skeleton TEXT);"
+                               "CREATE UNIQUE INDEX users_email ON users (lower(email));",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        for (const auto& h : held) {
+            sqlite3_stmt* stmt = nullptr;
+            sqlite3_prepare_v2(db, "INSERT INTO users (name, email, email_skeleton) VALUES (?1, ?2, ?3)", -1,
+                               &stmt, nullptr);
+            const std::string skeleton = addressSkeleton(h.email);
+            sqlite3_bind_text(stmt, 1, h.account, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(stmt, 2, h.email.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(stmt, 3, skeleton.c_str(), -1, SQLITE_TRANSIENT);
+            ASSERT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close(db);
+    }
+    ::testing::internal::CaptureStderr();
+    auto carol = world.open("carol");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    for (const auto& h : held) {
+        const auto found = carol->lookUp({{h.email, std::nullopt, std::nullopt}}).at(0);
+        ASSERT_TRUE(found) << h.account << "'s address was not kept: " << log;
+        EXPECT_EQ(found->userRecordName, h.account);
+    }
+    struct Named {
+        const char* pair;
+        bool named;
+    };
+    for (const Named& n : std::vector<Named>{{"\"alice\" and \"mallory\"", true},
+                                             {"\"bob\" and \"peggy\"", true},
+                                             {"\"neil\"", false},
+                                             {"\"artist\"", false},
+                                             {"cleared", false}})
+        EXPECT_EQ(log.find(n.pair) != std::string::npos, n.named) << n.pair << ": " << log;
+    auto& admin = dynamic_cast<SqliteBackend&>(*carol);
+    for (const std::string& email : {std::string("\xC6\x85ob@example.org"),
+                                     std::string("\xD0\xB0\xD3\x8F\xD3\x8F\xD1\x81\xD0\xB5@example.org")})
+        EXPECT_THROW(admin.assignAddress("carol", email, std::nullopt), CloudError) << email;
+    // Opened again, the pairs are named again, and nothing is cleared.
+    ::testing::internal::CaptureStderr();
+    auto again = world.open("carol");
+    const std::string second = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(second.find("\"alice\" and \"mallory\""), std::string::npos) << second;
+    EXPECT_EQ(second.find("cleared"), std::string::npos) << second;
+}
+
 } // namespace hostileaccounttest
