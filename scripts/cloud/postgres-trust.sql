@@ -96,6 +96,12 @@ BEGIN
     NEW.modified := extract(epoch FROM clock_timestamp());
     NEW.change_tag := substr(md5(random()::text || clock_timestamp()::text), 1, 16);
     IF NEW.owner <> '_public' THEN
+        -- An account that may not write in the zone learns nothing of it here (which client numbers
+        -- are bound, a row of the zone's counters to wait on): the policy, checked after this trigger,
+        -- refuses it as it refuses any row of a zone not its own.
+        IF pg_has_role(session_user, 'pelto_user', 'MEMBER') AND NOT pelto_can_write(NEW.owner, NEW.zone) THEN
+            RETURN NEW;
+        END IF;
         -- A client number belongs to the first account that writes with it in the zone.
         IF NEW.client IS NOT NULL THEN
             IF NOT EXISTS (SELECT 1 FROM client_bindings

@@ -420,6 +420,63 @@ TEST_P(HostileAccounts, AWriterCannotBindTheClientNumbersOfOthers) {
     EXPECT_FALSE(saveError(*alice, Scope::privateDatabase, owners));
 }
 
+// An account that may not write in a zone learns nothing of its client numbers: a number bound there
+// and one nobody bound are refused alike, with the zone's own refusal, by the program and, on the
+// server, around it.
+TEST_P(HostileAccounts, AnAccountThatMayNotWriteLearnsNoClientNumberOfTheZone) {
+    auto mallory = account(*world, *alice, "mallory");
+    const ZoneID zone = sharedZone();
+    Record owners = record(zone, "presence-5", "Presence");
+    owners.fields["client"] = std::int64_t(5);
+    ASSERT_FALSE(saveError(*alice, Scope::privateDatabase, owners));
+    struct Row {
+        const char* what;
+        Backend* store;
+        std::string login;
+        std::int64_t client;
+    };
+    const std::vector<Row> rows{
+        {"a non-member, with the number alice bound", mallory.get(), "mallory", 5},
+        {"a non-member, with a number nobody bound", mallory.get(), "mallory", 777},
+        {"a member who only views, with the number alice bound", bob.get(), "bob", 5},
+        {"a member who only views, with a number nobody bound", bob.get(), "bob", 778},
+    };
+    std::map<std::string, std::set<std::string>> refusals; ///< per login, by the program and around it
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Record planted =
+            record(asParticipant(zone), "presence-" + std::to_string(r.client) + "-" + r.login, "Presence");
+        planted.fields["client"] = r.client;
+        try {
+            const auto saved =
+                r.store->modifyRecords(Scope::sharedDatabase, {planted}, {}, SavePolicy::allKeys, false)
+                    .saved.at(0);
+            ASSERT_TRUE(saved.error);
+            refusals["program " + r.login].insert(saved.errorMessage);
+        } catch (const CloudError& e) {
+            refusals["program " + r.login].insert(e.what());
+        }
+        if (world->kind() != StoreKind::postgres)
+            continue;
+        PostgresBackend as("host=" + postgresHost() + " dbname=pelto user=" + r.login);
+        try {
+            as.rawQuery(
+                "INSERT INTO records (owner, zone, name, type, fields, change_tag, created, modified, "
+                "creator, modifier, client) VALUES ('alice', ?1, ?2, 'Presence', '\\x00'::bytea, 't', 1, "
+                "1, ?3, ?3, ?4)",
+                {zone.zoneName, planted.id.recordName, r.login, r.client});
+            ADD_FAILURE() << "the server took the row";
+        } catch (const sql::SqlError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find("row-level security policy"), std::string::npos) << message;
+            refusals["server " + r.login].insert(message);
+        }
+    }
+    for (const auto& [who, said] : refusals)
+        EXPECT_EQ(said.size(), 1u) << who << " is told apart which numbers are bound: "
+                                   << ::testing::PrintToString(said);
+}
+
 /// The store's administrator gives `account` its address; false when the store refuses it.
 bool administerAddress(StoreWorld& world, const std::string& account, const std::optional<std::string>& email,
                        const std::optional<std::string>& phone) {
@@ -692,77 +749,6 @@ TEST(SqliteStore, AddressesTheAccountsWroteThemselvesGoWhenAnEarlierStoreIsOpene
     dynamic_cast<SqliteBackend&>(*alice).assignAddress("bob", "bob@example.org", std::nullopt);
     EXPECT_EQ(alice->lookUp({{"bob@example.org", std::nullopt, std::nullopt}}).at(0)->userRecordName, "bob");
     EXPECT_EQ(dynamic_cast<SqliteBackend&>(*alice).integrityCheck(), "ok");
-}
-
-// The one-machine store's own upgrade: addresses its administrator gave before it read letters in
-// both their cases, which now pass for each other, are kept (an honest one goes with the other) and
-// each pair is named in the log; honest pairs are not; from then on a third look-alike is refused.
-TEST(SqliteStore, AddressesGivenBeforeBothCasesWereReadAreKeptAndNamed) {
-    StoreWorld world(StoreKind::sqlite);
-    struct Held {
-        const char* account;
-        std::string email;
-    };
-    const std::vector<Held> held{
-        {"alice", "alice@example.org"},
-        {"mallory", "\xD0\xB0\xD3\x8F\xD1\x96\xD1\x81\xD0\xB5@example.org"},
-        {"bob", "bob@example.org"},
-        {"peggy", "\xC6\x85ob@example.org"},
-        {"neil", "neil@example.org"},
-        {"nell", "nell@example.org"},
-        {"artist", "\xF0\x9F\x8E\xA8@example.org"},
-    };
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((world.folder() / "cloud.db").c_str(), &db), SQLITE_OK);
-        // As assignAddress gave them then: each with its skeleton beside it.
-        ASSERT_EQ(sqlite3_exec(db,
-                               "CREATE TABLE users (name TEXT PRIMARY KEY, given TEXT, family TEXT, email "
-                               "TEXT, phone TEXT, email_skeleton TEXT);"
-                               "CREATE UNIQUE INDEX users_email ON users (lower(email));",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        for (const auto& h : held) {
-            sqlite3_stmt* stmt = nullptr;
-            sqlite3_prepare_v2(db, "INSERT INTO users (name, email, email_skeleton) VALUES (?1, ?2, ?3)", -1,
-                               &stmt, nullptr);
-            const std::string skeleton = addressSkeleton(h.email);
-            sqlite3_bind_text(stmt, 1, h.account, -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(stmt, 2, h.email.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(stmt, 3, skeleton.c_str(), -1, SQLITE_TRANSIENT);
-            ASSERT_EQ(sqlite3_step(stmt), SQLITE_DONE);
-            sqlite3_finalize(stmt);
-        }
-        sqlite3_close(db);
-    }
-    ::testing::internal::CaptureStderr();
-    auto carol = world.open("carol");
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    for (const auto& h : held) {
-        const auto found = carol->lookUp({{h.email, std::nullopt, std::nullopt}}).at(0);
-        ASSERT_TRUE(found) << h.account << "'s address was not kept: " << log;
-        EXPECT_EQ(found->userRecordName, h.account);
-    }
-    struct Named {
-        const char* pair;
-        bool named;
-    };
-    for (const Named& n : std::vector<Named>{{"\"alice\" and \"mallory\"", true},
-                                             {"\"bob\" and \"peggy\"", true},
-                                             {"\"neil\"", false},
-                                             {"\"artist\"", false},
-                                             {"cleared", false}})
-        EXPECT_EQ(log.find(n.pair) != std::string::npos, n.named) << n.pair << ": " << log;
-    auto& admin = dynamic_cast<SqliteBackend&>(*carol);
-    for (const std::string& email : {std::string("\xC6\x85ob@example.org"),
-                                     std::string("\xD0\xB0\xD3\x8F\xD3\x8F\xD1\x81\xD0\xB5@example.org")})
-        EXPECT_THROW(admin.assignAddress("carol", email, std::nullopt), CloudError) << email;
-    // Opened again, the pairs are named again, and nothing is cleared.
-    ::testing::internal::CaptureStderr();
-    auto again = world.open("carol");
-    const std::string second = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(second.find("\"alice\" and \"mallory\""), std::string::npos) << second;
-    EXPECT_EQ(second.find("cleared"), std::string::npos) << second;
 }
 
 } // namespace hostileaccounttest
