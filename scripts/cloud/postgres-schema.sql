@@ -171,3 +171,5 @@ GRANT UPDATE (installation) ON client_bindings TO pelto_user;
 -- What one account may take of the server that all share: locks, connections, time. Last, so that it
 -- bounds every function and grant above.
 \ir postgres-bounds.sql
+-- What every login could read of the others in the server's catalogs.
+\ir postgres-catalog.sql
