@@ -151,6 +151,8 @@ REVOKE ALL ON ALL FUNCTIONS IN SCHEMA public FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION pelto_can_read(text, text), pelto_can_write(text, text), pelto_share_by_token(text),
     pelto_public_record(text), pelto_lookup(text, text, text), pelto_accept_share(text), pelto_delete_stale_invite(text),
     pelto_prune_tombstones(text, text, double precision) TO pelto_user;
+-- Run by whoever makes accounts (postgres-account.sh).
+GRANT EXECUTE ON FUNCTION pelto_lookup_bound(text, integer) TO PUBLIC;
 GRANT SELECT, UPDATE (given, family) ON users TO pelto_user;
 GRANT SELECT, INSERT, DELETE ON zones TO pelto_user;
 GRANT SELECT, INSERT, UPDATE, DELETE ON records, shares, participants TO pelto_user;

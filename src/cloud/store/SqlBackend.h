@@ -187,6 +187,10 @@ protected:
     virtual bool isPublisher(const std::string& account) = 0;
     /// Tells the engine the time that the deletions of this transaction stamp on their tombstones.
     virtual void clockForDeletions(double) {}
+    /// Counts one look-up of the caller's by address or phone number, or throws `sql::SqlError` with
+    /// `lookUpsBounded` when it has looked up as many as it may for now. The server counts in its
+    /// look-up itself, where no account lifts the bound.
+    virtual void countLookUp() {}
     /// Removes the zone's tombstones of deletions before `before` and raises the zone's pruned mark
     /// to the highest change number removed, so that a token from before it expires rather than
     /// missing them. Needs write access to the zone.

@@ -41,6 +41,7 @@ CREATE TABLE IF NOT EXISTS assets (owner TEXT NOT NULL, zone TEXT NOT NULL, hash
     data BLOB NOT NULL, PRIMARY KEY (owner, zone, hash),
     CHECK (length(hash) = 64 AND NOT hash GLOB '*[^0-9a-f]*'));
 CREATE TABLE IF NOT EXISTS publishers (name TEXT PRIMARY KEY);
+CREATE TABLE IF NOT EXISTS lookup_bounds (account TEXT PRIMARY KEY, due REAL NOT NULL);
 CREATE UNIQUE INDEX IF NOT EXISTS users_email ON users (lower(email));
 CREATE UNIQUE INDEX IF NOT EXISTS users_phone ON users (phone);
 CREATE TRIGGER IF NOT EXISTS records_after_insert AFTER INSERT ON records WHEN NEW.owner <> '_public' BEGIN
@@ -540,6 +541,20 @@ std::string SqliteBackend::lookUpSql() const {
            "pelto_address_key(?1)) OR (?2 IS NOT NULL AND phone = ?2) OR (?3 IS NOT NULL AND name = ?3)) "
            "SELECT substr(name, 1, 63), substr(given, 1, 256), substr(family, 1, 256) FROM m "
            "WHERE (SELECT count(*) FROM m) = 1";
+}
+
+void SqliteBackend::countLookUp() {
+    // As the server counts (pelto_count_lookup): 100 at once, then one every 2 seconds. `due` is the
+    // moment from which the account has looked up all it may.
+    constexpr double spacing = 2.0, burst = 100 * spacing;
+    const double at = now();
+    const auto row = db().query("SELECT due FROM lookup_bounds WHERE account = ?1", {me()});
+    const double due = std::max(row.empty() ? 0.0 : row[0].real(0), at);
+    if (due + spacing - at > burst)
+        throw sql::SqlError(sql::Failure::lookUpsBounded, sql::kLookUpsBounded);
+    db().query("INSERT INTO lookup_bounds (account, due) VALUES (?1, ?2) ON CONFLICT (account) DO UPDATE SET "
+               "due = ?2",
+               {me(), due + spacing});
 }
 
 void SqliteBackend::assignAddress(const std::string& account, const std::optional<std::string>& email,
