@@ -99,15 +99,19 @@ TEST_P(HostileAccounts, OneAccountsLookUpsAreBoundedSoCountingIsNoPhoneBook) {
         EXPECT_TRUE(store->lookUp({{std::nullopt, std::nullopt, "bob"}}).at(0));
         if (!server)
             continue;
-        // No statement of the account's lifts its bound.
+        // No statement of the account's lifts its bound, in the session that then looks up.
         auto raw = std::make_unique<hostileaccounttest::Raw>(*world, login);
         for (const char* lift :
              {"SELECT pelto_lookup_bound(session_user, 60000)", "SELECT pelto_lookup_bound(session_user)",
               "SELECT setval(c.oid, 0) FROM pg_class c WHERE c.relname LIKE 'pelto\\_lookups\\_%'",
               "SET statement_timeout = 0"}) {
             (void)raw->run(lift);
-            std::string after;
-            EXPECT_FALSE(road.lookUp(*store, login, 20'000, after)) << lift << " lifted the bound";
+            // A lifted bound lets another 100 through at once; a kept one those its pace gave back.
+            int more = 0;
+            while (more < 100 &&
+                   raw->run("SELECT * FROM pelto_lookup(NULL, '" + number(20'000 + more) + "', NULL)"))
+                ++more;
+            EXPECT_LT(more, 50) << lift << " lifted the bound";
         }
     }
 }
