@@ -30,7 +30,8 @@ TEST_P(HostileAccounts, OneAccountsLookUpsAreBoundedSoCountingIsNoPhoneBook) {
         /// One look-up of number `i`; false once the store refuses it, with its words in `refusal`.
         std::function<bool(Backend&, const std::string& login, int i, std::string& refusal)> lookUp;
     };
-    const auto program = [](Backend& store, const std::string&, const LookupInfo& info, std::string& refusal) {
+    const auto program = [](Backend& store, const std::string&, const LookupInfo& info,
+                            std::string& refusal) {
         try {
             (void)store.lookUp({info});
             return true;
@@ -60,22 +61,23 @@ TEST_P(HostileAccounts, OneAccountsLookUpsAreBoundedSoCountingIsNoPhoneBook) {
          }},
         {"the program's look-up by address", false,
          [&](Backend& store, const std::string& login, int i, std::string& refusal) {
-             return program(store, login, {"someone-" + std::to_string(i) + "\xF0\x9F\x8E\xA8@example.org",
-                                           std::nullopt, std::nullopt},
+             return program(store, login,
+                            {"someone-" + std::to_string(i) + "\xF0\x9F\x8E\xA8@example.org", std::nullopt,
+                             std::nullopt},
                             refusal);
          }},
         {"psql, each look-up undone by failing its statement", true,
          [&](Backend&, const std::string& login, int i, std::string& refusal) {
-             return statement(login,
-                              {"SELECT 1 / (SELECT count(*) FROM pelto_lookup(NULL, '" + number(i) +
-                               "', NULL))::int"},
-                              refusal);
+             return statement(
+                 login,
+                 {"SELECT 1 / (SELECT count(*) FROM pelto_lookup(NULL, '" + number(i) + "', NULL))::int"},
+                 refusal);
          }},
         {"psql, each look-up in a transaction rolled back", true,
          [&](Backend&, const std::string& login, int i, std::string& refusal) {
-             return statement(login,
-                              {"BEGIN", "SELECT * FROM pelto_lookup(NULL, '" + number(i) + "', NULL)", "ROLLBACK"},
-                              refusal);
+             return statement(
+                 login, {"BEGIN", "SELECT * FROM pelto_lookup(NULL, '" + number(i) + "', NULL)", "ROLLBACK"},
+                 refusal);
          }},
     };
     for (const auto& road : roads) {
