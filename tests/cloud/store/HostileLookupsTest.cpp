@@ -118,4 +118,69 @@ TEST_P(HostileAccounts, OneAccountsLookUpsAreBoundedSoCountingIsNoPhoneBook) {
     }
 }
 
+// A store made before: an account made then has no look-up bound and sees the other logins. Each
+// upgrade gives what it is for, to the accounts made before too, and running it again changes nothing.
+TEST(PostgresUpgrade, TheLookUpBoundAndTheClosedCatalogsComeToAStoreMadeBefore) {
+    if (postgresHost().empty()) {
+        if (std::getenv("CI"))
+            FAIL() << "the PostgreSQL test server is not running";
+        GTEST_SKIP() << "no PostgreSQL test server (PELTO_TEST_PGHOST)";
+    }
+    StoreWorld world(StoreKind::postgres);
+    const std::string database = uniqueName("lookups_"), elder = uniqueName("elder_");
+    const std::string scripts = PELTO_CLOUD_SCRIPTS;
+    const auto admin = [&] {
+        return PostgresBackend("host=" + postgresHost() + " dbname=" + database + " user=pelto_admin");
+    };
+    PostgresBackend("host=" + postgresHost() + " dbname=pelto user=pelto_admin")
+        .rawQuery("CREATE DATABASE " + database);
+    ASSERT_EQ(runScript(world, "psql",
+                        {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", scripts + "/postgres-schema.sql"},
+                        "pelto_admin", database),
+              "");
+    const std::vector<std::string> before{
+        "CREATE ROLE " + elder + " LOGIN IN ROLE pelto_user",
+        "GRANT SELECT ON pg_catalog.pg_stat_activity, pg_catalog.pg_roles TO PUBLIC",
+        "GRANT EXECUTE ON FUNCTION pg_catalog.pg_stat_get_activity(integer) TO PUBLIC"};
+    for (const std::string& statement : before)
+        admin().rawQuery(statement);
+    const std::string lookUp = "SELECT * FROM pelto_lookup(NULL, '" + number(1) + "', NULL)";
+    {
+        PostgresBackend as("host=" + postgresHost() + " dbname=" + database + " user=" + elder);
+        try {
+            as.rawQuery(lookUp);
+            ADD_FAILURE() << "an account without a bound looked someone up";
+        } catch (const sql::SqlError& e) {
+            EXPECT_NE(std::string(e.what()).find("may not look people up yet"), std::string::npos)
+                << e.what();
+        }
+    }
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "the upgrades" : "the upgrades run again");
+        for (const char* upgrade : {"/postgres-upgrade-lookups.sql", "/postgres-upgrade-catalog.sql"})
+            ASSERT_EQ(runScript(world, "psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", scripts + upgrade},
+                                "pelto_admin", database),
+                      "")
+                << upgrade;
+        PostgresBackend as("host=" + postgresHost() + " dbname=" + database + " user=" + elder);
+        int through = 0;
+        for (; through < 10'000; ++through)
+            try {
+                as.rawQuery("SELECT * FROM pelto_lookup(NULL, '" + number(through) + "', NULL)");
+            } catch (const sql::SqlError& e) {
+                EXPECT_NE(std::string(e.what()).find("looked up too many people"), std::string::npos)
+                    << e.what();
+                break;
+            }
+        // Run again, the bound is kept, not given anew.
+        EXPECT_LT(through, run == 0 ? 1'000 : 50);
+        for (const char* read : {"SELECT usename FROM pg_stat_activity", "SELECT rolname FROM pg_roles",
+                                 "SELECT pid FROM pg_stat_get_activity(NULL)"})
+            EXPECT_THROW(as.rawQuery(read), sql::SqlError) << read;
+    }
+    PostgresBackend pelto("host=" + postgresHost() + " dbname=pelto user=pelto_admin");
+    pelto.rawQuery("DROP DATABASE " + database + " WITH (FORCE)");
+    pelto.rawQuery("DROP ROLE " + elder);
+}
+
 } // namespace hostilelookupstest
