@@ -1,33 +1,38 @@
 #!/usr/bin/env bash
 # Makes one sharing account on the PostgreSQL store: a login in the role pelto_user and its users row.
-#   postgres-account.sh <account> [--email <address>] [--phone <number>] [--connections <n>] [psql connection options...]
+#   postgres-account.sh <account> [--email <address>] [--phone <number>] [--connections <n>] [--lookups <n>] [psql connection options...]
 # The e-mail address and phone number are the ones the account is found by when someone invites it;
 # only the administrator gives them (postgres-address.sh changes them later), no two accounts share
 # one, and the store refuses those that could pass for another (see postgres-address.sh). The password is read from standard input (one line; empty for none, where the server
 # trusts its socket) and stored by the server as a SCRAM-SHA-256 verifier. The account holds at most
 # <n> connections at once (8 unless given: each copy of the program holds two), and its statements,
-# lock waits and idle transactions end (see postgres-bounds.sql). psql quotes the name,
+# lock waits and idle transactions end (see postgres-bounds.sql), and it looks people up by address or
+# phone number 100 at once and then <n> a minute (30 unless given; see postgres-lookup.sql). psql
+# quotes the name,
 # address and password itself; nothing here builds SQL text from them.
 set -euo pipefail
-usage="usage: postgres-account.sh <account> [--email <address>] [--phone <number>] [--connections <n>] [psql options...]"
+usage="usage: postgres-account.sh <account> [--email <address>] [--phone <number>] [--connections <n>] [--lookups <n>] [psql options...]"
 account=${1:?$usage}
 shift
-email="" phone="" connections=8
+email="" phone="" connections=8 lookups=30
 while [ $# -gt 0 ]; do
     case "$1" in
     --email) email=${2?$usage}; shift 2 ;;
     --phone) phone=${2?$usage}; shift 2 ;;
     --connections) connections=${2?$usage}; shift 2 ;;
+    --lookups) lookups=${2?$usage}; shift 2 ;;
     *) break ;;
     esac
 done
-case "$connections" in
-'' | *[!0-9]*) echo "$usage" >&2; exit 2 ;;
-esac
+for n in "$connections" "$lookups"; do
+    case "$n" in
+    '' | *[!0-9]*) echo "$usage" >&2; exit 2 ;;
+    esac
+done
 IFS= read -r password || password=""
 # Through the environment, not the command line, which every user of the machine can read.
 PELTO_ACCOUNT_PASSWORD="$password" psql -v ON_ERROR_STOP=1 -q -X "$@" -v account="$account" \
-    -v email="$email" -v phone="$phone" -v connections="$connections" <<'SQL'
+    -v email="$email" -v phone="$phone" -v connections="$connections" -v lookups="$lookups" <<'SQL'
 \getenv password PELTO_ACCOUNT_PASSWORD
 SET password_encryption = 'scram-sha-256';
 BEGIN;
@@ -38,6 +43,7 @@ CREATE ROLE :"account" LOGIN IN ROLE pelto_user;
 CREATE ROLE :"account" LOGIN PASSWORD :'password' IN ROLE pelto_user;
 \endif
 SELECT pelto_bound_account(:'account', :'connections'::integer) \g /dev/null
+SELECT pelto_lookup_bound(:'account', :'lookups'::integer) \g /dev/null
 INSERT INTO users (name, email, phone) VALUES (:'account', NULLIF(:'email', ''), NULLIF(:'phone', ''));
 -- Names bound to the new account that someone took before it existed: its user record's and its
 -- subscription's.

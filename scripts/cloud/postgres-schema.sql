@@ -140,6 +140,8 @@ REVOKE ALL ON ALL FUNCTIONS IN SCHEMA public FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION pelto_can_read(text, text), pelto_can_write(text, text), pelto_share_by_token(text),
     pelto_public_record(text), pelto_lookup(text, text, text), pelto_accept_share(text), pelto_delete_stale_invite(text),
     pelto_prune_tombstones(text, text, double precision) TO pelto_user;
+-- Run by whoever makes accounts (postgres-account.sh).
+GRANT EXECUTE ON FUNCTION pelto_lookup_bound(text, integer) TO PUBLIC;
 GRANT SELECT, UPDATE (given, family) ON users TO pelto_user;
 GRANT SELECT, INSERT, DELETE ON zones TO pelto_user;
 GRANT SELECT, INSERT, UPDATE, DELETE ON records, shares, participants TO pelto_user;
@@ -160,3 +162,5 @@ GRANT UPDATE (installation) ON client_bindings TO pelto_user;
 -- What one account may take of the server that all share: locks, connections, time. Last, so that it
 -- bounds every function and grant above.
 \ir postgres-bounds.sql
+-- What every login could read of the others in the server's catalogs.
+\ir postgres-catalog.sql

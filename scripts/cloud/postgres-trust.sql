@@ -96,6 +96,16 @@ BEGIN
     NEW.modified := extract(epoch FROM clock_timestamp());
     NEW.change_tag := substr(md5(random()::text || clock_timestamp()::text), 1, 16);
     IF NEW.owner <> '_public' THEN
+        -- An account that may not write in the zone learns nothing of it here (which client numbers
+        -- are bound, a row of the zone's counters to wait on): the policy, checked after this trigger,
+        -- refuses it as it refuses any row of a zone not its own. The administrator, whom the policy
+        -- does not hold, is stamped as ever.
+        IF NOT pelto_can_write(NEW.owner, NEW.zone) AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_roles r
+                WHERE r.rolname = session_user AND (r.rolsuper OR r.rolbypassrls OR pg_catalog.pg_has_role(r.oid,
+                    (SELECT c.relowner FROM pg_catalog.pg_class c WHERE c.oid = 'public.records'::regclass),
+                    'MEMBER'))) THEN
+            RETURN NEW;
+        END IF;
         -- A client number belongs to the first account that writes with it in the zone.
         IF NEW.client IS NOT NULL THEN
             IF NOT EXISTS (SELECT 1 FROM client_bindings

@@ -67,24 +67,27 @@ start)
     # The administrator gives the addresses: alice and bob theirs as their accounts are made, carol hers
     # afterwards. The tests run many programs of one account at once, more than a person does.
     connections=40
-    echo "" | "$here/postgres-account.sh" alice --connections "$connections" --email alice@example.org --phone +15550001 \
+    # Each test looks people up as fast as it runs; the look-up test's own account has the bound an
+    # account gets unless its administrator chooses another.
+    lookups=60000
+    echo "" | "$here/postgres-account.sh" alice --connections "$connections" --lookups "$lookups" --email alice@example.org --phone +15550001 \
         -h "$folder" -U pelto_admin -d pelto
-    echo "" | "$here/postgres-account.sh" bob --connections "$connections" --email bob@example.org -h "$folder" -U pelto_admin -d pelto
-    echo "" | "$here/postgres-account.sh" carol --connections "$connections" -h "$folder" -U pelto_admin -d pelto
+    echo "" | "$here/postgres-account.sh" bob --connections "$connections" --lookups "$lookups" --email bob@example.org -h "$folder" -U pelto_admin -d pelto
+    echo "" | "$here/postgres-account.sh" carol --connections "$connections" --lookups "$lookups" -h "$folder" -U pelto_admin -d pelto
     "$here/postgres-address.sh" carol --email carol@example.org -h "$folder" -U pelto_admin -d pelto
-    echo "it's a \\ pass word" | "$here/postgres-account.sh" dana --connections "$connections" -h "$folder" -U pelto_admin -d pelto
-    echo "sam's right password" | "$here/postgres-account.sh" sam --connections "$connections" -h "$folder" -U pelto_admin -d pelto
-    echo "" | "$here/postgres-account.sh" ivan --connections "$connections" --email ivan@example.org --phone +15550002 \
+    echo "it's a \\ pass word" | "$here/postgres-account.sh" dana --connections "$connections" --lookups "$lookups" -h "$folder" -U pelto_admin -d pelto
+    echo "sam's right password" | "$here/postgres-account.sh" sam --connections "$connections" --lookups "$lookups" -h "$folder" -U pelto_admin -d pelto
+    echo "" | "$here/postgres-account.sh" ivan --connections "$connections" --lookups "$lookups" --email ivan@example.org --phone +15550002 \
         -h "$folder" -U pelto_admin -d pelto
-    echo "" | "$here/postgres-account.sh" judy --connections "$connections" --email judy@example.org -h "$folder" -U pelto_admin -d pelto
+    echo "" | "$here/postgres-account.sh" judy --connections "$connections" --lookups "$lookups" --email judy@example.org -h "$folder" -U pelto_admin -d pelto
     for account in mallory trudy victor wendy peggy; do
-        echo "" | "$here/postgres-account.sh" "$account" --connections "$connections" --email "$account@example.org" \
+        echo "" | "$here/postgres-account.sh" "$account" --connections "$connections" --lookups "$lookups" --email "$account@example.org" \
             -h "$folder" -U pelto_admin -d pelto
     done
-    echo "" | "$here/postgres-account.sh" oscar --connections "$connections" --email oscar@example.org --phone +15550003 \
+    echo "" | "$here/postgres-account.sh" oscar --connections "$connections" --lookups "$lookups" --email oscar@example.org --phone +15550003 \
         -h "$folder" -U pelto_admin -d pelto
     # erin publishes the application's release.
-    echo "" | "$here/postgres-account.sh" erin --connections "$connections" -h "$folder" -U pelto_admin -d pelto
+    echo "" | "$here/postgres-account.sh" erin --connections "$connections" --lookups "$lookups" -h "$folder" -U pelto_admin -d pelto
     "$here/postgres-publisher.sh" erin -h "$folder" -U pelto_admin -d pelto
     echo "test-postgres: serving on $folder"
     ;;

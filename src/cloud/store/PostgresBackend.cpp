@@ -48,6 +48,9 @@ sql::Failure failureOf(const char* state) {
     // the connection lost, the server shutting down, a transaction left open past its timeout
     if (s.rfind("08", 0) == 0 || s == "57P01" || s == "25P03")
         return sql::Failure::connection;
+    // the store's own: the caller's look-ups by address or number past their bound
+    if (s == "PT429")
+        return sql::Failure::lookUpsBounded;
     return sql::Failure::other;
 }
 

@@ -6,7 +6,9 @@
 #include <unicode/unorm2.h>
 #include <unicode/uspoof.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace pelto::cloud {
@@ -29,6 +31,10 @@ bool isControlOrInvisible(char32_t c) {
            (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF ||
            u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
+
+constexpr const char* kTooManyReadings =
+    "The e-mail address has too many letters that could pass for others to be checked against the other "
+    "accounts' addresses.";
 
 enum class Script { common, latin, greek, cyrillic, other };
 
@@ -124,27 +130,175 @@ std::string addressKey(std::string_view email) {
     return utf8(lowered(nfkc(*text)));
 }
 
-std::string addressSkeleton(std::string_view email) {
-    const auto key = utf16(addressKey(email));
-    if (!key)
-        return std::string(email);
-    // ICU reads a configured checker from any thread.
+namespace {
+
+// ICU reads a configured checker from any thread.
+USpoofChecker* spoofChecker() {
     static const std::unique_ptr<USpoofChecker, void (*)(USpoofChecker*)> checker = [] {
         UErrorCode status = U_ZERO_ERROR;
         return std::unique_ptr<USpoofChecker, void (*)(USpoofChecker*)>(uspoof_open(&status), uspoof_close);
     }();
-    if (!checker)
-        return utf8(*key);
-    const auto skeleton = [](const std::u16string& text) {
-        return transformed(text, [](const UChar* in, int32_t n, UChar* out, int32_t room, UErrorCode* s) {
-            return uspoof_getSkeleton(checker.get(), 0, in, n, out, room, s);
-        });
-    };
+    return checker.get();
+}
+
+std::u16string skeleton(const std::u16string& text) {
+    if (!spoofChecker())
+        return text;
+    return transformed(text, [](const UChar* in, int32_t n, UChar* out, int32_t room, UErrorCode* s) {
+        return uspoof_getSkeleton(spoofChecker(), 0, in, n, out, room, s);
+    });
+}
+
+std::u16string uppered(const std::u16string& text) {
+    return transformed(text, [](const UChar* in, int32_t n, UChar* out, int32_t room, UErrorCode* s) {
+        return u_strToUpper(out, room, in, n, "", s);
+    });
+}
+
+std::u16string nfd(const std::u16string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* form = unorm2_getNFDInstance(&status);
+    if (U_FAILURE(status))
+        return text;
+    return transformed(text, [form](const UChar* in, int32_t n, UChar* out, int32_t room, UErrorCode* s) {
+        return unorm2_normalize(form, in, n, out, room, s);
+    });
+}
+
+/// How a text shows in the form an address is shown in, lower-cased: its skeleton, whose prototypes
+/// given as capitals ("O" for "0") stand for the small letters this form shows.
+std::u16string shownSkeleton(const std::u16string& text) {
+    return skeleton(lowered(skeleton(text)));
+}
+
+/// Whether a reading is one plain Latin letters show: ASCII, and the combining marks drawn over them.
+bool latinReading(const std::u16string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c < 0x80 || (c >= 0x300 && c <= 0x36F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+            (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F))
+            continue;
+        return false;
+    }
+    return true;
+}
+
+/// One character of an address's decomposed key: what it shows as in the key form, and the plain Latin
+/// letters it could pass for in either of its cases.
+struct Shown {
+    std::u16string text;
+    std::u16string asShown;
+    std::vector<std::u16string> latin;
+};
+
+/// A character of ASCII shows only as its small letter, the form an address is shown in, so that a
+/// capital I passing for an l makes no two honest addresses alike. Any other letter is judged by the
+/// prototypes of both its cases: Unicode gives them for letters of one case ("Ƅ" for "b" but none for
+/// "ƅ"; "ӏ" for "i" but "Ӏ" for "l"), and a typeface draws a small letter as much like its capital
+/// as like the prototype (in the interface's, "ӏ" is an l).
+Shown shown(std::u16string text, bool ascii) {
+    Shown out{text, shownSkeleton(text), {}};
+    if (latinReading(out.asShown))
+        out.latin.push_back(out.asShown);
+    if (!ascii) {
+        const std::u16string capital = uppered(text);
+        const std::u16string asCapital = capital == text ? out.asShown : shownSkeleton(capital);
+        if (asCapital != out.asShown && latinReading(asCapital))
+            out.latin.push_back(asCapital);
+    }
+    return out;
+}
+
+/// Every text of `heads` followed by every one of `tails`.
+std::vector<std::u16string> followedBy(const std::vector<std::u16string>& heads,
+                                       const std::vector<std::u16string>& tails) {
+    std::vector<std::u16string> out;
+    out.reserve(heads.size() * tails.size());
+    for (const auto& h : heads)
+        for (const auto& t : tails)
+            out.push_back(h + t);
+    return out;
+}
+
+/// The readings of one part of an address (between "@" and "."): as shown, and, where the part holds a
+/// letter outside ASCII and each of its letters could pass for plain Latin ones, every plain Latin text
+/// it could pass for (Unicode's whole-script confusables: "аӏісе", wholly Cyrillic, passes for
+/// "alice"). None when there are more than `room`.
+std::optional<std::vector<std::u16string>> partReadings(const std::vector<Shown>& part, std::size_t room) {
+    std::u16string asShown;
+    bool foreign = false, latin = true;
+    std::size_t count = 1;
+    for (const Shown& c : part) {
+        asShown += c.asShown;
+        foreign = foreign || c.text.size() > 1 || c.text[0] >= 0x80;
+        latin = latin && !c.latin.empty();
+        count = latin ? count * c.latin.size() : 1;
+        if (count > room)
+            count = room + 1;
+    }
+    if (!foreign || !latin)
+        return std::vector<std::u16string>{asShown};
+    if (count > room)
+        return std::nullopt;
+    std::vector<std::u16string> out{u""};
+    for (const Shown& c : part)
+        out = followedBy(out, c.latin);
+    out.push_back(asShown);
+    return out;
+}
+
+} // namespace
+
+std::string addressSkeleton(std::string_view email) {
+    const auto key = utf16(addressKey(email));
+    if (!key)
+        return std::string(email);
     // An address is shown in its key form, lower-cased, so the skeleton is that form's: no capital
     // shows, and "I" passing for "l" makes no two honest addresses alike ("neil" and "nell"). A
     // prototype given as a capital ("O" for "0") stands for what it shows, the small letter in this
     // form: lower-cased and taken again, so that "0scar" meets "oscar".
-    return utf8(skeleton(lowered(skeleton(*key))));
+    return utf8(shownSkeleton(*key));
+}
+
+std::optional<std::vector<std::string>> addressReadings(std::string_view email) {
+    const auto key = utf16(addressKey(email));
+    if (!key)
+        return std::vector<std::string>{std::string(email)};
+    const std::u16string decomposed = nfd(*key);
+    std::vector<std::u16string> readings{u""};
+    std::vector<Shown> part;
+    const auto close = [&]() {
+        const auto options = partReadings(part, kMaxAddressReadings / readings.size());
+        part.clear();
+        if (!options)
+            return false;
+        readings = followedBy(readings, *options);
+        return true;
+    };
+    for (std::size_t i = 0; i < decomposed.size();) {
+        const std::size_t start = i;
+        UChar32 c = 0;
+        U16_NEXT(decomposed.data(), i, decomposed.size(), c);
+        const std::u16string text = decomposed.substr(start, i - start);
+        if (c == '@' || c == '.') {
+            if (!close())
+                return std::nullopt;
+            readings = followedBy(readings, {shownSkeleton(text)});
+            continue;
+        }
+        part.push_back(shown(text, c < 0x80));
+    }
+    if (!close())
+        return std::nullopt;
+    const std::string primary = addressSkeleton(email);
+    std::vector<std::string> others;
+    for (const auto& r : readings)
+        if (std::string text = utf8(nfd(r)); text != primary)
+            others.push_back(std::move(text));
+    std::sort(others.begin(), others.end());
+    others.erase(std::unique(others.begin(), others.end()), others.end());
+    others.insert(others.begin(), primary);
+    return others;
 }
 
 std::optional<std::string> normalPhone(std::string_view phone) {
@@ -213,6 +367,8 @@ std::string emailProblem(std::string_view email) {
                    "addresses do.";
         seen = s;
     }
+    if (!addressReadings(*normal))
+        return kTooManyReadings;
     return {};
 }
 

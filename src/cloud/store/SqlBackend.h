@@ -87,7 +87,7 @@ static_assert(kMaxPresenceBytes == 65536, "the limit kReadRecordColumns spells")
 /// it does. Checked in its compatibility form (`normalAddress`) and as given: spaces or invisible
 /// characters (every default-ignorable code point) around or inside it, control characters, no single
 /// "@", a dot at its end, or one part mixing the letters of two scripts make a second address look
-/// like the first.
+/// like the first; and one with more texts it could pass for than the store checks.
 [[nodiscard]] std::string emailProblem(std::string_view email);
 /// Unicode's compatibility composition (NFKC) of an address, where fullwidth and mathematical letters
 /// are the plain letters they stand for. None when it is not UTF-8.
@@ -101,6 +101,16 @@ static_assert(kMaxPresenceBytes == 65536, "the limit kReadRecordColumns spells")
 /// each other as shown have one skeleton. No two accounts hold addresses of one
 /// skeleton (the server's pelto_address_skeleton).
 [[nodiscard]] std::string addressSkeleton(std::string_view email);
+/// At most this many texts an address could pass for are checked against the others' (`addressReadings`).
+inline constexpr std::size_t kMaxAddressReadings = 1024;
+/// Every text an address could pass for, its skeleton (`addressSkeleton`) first: where a part (between
+/// "@" and ".") holds a letter outside ASCII, and each of its letters could pass for plain Latin ones in
+/// its small or its capital form, each plain Latin text the part could pass for ("аӏісе", wholly
+/// Cyrillic, for "alice"; "ƅob" for "bob"). ASCII letters are read as shown, small, so "neil" and
+/// "nell" stay apart. Two addresses that share a reading could pass for each other: no two accounts
+/// hold them (the server's pelto_address_readings). None when there are more than
+/// `kMaxAddressReadings`.
+[[nodiscard]] std::optional<std::vector<std::string>> addressReadings(std::string_view email);
 /// Why the store does not take `name` as an account's name; empty when it does.
 [[nodiscard]] std::string nameProblem(const NameComponents& name);
 
@@ -177,6 +187,10 @@ protected:
     virtual bool isPublisher(const std::string& account) = 0;
     /// Tells the engine the time that the deletions of this transaction stamp on their tombstones.
     virtual void clockForDeletions(double) {}
+    /// Counts one look-up of the caller's by address or phone number, or throws `sql::SqlError` with
+    /// `lookUpsBounded` when it has looked up as many as it may for now. The server counts in its
+    /// look-up itself, where no account lifts the bound.
+    virtual void countLookUp() {}
     /// Removes the zone's tombstones of deletions before `before` and raises the zone's pruned mark
     /// to the highest change number removed, so that a token from before it expires rather than
     /// missing them. Needs write access to the zone.

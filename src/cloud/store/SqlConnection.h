@@ -25,8 +25,14 @@ struct Row {
     [[nodiscard]] std::string blob(std::size_t i) const;
 };
 
-/// `damaged`: the file is not a sound database (it never will be by waiting).
-enum class Failure { other, uniqueViolation, denied, busy, connection, damaged };
+/// `damaged`: the file is not a sound database (it never will be by waiting). `lookUpsBounded`: the
+/// caller has looked up as many people as the store lets it for now.
+enum class Failure { other, uniqueViolation, denied, busy, connection, damaged, lookUpsBounded };
+
+/// What the store says when an account has looked up as many people by address or phone number as it
+/// may for now (the server's pelto_count_lookup; `SqliteBackend` keeps the same bound).
+inline constexpr const char* kLookUpsBounded =
+    "You have looked up many people in a short time. Wait a minute, then try again.";
 
 /// An engine error. `what()` is for developers only; it never holds parameter values.
 class SqlError : public Error {
@@ -84,6 +90,8 @@ private:
         return CloudErrorCode::zoneBusy;
     case Failure::connection:
         return CloudErrorCode::networkFailure;
+    case Failure::lookUpsBounded:
+        return CloudErrorCode::requestRateLimited;
     case Failure::other:
     case Failure::damaged:
         break;
@@ -93,6 +101,8 @@ private:
 
 /// Rethrows an engine error as the service's own, without the engine's words.
 [[noreturn]] inline void rethrowAsCloud(const SqlError& e) {
+    if (e.failure == Failure::lookUpsBounded)
+        throw CloudError(codeFor(e), kLookUpsBounded);
     throw CloudError(codeFor(e), "The sharing service failed.");
 }
 

@@ -349,6 +349,9 @@ std::vector<std::optional<UserIdentity>> SqlBackend::lookUp(const std::vector<Lo
             sql::Value phone = opt(info.phoneNumber);
             if (info.phoneNumber && !info.phoneNumber->empty())
                 phone = normalPhone(*info.phoneNumber).value_or("-");
+            if (!std::holds_alternative<std::monostate>(phone) ||
+                !std::holds_alternative<std::monostate>(opt(info.emailAddress)))
+                countLookUp();
             auto rows = db().query(lookUpSql(), {opt(info.emailAddress), phone, opt(name)});
             if (rows.empty()) {
                 out.emplace_back();

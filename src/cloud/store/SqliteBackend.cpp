@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace pelto::cloud {
@@ -40,6 +41,7 @@ CREATE TABLE IF NOT EXISTS assets (owner TEXT NOT NULL, zone TEXT NOT NULL, hash
     data BLOB NOT NULL, PRIMARY KEY (owner, zone, hash),
     CHECK (length(hash) = 64 AND NOT hash GLOB '*[^0-9a-f]*'));
 CREATE TABLE IF NOT EXISTS publishers (name TEXT PRIMARY KEY);
+CREATE TABLE IF NOT EXISTS lookup_bounds (account TEXT PRIMARY KEY, due REAL NOT NULL);
 CREATE UNIQUE INDEX IF NOT EXISTS users_email ON users (lower(email));
 CREATE UNIQUE INDEX IF NOT EXISTS users_phone ON users (phone);
 CREATE TRIGGER IF NOT EXISTS records_after_insert AFTER INSERT ON records WHEN NEW.owner <> '_public' BEGIN
@@ -126,16 +128,26 @@ void logCleared(const std::string& account, const std::string& what, const std::
               << " Give it again with SqliteBackend::assignAddress.\n";
 }
 
+/// Whether two addresses' readings (`addressReadings`) share one: they could pass for each other.
+bool shareAReading(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    return std::any_of(a.begin(), a.end(),
+                       [&b](const std::string& r) { return std::find(b.begin(), b.end(), r) != b.end(); });
+}
+
 /// The addresses as an earlier version, or a statement of the machine's user (the README's sqlite3
 /// recipe), left them, checked as `assignAddress` checks them: an address the store does not take is
 /// cleared; of addresses that could pass for one another, those `assignAddress` did not give (their
-/// skeleton is not beside them) are cleared, and all of them when it gave none or several; an address
-/// goes to its kept form; and a phone number goes to its one form, or is cleared when it has none or
-/// another account holds that form. Each clearing is logged.
+/// skeleton is not beside them) are cleared, and all of those of one skeleton when it gave several; two
+/// it gave before it read letters in both their cases are kept, and named in the log for whoever gives
+/// addresses to give one of them another; an address goes to its kept form; and a phone number goes to
+/// its one form, or is cleared when it has none or another account holds that form. Each clearing is
+/// logged.
 void checkAddresses(sql::Connection& db) {
     struct Held {
         std::string account, email, skeleton;
+        std::vector<std::string> readings;
         bool given = false; ///< by `assignAddress`, which keeps the skeleton beside the address
+        bool cleared = false;
     };
     std::vector<Held> held;
     for (const auto& row :
@@ -152,33 +164,45 @@ void checkAddresses(sql::Connection& db) {
         }
         const std::string kept = addressKey(stored);
         const std::string skeleton = addressSkeleton(kept);
-        held.push_back({account, kept, skeleton, kept == stored && row.optText(2) == skeleton});
+        held.push_back({account, kept, skeleton, addressReadings(kept).value_or(std::vector<std::string>{}),
+                        kept == stored && row.optText(2) == skeleton});
     }
-    struct Alike {
-        std::size_t held = 0;
-        std::size_t given = 0;
+    std::map<std::string, std::vector<std::size_t>> byReading;
+    for (std::size_t i = 0; i < held.size(); ++i)
+        for (const std::string& r : held[i].readings)
+            byReading[r].push_back(i);
+    const auto alike = [&](std::size_t i) {
+        std::set<std::size_t> out;
+        for (const std::string& r : held[i].readings)
+            for (const std::size_t j : byReading.at(r))
+                if (j != i)
+                    out.insert(j);
+        return out;
     };
-    std::map<std::string, Alike> bySkeleton;
-    for (const Held& h : held) {
-        Alike& alike = bySkeleton[h.skeleton];
-        ++alike.held;
-        alike.given += h.given;
-    }
-    std::vector<const Held*> cleared;
-    for (const Held& h : held) {
-        const Alike& alike = bySkeleton.at(h.skeleton);
-        if (alike.held > 1 && (!h.given || alike.given != 1)) {
-            cleared.push_back(&h);
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        Held& h = held[i];
+        for (const std::size_t j : alike(i))
+            h.cleared = h.cleared || !h.given || (held[j].given && held[j].skeleton == h.skeleton);
+        if (h.cleared)
             logCleared(h.account, "e-mail address",
                        "another account holds an address that could pass for it, or the same one.");
-        }
     }
-    for (const Held* h : cleared)
-        db.query("UPDATE users SET email = NULL, email_skeleton = NULL WHERE name = ?1", {h->account});
-    for (const Held& h : held)
-        if (std::find(cleared.begin(), cleared.end(), &h) == cleared.end() && !h.given)
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        const Held& h = held[i];
+        if (h.cleared) {
+            db.query("UPDATE users SET email = NULL, email_skeleton = NULL WHERE name = ?1", {h.account});
+            continue;
+        }
+        if (!h.given)
             db.query("UPDATE users SET email = ?2, email_skeleton = ?3 WHERE name = ?1",
                      {h.account, h.email, h.skeleton});
+        for (const std::size_t j : alike(i))
+            if (j > i && !held[j].cleared)
+                std::cerr << "Pelto store: the accounts \"" << h.account << "\" and \"" << held[j].account
+                          << "\" hold e-mail addresses that could pass for each other in one case of "
+                             "their letters; both are kept, as they were given before the store compared "
+                             "both cases. Give one of them another with SqliteBackend::assignAddress.\n";
+    }
     for (const auto& row : db.query("SELECT name, phone FROM users WHERE phone IS NOT NULL", {})) {
         const std::string stored = row.text(1);
         const std::optional<std::string> number = normalPhone(stored);
@@ -519,6 +543,20 @@ std::string SqliteBackend::lookUpSql() const {
            "WHERE (SELECT count(*) FROM m) = 1";
 }
 
+void SqliteBackend::countLookUp() {
+    // As the server counts (pelto_count_lookup): 100 at once, then one every 2 seconds. `due` is the
+    // moment from which the account has looked up all it may.
+    constexpr double spacing = 2.0, burst = 100 * spacing;
+    const double at = now();
+    const auto row = db().query("SELECT due FROM lookup_bounds WHERE account = ?1", {me()});
+    const double due = std::max(row.empty() ? 0.0 : row[0].real(0), at);
+    if (due + spacing - at > burst)
+        throw sql::SqlError(sql::Failure::lookUpsBounded, sql::kLookUpsBounded);
+    db().query("INSERT INTO lookup_bounds (account, due) VALUES (?1, ?2) ON CONFLICT (account) DO UPDATE SET "
+               "due = ?2",
+               {me(), due + spacing});
+}
+
 void SqliteBackend::assignAddress(const std::string& account, const std::optional<std::string>& email,
                                   const std::optional<std::string>& phone) {
     auto opt = [](const std::optional<std::string>& s) -> sql::Value {
@@ -528,11 +566,13 @@ void SqliteBackend::assignAddress(const std::string& account, const std::optiona
     };
     std::optional<std::string> kept;
     std::optional<std::string> skeleton;
+    std::vector<std::string> readings;
     if (email && !email->empty()) {
         if (const std::string problem = emailProblem(*email); !problem.empty())
             throw CloudError(CloudErrorCode::invalidArguments, problem);
         kept = addressKey(*email);
         skeleton = addressSkeleton(*kept);
+        readings = addressReadings(*kept).value_or(std::vector<std::string>{*skeleton});
     }
     std::optional<std::string> number;
     if (phone && !phone->empty()) {
@@ -546,7 +586,8 @@ void SqliteBackend::assignAddress(const std::string& account, const std::optiona
         if (kept) {
             for (const auto& row :
                  db().query("SELECT email FROM users WHERE name <> ?1 AND email IS NOT NULL", {account}))
-                if (addressSkeleton(row.text(0)) == *skeleton)
+                if (shareAReading(addressReadings(row.text(0)).value_or(std::vector<std::string>{}),
+                                  readings))
                     throw CloudError(CloudErrorCode::invalidArguments,
                                      addressKey(row.text(0)) == addressKey(*kept) ? kAddressTaken
                                                                                   : kAddressLookAlike);

@@ -33,6 +33,7 @@ protected:
     std::string shareByTokenSql() const override;
     std::string publicRecordSql() const override;
     std::string lookUpSql() const override;
+    void countLookUp() override;
     std::string participantsSql() const override;
     std::string staleInviteDeleteSql() const override;
     void admit(const std::string& token) override;

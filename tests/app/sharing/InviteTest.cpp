@@ -151,6 +151,30 @@ TEST_F(Invite, ATelephoneNumberWithoutAnAccountInvitesNobody) {
     EXPECT_TRUE(e->sharing().problemUnseen);
 }
 
+// An owner whose account has looked up as many people as the store lets it for now is told so, and
+// to wait, rather than that nobody has the number or the address; nobody is invited.
+TEST_F(Invite, PastTheLookUpBoundTheOwnerIsToldToWaitAndNobodyIsInvited) {
+    for (int i = 0; i < 10'000; ++i)
+        try {
+            (void)alice->lookUp({{std::nullopt, "+1999" + std::to_string(1'000'000 + i), std::nullopt}});
+        } catch (const cloud::CloudError&) {
+            break;
+        }
+    for (const std::string address : {"+491701234567", "dave@example.org"}) {
+        SCOPED_TRACE(address);
+        owner->controller->invite(*e, address, true, ShareAccess::view);
+        settle();
+        EXPECT_TRUE(service.requests.empty());
+        ASSERT_TRUE(e->sharing().problem());
+        EXPECT_EQ(*e->sharing().problem(),
+                  "You have looked up many people in a short time. Wait a minute, then try again.");
+        EXPECT_FALSE(e->sharing().busy());
+        EXPECT_FALSE(e->sharing().inviting());
+    }
+    EXPECT_EQ(owner->toasts, (std::vector<std::string>{"+491701234567 was not invited",
+                                                       "dave@example.org was not invited"}));
+}
+
 TEST_F(Invite, WithdrawingAnInvitationTheServiceForgotRemovesItLocally) {
     struct Case {
         const char* label;

@@ -420,6 +420,63 @@ TEST_P(HostileAccounts, AWriterCannotBindTheClientNumbersOfOthers) {
     EXPECT_FALSE(saveError(*alice, Scope::privateDatabase, owners));
 }
 
+// An account that may not write in a zone learns nothing of its client numbers: a number bound there
+// and one nobody bound are refused alike, with the zone's own refusal, by the program and, on the
+// server, around it.
+TEST_P(HostileAccounts, AnAccountThatMayNotWriteLearnsNoClientNumberOfTheZone) {
+    auto mallory = account(*world, *alice, "mallory");
+    const ZoneID zone = sharedZone();
+    Record owners = record(zone, "presence-5", "Presence");
+    owners.fields["client"] = std::int64_t(5);
+    ASSERT_FALSE(saveError(*alice, Scope::privateDatabase, owners));
+    struct Row {
+        const char* what;
+        Backend* store;
+        std::string login;
+        std::int64_t client;
+    };
+    const std::vector<Row> rows{
+        {"a non-member, with the number alice bound", mallory.get(), "mallory", 5},
+        {"a non-member, with a number nobody bound", mallory.get(), "mallory", 777},
+        {"a member who only views, with the number alice bound", bob.get(), "bob", 5},
+        {"a member who only views, with a number nobody bound", bob.get(), "bob", 778},
+    };
+    std::map<std::string, std::set<std::string>> refusals; ///< per login, by the program and around it
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Record planted =
+            record(asParticipant(zone), "presence-" + std::to_string(r.client) + "-" + r.login, "Presence");
+        planted.fields["client"] = r.client;
+        try {
+            const auto saved =
+                r.store->modifyRecords(Scope::sharedDatabase, {planted}, {}, SavePolicy::allKeys, false)
+                    .saved.at(0);
+            ASSERT_TRUE(saved.error);
+            refusals["program " + r.login].insert(saved.errorMessage);
+        } catch (const CloudError& e) {
+            refusals["program " + r.login].insert(e.what());
+        }
+        if (world->kind() != StoreKind::postgres)
+            continue;
+        PostgresBackend as("host=" + postgresHost() + " dbname=pelto user=" + r.login);
+        try {
+            as.rawQuery(
+                "INSERT INTO records (owner, zone, name, type, fields, change_tag, created, modified, "
+                "creator, modifier, client) VALUES ('alice', ?1, ?2, 'Presence', '\\x00'::bytea, 't', 1, "
+                "1, ?3, ?3, ?4)",
+                {zone.zoneName, planted.id.recordName, r.login, r.client});
+            ADD_FAILURE() << "the server took the row";
+        } catch (const sql::SqlError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find("row-level security policy"), std::string::npos) << message;
+            refusals["server " + r.login].insert(message);
+        }
+    }
+    for (const auto& [who, said] : refusals)
+        EXPECT_EQ(said.size(), 1u) << who << " is told apart which numbers are bound: "
+                                   << ::testing::PrintToString(said);
+}
+
 /// The store's administrator gives `account` its address; false when the store refuses it.
 bool administerAddress(StoreWorld& world, const std::string& account, const std::optional<std::string>& email,
                        const std::optional<std::string>& phone) {

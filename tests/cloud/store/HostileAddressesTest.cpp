@@ -47,11 +47,22 @@ TEST_P(HostileAccounts, AnAddressThatPassesForAnothersInAnyFormOrCaseIsRefused) 
          "bob\xEF\xBC\xA0"
          "example.org",
          taken},
-        // Unicode's prototype of a small tone six is itself (it shows as a Cyrillic soft sign, not as
-        // a b), and of a small palochka an i: as shown, lower-cased, neither passes for bob or alice.
-        {"a Latin tone six for b", "\xC6\x85ob@example.org", ""},
+        // Unicode's prototype of a small tone six is itself and of a small palochka an i, but of their
+        // capitals a B and an l: judged by both cases, "ƅob" passes for bob and "аӏісе" (wholly
+        // Cyrillic, drawn as "alice" in the interface's typeface) for alice.
+        {"a Latin tone six for b", "\xC6\x85ob@example.org", alike},
         {"a wholly Cyrillic local part with a palochka",
-         "\xD0\xB0\xD3\x8F\xD1\x96\xD1\x81\xD0\xB5@example.org", ""},
+         "\xD0\xB0\xD3\x8F\xD1\x96\xD1\x81\xD0\xB5@example.org", alike},
+        // A combining mark that makes no letter of Latin with the one before it counts as a script of
+        // its own.
+        {"a combining diaeresis over bob's b", "b\xCC\x88ob@example.org", "mixes"},
+        {"an emoji inside bob's name", "bob\xF0\x9F\x8E\xA8@example.org", "mixes"},
+        {"an emoji name", "\xF0\x9F\x8E\xA8@example.org", ""},
+        // Each could be an i or an l: more than the 1024 texts checked.
+        {"eleven Cyrillic palochkas",
+         "\xD3\x8F\xD3\x8F\xD3\x8F\xD3\x8F\xD3\x8F\xD3\x8F\xD3\x8F\xD3\x8F\xD3\x8F\xD3\x8F\xD3\x8F@example."
+         "org",
+         "too many letters that could pass for others"},
         {"a wholly Cyrillic local part", "\xD0\xBE\xD1\x95\xD1\x81\xD0\xB0\xD0\xB3@example.org", alike},
         {"a zero for an o", "0scar@example.org", alike},
         {"a zero for an o in capitals", "0SCAR@example.org", alike},
@@ -122,23 +133,60 @@ TEST_P(HostileAccounts, HonestAddressesThatDifferAsShownAreTwoAndAreKeptInTheirK
     struct Pair {
         std::string held, given;
         std::string refusal; ///< a part of the refusal of the second; empty where it is given
+        const char* why;
     };
+    const std::string mixes = "mixes the letters of two scripts";
     const std::vector<Pair> pairs{
-        {"neil", "nell", ""},
-        {"ian", "lan", ""},
-        {"ali", "all", ""},
-        {"mail", "mall", ""},
-        {"li", "il", ""},
-        {"sales", "saies", ""},
-        {"Neil", "nell", ""},
-        {"SALES", "saies", ""},
-        // As shown, "rn" passes for "m" (Unicode's prototype of "m"), in any case.
-        {"tim", "tirn", alike},
-        {"TIM", "tirn", alike},
-        {"1an", "lan", alike},
+        {"neil", "nell", "", "ASCII letters show small: no capital I passes for the l"},
+        {"ian", "lan", "", "an i is no l as shown"},
+        {"ali", "all", "", "an i is no l as shown"},
+        {"mail", "mall", "", "an i is no l as shown"},
+        {"li", "il", "", "an i is no l as shown"},
+        {"sales", "saies", "", "an i is no l as shown"},
+        {"Neil", "nell", "", "kept small, so the capital given never shows"},
+        {"SALES", "saies", "", "kept small, so the capital given never shows"},
+        {"tim", "tirn", alike, "\"rn\" is Unicode's prototype of \"m\""},
+        {"TIM", "tirn", alike, "\"rn\" is Unicode's prototype of \"m\", in any case given"},
+        {"1an", "lan", alike, "a one is Unicode's prototype of an l"},
+        {"alice", "\xD0\xB0\xD3\x8F\xD1\x96\xD1\x81\xD0\xB5", alike,
+         "wholly Cyrillic: its small palochka's capital passes for the l, its dotted i for the i"},
+        {"li", "\xD3\x8F\xD1\x96", alike, "Cyrillic palochka and dotted i, each an i or an l in one case"},
+        {"bob", "\xC6\x85ob", alike, "the capital of a tone six is Unicode's prototype of B"},
+        {"lan",
+         "\xC4\xB1"
+         "an",
+         alike, "the capital of a dotless i is an I, which passes for an l"},
+        {"ian", "\xCE\xB9\xCE\xB1\xCE\xBD", alike,
+         "wholly Greek: iota, alpha and nu pass for i, a and n (its capital)"},
+        {"strasse",
+         "stra\xC3\x9F"
+         "e",
+         alike, "the capitals of a sharp s are SS"},
+        {"b\xC3\xB6"
+         "b",
+         "\xC6\x85o\xCC\x88"
+         "b",
+         alike, "a tone six passing for a b, beside a combining diaeresis read in its composed form"},
+        {"b\xC3\xB6"
+         "b",
+         "bo\xCC\x88"
+         "b",
+         "already has this e-mail address",
+         "a combining diaeresis after an o is the same address as an o with a diaeresis"},
+        {"bob",
+         "b\xC3\xB6"
+         "b",
+         "", "the diaeresis shows"},
+        {"neil", "n\xC3\xA9il", "", "the accent shows, in either case"},
+        {"\xD0\xBD\xD0\xB8\xD0\xBD\xD0\xB0", "hiha", "",
+         "a Cyrillic i (\"и\") passes for no Latin letter, so the Cyrillic name reads only as shown"},
+        {"\xD0\xBD\xD0\xB8\xD0\xBD\xD0\xB0", "\xD0\xBD\xD0\xB8\xD0\xBA\xD0\xB0", "",
+         "Cyrillic letters without Latin look-alikes read as shown"},
+        {"\xF0\x9F\x8E\xA8", "\xF0\x9F\x96\x8C", "", "two emoji that differ"},
+        {"\xF0\x9F\x8E\xA8", "bob\xF0\x9F\x8E\xA8", mixes, "an emoji is no Latin letter"},
     };
     for (const auto& p : pairs) {
-        SCOPED_TRACE(p.held + " beside " + p.given);
+        SCOPED_TRACE(p.held + " beside " + p.given + ": " + p.why);
         const std::string held = holderName + "." + p.held + "@example.org";
         ASSERT_EQ(administer(*world, holderName, held, std::nullopt), "");
         const std::string message =
@@ -346,7 +394,8 @@ TEST_P(HostileAccounts, AnAdministratorWhoIsNoSuperuserMakesAccountsAndGivesAddr
         "");
     EXPECT_EQ(found(*alice, newcomer + "@example.org"), newcomer);
     // A number of its own: the server outlives one run of the test.
-    const std::string phone = "+1 555 " + std::to_string(1'000'000 + std::stoul(randomHex(3), nullptr, 16) % 9'000'000);
+    const std::string phone =
+        "+1 555 " + std::to_string(1'000'000 + std::stoul(randomHex(3), nullptr, 16) % 9'000'000);
     EXPECT_EQ(runScript(*world, "postgres-address.sh", {newcomer, "--phone", phone}, steward), "");
     const std::string refusal =
         runScript(*world, "postgres-address.sh", {newcomer, "--email", "b0b@example.org"}, steward);
@@ -514,6 +563,73 @@ TEST_P(HostileAccounts, BothStoresFindTheSameSkeletons) {
             ADD_FAILURE() << "\"" << texts[i] << "\": the server's skeleton \"" << rows[i].text(1)
                           << "\", ICU's \"" << addressSkeleton(texts[i]) << "\"";
     EXPECT_EQ(differ, 0u);
+}
+
+// Both stores read an address as the same texts it could pass for (the server's
+// pelto_address_readings; the one-machine store asks ICU): every character that reads as another in
+// either of its cases, addresses of several parts, and one with more readings than are checked.
+TEST_P(HostileAccounts, BothStoresFindTheSameReadings) {
+    if (world->kind() != StoreKind::postgres)
+        GTEST_SKIP() << "the one-machine store asks ICU itself";
+    std::string palochkas;
+    for (int i = 0; i < 11; ++i)
+        palochkas += "\xD3\x8F";
+    std::vector<std::string> texts{"alice@example.org",
+                                   "\xD0\xB0\xD3\x8F\xD1\x96\xD1\x81\xD0\xB5@example.org",
+                                   "\xC6\x85\xCC\x88ob.\xCE\xB9\xCE\xB1\xCE\xBD@\xD3\x8F\xD1\x96.org",
+                                   "stra\xC3\x9F"
+                                   "e@example.org",
+                                   "\xF0\x9F\x8E\xA8@example.org",
+                                   palochkas + "@example.org",
+                                   palochkas.substr(0, 20) + "@example.org"};
+    for (char32_t c = 0x80; c < 0x1D800; ++c) {
+        if ((c >= 0xD800 && c <= 0xDFFF) || (c >= 0x10000 && c < 0x1D400))
+            continue;
+        const auto readings = addressReadings(utf8Of(c));
+        if (!readings || readings->size() > 1)
+            texts.push_back(utf8Of(c));
+    }
+    ASSERT_GT(texts.size(), 200u);
+    std::string list;
+    for (const auto& t : texts) {
+        list += list.empty() ? "" : "\x1F";
+        list += t;
+    }
+    PostgresBackend admin("host=" + postgresHost() + " dbname=pelto user=pelto_admin");
+    const auto rows =
+        admin.rawQuery("SELECT coalesce(array_to_string(pelto_address_readings(t), chr(31)), 'none') FROM "
+                       "unnest(string_to_array(?1, chr(31))) WITH ORDINALITY AS u(t, i) ORDER BY i",
+                       {list});
+    ASSERT_EQ(rows.size(), texts.size());
+    const auto spelled = [](const std::optional<std::vector<std::string>>& readings) {
+        if (!readings)
+            return std::string("none");
+        std::vector<std::string> others(readings->begin() + 1, readings->end());
+        std::sort(others.begin(), others.end());
+        std::string out = readings->front();
+        for (const auto& r : others)
+            out += " | " + r;
+        return out;
+    };
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string server = rows[i].text(0);
+        std::optional<std::vector<std::string>> theirs;
+        if (server != "none") {
+            theirs.emplace();
+            std::size_t from = 0;
+            for (std::size_t at; (at = server.find('\x1F', from)) != std::string::npos; from = at + 1)
+                theirs->push_back(server.substr(from, at - from));
+            theirs->push_back(server.substr(from));
+        }
+        if (spelled(theirs) != spelled(addressReadings(texts[i])) && ++differ <= 10)
+            ADD_FAILURE() << "\"" << texts[i] << "\": the server reads \"" << spelled(theirs) << "\", ICU \""
+                          << spelled(addressReadings(texts[i])) << "\"";
+    }
+    EXPECT_EQ(differ, 0u);
+    EXPECT_FALSE(addressReadings(palochkas + "@example.org")) << "eleven letters of two readings each";
+    EXPECT_EQ(addressReadings(palochkas.substr(0, 20) + "@example.org")->size(), 1024u)
+        << "ten letters of two readings each, the skeleton among them";
 }
 
 } // namespace hostileaddressestest

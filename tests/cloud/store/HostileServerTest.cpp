@@ -324,6 +324,49 @@ TEST_P(HostileAccounts, OneLoginCannotStopTheServerForTheOthers) {
     }
 }
 
+// A login of the store sees neither the server's other logins nor who is connected nor what each
+// session holds and waits on, by the views PostgreSQL opens to everyone or by the functions behind
+// them; the store's own database alone is changed, where another application's login reads them still.
+TEST_P(HostileAccounts, ALoginSeesNeitherTheOtherLoginsNorWhoIsConnected) {
+    if (world->kind() != StoreKind::postgres)
+        GTEST_SKIP() << "the one-machine store has no logins of its own";
+    struct Read {
+        const char* what;
+        const char* statement;
+    };
+    const std::vector<Read> reads{
+        {"who is connected", "SELECT usename FROM pg_stat_activity"},
+        {"each session's login and statement", "SELECT usesysid, query FROM pg_stat_get_activity(NULL)"},
+        {"each session's login by number",
+         "SELECT pg_stat_get_backend_userid(s) FROM pg_stat_get_backend_idset() s"},
+        {"the locks each session holds", "SELECT pid, relation FROM pg_locks"},
+        {"the locks behind them", "SELECT pid FROM pg_lock_status()"},
+        {"who holds a session up", "SELECT pg_blocking_pids(pg_backend_pid())"},
+        {"the logins and their settings", "SELECT rolname, rolconfig FROM pg_roles"},
+        {"the logins as users", "SELECT usename FROM pg_user"},
+        {"who is in which role", "SELECT roleid, member FROM pg_auth_members"},
+        {"the groups and their members", "SELECT groname, grolist FROM pg_group"},
+        {"each connection's encryption", "SELECT pid FROM pg_stat_ssl"},
+    };
+    auto mallory = std::make_unique<Raw>(*world, "mallory");
+    for (const auto& r : reads)
+        EXPECT_FALSE(mallory->run(r.statement)) << r.what << " is open to every account: " << r.statement;
+    // The store keeps working for its account, and its administrator still reads them.
+    auto store = world->open("mallory");
+    EXPECT_TRUE(store->lookUp({{"alice@example.org", std::nullopt, std::nullopt}}).at(0));
+    for (const auto& r : reads)
+        EXPECT_NO_THROW(admin().rawQuery(r.statement)) << r.what;
+    // Another database's login, where the store changed nothing.
+    const std::string outsider = uniqueName("outsider_");
+    admin().rawQuery("CREATE ROLE " + outsider + " LOGIN");
+    {
+        PostgresBackend elsewhere("host=" + postgresHost() + " dbname=postgres user=" + outsider);
+        EXPECT_NO_THROW(elsewhere.rawQuery("SELECT usename FROM pg_stat_activity"));
+        EXPECT_NO_THROW(elsewhere.rawQuery("SELECT rolname FROM pg_roles"));
+    }
+    admin().rawQuery("DROP ROLE " + outsider);
+}
+
 // A call of the program that a lock held elsewhere holds up (here a writer of the zone leaving its
 // transaction open, which it may: the zone's change counter is locked till it ends) ends by the
 // program's own timeout as a busy zone, which the program tries again and says; once the lock goes the
@@ -425,9 +468,11 @@ TEST(PostgresUpgrade, TheBoundsComeToAStoreMadeBefore) {
                       .at(0)
                       .integer(0),
                   8);
-        EXPECT_EQ(
-            as.rawQuery("SELECT rolconfig::text FROM pg_roles WHERE rolname = session_user").at(0).text(0),
-            "{statement_timeout=5min,lock_timeout=5s,idle_in_transaction_session_timeout=60s}");
+        EXPECT_EQ(admin(database)
+                      .rawQuery("SELECT rolconfig::text FROM pg_roles WHERE rolname = ?1", {elder})
+                      .at(0)
+                      .text(0),
+                  "{statement_timeout=5min,lock_timeout=5s,idle_in_transaction_session_timeout=60s}");
         EXPECT_TRUE(
             admin(database)
                 .rawQuery("SELECT 1 FROM pg_trigger t JOIN pg_proc p ON p.oid = t.tgfoid WHERE t.tgrelid = "

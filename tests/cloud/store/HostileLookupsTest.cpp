@@ -1,0 +1,186 @@
+// One account counting through phone numbers or addresses to learn who has one: the store bounds how
+// many people one account looks up, by every road an account has to a look-up, on both stores.
+
+#include "HostileAccounts.h"
+
+#include "cloud/store/SqlBackend.h"
+
+namespace hostilelookupstest {
+
+using namespace pelto::cloud;
+using namespace pelto::cloud::testing;
+using hostileaccounttest::HostileAccounts;
+using hostileaccounttest::runScript;
+
+/// A number of the test's own to look up: nobody's, as the numbers counted through mostly are.
+std::string number(int i) {
+    return "+1999" + std::to_string(1'000'000 + i);
+}
+
+// Each road, with an account of its own at the bound an account gets unless its administrator chose
+// another: a few more than 100 look-ups go through (30 a minute come back meanwhile), and then the
+// look-up is refused in plain words, long before 10,000 numbers are counted. A look-up undone by
+// failing its statement or its transaction counts as one kept; the account cannot lift its bound;
+// another account's look-ups, and the names a share lists, go on.
+TEST_P(HostileAccounts, OneAccountsLookUpsAreBoundedSoCountingIsNoPhoneBook) {
+    const bool server = world->kind() == StoreKind::postgres;
+    struct Road {
+        const char* what;
+        bool serverOnly;
+        /// One look-up of number `i`; false once the store refuses it, with its words in `refusal`.
+        std::function<bool(Backend&, const std::string& login, int i, std::string& refusal)> lookUp;
+    };
+    const auto program = [](Backend& store, const std::string&, const LookupInfo& info,
+                            std::string& refusal) {
+        try {
+            (void)store.lookUp({info});
+            return true;
+        } catch (const CloudError& e) {
+            EXPECT_EQ(e.code(), CloudErrorCode::requestRateLimited) << e.what();
+            refusal = e.what();
+            return false;
+        }
+    };
+    const auto statement = [](const std::string& login, const std::vector<std::string>& statements,
+                              std::string& refusal) {
+        PostgresBackend as("host=" + postgresHost() + " dbname=pelto user=" + login);
+        for (const auto& s : statements)
+            try {
+                as.rawQuery(s);
+            } catch (const sql::SqlError& e) {
+                refusal = e.what();
+                if (refusal.find("division by zero") == std::string::npos)
+                    return false;
+            }
+        return true;
+    };
+    const std::vector<Road> roads{
+        {"the program's look-up by phone number", false,
+         [&](Backend& store, const std::string& login, int i, std::string& refusal) {
+             return program(store, login, {std::nullopt, number(i), std::nullopt}, refusal);
+         }},
+        {"the program's look-up by address", false,
+         [&](Backend& store, const std::string& login, int i, std::string& refusal) {
+             return program(store, login,
+                            {"someone-" + std::to_string(i) + "\xF0\x9F\x8E\xA8@example.org", std::nullopt,
+                             std::nullopt},
+                            refusal);
+         }},
+        {"psql, each look-up undone by failing its statement", true,
+         [&](Backend&, const std::string& login, int i, std::string& refusal) {
+             return statement(
+                 login,
+                 {"SELECT 1 / (SELECT count(*) FROM pelto_lookup(NULL, '" + number(i) + "', NULL))::int"},
+                 refusal);
+         }},
+        {"psql, each look-up in a transaction rolled back", true,
+         [&](Backend&, const std::string& login, int i, std::string& refusal) {
+             return statement(
+                 login, {"BEGIN", "SELECT * FROM pelto_lookup(NULL, '" + number(i) + "', NULL)", "ROLLBACK"},
+                 refusal);
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.what);
+        if (road.serverOnly && !server)
+            continue;
+        const std::string login = uniqueName("counter_");
+        if (server) {
+            ASSERT_EQ(runScript(*world, "postgres-account.sh", {login}), "");
+        }
+        auto store = world->open(login);
+        int through = 0;
+        std::string refusal;
+        while (through < 10'000 && road.lookUp(*store, login, through, refusal))
+            ++through;
+        EXPECT_GE(through, 100) << "a share of 100 people saved at once looks each up";
+        EXPECT_LT(through, 1'000) << "the look-ups were not bounded";
+        EXPECT_NE(refusal.find("looked up"), std::string::npos) << refusal;
+        // Another account still looks people up, and a share still lists its people by name.
+        EXPECT_TRUE(alice->lookUp({{"bob@example.org", std::nullopt, std::nullopt}}).at(0));
+        EXPECT_TRUE(store->lookUp({{std::nullopt, std::nullopt, "bob"}}).at(0));
+        if (!server)
+            continue;
+        // No statement of the account's lifts its bound, in the session that then looks up.
+        auto raw = std::make_unique<hostileaccounttest::Raw>(*world, login);
+        for (const char* lift :
+             {"SELECT pelto_lookup_bound(session_user, 60000)", "SELECT pelto_lookup_bound(session_user)",
+              "SELECT setval(c.oid, 0) FROM pg_class c WHERE c.relname LIKE 'pelto\\_lookups\\_%'",
+              "SET statement_timeout = 0"}) {
+            (void)raw->run(lift);
+            // A lifted bound lets another 100 through at once; a kept one those its pace gave back.
+            int more = 0;
+            while (more < 100 &&
+                   raw->run("SELECT * FROM pelto_lookup(NULL, '" + number(20'000 + more) + "', NULL)"))
+                ++more;
+            EXPECT_LT(more, 50) << lift << " lifted the bound";
+        }
+    }
+}
+
+// A store made before: an account made then has no look-up bound and sees the other logins. Each
+// upgrade gives what it is for, to the accounts made before too, and running it again changes nothing.
+TEST(PostgresUpgrade, TheLookUpBoundAndTheClosedCatalogsComeToAStoreMadeBefore) {
+    if (postgresHost().empty()) {
+        if (std::getenv("CI"))
+            FAIL() << "the PostgreSQL test server is not running";
+        GTEST_SKIP() << "no PostgreSQL test server (PELTO_TEST_PGHOST)";
+    }
+    StoreWorld world(StoreKind::postgres);
+    const std::string database = uniqueName("lookups_"), elder = uniqueName("elder_");
+    const std::string scripts = PELTO_CLOUD_SCRIPTS;
+    const auto admin = [&] {
+        return PostgresBackend("host=" + postgresHost() + " dbname=" + database + " user=pelto_admin");
+    };
+    PostgresBackend("host=" + postgresHost() + " dbname=pelto user=pelto_admin")
+        .rawQuery("CREATE DATABASE " + database);
+    ASSERT_EQ(runScript(world, "psql",
+                        {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", scripts + "/postgres-schema.sql"},
+                        "pelto_admin", database),
+              "");
+    const std::vector<std::string> before{
+        "CREATE ROLE " + elder + " LOGIN IN ROLE pelto_user",
+        "GRANT SELECT ON pg_catalog.pg_stat_activity, pg_catalog.pg_roles TO PUBLIC",
+        "GRANT EXECUTE ON FUNCTION pg_catalog.pg_stat_get_activity(integer) TO PUBLIC"};
+    for (const std::string& statement : before)
+        admin().rawQuery(statement);
+    const std::string lookUp = "SELECT * FROM pelto_lookup(NULL, '" + number(1) + "', NULL)";
+    {
+        PostgresBackend as("host=" + postgresHost() + " dbname=" + database + " user=" + elder);
+        try {
+            as.rawQuery(lookUp);
+            ADD_FAILURE() << "an account without a bound looked someone up";
+        } catch (const sql::SqlError& e) {
+            EXPECT_NE(std::string(e.what()).find("may not look people up yet"), std::string::npos)
+                << e.what();
+        }
+    }
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "the upgrades" : "the upgrades run again");
+        for (const char* upgrade : {"/postgres-upgrade-lookups.sql", "/postgres-upgrade-catalog.sql"})
+            ASSERT_EQ(runScript(world, "psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", scripts + upgrade},
+                                "pelto_admin", database),
+                      "")
+                << upgrade;
+        PostgresBackend as("host=" + postgresHost() + " dbname=" + database + " user=" + elder);
+        int through = 0;
+        for (; through < 10'000; ++through)
+            try {
+                as.rawQuery("SELECT * FROM pelto_lookup(NULL, '" + number(through) + "', NULL)");
+            } catch (const sql::SqlError& e) {
+                EXPECT_NE(std::string(e.what()).find("looked up too many people"), std::string::npos)
+                    << e.what();
+                break;
+            }
+        // Run again, the bound is kept, not given anew.
+        EXPECT_LT(through, run == 0 ? 1'000 : 50);
+        for (const char* read : {"SELECT usename FROM pg_stat_activity", "SELECT rolname FROM pg_roles",
+                                 "SELECT pid FROM pg_stat_get_activity(NULL)"})
+            EXPECT_THROW(as.rawQuery(read), sql::SqlError) << read;
+    }
+    PostgresBackend pelto("host=" + postgresHost() + " dbname=pelto user=pelto_admin");
+    pelto.rawQuery("DROP DATABASE " + database + " WITH (FORCE)");
+    pelto.rawQuery("DROP ROLE " + elder);
+}
+
+} // namespace hostilelookupstest
