@@ -181,6 +181,7 @@ void CloudTransport::setWritable(bool writable) {
     if (!writable) {
         pending_.clear();
         keptAside_.clear();
+        setWaitsForStore(false);
     }
 }
 
@@ -433,6 +434,7 @@ void CloudTransport::flush() {
                 }
             const bool moved = taken.empty() || sendUnderOtherClients(taken);
             sending_ = false;
+            flushAnswered(error);
             if (error) {
                 if (onError)
                     onError(error);
@@ -441,6 +443,35 @@ void CloudTransport::flush() {
             }
         };
     });
+}
+
+void CloudTransport::flushAnswered(const std::exception_ptr& error) {
+    if (error) {
+        bool busy = false;
+        try {
+            std::rethrow_exception(error);
+        } catch (const cloud::CloudError& e) {
+            busy = e.code() == cloud::CloudErrorCode::zoneBusy;
+        } catch (...) {
+        }
+        busyFlushes_ = busy ? busyFlushes_ + 1 : 0;
+        // Once busy is a moment's wait, which the next flush usually ends; busy again is a hold.
+        if (busyFlushes_ >= 2)
+            setWaitsForStore(true);
+        return;
+    }
+    busyFlushes_ = 0;
+    if (std::all_of(pending_.begin(), pending_.end(),
+                    [this](const SyncBatch& batch) { return keptAside_.contains(batch.stamp); }))
+        setWaitsForStore(false);
+}
+
+void CloudTransport::setWaitsForStore(bool waits) {
+    if (waits == waitsForStore_)
+        return;
+    waitsForStore_ = waits;
+    if (onWaitingChanged)
+        onWaitingChanged(waits);
 }
 
 bool CloudTransport::sendUnderOtherClients(const std::set<SyncStamp>& taken) {

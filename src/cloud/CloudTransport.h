@@ -61,6 +61,10 @@ public:
     /// The store refused `batch` for good (past one of its limits) with `error`: it is kept aside, still
     /// among the pending batches that a save keeps, and no longer holds the others back. Told once.
     std::function<void(const SyncBatch& batch, std::exception_ptr error)> onKeptAside;
+    /// Whether the document's changes wait for the store changed: they do once a flush found the store
+    /// busy and the one that tried again did too (another program or account holds what the store
+    /// writes), and no longer once the store took every batch it may take.
+    std::function<void(bool waiting)> onWaitingChanged;
 
     /// The identity of this program's installation, sent with each batch: the store binds a client
     /// number to one installation, and refuses a batch of another under it like a name already taken.
@@ -98,6 +102,8 @@ public:
     [[nodiscard]] const std::vector<SyncBatch>& pending() const { return pending_; }
     /// The pending batches the store refused for good, which flushes pass over.
     [[nodiscard]] const std::set<SyncStamp>& keptAside() const { return keptAside_; }
+    /// The changes wait for a store that keeps answering busy (`onWaitingChanged`).
+    [[nodiscard]] bool waitsForStore() const { return waitsForStore_; }
 
     [[nodiscard]] static std::optional<CloudPresenceEntry> decodePresence(const cloud::Record& record);
 
@@ -116,6 +122,9 @@ private:
     void flush();
     /// Moves the batches not yet stored under the clients of `taken`; false when they wait.
     bool sendUnderOtherClients(const std::set<SyncStamp>& taken);
+    /// Counts a flush's answer towards whether the changes wait for the store.
+    void flushAnswered(const std::exception_ptr& error);
+    void setWaitsForStore(bool waits);
     void flushPresence();
     void background(std::function<std::function<void()>()> work);
 
@@ -146,6 +155,9 @@ private:
     /// The poll under way reads the zone from its start.
     bool pollReadsFromStart_ = false;
     bool sending_ = false;
+    /// Flushes in a row that found the store busy.
+    int busyFlushes_ = 0;
+    bool waitsForStore_ = false;
     bool sendingPresence_ = false;
     bool presenceRetryScheduled_ = false;
     int presenceRetries_ = 0;

@@ -18,9 +18,25 @@
 
 namespace pelto {
 
+namespace {
+
+/// Sleeps `seconds`, looking every wait slice whether the wake is stopping.
+void sleepFor(double seconds, const std::function<bool()>& stopping) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto slice =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(StoreWake::waitSlice));
+    for (Clock::time_point now = Clock::now(); !stopping() && now < until; now = Clock::now())
+        std::this_thread::sleep_for(std::min<Clock::duration>(until - now, slice));
+}
+
+} // namespace
+
 /// What the wake's thread uses: it may outlive the wake while an attempt to connect is under way.
 struct StoreWake::Shared {
     std::function<bool(double)> wait;
+    std::function<void(double, const std::function<bool()>&)> rest;
     std::atomic<bool> stop{false};
     std::atomic<bool> queued{false};
     std::mutex mutex;
@@ -30,65 +46,86 @@ struct StoreWake::Shared {
     StoreWake* owner = nullptr;
     /// A wait for the store the settings choose now, taken up by the thread; under `mutex`.
     std::function<bool(double)> next;
+
+    void run();
+    void pauseFor(double seconds) {
+        rest(seconds, [this] { return stop.load(); });
+    }
+    /// One hop to the main thread at a time: a burst of announcements is one wake-up.
+    void announce();
 };
 
-StoreWake::StoreWake(std::function<bool(double)> wait, QObject* parent)
-    : QObject(parent), shared_(std::make_shared<Shared>()) {
-    shared_->wait = std::move(wait);
-    shared_->owner = this;
-    std::thread([shared = shared_] {
-        double pause = 0;
-        bool refused = false;
-        while (!shared->stop.load()) {
-            {
-                const std::lock_guard lock(shared->mutex);
-                if (shared->next) {
-                    shared->wait = std::exchange(shared->next, nullptr);
-                    refused = false;
-                    pause = 0;
-                }
-            }
-            // A store that refused the sign-in is not asked again until the settings change.
-            if (refused) {
-                std::this_thread::sleep_for(std::chrono::duration<double>(waitSlice));
-                continue;
-            }
-            bool announced = false;
-            try {
-                announced = shared->wait(waitSlice);
-                // The store answers again after a loss: whatever changed meanwhile was never announced.
-                if (pause > 0)
-                    announced = true;
+void StoreWake::Shared::run() {
+    double pause = 0;
+    bool refused = false;
+    while (!stop.load()) {
+        {
+            const std::lock_guard lock(mutex);
+            if (next) {
+                wait = std::exchange(next, nullptr);
+                refused = false;
                 pause = 0;
-            } catch (const cloud::StoreRefused&) {
-                refused = true;
-                continue;
-            } catch (...) {
-                // Lost, or not reached yet: the clients' timers poll meanwhile, and the wait is tried
-                // again after a pause that grows while it keeps failing.
-                pause = pause == 0 ? firstPause : std::min(longestPause, pause * 2);
-                const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(pause);
-                while (!shared->stop.load() && std::chrono::steady_clock::now() < until)
-                    std::this_thread::sleep_for(std::chrono::duration<double>(waitSlice));
-                continue;
-            }
-            // One hop to the main thread at a time: a burst of announcements is one wake-up.
-            if (announced && !shared->queued.exchange(true)) {
-                const std::lock_guard lock(shared->mutex);
-                if (StoreWake* owner = shared->owner)
-                    QMetaObject::invokeMethod(
-                        owner,
-                        [owner, shared] {
-                            shared->queued = false;
-                            Q_EMIT owner->changed();
-                        },
-                        Qt::QueuedConnection);
             }
         }
-        const std::lock_guard lock(shared->mutex);
-        shared->done = true;
-        shared->ended.notify_all();
-    }).detach();
+        // A store that refused the sign-in is not asked again until the settings change.
+        if (refused) {
+            pauseFor(waitSlice);
+            continue;
+        }
+        bool announced = false;
+        try {
+            announced = wait(waitSlice);
+            // The store answers again after a loss: whatever changed meanwhile was never announced.
+            if (pause > 0)
+                announced = true;
+            pause = 0;
+        } catch (const cloud::StoreRefused&) {
+            refused = true;
+            continue;
+        } catch (...) {
+            // Lost, or not reached yet: the clients' timers poll meanwhile, and the wait is tried
+            // again after a pause that grows while it keeps failing.
+            pause = pause == 0 ? firstPause : std::min(longestPause, pause * 2);
+            pauseFor(pause);
+            continue;
+        }
+        if (!announced)
+            continue;
+        announce();
+        // Notices that come while the transports could not poll again anyway wait, and the next wait
+        // takes them all at once.
+        pauseFor(pauseAfterWake);
+    }
+    const std::lock_guard lock(mutex);
+    done = true;
+    ended.notify_all();
+}
+
+void StoreWake::Shared::announce() {
+    if (queued.exchange(true))
+        return;
+    const std::lock_guard lock(mutex);
+    if (StoreWake* wake = owner)
+        QMetaObject::invokeMethod(
+            wake,
+            // Runs only while the wake lives, and with it what it shares with its thread.
+            [wake, this] {
+                queued = false;
+                Q_EMIT wake->changed();
+            },
+            Qt::QueuedConnection);
+}
+
+StoreWake::StoreWake(std::function<bool(double)> wait, QObject* parent)
+    : StoreWake(std::move(wait), sleepFor, parent) {}
+
+StoreWake::StoreWake(std::function<bool(double)> wait,
+                     std::function<void(double, const std::function<bool()>&)> rest, QObject* parent)
+    : QObject(parent), shared_(std::make_shared<Shared>()) {
+    shared_->wait = std::move(wait);
+    shared_->rest = std::move(rest);
+    shared_->owner = this;
+    std::thread([shared = shared_] { shared->run(); }).detach();
 }
 
 StoreWake::~StoreWake() {
@@ -100,7 +137,9 @@ StoreWake::~StoreWake() {
     shared_->ended.wait_for(lock, std::chrono::duration<double>(waitSlice), [&] { return shared_->done; });
 }
 
-void StoreWake::stopSoon() { shared_->stop = true; }
+void StoreWake::stopSoon() {
+    shared_->stop = true;
+}
 
 void StoreWake::settingsChanged(SettingsStore& settings, SecretKeeper* secrets,
                                 std::shared_ptr<const cloud::DeferredBackend> store) {
@@ -133,7 +172,8 @@ std::function<bool(double)> StoreWake::waitFor(SettingsStore& settings, SecretKe
                                           "The store refused the program.");
             // Its answer may be that refusal: the wake signs in once it is known.
             if (store && store->isOpening())
-                throw cloud::CloudError(cloud::CloudErrorCode::serviceUnavailable, "The store is being opened.");
+                throw cloud::CloudError(cloud::CloudErrorCode::serviceUnavailable,
+                                        "The store is being opened.");
             connection = std::make_shared<cloud::PostgresBackend>(signedIn, cloud::StoreOptions{});
         }
         try {

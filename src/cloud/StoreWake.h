@@ -4,9 +4,11 @@
 // announces each change on a channel (the notice carries nothing: listening checks no rights, so it
 // only says "look now", and any login may send it as often as it likes: each transport answers at
 // most one poll an interval, `CloudTransport::wake`); a connection of its own waits on it in a thread
-// of the wake's, and `changed` fires on the main thread. The SQLite store announces nothing: its
-// clients poll on their timers. A wait that fails (the server is down, or the connection was lost) is
-// tried again after a pause that doubles from `firstPause` up to `longestPause`; the first wait that
+// of the wake's, and `changed` fires on the main thread. A flood of notices costs one wake-up an
+// interval: after each the thread pauses for `pauseAfterWake`, the shortest interval a transport polls
+// at, and its next wait takes every notice that came meanwhile at once. The SQLite store announces
+// nothing: its clients poll on their timers. A wait that fails (the server is down, or the connection was
+// lost) is tried again after a pause that doubles from `firstPause` up to `longestPause`; the first wait that
 // works again counts as an announcement, since what changed meanwhile was never announced.
 //
 //     auto wake = StoreWake::open(settings);              // none for a store without announcements
@@ -32,12 +34,22 @@ public:
     static constexpr double waitSlice = 0.25;
     static constexpr double firstPause = 0.25;
     static constexpr double longestPause = 8;
+    /// How long the thread rests after it announced a change, before it waits again: no transport polls
+    /// sooner than that after a wake-up (`CloudTransport::livePollInterval`), so a notice meanwhile
+    /// would change nothing, and waking for each would keep a core busy while anyone floods the channel.
+    static constexpr double pauseAfterWake = 1.0;
 
     /// `wait` blocks at most the given seconds and answers whether a change was announced, or throws
     /// when the store cannot be reached; it runs on the wake's own thread only, from construction until
     /// destruction, or a little past it when one call takes longer than a slice (an attempt to connect):
     /// what it uses is then its own.
     explicit StoreWake(std::function<bool(double seconds)> wait, QObject* parent = nullptr);
+    /// The same, resting with `rest` instead of the clock: it is given the seconds to rest (after a
+    /// wake-up, after a failed wait), on the wake's thread, and returns when they have passed or the
+    /// wake is stopping (`stopping` answers which). Tests pass their own clock's.
+    StoreWake(std::function<bool(double seconds)> wait,
+              std::function<void(double seconds, const std::function<bool()>& stopping)> rest,
+              QObject* parent = nullptr);
     /// Stops the thread and waits for it, at most one wait slice: an attempt to connect that takes
     /// longer ends on its own later, and `changed` no longer fires.
     ~StoreWake() override;

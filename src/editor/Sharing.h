@@ -86,6 +86,12 @@ public:
         inviting_ = v;
         Q_EMIT invitingPublished(v);
     }
+    /// The document's changes wait for the sharing store, which keeps answering busy.
+    [[nodiscard]] bool waitsForStore() const { return waitsForStore_; }
+    void setWaitsForStore(bool v) {
+        waitsForStore_ = v;
+        Q_EMIT waitsForStorePublished(v);
+    }
     bool panelOpen = false;
     bool problemUnseen = false;
     [[nodiscard]] const std::optional<std::string>& problem() const { return problem_; }
@@ -115,6 +121,7 @@ Q_SIGNALS:
     void linkAccessPublished(const std::optional<std::string>&);
     void busyPublished(bool);
     void invitingPublished(bool);
+    void waitsForStorePublished(bool);
     void problemPublished(const std::optional<std::string>&);
     void noticePublished(const std::optional<std::string>&);
     void noticeLinkPublished(const std::optional<std::string>&);
@@ -127,6 +134,7 @@ private:
     std::optional<std::string> linkAccess_;
     bool busy_ = false;
     bool inviting_ = false;
+    bool waitsForStore_ = false;
     std::optional<std::string> problem_;
     std::optional<std::string> notice_;
     std::optional<std::string> noticeLink_;

@@ -111,6 +111,11 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
         if (alive.lock())
             keptAside(batch, e, weakEditor.data());
     };
+    // The window says while the document's changes wait for a store that keeps answering busy.
+    connection->transport->onWaitingChanged = [weakEditor](bool waiting) {
+        if (weakEditor)
+            weakEditor->sharing().setWaitsForStore(waiting);
+    };
     connection->session = std::make_unique<CollaborationSession>(editor, connection->transport);
     PresenceSync::Environment presenceEnv{env_.sharing,     env_.settings, env_.now,
                                           env_.profileName, env_.makeLink, env_.toast,
@@ -235,6 +240,7 @@ void CloudShareController::resetSharing(Editor& editor) {
     s.setMembers({});
     s.setLinkAccess(std::nullopt);
     s.setBusy(false);
+    s.setWaitsForStore(false);
 }
 
 void CloudShareController::disconnect(Editor& editor) {

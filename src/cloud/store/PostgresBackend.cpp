@@ -488,7 +488,6 @@ PostgresBackend::PostgresBackend(const std::string& conninfo, StoreOptions optio
     try {
         auto rows = connection->query("SELECT session_user::text", {});
         user = rows.at(0).text(0);
-        connection->script("LISTEN pelto_changes");
     } catch (const sql::SqlError&) {
         throw CloudError(CloudErrorCode::internalError, "The sharing server is not set up.");
     }
@@ -506,21 +505,41 @@ std::vector<sql::Row> PostgresBackend::rawQuery(const std::string& statement,
 bool PostgresBackend::waitForChange(double seconds) {
     const auto lock = enter();
     PGconn* conn = connection_->raw();
-    auto drain = [&] {
+    // Only a connection that waits listens: libpq keeps every notice a listening connection is sent
+    // until someone takes it, which nothing does on a connection that only polls.
+    if (!listening_) {
+        try {
+            connection_->script("LISTEN pelto_changes");
+        } catch (const sql::SqlError&) {
+            throw CloudError(CloudErrorCode::networkFailure, "The sharing server does not answer.");
+        }
+        listening_ = true;
+    }
+    pollfd fd{PQsocket(conn), POLLIN, 0};
+    const auto readable = [&](int milliseconds) {
+        fd.revents = 0;
+        return ::poll(&fd, 1, milliseconds) > 0;
+    };
+    // Every notice that came since the last drain is taken and freed at once, however many: one
+    // answer for all of them. Bounded all the same, as a flood goes on while it reads.
+    const auto drain = [&] {
         bool any = false;
-        // A server that went away closes the connection: from then on nothing would ever be announced.
-        if (!PQconsumeInput(conn) || PQstatus(conn) != CONNECTION_OK)
-            throw CloudError(CloudErrorCode::networkFailure, "The sharing server closed the connection.");
-        while (PGnotify* n = PQnotifies(conn)) {
-            any = true;
-            PQfreemem(n);
+        for (int reads = 0; reads < kDrainReads; ++reads) {
+            // A server that went away closes the connection: from then on nothing would be announced.
+            if (!PQconsumeInput(conn) || PQstatus(conn) != CONNECTION_OK)
+                throw CloudError(CloudErrorCode::networkFailure, "The sharing server closed the connection.");
+            while (PGnotify* n = PQnotifies(conn)) {
+                any = true;
+                PQfreemem(n);
+            }
+            if (!readable(0))
+                break;
         }
         return any;
     };
     if (drain())
         return true;
-    pollfd fd{PQsocket(conn), POLLIN, 0};
-    if (::poll(&fd, 1, static_cast<int>(seconds * 1000)) <= 0)
+    if (!readable(static_cast<int>(seconds * 1000)))
         return false;
     return drain();
 }

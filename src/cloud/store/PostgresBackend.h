@@ -32,9 +32,11 @@ public:
     /// server itself refuses what the rules forbid.
     std::vector<sql::Row> rawQuery(const std::string& statement, const std::vector<sql::Value>& params = {});
 
-    /// Blocks until the server reports a change in any zone or `seconds` pass. The wake-up carries
-    /// nothing; the caller polls its feed as usual. The connection is busy meanwhile: wait on a
-    /// backend of its own, not the one that polls. Throws `networkFailure` once the connection is lost.
+    /// Blocks until the server reports a change in any zone or `seconds` pass; true when it did, with
+    /// every notice that had come taken at once. The wake-up carries nothing; the caller polls its feed
+    /// as usual. The connection is busy meanwhile: wait on a backend of its own, not the one that
+    /// polls. The first wait starts listening; a connection that never waits is sent no notices.
+    /// Throws `networkFailure` once the connection is lost.
     bool waitForChange(double seconds);
 
     /// The connection options a conninfo gets so that a remote server is reached safely: unchanged for
@@ -72,7 +74,10 @@ protected:
 
 private:
     class Connection;
+    /// The reads one wait's drain makes at most (libpq reads up to its buffer at a time).
+    static constexpr int kDrainReads = 4096;
     Connection* connection_ = nullptr;
+    bool listening_ = false;
 };
 
 } // namespace pelto::cloud

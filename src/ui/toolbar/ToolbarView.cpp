@@ -7,6 +7,7 @@
 #include "commands/VectorOps.h"
 #include "core/model/BooleanOp.h"
 #include "editor/Editor.h"
+#include "editor/Sharing.h"
 #include "ui/controls/ControlPaint.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/foundation/DSColor.h"
@@ -43,6 +44,18 @@ std::vector<Tool> allowedTools(const std::vector<Tool>& tools, bool canEdit) {
     return allowed;
 }
 
+/// A label of the bar that says how the document stands, on a field-coloured plate.
+QLabel* statusLabel(const QString& text, const QString& help, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(DS::Font::bodyMedium().font());
+    label->setAlignment(Qt::AlignCenter);
+    label->setToolTip(help);
+    label->setContentsMargins(8, 0, 8, 0);
+    label->setFixedHeight(32);
+    return label;
+}
+
 } // namespace
 
 struct ToolbarView::Group {
@@ -63,14 +76,14 @@ ToolbarView::ToolbarView(Editor& editor, MenuPanel::Session& menus, Options opti
         [](const Editor& e) { return ToolbarSnapshot::make(e); });
     connect(state_.get(), &DerivedBase::valueChanged, this, [this] { refresh(); });
 
-    viewOnly_ = new QLabel(QStringLiteral("View only"), this);
-    viewOnly_->setTextFormat(Qt::PlainText);
-    viewOnly_->setFont(DS::Font::bodyMedium().font());
-    viewOnly_->setAlignment(Qt::AlignCenter);
-    viewOnly_->setToolTip(
-        QStringLiteral("This file is shared with you to view. Ask its owner for the right to edit."));
-    viewOnly_->setContentsMargins(8, 0, 8, 0);
-    viewOnly_->setFixedHeight(32);
+    viewOnly_ = statusLabel(
+        QStringLiteral("View only"),
+        QStringLiteral("This file is shared with you to view. Ask its owner for the right to edit."), this);
+    storeWaits_ = statusLabel(QStringLiteral("Your changes are waiting for the sharing service."),
+                              QStringLiteral("The sharing service is busy. Your changes are kept and go to "
+                                             "the others on their own as soon as it answers."),
+                              this);
+    connect(&editor_.sharing(), &Sharing::waitsForStorePublished, this, [this] { refresh(); });
 
     const auto& all = ToolInfo::groups();
     for (int index = 0; index < static_cast<int>(all.size()); ++index) {
@@ -127,10 +140,20 @@ QLabel& ToolbarView::viewOnlyLabel() const {
     return *viewOnly_;
 }
 
+std::vector<QLabel*> ToolbarView::statusLabels() const {
+    std::vector<QLabel*> shown;
+    for (QLabel* label : {viewOnly_, storeWaits_})
+        if (label->isVisibleTo(this))
+            shown.push_back(label);
+    return shown;
+}
+
 void ToolbarView::refresh() {
     const ToolbarSnapshot& s = snapshot();
     followToken(*viewOnly_, QPalette::WindowText, DS::Color::textSecondary);
     viewOnly_->setVisible(!s.canEdit);
+    followToken(*storeWaits_, QPalette::WindowText, DS::Color::textSecondary);
+    storeWaits_->setVisible(editor_.sharing().waitsForStore());
     for (std::size_t index = 0; index < groups_.size(); ++index) {
         Group& group = *groups_[index];
         const std::vector<Tool> allowed = allowedTools(group.tools, s.canEdit);
@@ -170,8 +193,8 @@ void ToolbarView::refresh() {
 int ToolbarView::mainBarWidth() const {
     int width = 2 * barPadding;
     int items = 0;
-    if (!snapshot().canEdit) {
-        width += viewOnly_->sizeHint().width() + labelGap;
+    for (const QLabel* label : statusLabels()) {
+        width += label->sizeHint().width() + labelGap;
         ++items;
     }
     for (const auto& group : groups_) {
@@ -199,10 +222,10 @@ void ToolbarView::relayout() {
     const QRect bar = mainBarRect();
     int x = bar.left() + barPadding;
     const int middle = bar.top() + barHeight / 2;
-    if (viewOnly_->isVisibleTo(this)) {
-        viewOnly_->adjustSize();
-        viewOnly_->setGeometry(x, middle - 16, viewOnly_->sizeHint().width(), 32);
-        x += viewOnly_->width() + labelGap + spacing;
+    for (QLabel* label : statusLabels()) {
+        label->adjustSize();
+        label->setGeometry(x, middle - 16, label->sizeHint().width(), 32);
+        x += label->width() + labelGap + spacing;
     }
     for (const auto& group : groups_) {
         group->anchor->move(x, middle - 16);
@@ -243,9 +266,9 @@ void ToolbarView::paintEvent(QPaintEvent*) {
     if (vectorBar_)
         floatingBar(QRectF(vectorBar_->geometry()));
     floatingBar(QRectF(mainBarRect()));
-    if (viewOnly_->isVisibleTo(this)) {
+    for (const QLabel* label : statusLabels()) {
         QPainterPath back;
-        back.addRoundedRect(QRectF(viewOnly_->geometry()), 8, 8);
+        back.addRoundedRect(QRectF(label->geometry()), 8, 8);
         painter.fillPath(back, DS::Color::field.resolve(look));
     }
 }

@@ -2,8 +2,9 @@
 
 // The floating toolbar of a document tab: one button a tool group (showing the group's current or
 // last-picked tool), a chevron opening the group's flyout, the "View only" label while the document
-// cannot be edited, and the actions button with the common selection commands. It reads the editor
-// through a `ToolbarSnapshot` and changes it only through the editor and the named commands.
+// cannot be edited, a label while its changes wait for the sharing service, and the actions button with the
+// common selection commands. It reads the editor through a `ToolbarSnapshot` and changes it only through the
+// editor and the named commands.
 //
 //     auto* bar = new ToolbarView(editor, menus, {});
 //     bar->setGeometry(QRect(at, bar->sizeHint()));
@@ -73,7 +74,8 @@ public:
     void placeImages();
 
 Q_SIGNALS:
-    /// The toolbar's own size changed (the "View only" label came or went): its host places it again.
+    /// The toolbar's own size changed (a label of how the document stands came or went): its host
+    /// places it again.
     void sizeChanged();
 
 private:
@@ -82,6 +84,8 @@ private:
     void relayout();
     [[nodiscard]] int mainBarWidth() const;
     [[nodiscard]] QRect mainBarRect() const;
+    /// The labels of how the document stands that are shown, in their order on the bar.
+    [[nodiscard]] std::vector<QLabel*> statusLabels() const;
     void popUp(std::vector<std::optional<DarkMenu::Item>> items, QWidget* anchor);
 
     Editor& editor_;
@@ -92,6 +96,7 @@ private:
     std::vector<std::unique_ptr<Group>> groups_;
     ToolbarButton* actions_ = nullptr;
     QLabel* viewOnly_ = nullptr;
+    QLabel* storeWaits_ = nullptr;
     VectorBar* vectorBar_ = nullptr;
     std::unique_ptr<QMenu> menu_;
 

@@ -7,6 +7,10 @@
 #include "core/coding/Json.h"
 #include "core/coding/Record.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <chrono>
 #include <fstream>
 
 namespace cloudtransporttest {
@@ -481,6 +485,40 @@ TEST_F(Transport, PendingBatchesFollowStartWritableAndTheZone) {
     owner->send(batch(1, 10));
     settle();
     EXPECT_TRUE(owner->pending().empty());
+}
+
+// A flush that finds the store busy is tried again at the next tick; only when that one finds it
+// busy too do the changes count as waiting for the store, and they stop once it has taken them all.
+TEST_F(Transport, ChangesWaitForTheStoreOnceItWasBusyTwiceInARowUntilItTakesThem) {
+    using Answers = std::vector<std::optional<CloudErrorCode>>;
+    struct Case {
+        const char* what;
+        Answers answers;        ///< of the flushes in turn; then the store takes the batch
+        std::vector<bool> told; ///< what the transport says, in turn
+    };
+    const auto busy = CloudErrorCode::zoneBusy;
+    for (const Case& c : {Case{"busy once", {busy}, {}}, Case{"busy twice", {busy, busy}, {true, false}},
+                          Case{"busy three times", {busy, busy, busy}, {true, false}},
+                          Case{"busy, lost, busy", {busy, CloudErrorCode::networkFailure, busy}, {}}}) {
+        SCOPED_TRACE(c.what);
+        auto faulty = std::make_shared<FaultyStore>(alice);
+        auto owner = transport(faulty, ref);
+        // The ticks that try the flush again come at once.
+        owner->pollInterval = 0.001;
+        std::vector<bool> told;
+        owner->onWaitingChanged = [&](bool waiting) { told.push_back(waiting); };
+        owner->start();
+        settle();
+        faulty->modifyFailures = c.answers;
+        owner->send(batch(static_cast<std::uint64_t>(c.answers.size()) + 40, 10));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!owner->pending().empty() && std::chrono::steady_clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        EXPECT_TRUE(faulty->modifyFailures.empty());
+        EXPECT_TRUE(owner->pending().empty()) << "the store never took the batch";
+        EXPECT_EQ(told, c.told);
+        EXPECT_FALSE(owner->waitsForStore());
+    }
 }
 
 // Batches handed over before the start (those a file kept unsent) go with the start itself, not at
