@@ -163,18 +163,8 @@ void TileCache::layout() {
         for (std::int32_t y = range->y0; y <= range->y1; ++y) {
             for (std::int32_t x = range->x0; x <= range->x1; ++x) {
                 const TileKey key{x, y};
-                auto [it, made] = front_->tiles.try_emplace(key);
-                if (made) {
-                    it->second.key = key;
-                    // A job may still be drawing the tile this key had before it was dropped, from
-                    // an older scene: the new tile starts past that job's version, so its result is
-                    // never taken for the new tile's.
-                    for (const Held& h : held_) {
-                        if (h.gen == front_->id && h.key == key) {
-                            it->second.version = std::max(it->second.version, h.version + 1);
-                        }
-                    }
-                    it->second.queued = true;
+                if (auto [tile, made] = makeTile(*front_, key); made) {
+                    tile.queued = true;
                     pending_.push_back({front_->id, key});
                 }
             }
@@ -187,6 +177,17 @@ void TileCache::layout() {
     }
     changed();
     pump();
+}
+
+std::pair<Tile&, bool> TileCache::makeTile(TileGeneration& gen, TileKey key) {
+    auto [it, made] = gen.tiles.try_emplace(key);
+    if (made) {
+        // A job may still be drawing the tile this key had before it was dropped, from an older
+        // scene: the new tile is another to it, so that job's result is never taken for this one.
+        it->second.key = key;
+        it->second.made = nextTile_++;
+    }
+    return {it->second, made};
 }
 
 void TileCache::dropTile(TileGeneration& gen, TileKey key) {
@@ -244,8 +245,7 @@ void TileCache::addBaseTiles(TileGeneration& gen, const KeyRange& range) {
     for (std::int32_t y = range.y0; y <= range.y1; ++y) {
         for (std::int32_t x = range.x0; x <= range.x1; ++x) {
             const TileKey key{x, y};
-            Tile& tile = gen.tiles[key];
-            tile.key = key;
+            Tile& tile = makeTile(gen, key).first;
             if (!tile.queued) {
                 tile.queued = true;
                 basePending_.push_back(key);
@@ -510,7 +510,7 @@ std::optional<TileCache::JobList> TileCache::nextBatch(int n, bool allowAhead) {
             const auto it = gen.tiles.find(key);
             if (it != gen.tiles.end() && it->second.queued) {
                 it->second.queued = false;
-                jobs.push_back({key, it->second.version});
+                jobs.push_back({key, it->second.made, it->second.version});
             }
         }
         return jobs;
@@ -624,41 +624,18 @@ void TileCache::pump() {
         if (list->jobs.empty()) {
             continue;
         }
-        const Job job = list->jobs.front();
-        const bool ahead = list->ahead;
-        const int genID = list->gen->id;
-        const double scale = list->gen->scale;
-        const Rect rect = tileRect(job.key, list->gen->span);
-        ++inFlight_;
-        aheadInFlight_ += ahead ? 1 : 0;
-        held_.push_back({genID, job.key, job.version});
-        executor_.post(
-            TileExecutor::Lane::tiles, jobs_.guard([scene = sceneCopy(), renderer = renderer_, rect, scale,
-                                                    job, ahead, genID, weak = QPointer<TileCache>(this)] {
-                std::shared_ptr<TileSurface> result;
-                if (useGPU.load()) {
-                    auto r = renderer->renderGPU(*scene, std::span(&rect, 1), scale, {});
-                    result = r.empty() ? nullptr : std::move(r.front());
-                } else {
-                    result = renderer->renderTile(*scene, rect, scale);
-                }
-                onMainThread(weak, [result = std::move(result), job, ahead, genID](TileCache& cache) mutable {
-                    --cache.inFlight_;
-                    cache.aheadInFlight_ -= ahead ? 1 : 0;
-                    cache.release(genID, job.key);
-                    ++cache.tilesRendered_;
-                    TileGeneration* gen = cache.generation(genID);
-                    const auto it = gen ? gen->tiles.find(job.key) : decltype(gen->tiles.end()){};
-                    if (gen && it != gen->tiles.end() && it->second.version == job.version) {
-                        cache.apply(std::move(result), it->second);
-                        cache.dropBackdropIfCovered();
-                        cache.changed();
-                    } else {
-                        SurfacePool::shared().recycle(std::move(result), true);
-                    }
-                    cache.pump();
-                });
-            }));
+        const Rect rect = tileRect(list->jobs.front().key, list->gen->span);
+        send(TileExecutor::Lane::tiles, Handout{list->gen->id, std::move(list->jobs), list->ahead},
+             [scene = sceneCopy(), renderer = renderer_, rect, scale = list->gen->scale] {
+                 std::vector<std::shared_ptr<TileSurface>> result(1);
+                 if (useGPU.load()) {
+                     auto r = renderer->renderGPU(*scene, std::span(&rect, 1), scale, {});
+                     result.front() = r.empty() ? nullptr : std::move(r.front());
+                 } else {
+                     result.front() = renderer->renderTile(*scene, rect, scale);
+                 }
+                 return result;
+             });
     }
 }
 
@@ -676,39 +653,55 @@ void TileCache::pumpGPU() {
     for (const Job& job : list->jobs) {
         rects.push_back(tileRect(job.key, list->gen->span));
     }
-    const bool ahead = list->ahead;
+    send(TileExecutor::Lane::gpu, Handout{list->gen->id, std::move(list->jobs), list->ahead},
+         [scene = sceneCopy(), renderer = renderer_, rects = std::move(rects), scale = list->gen->scale] {
+             return renderer->renderGPU(*scene, rects, scale, {});
+         });
+}
+
+void TileCache::send(TileExecutor::Lane lane, Handout out, Draw draw, std::function<void()> done) {
     ++inFlight_;
-    aheadInFlight_ += ahead ? 1 : 0;
-    for (const Job& job : list->jobs) {
-        held_.push_back({list->gen->id, job.key, job.version});
+    aheadInFlight_ += out.ahead ? 1 : 0;
+    for (const Job& job : out.jobs) {
+        held_.push_back({out.gen, job.key});
     }
-    executor_.post(TileExecutor::Lane::gpu,
-                   jobs_.guard([scene = sceneCopy(), renderer = renderer_, rects = std::move(rects),
-                                scale = list->gen->scale, jobs = std::move(list->jobs), ahead,
-                                genID = list->gen->id, weak = QPointer<TileCache>(this)]() mutable {
-                       auto results = renderer->renderGPU(*scene, rects, scale, {});
-                       results.resize(rects.size());
-                       onMainThread(weak, [results = std::move(results), jobs = std::move(jobs), ahead,
-                                           genID](TileCache& cache) mutable {
-                           --cache.inFlight_;
-                           cache.aheadInFlight_ -= ahead ? 1 : 0;
-                           cache.tilesRendered_ += static_cast<int>(jobs.size());
-                           TileGeneration* gen = cache.generation(genID);
-                           for (std::size_t i = 0; i < jobs.size(); ++i) {
-                               cache.release(genID, jobs[i].key);
-                               const auto it =
-                                   gen ? gen->tiles.find(jobs[i].key) : decltype(gen->tiles.end()){};
-                               if (gen && it != gen->tiles.end() && it->second.version == jobs[i].version) {
-                                   cache.apply(std::move(results[i]), it->second);
-                               } else {
-                                   SurfacePool::shared().recycle(std::move(results[i]), true);
-                               }
-                           }
-                           cache.dropBackdropIfCovered();
-                           cache.changed();
-                           cache.pump();
-                       });
-                   }));
+    executor_.post(lane, jobs_.guard([out = std::move(out), draw = std::move(draw), done = std::move(done),
+                                      weak = QPointer<TileCache>(this)]() mutable {
+        std::vector<std::shared_ptr<TileSurface>> results = draw();
+        results.resize(out.jobs.size());
+        onMainThread(weak, [out = std::move(out), results = std::move(results),
+                            done = std::move(done)](TileCache& cache) mutable {
+            cache.takeBack(out, std::move(results));
+            if (done) {
+                done();
+            }
+            cache.pump();
+        });
+    }));
+}
+
+void TileCache::takeBack(const Handout& out, std::vector<std::shared_ptr<TileSurface>> results) {
+    --inFlight_;
+    aheadInFlight_ -= out.ahead ? 1 : 0;
+    tilesRendered_ += static_cast<int>(out.jobs.size());
+    TileGeneration* gen = generation(out.gen);
+    bool applied = false;
+    for (std::size_t i = 0; i < out.jobs.size(); ++i) {
+        const Job& job = out.jobs[i];
+        release(out.gen, job.key);
+        const auto it = gen ? gen->tiles.find(job.key) : decltype(gen->tiles.end()){};
+        if (gen && it != gen->tiles.end() && it->second.made == job.made &&
+            it->second.version == job.version) {
+            apply(std::move(results[i]), it->second);
+            applied = true;
+        } else {
+            SurfacePool::shared().recycle(std::move(results[i]), true);
+        }
+    }
+    if (applied) {
+        dropBackdropIfCovered();
+        changed();
+    }
 }
 
 std::optional<RegionPixels> TileCache::renderRegionInOrder(const Document& doc, NodeID page, const Rect& rect,
@@ -736,6 +729,8 @@ void TileCache::refresh(const std::vector<Rect>& rects, std::function<void()> do
         done();
         return;
     }
+    // Every tile under the rectangles but those waiting in the queue, which are drawn from the
+    // latest scene anyway: drawn ones, and those a job is drawing for the first time.
     std::vector<TileKey> keys;
     std::unordered_set<TileKey, TileKeyHash> seen;
     for (const Rect& r : rects) {
@@ -749,8 +744,7 @@ void TileCache::refresh(const std::vector<Rect>& rects, std::function<void()> do
         for (std::int32_t y = range->y0; y <= range->y1; ++y) {
             for (std::int32_t x = range->x0; x <= range->x1; ++x) {
                 const auto it = front_->tiles.find({x, y});
-                if (it != front_->tiles.end() && it->second.rendered && !it->second.queued &&
-                    seen.insert({x, y}).second) {
+                if (it != front_->tiles.end() && !it->second.queued && seen.insert({x, y}).second) {
                     keys.push_back({x, y});
                 }
             }
@@ -760,19 +754,21 @@ void TileCache::refresh(const std::vector<Rect>& rects, std::function<void()> do
         done();
         return;
     }
-    std::vector<Job> jobs;
+    Handout out{front_->id, {}, false};
     std::vector<Rect> tileRects;
     for (const TileKey key : keys) {
-        jobs.push_back({key, front_->tiles.at(key).version});
+        Tile& tile = front_->tiles.at(key);
+        // What the tile shows is older than the scene the refresh draws: a job still drawing it from
+        // before is refused, and an edit meanwhile draws the whole tile rather than over that.
+        ++tile.version;
+        tile.current = false;
+        out.jobs.push_back({key, tile.made, tile.version});
         tileRects.push_back(tileRect(key, front_->span));
     }
-    ++inFlight_;
-    TileExecutor* executor = &executor_;
-    executor_.post(
-        TileExecutor::Lane::tiles,
-        jobs_.guard([executor, scene = sceneCopy(), renderer = renderer_, tileRects = std::move(tileRects),
-                     scale = front_->scale, jobs = std::move(jobs), genID = front_->id,
-                     done = std::move(done), weak = QPointer<TileCache>(this)]() mutable {
+    send(
+        TileExecutor::Lane::tiles, std::move(out),
+        [executor = &executor_, scene = sceneCopy(), renderer = renderer_, tileRects = std::move(tileRects),
+         scale = front_->scale] {
             std::vector<std::shared_ptr<TileSurface>> results(tileRects.size());
             executor->parallelFor(tileRects.size(), [&](std::size_t i) {
                 if (useGPU.load()) {
@@ -782,26 +778,9 @@ void TileCache::refresh(const std::vector<Rect>& rects, std::function<void()> do
                     results[i] = renderer->renderTile(*scene, tileRects[i], scale);
                 }
             });
-            onMainThread(weak, [results = std::move(results), jobs = std::move(jobs), genID,
-                                done = std::move(done)](TileCache& cache) mutable {
-                --cache.inFlight_;
-                TileGeneration* gen =
-                    cache.front_ && cache.front_->id == genID ? cache.front_.get() : nullptr;
-                for (std::size_t i = 0; i < jobs.size(); ++i) {
-                    const auto it = gen ? gen->tiles.find(jobs[i].key) : decltype(gen->tiles.end()){};
-                    if (gen && it != gen->tiles.end() && it->second.version == jobs[i].version &&
-                        !it->second.queued) {
-                        cache.apply(std::move(results[i]), it->second);
-                    } else {
-                        SurfacePool::shared().recycle(std::move(results[i]), true);
-                    }
-                }
-                cache.tilesRendered_ += static_cast<int>(jobs.size());
-                cache.changed();
-                done();
-                cache.pump();
-            });
-        }));
+            return results;
+        },
+        std::move(done));
 }
 
 void TileCache::release(int gen, TileKey key) {
