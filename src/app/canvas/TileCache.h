@@ -154,7 +154,7 @@ public:
     [[nodiscard]] const std::vector<TileKey>& basePending() const { return basePending_; }
     [[nodiscard]] int inFlight() const { return inFlight_; }
     [[nodiscard]] int aheadInFlight() const { return aheadInFlight_; }
-    /// The front tiles a job is drawing now: neither queued nor drawn, and drawn once it is back.
+    /// The front tiles a job or a refresh is drawing now: not queued, and drawn once it is back.
     [[nodiscard]] std::vector<TileKey> heldTiles() const;
     [[nodiscard]] int tilesRendered() const { return tilesRendered_; }
     [[nodiscard]] int lastSyncTiles() const { return lastSyncTiles_; }
