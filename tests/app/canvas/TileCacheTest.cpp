@@ -273,9 +273,9 @@ TEST(TileCacheRefresh, ResultsInFlightDuringInvalidateAllAreDiscarded) {
     f.show(800, 600);
     const std::size_t jobs = f.executor.jobs.size();
     f.cache->invalidateAll();
-    f.executor.run(jobs); // the jobs started before
+    f.executor.run(jobs); // the jobs started before; none of their tiles was drawn yet
     for (const auto& [key, tile] : f.cache->front()->tiles) {
-        EXPECT_FALSE(tile.rendered && !tile.queued && tile.version == 0) << key.x << "," << key.y;
+        EXPECT_FALSE(tile.rendered) << key.x << "," << key.y;
     }
     f.executor.drain();
     EXPECT_TRUE(f.cache->verify().empty());
