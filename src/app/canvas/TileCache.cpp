@@ -1,5 +1,6 @@
 #include "app/canvas/TileCache.h"
 #include "app/canvas/TileCacheMemoryWatch.h"
+#include "app/canvas/TileCache_p.h"
 
 #include "editor/EditorClock.h"
 
@@ -14,32 +15,15 @@
 
 namespace pelto {
 
+using namespace tilecache;
+
 std::atomic<bool> TileCache::useGPU{false};
 
 namespace {
 
-Rect grown(const Rect& r, double by) {
-    return inset(r, -by, -by);
-}
-
-double distance(Point a, Point b) {
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
-
 /// Half away from zero, as device-pixel snapping wants.
 double roundHalfAway(double v) {
     return std::round(v);
-}
-
-template <typename Fn> void onMainThread(QPointer<TileCache> cache, Fn fn) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [cache, fn = std::move(fn)]() mutable {
-            if (cache) {
-                fn(*cache);
-            }
-        },
-        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -163,18 +147,8 @@ void TileCache::layout() {
         for (std::int32_t y = range->y0; y <= range->y1; ++y) {
             for (std::int32_t x = range->x0; x <= range->x1; ++x) {
                 const TileKey key{x, y};
-                auto [it, made] = front_->tiles.try_emplace(key);
-                if (made) {
-                    it->second.key = key;
-                    // A job may still be drawing the tile this key had before it was dropped, from
-                    // an older scene: the new tile starts past that job's version, so its result is
-                    // never taken for the new tile's.
-                    for (const Held& h : held_) {
-                        if (h.gen == front_->id && h.key == key) {
-                            it->second.version = std::max(it->second.version, h.version + 1);
-                        }
-                    }
-                    it->second.queued = true;
+                if (auto [tile, made] = makeTile(*front_, key); made) {
+                    tile.queued = true;
                     pending_.push_back({front_->id, key});
                 }
             }
@@ -187,6 +161,17 @@ void TileCache::layout() {
     }
     changed();
     pump();
+}
+
+std::pair<Tile&, bool> TileCache::makeTile(TileGeneration& gen, TileKey key) {
+    auto [it, made] = gen.tiles.try_emplace(key);
+    if (made) {
+        // A job may still be drawing the tile this key had before it was dropped, from an older
+        // scene: the new tile is another to it, so that job's result is never taken for this one.
+        it->second.key = key;
+        it->second.made = nextTile_++;
+    }
+    return {it->second, made};
 }
 
 void TileCache::dropTile(TileGeneration& gen, TileKey key) {
@@ -244,8 +229,7 @@ void TileCache::addBaseTiles(TileGeneration& gen, const KeyRange& range) {
     for (std::int32_t y = range.y0; y <= range.y1; ++y) {
         for (std::int32_t x = range.x0; x <= range.x1; ++x) {
             const TileKey key{x, y};
-            Tile& tile = gen.tiles[key];
-            tile.key = key;
+            Tile& tile = makeTile(gen, key).first;
             if (!tile.queued) {
                 tile.queued = true;
                 basePending_.push_back(key);
@@ -497,329 +481,6 @@ void TileCache::dropBackdropIfCovered() {
     }
     back_.reset();
     changed();
-}
-
-// ---- Scheduling ----
-
-std::optional<TileCache::JobList> TileCache::nextBatch(int n, bool allowAhead) {
-    const Rect visible = visibleRect();
-    const Point centre = visible.center();
-    const auto take = [](TileGeneration& gen, std::span<const TileKey> keys) {
-        std::vector<Job> jobs;
-        for (const TileKey key : keys) {
-            const auto it = gen.tiles.find(key);
-            if (it != gen.tiles.end() && it->second.queued) {
-                it->second.queued = false;
-                jobs.push_back({key, it->second.version});
-            }
-        }
-        return jobs;
-    };
-    if (front_) {
-        struct Candidate {
-            TileKey key;
-            bool visible;
-            double distance;
-        };
-        std::vector<Candidate> candidates;
-        std::unordered_set<TileKey, TileKeyHash> seen;
-        for (const PendingEntry& e : pending_) {
-            if (e.gen != front_->id || !seen.insert(e.key).second) {
-                continue;
-            }
-            const auto it = front_->tiles.find(e.key);
-            if (it == front_->tiles.end() || !it->second.queued) {
-                continue;
-            }
-            const Rect tr = tileRect(e.key, front_->span);
-            candidates.push_back({e.key, intersects(tr, visible), distance(tr.center(), centre)});
-        }
-        std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-            if (a.visible != b.visible) {
-                return a.visible;
-            }
-            return a.distance < b.distance;
-        });
-        pending_.clear();
-        for (const Candidate& c : candidates) {
-            pending_.push_back({front_->id, c.key});
-        }
-        const std::size_t m =
-            std::min<std::size_t>(static_cast<std::size_t>(std::max(n, 0)), candidates.size());
-        if (m > 0 && candidates.front().visible) {
-            std::size_t run = 0;
-            while (run < m && candidates[run].visible) {
-                ++run;
-            }
-            std::vector<TileKey> keys;
-            for (std::size_t i = 0; i < run; ++i) {
-                keys.push_back(candidates[i].key);
-            }
-            pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(run));
-            return JobList{front_.get(), take(*front_, keys), false};
-        }
-    } else {
-        pending_.clear();
-    }
-    if (base_) {
-        std::vector<TileKey> kept;
-        std::unordered_set<TileKey, TileKeyHash> seen;
-        for (const TileKey key : basePending_) {
-            const auto it = base_->tiles.find(key);
-            if (seen.insert(key).second && it != base_->tiles.end() && it->second.queued) {
-                kept.push_back(key);
-            }
-        }
-        basePending_ = std::move(kept);
-    } else {
-        basePending_.clear();
-    }
-    if (!allowAhead || (pending_.empty() && basePending_.empty())) {
-        return std::nullopt;
-    }
-    const double wait = lastEdit_ + quietAfterEdit - clock_.now();
-    if (wait > 0) {
-        schedulePump(wait);
-        return std::nullopt;
-    }
-    if (!basePending_.empty()) {
-        const TileKey key = basePending_.front();
-        basePending_.erase(basePending_.begin());
-        return JobList{base_.get(), take(*base_, std::span(&key, 1)), true};
-    }
-    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::max(n, 0)), 4);
-    const std::size_t taken = std::min(count, pending_.size());
-    std::vector<TileKey> keys;
-    for (std::size_t i = 0; i < taken; ++i) {
-        keys.push_back(pending_[i].key);
-    }
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(taken));
-    return JobList{front_.get(), take(*front_, keys), true};
-}
-
-void TileCache::schedulePump(double delay) {
-    if (pumpScheduled_) {
-        return;
-    }
-    pumpScheduled_ = true;
-    clock_.schedule(delay, this, [this] {
-        pumpScheduled_ = false;
-        pump();
-    });
-}
-
-void TileCache::pump() {
-    if (!page_) {
-        return;
-    }
-    if (useGPU.load()) {
-        pumpGPU();
-        return;
-    }
-    while (inFlight_ < maxWorkers_) {
-        auto list = nextBatch(1, aheadInFlight_ < 2);
-        if (!list) {
-            break;
-        }
-        if (list->jobs.empty()) {
-            continue;
-        }
-        const Job job = list->jobs.front();
-        const bool ahead = list->ahead;
-        const int genID = list->gen->id;
-        const double scale = list->gen->scale;
-        const Rect rect = tileRect(job.key, list->gen->span);
-        ++inFlight_;
-        aheadInFlight_ += ahead ? 1 : 0;
-        held_.push_back({genID, job.key, job.version});
-        executor_.post(
-            TileExecutor::Lane::tiles, jobs_.guard([scene = sceneCopy(), renderer = renderer_, rect, scale,
-                                                    job, ahead, genID, weak = QPointer<TileCache>(this)] {
-                std::shared_ptr<TileSurface> result;
-                if (useGPU.load()) {
-                    auto r = renderer->renderGPU(*scene, std::span(&rect, 1), scale, {});
-                    result = r.empty() ? nullptr : std::move(r.front());
-                } else {
-                    result = renderer->renderTile(*scene, rect, scale);
-                }
-                onMainThread(weak, [result = std::move(result), job, ahead, genID](TileCache& cache) mutable {
-                    --cache.inFlight_;
-                    cache.aheadInFlight_ -= ahead ? 1 : 0;
-                    cache.release(genID, job.key);
-                    ++cache.tilesRendered_;
-                    TileGeneration* gen = cache.generation(genID);
-                    const auto it = gen ? gen->tiles.find(job.key) : decltype(gen->tiles.end()){};
-                    if (gen && it != gen->tiles.end() && it->second.version == job.version) {
-                        cache.apply(std::move(result), it->second);
-                        cache.dropBackdropIfCovered();
-                        cache.changed();
-                    } else {
-                        SurfacePool::shared().recycle(std::move(result), true);
-                    }
-                    cache.pump();
-                });
-            }));
-    }
-}
-
-void TileCache::pumpGPU() {
-    if (inFlight_ != 0) {
-        return;
-    }
-    std::optional<JobList> list;
-    while ((list = nextBatch(gpuBatch, true)) && list->jobs.empty()) {
-    }
-    if (!list) {
-        return;
-    }
-    std::vector<Rect> rects;
-    for (const Job& job : list->jobs) {
-        rects.push_back(tileRect(job.key, list->gen->span));
-    }
-    const bool ahead = list->ahead;
-    ++inFlight_;
-    aheadInFlight_ += ahead ? 1 : 0;
-    for (const Job& job : list->jobs) {
-        held_.push_back({list->gen->id, job.key, job.version});
-    }
-    executor_.post(TileExecutor::Lane::gpu,
-                   jobs_.guard([scene = sceneCopy(), renderer = renderer_, rects = std::move(rects),
-                                scale = list->gen->scale, jobs = std::move(list->jobs), ahead,
-                                genID = list->gen->id, weak = QPointer<TileCache>(this)]() mutable {
-                       auto results = renderer->renderGPU(*scene, rects, scale, {});
-                       results.resize(rects.size());
-                       onMainThread(weak, [results = std::move(results), jobs = std::move(jobs), ahead,
-                                           genID](TileCache& cache) mutable {
-                           --cache.inFlight_;
-                           cache.aheadInFlight_ -= ahead ? 1 : 0;
-                           cache.tilesRendered_ += static_cast<int>(jobs.size());
-                           TileGeneration* gen = cache.generation(genID);
-                           for (std::size_t i = 0; i < jobs.size(); ++i) {
-                               cache.release(genID, jobs[i].key);
-                               const auto it =
-                                   gen ? gen->tiles.find(jobs[i].key) : decltype(gen->tiles.end()){};
-                               if (gen && it != gen->tiles.end() && it->second.version == jobs[i].version) {
-                                   cache.apply(std::move(results[i]), it->second);
-                               } else {
-                                   SurfacePool::shared().recycle(std::move(results[i]), true);
-                               }
-                           }
-                           cache.dropBackdropIfCovered();
-                           cache.changed();
-                           cache.pump();
-                       });
-                   }));
-}
-
-std::optional<RegionPixels> TileCache::renderRegionInOrder(const Document& doc, NodeID page, const Rect& rect,
-                                                           double scale, RGBA background,
-                                                           const RenderOptions& options) {
-    if (!useGPU) {
-        return std::nullopt;
-    }
-    // Sizes are checked as doubles: a non-finite or huge size never becomes an integer.
-    const double w = std::ceil(scale * rect.width());
-    const double h = std::ceil(scale * rect.height());
-    if (!(w >= 1 && w <= maxRegionPixels && h >= 1 && h <= maxRegionPixels) || rect.isNull()) {
-        return std::nullopt;
-    }
-    const TileScene scene{doc, page, options, background};
-    std::optional<RegionPixels> out;
-    executor_.runAndWait(TileExecutor::Lane::gpu, [&] {
-        out = renderer_->renderRegion(scene, rect, static_cast<int>(w), static_cast<int>(h), scale);
-    });
-    return out;
-}
-
-void TileCache::refresh(const std::vector<Rect>& rects, std::function<void()> done) {
-    if (!front_ || !page_) {
-        done();
-        return;
-    }
-    std::vector<TileKey> keys;
-    std::unordered_set<TileKey, TileKeyHash> seen;
-    for (const Rect& r : rects) {
-        if (r.isNull() || !(r.width() > 0 && r.height() > 0)) {
-            continue;
-        }
-        const auto range = keysCovering(grown(r, 1 / front_->scale), front_->span);
-        if (!range || range->count() > layoutKeys) {
-            continue;
-        }
-        for (std::int32_t y = range->y0; y <= range->y1; ++y) {
-            for (std::int32_t x = range->x0; x <= range->x1; ++x) {
-                const auto it = front_->tiles.find({x, y});
-                if (it != front_->tiles.end() && it->second.rendered && !it->second.queued &&
-                    seen.insert({x, y}).second) {
-                    keys.push_back({x, y});
-                }
-            }
-        }
-    }
-    if (keys.empty()) {
-        done();
-        return;
-    }
-    std::vector<Job> jobs;
-    std::vector<Rect> tileRects;
-    for (const TileKey key : keys) {
-        jobs.push_back({key, front_->tiles.at(key).version});
-        tileRects.push_back(tileRect(key, front_->span));
-    }
-    ++inFlight_;
-    TileExecutor* executor = &executor_;
-    executor_.post(
-        TileExecutor::Lane::tiles,
-        jobs_.guard([executor, scene = sceneCopy(), renderer = renderer_, tileRects = std::move(tileRects),
-                     scale = front_->scale, jobs = std::move(jobs), genID = front_->id,
-                     done = std::move(done), weak = QPointer<TileCache>(this)]() mutable {
-            std::vector<std::shared_ptr<TileSurface>> results(tileRects.size());
-            executor->parallelFor(tileRects.size(), [&](std::size_t i) {
-                if (useGPU.load()) {
-                    auto r = renderer->renderGPU(*scene, std::span(&tileRects[i], 1), scale, {});
-                    results[i] = r.empty() ? nullptr : std::move(r.front());
-                } else {
-                    results[i] = renderer->renderTile(*scene, tileRects[i], scale);
-                }
-            });
-            onMainThread(weak, [results = std::move(results), jobs = std::move(jobs), genID,
-                                done = std::move(done)](TileCache& cache) mutable {
-                --cache.inFlight_;
-                TileGeneration* gen =
-                    cache.front_ && cache.front_->id == genID ? cache.front_.get() : nullptr;
-                for (std::size_t i = 0; i < jobs.size(); ++i) {
-                    const auto it = gen ? gen->tiles.find(jobs[i].key) : decltype(gen->tiles.end()){};
-                    if (gen && it != gen->tiles.end() && it->second.version == jobs[i].version &&
-                        !it->second.queued) {
-                        cache.apply(std::move(results[i]), it->second);
-                    } else {
-                        SurfacePool::shared().recycle(std::move(results[i]), true);
-                    }
-                }
-                cache.tilesRendered_ += static_cast<int>(jobs.size());
-                cache.changed();
-                done();
-                cache.pump();
-            });
-        }));
-}
-
-void TileCache::release(int gen, TileKey key) {
-    const auto it =
-        std::find_if(held_.begin(), held_.end(), [&](const Held& e) { return e.gen == gen && e.key == key; });
-    if (it != held_.end()) {
-        held_.erase(it);
-    }
-}
-
-std::vector<TileKey> TileCache::heldTiles() const {
-    std::vector<TileKey> out;
-    for (const Held& e : held_) {
-        if (front_ && e.gen == front_->id) {
-            out.push_back(e.key);
-        }
-    }
-    return out;
 }
 
 // ---- Checks ----

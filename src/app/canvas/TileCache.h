@@ -6,8 +6,11 @@
 // base), so panning and zooming never show an empty canvas.
 //
 // All state lives on the main thread. Jobs get a copy of the scene and return their surfaces by a
-// queued call that does nothing once the cache is gone; a result is accepted only when its tile's
-// version is still the one the job started with, so an edit always wins over an older job.
+// queued call that does nothing once the cache is gone. Every road that draws off the main thread
+// (a tile job, a GPU batch, a refresh) hands its results to the one accept path: a result is taken
+// only while it is the tile's latest drawing, the very tile it was drawn for (not one dropped and
+// made again under its key) at the version the job started with, so an edit always wins over an
+// older job.
 //
 // The canvas writes the snapshot fields (`setScene`, `viewport`, `viewSize`, `backingScale`) and
 // then calls `layout`, `regenerate`, `invalidate`, `invalidateAll`, `refresh` or `trim`.
@@ -27,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace pelto {
@@ -38,6 +42,10 @@ class PressureFile;
 struct Tile {
     TileKey key;
     std::shared_ptr<TileSurface> surface;
+    /// Which tile this is: taken from the cache's counter when the tile is made and never given to
+    /// another, so a tile dropped and made again under the same key is a new one to a job still out.
+    std::uint64_t made = 0;
+    /// Raised whenever what the tile should show changes; a job drawing an older one is refused.
     int version = 0;
     /// A result was applied at least once.
     bool rendered = false;
@@ -116,7 +124,9 @@ public:
     /// The kernel (or a test's file) reports memory pressure to this cache.
     [[nodiscard]] bool watchesMemoryPressure() const { return memoryWatch_ != nullptr; }
     void pump();
-    /// Redraws the drawn tiles under `rects` off the main thread and swaps them in together.
+    /// Redraws the tiles under `rects` off the main thread and swaps them in together, for a scene
+    /// that changed there without an edit (a settled drag, a shader's time): every front tile but
+    /// those waiting in the queue, whose drawings still out are refused.
     void refresh(const std::vector<Rect>& rects, std::function<void()> done);
     /// Regions drawn in one piece are at most this many pixels on a side.
     static constexpr int maxRegionPixels = 8192;
@@ -144,7 +154,7 @@ public:
     [[nodiscard]] const std::vector<TileKey>& basePending() const { return basePending_; }
     [[nodiscard]] int inFlight() const { return inFlight_; }
     [[nodiscard]] int aheadInFlight() const { return aheadInFlight_; }
-    /// The front tiles a job is drawing now: neither queued nor drawn, and drawn once it is back.
+    /// The front tiles a job or a refresh is drawing now: not queued, and drawn once it is back.
     [[nodiscard]] std::vector<TileKey> heldTiles() const;
     [[nodiscard]] int tilesRendered() const { return tilesRendered_; }
     [[nodiscard]] int lastSyncTiles() const { return lastSyncTiles_; }
@@ -160,8 +170,10 @@ public:
     std::function<void()> onChanged;
 
 private:
+    /// What a job draws for: one tile as it was when the job was handed out.
     struct Job {
         TileKey key;
+        std::uint64_t made;
         int version;
     };
     struct JobList {
@@ -169,6 +181,14 @@ private:
         std::vector<Job> jobs;
         bool ahead;
     };
+    /// Jobs sent off together, as they come back with their results.
+    struct Handout {
+        int gen;
+        std::vector<Job> jobs;
+        /// Prefetch, which leaves the cache idle.
+        bool ahead;
+    };
+    using Draw = std::function<std::vector<std::shared_ptr<TileSurface>>()>;
 
     std::optional<JobList> nextBatch(int n, bool allowAhead);
     void pumpGPU();
@@ -178,6 +198,14 @@ private:
     void dropBase();
     void invalidateBase(const std::vector<Rect>& rects);
     void dropTile(TileGeneration& gen, TileKey key);
+    /// Makes the tile of `key` in `gen`, a new one never seen by a job, or finds it; true when made.
+    std::pair<Tile&, bool> makeTile(TileGeneration& gen, TileKey key);
+    /// Holds `out`'s tiles, runs `draw` on `lane` and hands its results to `takeBack` on the main
+    /// thread, then calls `done` (when given) and pumps. Every road that draws off the main thread.
+    void send(TileExecutor::Lane lane, Handout out, Draw draw, std::function<void()> done = {});
+    /// The one accept path: releases `out`'s tiles and applies each result that is still its tile's
+    /// latest drawing, recycling the others.
+    void takeBack(const Handout& out, std::vector<std::shared_ptr<TileSurface>> results);
     /// A job's result for `key` of generation `gen` is back.
     void release(int gen, TileKey key);
     /// Drops the generation's tiles whose rectangle does not meet `keep` (page coordinates).
@@ -208,12 +236,12 @@ private:
     bool pumpScheduled_ = false;
     int aheadInFlight_ = 0;
     int nextGenID_ = 1;
+    std::uint64_t nextTile_ = 1;
     int inFlight_ = 0;
     std::vector<PendingEntry> pending_;
     struct Held {
         int gen;
         TileKey key;
-        int version;
     };
     // The tiles handed to jobs, one entry a job, until its result is back.
     std::vector<Held> held_;

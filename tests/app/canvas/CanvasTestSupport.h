@@ -16,6 +16,10 @@
 
 namespace pelto::canvastest {
 
+/// A colour of the page's shown layers that meet `area`: their number sets red, a mix of their ids
+/// green and blue, so adding, removing or hiding a layer there changes it.
+[[nodiscard]] RGBA sceneColour(const TileScene& scene, const Rect& area);
+
 class RecordingRenderer final : public TileRenderer {
 public:
     struct Call {
@@ -26,6 +30,9 @@ public:
 
     /// Colour of the surfaces handed out (premultiplied, 0…1).
     RGBA colour{0.2, 0.4, 0.6, 1};
+    /// Each tile gets a colour of the layers it meets instead (`sceneColour`), so a tile drawn from an
+    /// older scene differs from a fresh drawing of the scene.
+    bool followsScene = false;
     std::vector<Call> calls;
 
     std::shared_ptr<TileSurface> renderTile(const TileScene& scene, const Rect& rect, double scale) override {
@@ -63,8 +70,9 @@ private:
         if (std::none_of(bounds.begin(), bounds.end(), [&](const Rect& b) { return intersects(b, g); })) {
             return nullptr;
         }
+        const RGBA c = followsScene ? sceneColour(scene, g) : colour;
         auto s = SurfacePool::shared().take();
-        s->fill(colour.r, colour.g, colour.b, colour.a);
+        s->fill(c.r, c.g, c.b, c.a);
         return s;
     }
     void record(Call call) {

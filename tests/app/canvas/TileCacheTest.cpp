@@ -4,6 +4,7 @@
 #include "app/canvas/CanvasTestSupport.h"
 
 #include "editor/EditorClock.h"
+#include "render/geometry/LayerBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -272,9 +273,9 @@ TEST(TileCacheRefresh, ResultsInFlightDuringInvalidateAllAreDiscarded) {
     f.show(800, 600);
     const std::size_t jobs = f.executor.jobs.size();
     f.cache->invalidateAll();
-    f.executor.run(jobs); // the jobs started before
+    f.executor.run(jobs); // the jobs started before; none of their tiles was drawn yet
     for (const auto& [key, tile] : f.cache->front()->tiles) {
-        EXPECT_FALSE(tile.rendered && !tile.queued && tile.version == 0) << key.x << "," << key.y;
+        EXPECT_FALSE(tile.rendered) << key.x << "," << key.y;
     }
     f.executor.drain();
     EXPECT_TRUE(f.cache->verify().empty());
@@ -494,12 +495,16 @@ namespace pelto::tilecachetest {
 /// must be drawn and match a fresh drawing.
 struct Interleaving {
     explicit Interleaving(unsigned seed, int workers) : random(seed), f(workers) {
+        // Each tile's colour follows the layers it meets, so a tile left from an older scene fails the
+        // final check.
+        f.renderer->followsScene = true;
         addRectangle(f.doc, f.page, {{-3000, -2000}, {6000, 4000}});
         addRectangle(f.doc, f.page, {{200, 150}, {300, 200}}, {0.1, 0.6, 0.2, 1});
     }
 
     std::mt19937 random;
     Fixture f;
+    RenderOptions options;
     // Jobs run whose results wait on the main thread's queue, as on a machine too busy to turn it.
     int undelivered = 0;
 
@@ -507,7 +512,7 @@ struct Interleaving {
 
     void step() {
         TileCache& cache = *f.cache;
-        switch (pick(11)) {
+        switch (pick(13)) {
         case 0: // a pan whose layout comes at once
         case 1: // a pan whose layout waits for the next turn: only the snapshot moves
             cache.viewport.origin = {cache.viewport.origin.x + (pick(9) - 4) * 200.0,
@@ -558,6 +563,24 @@ struct Interleaving {
             break;
         case 10:
             f.clock->advance(0.1 * pick(4));
+            break;
+        case 11: { // a layer is lifted for a drag: the tiles under it are drawn without it
+            const std::vector<NodeID> layers = f.doc.children(f.page);
+            const NodeID id = layers[static_cast<std::size_t>(pick(static_cast<int>(layers.size())))];
+            options.hidden.insert(id);
+            cache.setOptions(options);
+            cache.invalidate({Geometry::renderBounds(id, f.doc)});
+            break;
+        }
+        case 12: // the lifted layers settle: they show again, and their tiles are refreshed
+            if (!options.hidden.empty()) {
+                std::vector<Rect> rects;
+                for (const NodeID id : options.hidden)
+                    rects.push_back(Geometry::renderBounds(id, f.doc));
+                options.hidden.clear();
+                cache.setOptions(options);
+                cache.refresh(rects, [] {});
+            }
             break;
         }
     }
@@ -625,33 +648,111 @@ TEST(TileCacheInterleavings, EveryVisibleTileIsDrawnWhateverOrderTheWorkersKeep)
 
 namespace pelto::tilecachetest {
 
-TEST(TileCacheInterleavings, AJobForATileDroppedAndMadeAgainNeverOverwritesTheNewOne) {
-    Fixture f(2);
-    addRectangle(f.doc, f.page, {{0, 0}, {400, 400}});
-    f.show(256, 256); // tile (0,0) alone is visible, handed to a worker first
-    ASSERT_FALSE(f.executor.jobs.empty());
-    auto old = std::move(f.executor.jobs.front().second);
-    f.executor.jobs.pop_front();
-    // The view leaves for far away and the tile is dropped; an edit lands where it was.
-    f.cache->viewport.origin = {50'000, 50'000};
-    f.cache->layout();
-    ASSERT_FALSE(f.cache->front()->tiles.contains({0, 0}));
-    addRectangle(f.doc, f.page, {{100, 100}, {100, 100}}, {0.1, 0.9, 0.1, 1});
-    f.cache->setScene(f.doc, f.page);
-    f.cache->invalidate({{{100, 100}, {100, 100}}});
-    f.renderer->colour = {0, 1, 0, 1};
-    // Back again: the tile is made anew and drawn with the edit, before the old job is done.
-    f.cache->viewport.origin = {0, 0};
-    f.cache->layout();
-    f.clock->advance(1);
-    f.cache->pump();
-    f.executor.drain();
-    ASSERT_TRUE(f.cache->front()->tiles.at({0, 0}).rendered);
-    const TileSurface* fresh = f.cache->front()->tiles.at({0, 0}).surface.get();
-    f.renderer->colour = {1, 0, 0, 1};
-    old(); // the first job ends at last, drawn from the scene before the edit
-    QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(f.cache->front()->tiles.at({0, 0}).surface.get(), fresh);
+/// The drawn tiles whose pixels differ from a fresh drawing (leaving out those not drawn yet).
+std::vector<TileCache::Mismatch> staleTiles(TileCache& cache) {
+    std::vector<TileCache::Mismatch> out = cache.verify();
+    std::erase_if(out, [](const TileCache::Mismatch& m) { return m.differing < 0; });
+    return out;
+}
+
+/// Takes out the first job held by the executor, to be run when the test says.
+std::function<void()> holdBack(ManualExecutor& executor) {
+    auto job = std::move(executor.jobs.front().second);
+    executor.jobs.pop_front();
+    return job;
+}
+
+TEST(TileCacheInterleavings, ADrawingForATileDroppedAndMadeAgainNeverOverwritesTheNewOne) {
+    struct Road {
+        const char* name;
+        bool gpu;
+        /// Shows tile (0,0) alone and leaves a drawing of it as the executor's first job.
+        void (*start)(Fixture&);
+        /// The tile made again is drawn while the old drawing is out (a GPU batch waits for it).
+        bool drawnMeanwhile;
+    };
+    const Road roads[] = {
+        {"tile job", false, [](Fixture& f) { f.show(256, 256); }, true},
+        {"GPU batch", true, [](Fixture& f) { f.show(256, 256); }, false},
+        {"refresh (a settled drag, a shader's frame)", false,
+         [](Fixture& f) {
+             f.show(256, 256);
+             f.executor.drain();
+             f.cache->refresh({{{10, 10}, {10, 10}}}, [] {});
+         },
+         true},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const GPUSwitch gpu(road.gpu);
+        Fixture f(2);
+        f.renderer->followsScene = true;
+        addRectangle(f.doc, f.page, {{0, 0}, {400, 400}});
+        road.start(f);
+        ASSERT_FALSE(f.executor.jobs.empty());
+        const auto old = holdBack(f.executor);
+        // The view leaves for far away and the tile is dropped; a peer's edit lands where it was.
+        f.cache->viewport.origin = {50'000, 50'000};
+        f.cache->layout();
+        ASSERT_FALSE(f.cache->front()->tiles.contains({0, 0}));
+        addRectangle(f.doc, f.page, {{100, 100}, {100, 100}}, {0.1, 0.9, 0.1, 1});
+        f.cache->setScene(f.doc, f.page);
+        f.cache->invalidate({{{100, 100}, {100, 100}}});
+        // Back again: the tile is made anew and drawn with the edit, before the old drawing is done.
+        f.cache->viewport.origin = {0, 0};
+        f.cache->layout();
+        f.clock->advance(1);
+        f.cache->pump();
+        f.executor.drain();
+        ASSERT_EQ(f.cache->front()->tiles.at({0, 0}).rendered, road.drawnMeanwhile);
+        old(); // the first drawing ends at last, drawn from the scene before the edit
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(staleTiles(*f.cache).empty()) << "the tile shows the scene before the edit";
+        f.executor.drain();
+        EXPECT_TRUE(f.cache->front()->tiles.at({0, 0}).rendered);
+        EXPECT_TRUE(f.cache->verify().empty());
+    }
+}
+
+TEST(TileCacheInterleavings, ADrawingFromBeforeARefreshNeverOverwritesTheRefreshedTile) {
+    struct Case {
+        const char* name;
+        bool gpu;
+        /// The tile was drawn, and the job out redraws it after every tile was dirtied.
+        bool drawnBefore;
+    };
+    for (const Case c :
+         {Case{"a tile's first job", false, false}, Case{"a job redrawing a tile", false, true},
+          Case{"a tile's first GPU batch", true, false}}) {
+        SCOPED_TRACE(c.name);
+        const GPUSwitch gpu(c.gpu);
+        Fixture f(2);
+        f.renderer->followsScene = true;
+        const NodeID dragged = addRectangle(f.doc, f.page, {{100, 100}, {100, 100}});
+        // While the layer is dragged, the tiles show what lies under it.
+        RenderOptions lifted;
+        lifted.hidden.insert(dragged);
+        f.cache->setOptions(lifted);
+        f.show(256, 256);
+        if (c.drawnBefore) {
+            f.executor.drain();
+            f.cache->invalidateAll();
+        }
+        ASSERT_FALSE(f.executor.jobs.empty());
+        const auto old = holdBack(f.executor); // tile (0,0), drawn without the layer
+        // The drag settles: the layer shows again and the tiles under it are refreshed.
+        f.cache->setOptions({});
+        bool refreshed = false;
+        f.cache->refresh({{{100, 100}, {100, 100}}}, [&] { refreshed = true; });
+        f.executor.drain();
+        ASSERT_TRUE(refreshed);
+        old();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(staleTiles(*f.cache).empty()) << "the tile shows the layer still lifted";
+        f.executor.drain();
+        EXPECT_TRUE(f.cache->front()->tiles.at({0, 0}).rendered);
+        EXPECT_TRUE(f.cache->verify().empty());
+    }
 }
 
 } // namespace pelto::tilecachetest
