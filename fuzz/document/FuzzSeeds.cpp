@@ -93,6 +93,12 @@ void imageSeeds(const fs::path& folder) {
                                                                     2, 2, 0, 4, 3, 0, 0, 6, 2, 0, 1}));
     writeSeed(folder, "rle4.bmp",
               bmpSeed(40, 6, 2, 4, 2, palette, {6, 0x12, 0, 0, 0, 5, 0x01, 0x23, 0x10, 0, 0, 1}));
+    // Run-length pictures that claim tens of millions of pixels in a few bytes, the kind the image
+    // fuzzer found decoded whole for a 64-pixel thumbnail: their thumbnails cost about their own size.
+    writeSeed(folder, "rle4-wide.bmp",
+              bmpSeed(40, 50'331'654, 2, 4, 2, palette, {255, 0x12, 0, 0, 255, 0x21, 0, 1}));
+    writeSeed(folder, "rle4-tall.bmp",
+              bmpSeed(40, 6, 15'277'058, 4, 2, palette, {6, 0x12, 0, 0, 6, 0x21, 0, 1}));
     writeSeed(folder, "bitfields.bmp",
               bmpSeed(124, 2, -2, 32, 3, {}, {0, 0, 255, 255, 0, 255, 0, 128, 255, 0, 0, 64, 9, 9, 9, 0},
                       {0xFF0000, 0xFF00, 0xFF, 0xFF000000}));
