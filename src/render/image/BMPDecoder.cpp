@@ -9,14 +9,11 @@
 // printer format), OS/2 Huffman and 24-bit RLE are refused too.
 
 #include "render/image/ImageCodec_p.h"
+#include "render/image/ThumbnailCanvas.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstring>
-#include <new>
-#include <vector>
 
 namespace pelto::ImageCodec::detail {
 
@@ -239,109 +236,9 @@ void decodeDirect(const Bytes& b, const Header& h, std::uint64_t rowBytes, Pixel
     pixels.opaque = !alpha || !anyAlpha || allOpaque;
 }
 
-/// Where an RLE stream's pixels go. Its runs, ends of row and skips can leave millions of rows clear in
-/// a few bytes, so the picture is never held at its stored size unless that is the size wanted: each
-/// pixel written goes into the sums of the one to four thumbnail pixels it falls in (area averaging,
-/// as `shrunk` does), and a clear one costs nothing. The work follows the pixels the data write, at
-/// most 255 for every two bytes, and the memory the thumbnail's size.
-class RLETarget {
-public:
-    RLETarget(const Header& h, Dimensions size)
-        : source_{int(h.width), int(h.height)}, size_(size), whole_(size == source_) {
-        if (whole_) {
-            ready_ = allocate(pixels_, size.width, size.height);
-            if (ready_)
-                std::memset(pixels_.data.get(), 0, std::size_t(pixels_.stride) * std::size_t(size.height));
-            return;
-        }
-        try {
-            sums_.assign(std::size_t(size.width) * std::size_t(size.height) * 4, 0.0f);
-            ready_ = true;
-        } catch (const std::bad_alloc&) {
-            ready_ = false;
-        }
-    }
-
-    [[nodiscard]] bool ready() const { return ready_; }
-
-    /// The palette colour `colour` at `x` of the picture's row `y` (top first).
-    void put(std::uint64_t x, std::uint64_t y, std::uint32_t colour) {
-        if (whole_) {
-            pixels_.row(int(y))[x] = colour;
-            return;
-        }
-        if (y != rowY_) {
-            rowY_ = y;
-            down_ = spread(y, source_.height, size_.height);
-        }
-        const Spread across = spread(x, source_.width, size_.width);
-        for (int j = 0; j < 2; ++j)
-            for (int i = 0; i < 2; ++i) {
-                const float weight = down_.weight[j] * across.weight[i];
-                if (weight == 0.0f)
-                    continue;
-                float* sum = sums_.data() + (std::size_t(down_.first + j) * std::size_t(size_.width) +
-                                             std::size_t(across.first + i)) *
-                                                4;
-                for (int c = 0; c < 4; ++c)
-                    sum[c] += weight * float((colour >> (8 * c)) & 0xFF);
-            }
-    }
-
-    [[nodiscard]] BitmapPtr result(bool opaque) {
-        pixels_.opaque = opaque;
-        if (whole_)
-            return finish(pixels_, std::max(size_.width, size_.height), 1);
-        auto bitmap = Bitmap::create(size_.width, size_.height, PixelFormat::argb32, opaque);
-        if (!bitmap)
-            return nullptr;
-        for (int y = 0; y < size_.height; ++y)
-            for (int x = 0; x < size_.width; ++x) {
-                const float* sum =
-                    sums_.data() + (std::size_t(y) * std::size_t(size_.width) + std::size_t(x)) * 4;
-                std::uint32_t bytes[4];
-                for (int c = 0; c < 4; ++c)
-                    bytes[c] = std::uint32_t(std::clamp(std::lround(sum[c]), 0L, 255L));
-                // Rounding must not leave a colour above its alpha.
-                for (int c = 0; c < 3; ++c)
-                    bytes[c] = std::min(bytes[c], bytes[3]);
-                bitmap->row32(y)[x] = packARGB(bytes[3], bytes[2], bytes[1], bytes[0]);
-            }
-        return bitmap;
-    }
-
-private:
-    /// The output pixels a source pixel falls in along one axis: `first`, and `first + 1` when it
-    /// straddles their edge, each with the share of the output pixel it covers.
-    struct Spread {
-        int first = 0;
-        float weight[2] = {0.0f, 0.0f};
-    };
-    static Spread spread(std::uint64_t at, int source, int output) {
-        const double scale = double(source) / double(output);
-        Spread s;
-        s.first = int(std::min<std::uint64_t>(at * std::uint64_t(output) / std::uint64_t(source),
-                                              std::uint64_t(output - 1)));
-        const double covered = std::min(double(at + 1), (s.first + 1) * scale) - double(at);
-        s.weight[0] = float(covered / scale);
-        if (covered < 1.0 && s.first + 1 < output)
-            s.weight[1] = float((1.0 - covered) / scale);
-        return s;
-    }
-
-    Dimensions source_;
-    Dimensions size_;
-    bool whole_;
-    bool ready_ = false;
-    Pixels pixels_;
-    std::vector<float> sums_;
-    std::uint64_t rowY_ = ~std::uint64_t{0};
-    Spread down_;
-};
-
 /// RLE8 and RLE4: runs of one index (two alternating ones for RLE4), literal stretches padded to two
 /// bytes, and escapes that end a row, end the picture or skip ahead. Pixels skipped stay clear.
-bool decodeRLE(const Bytes& b, const Header& h, RLETarget& target, bool& opaque) {
+bool decodeRLE(const Bytes& b, const Header& h, ThumbnailCanvas& target, bool& opaque) {
     const bool four = h.compression == biRLE4;
     // Some writers (ImageMagick among them) encode each row with the padding an uncompressed row has,
     // to four bytes; what falls there is dropped. A run beyond that is damage.
@@ -422,7 +319,10 @@ BitmapPtr decodeBMP(std::span<const std::uint8_t> data, int maxPixels) {
         return nullptr;
     Pixels pixels;
     if (h.compression == biRLE8 || h.compression == biRLE4) {
-        RLETarget target(h, fitted(int(h.width), int(h.height), maxPixels));
+        // The runs, ends of row and skips of a few bytes can leave millions of rows clear, so the picture
+        // is held at its thumbnail's size: the work follows the pixels the data write, at most 255 for
+        // every two bytes.
+        ThumbnailCanvas target(int(h.width), int(h.height), fitted(int(h.width), int(h.height), maxPixels));
         bool opaque = false;
         if (!target.ready() || !decodeRLE(b, h, target, opaque))
             return nullptr;

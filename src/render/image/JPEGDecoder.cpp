@@ -174,7 +174,7 @@ bool readScans(Read& r, std::span<const std::uint8_t> data, int maxPixels) {
         const int state = jpeg_consume_input(&r.cinfo);
         if (state == JPEG_REACHED_EOI)
             break;
-        if (state == JPEG_SUSPENDED || r.cinfo.input_scan_number > maxScans)
+        if (state == JPEG_SUSPENDED || r.cinfo.input_scan_number > maxScans || r.madeUp)
             return false;
         if (state == JPEG_REACHED_SOS)
             noteScan(r);
@@ -205,7 +205,8 @@ bool everyComponentCovered(const Read& r) {
 bool readRows(Read& r, Pixels& pixels) {
     if (setjmp(r.jump))
         return false;
-    while (r.cinfo.output_scanline < r.cinfo.output_height) {
+    // A picture with a row made up is refused, so the rows after it are not worth decoding.
+    while (r.cinfo.output_scanline < r.cinfo.output_height && !r.madeUp) {
         JSAMPROW row = pixels.data.get() + std::ptrdiff_t(r.cinfo.output_scanline) * pixels.stride;
         if (jpeg_read_scanlines(&r.cinfo, &row, 1) != 1)
             return false;

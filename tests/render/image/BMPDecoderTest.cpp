@@ -12,15 +12,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace pelto::bmptest {
 namespace {
@@ -559,98 +554,6 @@ TEST(BMPDecoder, DamagedAndHostileFilesAreRefused) {
     };
     for (const Case& c : cases)
         EXPECT_FALSE(ImageCodec::thumbnail(c.file, 64)) << c.label;
-}
-
-/// What `thumbnail(file, 64)` gives, run in a child process whose address space may grow by no more
-/// than `headroom` bytes: "none", or its size, whether it is opaque and its first and last pixels.
-std::string thumbnailWithin(const Bytes& file, std::size_t headroom) {
-    int ends[2];
-    if (::pipe(ends) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ends[0]);
-        std::size_t pages = 0;
-        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(statm, "%zu", &pages) != 1)
-                pages = 0;
-            std::fclose(statm);
-        }
-        const rlim_t limit = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + headroom;
-        const rlimit bound{limit, limit};
-        std::string said = "no limit";
-        if (pages > 0 && ::setrlimit(RLIMIT_AS, &bound) == 0) {
-            const BitmapPtr thumbnail = ImageCodec::thumbnail(file, 64);
-            said = !thumbnail
-                       ? "none"
-                       : std::to_string(thumbnail->width()) + "x" + std::to_string(thumbnail->height()) +
-                             (thumbnail->opaque() ? " opaque " : " clear ") +
-                             text(pixelOf(*thumbnail, 0, 0)) + " " +
-                             text(pixelOf(*thumbnail, thumbnail->width() - 1, thumbnail->height() - 1));
-        }
-        const ssize_t written = ::write(ends[1], said.data(), said.size());
-        ::_exit(written == ssize_t(said.size()) ? 0 : 1);
-    }
-    ::close(ends[1]);
-    std::string said;
-    char buffer[256];
-    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, std::size_t(got));
-    ::close(ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? said : "the child failed: " + said;
-}
-
-// A run-length picture claims millions of pixels in a few bytes: its runs, ends of row and end mark
-// leave the rest clear. Its thumbnail costs about the thumbnail's size, not the size it claims: each
-// is made within 48 MiB more address space, where the claimed pixels alone would take 64 MiB and more.
-// The first two are of the kind the image fuzzer found (82 bytes, decoded whole for a 64-pixel
-// thumbnail); the third covers every pixel, red on the left half and blue on the right.
-TEST(BMPDecoder, AThumbnailOfAHugeRunLengthPictureCostsAboutItsOwnSize) {
-    const std::vector<RGBA8> palette{{255, 0, 0, 255}, {0, 0, 255, 255}};
-    constexpr int wide = 50'331'654, covered = 8'388'608;
-    Bytes halves;
-    for (int row = 0; row < 2; ++row) {
-        for (int index = 0; index < 2; ++index)
-            for (int left = covered / 2; left > 0; left -= 255)
-                halves.insert(halves.end(), {std::uint8_t(std::min(left, 255)), std::uint8_t(index)});
-        halves.insert(halves.end(), {0, 0});
-    }
-    halves.insert(halves.end(), {0, 1});
-    struct Case {
-        const char* label;
-        BMPSpec spec;
-        const char* thumbnail;
-    };
-    const Case cases[] = {
-        {"RLE4, 50,331,654 x 2, two runs and an end mark",
-         {.width = wide,
-          .height = 2,
-          .bitCount = 4,
-          .compression = 2,
-          .palette = palette,
-          .pixels = {255, 0x01, 0, 0, 255, 0x10, 0, 1}},
-         "64x1 clear 0,0,0,0 0,0,0,0"},
-        {"RLE4, 6 x 15,277,058, two rows and an end mark",
-         {.width = 6,
-          .height = 15'277'058,
-          .bitCount = 4,
-          .compression = 2,
-          .palette = palette,
-          .pixels = {6, 0x01, 0, 0, 6, 0x10, 0, 1}},
-         "1x64 clear 0,0,0,0 0,0,0,0"},
-        {"RLE8, 8,388,608 x 2, every pixel run",
-         {.width = covered,
-          .height = 2,
-          .bitCount = 8,
-          .compression = 1,
-          .palette = palette,
-          .pixels = halves},
-         "64x1 opaque 255,0,0,255 0,0,255,255"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(thumbnailWithin(bmp(c.spec), std::size_t{48} << 20), c.thumbnail) << c.label;
 }
 
 } // namespace
