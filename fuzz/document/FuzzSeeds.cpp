@@ -1,5 +1,5 @@
 // Writes the seed inputs of the document harnesses into the folder given: a document file with an
-// image, layers as JSON, peers' batches of a few edits, and small PNG, JPEG, WebP and BMP files.
+// image, layers as JSON, peers' batches of a few edits, and small PNG, JPEG, WebP, GIF and BMP files.
 //
 //     fuzz-document-seeds <folder>      makes <folder>/<harness>/... for documentfile, layer, merge, image
 
