@@ -12,7 +12,7 @@ packages=(
     nlohmann-json3-dev libicu-dev libssl-dev
     zlib1g-dev zip unzip
     libcairo2-dev libharfbuzz-dev libharfbuzz-bin libfreetype-dev libfontconfig-dev
-    libpng-dev libturbojpeg0-dev libwebp-dev libpolyclipping-dev
+    libpng-dev libturbojpeg0-dev libjpeg-dev libwebp-dev libpolyclipping-dev
     # GIF, TIFF and HEIF (HEIC and AVIF) pictures in moodboard folders; Debian's libheif also encodes
     # both, which the codec tests make their fixtures with.
     libgif-dev libtiff-dev libheif-dev

@@ -1,4 +1,4 @@
-// libFuzzer harness: any bytes as an image file (PNG, JPEG, WebP or BMP), read for its header as the
+// libFuzzer harness: any bytes as an image file (PNG, JPEG, WebP, GIF or BMP), read for its header as the
 // document does and decoded into a thumbnail as the renderer does.
 
 #include "core/document/file/ImageHeader.h"

@@ -1,5 +1,5 @@
 // Writes the seed inputs of the document harnesses into the folder given: a document file with an
-// image, layers as JSON, peers' batches of a few edits, and small PNG, JPEG, WebP and BMP files.
+// image, layers as JSON, peers' batches of a few edits, and small PNG, JPEG, WebP, GIF and BMP files.
 //
 //     fuzz-document-seeds <folder>      makes <folder>/<harness>/... for documentfile, layer, merge, image
 
@@ -93,6 +93,19 @@ void imageSeeds(const fs::path& folder) {
                                                                     2, 2, 0, 4, 3, 0, 0, 6, 2, 0, 1}));
     writeSeed(folder, "rle4.bmp",
               bmpSeed(40, 6, 2, 4, 2, palette, {6, 0x12, 0, 0, 0, 5, 0x01, 0x23, 0x10, 0, 0, 1}));
+    // Run-length pictures that claim tens of millions of pixels in a few bytes, the kind the image
+    // fuzzer found decoded whole for a 64-pixel thumbnail: their thumbnails cost about their own size.
+    writeSeed(folder, "rle4-wide.bmp",
+              bmpSeed(40, 50'331'654, 2, 4, 2, palette, {255, 0x12, 0, 0, 255, 0x21, 0, 1}));
+    writeSeed(folder, "rle4-tall.bmp",
+              bmpSeed(40, 6, 15'277'058, 4, 2, palette, {6, 0x12, 0, 0, 6, 0x21, 0, 1}));
+    // The image fuzzer's 53-byte GIF: a 4 × 2 picture on a logical screen of 8,447 × 9,767.
+    writeSeed(folder, "small-on-huge-screen.gif",
+              std::vector<std::uint8_t>{0x47, 0x49, 0x46, 0x38, 0x37, 0x61, 0xFF, 0x20, 0x23, 0x26, 0x27,
+                                        0x51, 0x08, 0x2C, 0x20, 0x00, 0x05, 0x00, 0x04, 0x00, 0x02, 0x00,
+                                        0xE1, 0x00, 0x05, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x46, 0x3F,
+                                        0x25, 0x20, 0x00, 0x05, 0x00, 0xE1, 0x00, 0x02, 0x00, 0x05, 0x00,
+                                        0x04, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x01});
     writeSeed(folder, "bitfields.bmp",
               bmpSeed(124, 2, -2, 32, 3, {}, {0, 0, 255, 255, 0, 255, 0, 128, 255, 0, 0, 64, 9, 9, 9, 0},
                       {0xFF0000, 0xFF00, 0xFF, 0xFF000000}));

@@ -9,6 +9,7 @@
 // printer format), OS/2 Huffman and 24-bit RLE are refused too.
 
 #include "render/image/ImageCodec_p.h"
+#include "render/image/ThumbnailCanvas.h"
 
 #include <array>
 #include <bit>
@@ -237,8 +238,7 @@ void decodeDirect(const Bytes& b, const Header& h, std::uint64_t rowBytes, Pixel
 
 /// RLE8 and RLE4: runs of one index (two alternating ones for RLE4), literal stretches padded to two
 /// bytes, and escapes that end a row, end the picture or skip ahead. Pixels skipped stay clear.
-bool decodeRLE(const Bytes& b, const Header& h, Pixels& pixels) {
-    std::memset(pixels.data.get(), 0, std::size_t(pixels.stride) * std::size_t(pixels.height));
+bool decodeRLE(const Bytes& b, const Header& h, ThumbnailCanvas& target, bool& opaque) {
     const bool four = h.compression == biRLE4;
     // Some writers (ImageMagick among them) encode each row with the padding an uncompressed row has,
     // to four bytes; what falls there is dropped. A run beyond that is damage.
@@ -249,7 +249,7 @@ bool decodeRLE(const Bytes& b, const Header& h, Pixels& pixels) {
         if (index >= h.paletteSize)
             return false;
         if (x < h.width) {
-            pixels.row(int(h.topDown ? y : h.height - 1 - y))[x] = h.palette[index];
+            target.put(x, h.topDown ? y : h.height - 1 - y, h.palette[index]);
             ++written;
         }
         ++x;
@@ -295,7 +295,7 @@ bool decodeRLE(const Bytes& b, const Header& h, Pixels& pixels) {
             at += padded;
         }
     }
-    pixels.opaque = written == h.width * h.height;
+    opaque = written == h.width * h.height;
     return true;
 }
 
@@ -319,9 +319,14 @@ BitmapPtr decodeBMP(std::span<const std::uint8_t> data, int maxPixels) {
         return nullptr;
     Pixels pixels;
     if (h.compression == biRLE8 || h.compression == biRLE4) {
-        if (!allocate(pixels, int(h.width), int(h.height)) || !decodeRLE(b, h, pixels))
+        // The runs, ends of row and skips of a few bytes can leave millions of rows clear, so the picture
+        // is held at its thumbnail's size: the work follows the pixels the data write, at most 255 for
+        // every two bytes.
+        ThumbnailCanvas target(int(h.width), int(h.height), fitted(int(h.width), int(h.height), maxPixels));
+        bool opaque = false;
+        if (!target.ready() || !decodeRLE(b, h, target, opaque))
             return nullptr;
-        return finish(pixels, maxPixels, 1);
+        return target.result(opaque);
     }
     // Every row is there before anything is allocated; the last may lack its padding.
     const std::uint64_t rowBits = h.width * std::uint64_t(h.bitCount);

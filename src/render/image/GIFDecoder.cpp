@@ -1,7 +1,8 @@
 // The first picture of a GIF through giflib, record by record: later frames of an animation are never
-// read, so a file of many frames costs no more than its first.
+// read, so a file of many frames costs no more than its first, and it is drawn at the thumbnail's size.
 
 #include "render/image/ImageCodec_p.h"
+#include "render/image/ThumbnailCanvas.h"
 
 #include <gif_lib.h>
 
@@ -85,12 +86,13 @@ BitmapPtr decodeGIF(std::span<const std::uint8_t> data, int maxPixels) {
         std::uint64_t(std::max(gif->SHeight, 0)), std::uint64_t(image.Top) + std::uint64_t(image.Height));
     if (!withinBound(width, height) || width > INT32_MAX / 4)
         return nullptr;
-    Pixels pixels;
-    if (!allocate(pixels, int(width), int(height)))
+    // A small first picture on a huge logical screen leaves the rest clear: the canvas is held at the
+    // thumbnail's size, so that it costs about that, not the pixels the screen claims.
+    ThumbnailCanvas canvas(int(width), int(height), fitted(int(width), int(height), maxPixels));
+    if (!canvas.ready())
         return nullptr;
-    std::memset(pixels.data.get(), 0, std::size_t(pixels.stride) * std::size_t(pixels.height));
-    pixels.opaque = transparent < 0 && image.Left == 0 && image.Top == 0 &&
-                    std::uint64_t(image.Width) == width && std::uint64_t(image.Height) == height;
+    const bool opaque = transparent < 0 && image.Left == 0 && image.Top == 0 &&
+                        std::uint64_t(image.Width) == width && std::uint64_t(image.Height) == height;
 
     // Interlaced pictures arrive in four passes of rows.
     std::vector<int> rows;
@@ -109,17 +111,17 @@ BitmapPtr decodeGIF(std::span<const std::uint8_t> data, int maxPixels) {
     for (const int y : rows) {
         if (DGifGetLine(gif.get(), line.data(), image.Width) == GIF_ERROR)
             return nullptr;
-        std::uint32_t* out = pixels.row(image.Top + y) + image.Left;
         for (int x = 0; x < image.Width; ++x) {
             const int index = line[std::size_t(x)];
             // An index past the palette is drawn clear rather than read from beyond it.
             if (index == transparent || index >= colours->ColorCount)
                 continue;
             const GifColorType c = colours->Colors[index];
-            out[x] = packARGB(255, c.Red, c.Green, c.Blue);
+            canvas.put(std::uint64_t(image.Left + x), std::uint64_t(image.Top + y),
+                       packARGB(255, c.Red, c.Green, c.Blue));
         }
     }
-    return finish(pixels, maxPixels, 1);
+    return canvas.result(opaque);
 }
 
 } // namespace pelto::ImageCodec::detail

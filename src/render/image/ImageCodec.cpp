@@ -99,77 +99,6 @@ struct TurboHandle {
     }
 };
 
-// Inverted CMYK as Adobe applications write it: each stored value is 255 minus the ink.
-void cmykToArgb(Pixels& pixels) {
-    for (int y = 0; y < pixels.height; ++y) {
-        auto* row = pixels.data.get() + std::ptrdiff_t(y) * pixels.stride;
-        for (int x = 0; x < pixels.width; ++x) {
-            std::uint8_t* p = row + x * 4;
-            const std::uint32_t c = p[0], m = p[1], ye = p[2], k = p[3];
-            auto mul = [](std::uint32_t a, std::uint32_t b) {
-                const std::uint32_t v = a * b + 128;
-                return (v + (v >> 8)) >> 8;
-            };
-            const std::uint32_t word = packARGB(255, mul(c, k), mul(m, k), mul(ye, k));
-            std::memcpy(p, &word, 4);
-        }
-    }
-}
-
-// A warning still leaves a picture, which is kept when a segment was damaged or stray bytes sat between
-// two; but data that end before the picture does are a cut file, refused as a cut file of any other
-// format is, rather than shown with its missing rows in grey. The library names only its first
-// warning, so a cut file whose earlier segment was damaged as well still shows what it can.
-bool endsEarly(tjhandle handle) {
-    return std::string_view(tjGetErrorStr2(handle)).starts_with("Premature end of JPEG file");
-}
-
-BitmapPtr decodeJPEG(std::span<const std::uint8_t> data, int maxPixels) {
-    if (data.size() > ULONG_MAX)
-        return nullptr;
-    TurboHandle tj{tjInitDecompress()};
-    if (!tj.handle)
-        return nullptr;
-    const unsigned char* bytes = data.data();
-    int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    if (tjDecompressHeader3(tj.handle, bytes, static_cast<unsigned long>(data.size()), &width, &height,
-                            &subsampling, &colorspace) != 0 ||
-        !withinBound(std::uint64_t(width), std::uint64_t(height)))
-        return nullptr;
-
-    // The smallest scaling the decoder offers whose result still reaches the wanted size.
-    const Dimensions wanted = fitted(width, height, maxPixels);
-    int factorCount = 0;
-    const tjscalingfactor* factors = tjGetScalingFactors(&factorCount);
-    int scaledWidth = width, scaledHeight = height;
-    for (int i = 0; factors && i < factorCount; ++i) {
-        const tjscalingfactor f = factors[i];
-        if (f.num > f.denom)
-            continue;
-        const int w = TJSCALED(width, f), h = TJSCALED(height, f);
-        if (w >= wanted.width && h >= wanted.height &&
-            std::int64_t(w) * h < std::int64_t(scaledWidth) * scaledHeight) {
-            scaledWidth = w;
-            scaledHeight = h;
-        }
-    }
-
-    const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
-    const int format = cmyk ? TJPF_CMYK : (littleEndian ? TJPF_BGRA : TJPF_ARGB);
-    Pixels pixels;
-    pixels.opaque = true;
-    if (!allocate(pixels, scaledWidth, scaledHeight))
-        return nullptr;
-    // Limiting progressive scans refuses files built to make decoding take minutes.
-    if (tjDecompress2(tj.handle, bytes, static_cast<unsigned long>(data.size()), pixels.data.get(),
-                      scaledWidth, pixels.stride, scaledHeight, format, TJFLAG_LIMITSCANS) != 0 &&
-        (tjGetErrorCode(tj.handle) != TJERR_WARNING || endsEarly(tj.handle)))
-        return nullptr;
-    if (cmyk)
-        cmykToArgb(pixels);
-    return finish(pixels, maxPixels, ImageHeader::orientation(data));
-}
-
 BitmapPtr decodeWebP(std::span<const std::uint8_t> data, int maxPixels) {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config) ||
@@ -371,32 +300,8 @@ BitmapPtr thumbnail(std::span<const std::uint8_t> data, int maxPixels) {
 bool isComplete(std::span<const std::uint8_t> data) {
     if (data.size() < 12 || !(data[0] == 0xFF && data[1] == 0xD8))
         return true;
-    if (data.size() > ULONG_MAX)
-        return false;
-    TurboHandle tj{tjInitDecompress()};
-    if (!tj.handle)
-        return false;
-    int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    if (tjDecompressHeader3(tj.handle, data.data(), static_cast<unsigned long>(data.size()), &width, &height,
-                            &subsampling, &colorspace) != 0 ||
-        !withinBound(std::uint64_t(width), std::uint64_t(height)))
-        return false;
-    // The smallest scale the decoder offers still reads every scan to the end.
-    int factorCount = 0;
-    const tjscalingfactor* factors = tjGetScalingFactors(&factorCount);
-    tjscalingfactor smallest{1, 1};
-    for (int i = 0; factors && i < factorCount; ++i) {
-        if (std::int64_t(factors[i].num) * smallest.denom < std::int64_t(smallest.num) * factors[i].denom)
-            smallest = factors[i];
-    }
-    const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
-    const int format = cmyk ? TJPF_CMYK : (littleEndian ? TJPF_BGRA : TJPF_ARGB);
-    Pixels pixels;
-    if (!allocate(pixels, TJSCALED(width, smallest), TJSCALED(height, smallest)))
-        return false;
-    return tjDecompress2(tj.handle, data.data(), static_cast<unsigned long>(data.size()), pixels.data.get(),
-                         pixels.width, pixels.stride, pixels.height, format,
-                         TJFLAG_LIMITSCANS | TJFLAG_STOPONWARNING) == 0;
+    // The smallest picture reads every scan to its end all the same.
+    return decodeJPEG(data, 1) != nullptr;
 }
 
 std::optional<std::vector<std::uint8_t>> encodePNG(const Bitmap& bitmap) {

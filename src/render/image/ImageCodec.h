@@ -28,8 +28,10 @@ inline constexpr std::uint64_t maxSourcePixels = std::uint64_t{1} << 27;
 /// (JPEG EXIF, TIFF tag, HEIF rotation and mirroring), shrunk so that its longer side is at most
 /// `maxPixels` (never enlarged), as premultiplied argb32. JPEG and WebP are decoded at reduced size
 /// where the library can. `opaque()` tells whether the file has no alpha.
-/// Nothing for an unknown or damaged file (a JPEG too, once its data end before its picture does), an
-/// image past `maxSourcePixels`, maxPixels < 1 or when memory runs out.
+/// Nothing for an unknown or damaged file (a JPEG too, once any of its rows would be made up rather
+/// than decoded from its data: cut short, with or without an end marker after the cut, or with a
+/// damaged segment), an image past `maxSourcePixels`, maxPixels < 1 or when memory runs out. A JPEG
+/// without its end marker or with stray bytes between segments is read whole.
 [[nodiscard]] BitmapPtr thumbnail(std::span<const std::uint8_t> data, int maxPixels);
 
 /// The size of the image in `data` as `thumbnail` shows it whole (width and height swapped when its
@@ -48,11 +50,9 @@ inline constexpr std::array<std::string_view, 12> fileExtensions{
 /// `fileExtensions` as a file dialog's name patterns: "*.png *.jpg … *.dib".
 [[nodiscard]] std::string fileNamePatterns();
 
-/// Whether the decoder reads `data` to its end without a complaint. The viewer draws what it can of
-/// a JPEG with a damaged segment, but a file someone is choosing now should be refused with a reason
-/// instead: a JPEG whose decoder warns (data cut short, corrupt segments) is incomplete. Other
-/// formats' decoders refuse damaged files outright, so any file `thumbnail` reads counts as complete
-/// for them.
+/// False for a JPEG that `thumbnail` refuses: one whose rows would be made up (cut short, a damaged
+/// segment) or whose headers do not read. The file choosers say so with this reason instead of "not an
+/// image". Other formats' decoders refuse damaged files outright, so any other data count as complete.
 [[nodiscard]] bool isComplete(std::span<const std::uint8_t> data);
 
 /// The size of a thumbnail of a `width` × `height` image at `maxPixels`: the image's own size when it

@@ -35,6 +35,9 @@ void premultiply(Pixels& pixels);
 /// Shrinks to `maxPixels` and turns upright by the EXIF `orientation` (1 to 8).
 [[nodiscard]] BitmapPtr finish(const Pixels& pixels, int maxPixels, int orientation);
 
+/// A JPEG, refused when any of its rows would be made up rather than decoded from its data; upright
+/// by its EXIF orientation.
+[[nodiscard]] BitmapPtr decodeJPEG(std::span<const std::uint8_t> data, int maxPixels);
 /// The first picture of a GIF.
 [[nodiscard]] BitmapPtr decodeGIF(std::span<const std::uint8_t> data, int maxPixels);
 /// "II*\0", "MM\0*" or BigTIFF's "II+\0", "MM\0+".

@@ -187,8 +187,8 @@ bool ImageOptions::choose() {
         ImageCodec::thumbnail(
             std::span(reinterpret_cast<const std::uint8_t*>(contents.bytes->data()), contents.bytes->size()),
             ImageThumbs::maxPixels) != nullptr;
-    // A file cut short or with a damaged segment is refused with that reason, whether or not the
-    // viewer would show what it can of it.
+    // A picture the codec refuses because rows of it would be made up (a JPEG cut short or with a
+    // damaged segment) is refused with that reason; every other road refuses it too.
     const bool complete =
         !contents.bytes ||
         ImageCodec::isComplete(

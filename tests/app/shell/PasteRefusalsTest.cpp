@@ -1,11 +1,13 @@
 // What the real window refuses to take in, said in the same words on every road. A picture the codec
 // cannot read (a BMP cut in half, one whose header claims 100,000 × 100,000 pixels, a PNG or a JPEG
-// cut short) is refused by File › Place image, by a drop and by the paste key, as a file or as data,
-// where a paste of its data made a layer of Qt's guess at the missing half or nothing without a word,
-// and a JPEG cut short became a picture with a grey lower half on every road. Text pasted,
-// typed or composed into a text layer being edited keeps the layer's whole text within the limit a new
-// text layer has, counted in characters. SVG on the clipboard that the import refuses is named as what
-// was pasted, not as a file.
+// cut short) is refused by File › Place image, by a drop, by the paste key, as a file or as data, and by
+// an agent's image paint, where a paste of its data made a layer of Qt's guess at the missing half or
+// nothing without a word, and a JPEG cut short became a picture with a grey lower half on every road.
+// A JPEG is taken exactly when every row of it is decoded from its data: without its end marker or with
+// stray bytes between two segments it is taken, cut short it is refused whatever its data end with.
+// Text pasted, typed or composed into a text layer being edited keeps the layer's whole text within the
+// limit a new text layer has, counted in characters. SVG on the clipboard that the import refuses is
+// named as what was pasted, not as a file.
 
 #include "ShellTestSupport.h"
 
@@ -16,6 +18,11 @@
 #include "core/document/tree/ImageAsset.h"
 #include "editor/Editor.h"
 #include "interaction/Interaction.h"
+#include "mcp/MCPEndpoint.h"
+#include "mcp/MCPHost.h"
+#include "mcp/MCPToolbox.h"
+#include "mcp/ToolValues.h"
+#include "render/image/JPEGEndings.h"
 #include "render/image/PictureWriters.h"
 
 #include <QApplication>
@@ -37,6 +44,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 namespace pelto::pasterefusalstest {
 namespace {
@@ -61,6 +69,9 @@ struct Picture {
     const char* file;
     const char* type; ///< the clipboard's type for its data
     pw::Bytes data;
+    bool taken = false;
+    /// Why an agent's image paint refuses it.
+    const char* agentReason = "the image data is damaged or too large to decode";
 };
 
 std::vector<Picture> damagedPictures() {
@@ -90,14 +101,27 @@ std::vector<Picture> damagedPictures() {
     }
     pw::Bytes cutJPEG(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
     return {{"a BMP cut in half", "Cut.bmp", "image/bmp", cut},
-            {"a BMP that claims 100,000 x 100,000 pixels", "Huge.bmp", "image/bmp", huge},
+            // The agent's tools measure a picture before they decode it, and a BMP past the pixel bound
+            // has no size.
+            {"a BMP that claims 100,000 x 100,000 pixels", "Huge.bmp", "image/bmp", huge, false,
+             "not a PNG, JPEG, WebP, GIF, TIFF, HEIC, AVIF or BMP image"},
             {"a PNG cut in half", "Cut.png", "image/png", cutPNG},
             {"a JPEG cut in half", "Cut.jpg", "image/jpeg", cutJPEG}};
+}
+
+/// The damaged pictures, then the JPEG files whose ends differ, each taken or refused as its rows are.
+std::vector<Picture> everyPicture() {
+    std::vector<Picture> out = damagedPictures();
+    for (jpegendings::Ending& e : jpegendings::endings())
+        out.push_back({e.name, e.file, "image/jpeg", std::move(e.data), e.whole});
+    return out;
 }
 
 struct PasteRefusals : shelltest::ShellApp {
     EditorWindowController* tab = nullptr;
     fs::path pictures = root / "pictures";
+    /// An agent connected to the window's document.
+    MCPHost agent;
     /// The toasts posted for the tab since the last `take`.
     QStringList toasts;
 
@@ -105,6 +129,8 @@ struct PasteRefusals : shelltest::ShellApp {
         start();
         tab = &app->shell().newDocument();
         tab->canvas().setFocus();
+        agent.documents = [this] { return std::vector<Editor*>{&tab->editor()}; };
+        agent.activeDocument = [this] { return &tab->editor(); };
         fs::create_directories(pictures);
         QObject::connect(&ToastCenter::instance(), &ToastCenter::posted, &tab->canvas(),
                          [this](const Editor* editor, const QString& message) {
@@ -140,6 +166,18 @@ struct PasteRefusals : shelltest::ShellApp {
         QApplication::sendEvent(&canvas, &dropped);
         QCoreApplication::processEvents();
     }
+    /// An agent's rectangle filled with the image file at `path`; its error text, or nothing.
+    QString agentImage(const QString& path) {
+        std::optional<ToolResult> out;
+        const Json nodes = {
+            {{"type", "rectangle"}, {"fill", {{"type", "image"}, {"path", path.toStdString()}}}}};
+        agent.endpoint().toolbox().call("create_nodes", Args(Json{{"nodes", nodes}}), 0,
+                                        [&](ToolResult r) { out = std::move(r); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return out.has_value(); }));
+        if (!out)
+            return QStringLiteral("no answer");
+        return out->isError ? QString::fromStdString(out->content[0]["text"].get<std::string>()) : QString();
+    }
     /// File › Place image by its key, choosing `path` in its dialog.
     void placeImage(const QString& path) {
         QTimer watch;
@@ -159,9 +197,9 @@ struct PasteRefusals : shelltest::ShellApp {
     }
 };
 
-TEST_F(PasteRefusals, APictureTheCodecCannotReadIsRefusedAlikeOnEveryRoad) {
+TEST_F(PasteRefusals, EveryRoadTakesOrRefusesAPictureAlike) {
     const QString unreadable = QStringLiteral(" could not be placed: it is no image Pelto can read");
-    for (const Picture& p : damagedPictures()) {
+    for (const Picture& p : everyPicture()) {
         SCOPED_TRACE(p.name);
         const QString path = QString::fromStdString(write(p.file, p.data).string());
         const QString named = QStringLiteral("\u201c%1\u201d").arg(QString::fromLatin1(p.file)) + unreadable;
@@ -179,10 +217,13 @@ TEST_F(PasteRefusals, APictureTheCodecCannotReadIsRefusedAlikeOnEveryRoad) {
             d->setUrls({QUrl::fromLocalFile(path)});
             return d;
         };
+        QString agentSaid;
         struct Road {
             const char* name;
             std::function<void()> act;
+            /// What is said of a refused picture, as a toast or as the agent's error.
             QString message;
+            bool byAgent = false;
         };
         const Road roads[] = {
             {"File > Place image", [&] { placeImage(path); }, named},
@@ -194,6 +235,9 @@ TEST_F(PasteRefusals, APictureTheCodecCannotReadIsRefusedAlikeOnEveryRoad) {
              QStringLiteral("The picture on the clipboard") + unreadable},
             {"a drop of the picture's data", [&] { drop(*std::unique_ptr<QMimeData>(data(true))); },
              QStringLiteral("The dropped picture") + unreadable},
+            {"an agent's image paint", [&] { agentSaid = agentImage(path); },
+             QStringLiteral("image: cannot read %1 (%2)").arg(path, QString::fromLatin1(p.agentReason)),
+             true},
         };
         for (const Road& road : roads) {
             SCOPED_TRACE(road.name);
@@ -201,11 +245,19 @@ TEST_F(PasteRefusals, APictureTheCodecCannotReadIsRefusedAlikeOnEveryRoad) {
             const std::size_t images = document().images()->size();
             const std::size_t before = steps();
             take();
+            agentSaid.clear();
             road.act();
+            const QStringList said =
+                road.byAgent ? (agentSaid.isEmpty() ? QStringList{} : QStringList{agentSaid}) : take();
+            if (p.taken) {
+                EXPECT_GT(document().nodeCount(), layers) << "no layer was made";
+                EXPECT_TRUE(said.isEmpty()) << said.join(u'\n').toStdString();
+                continue;
+            }
             EXPECT_EQ(document().nodeCount(), layers) << "a layer was made";
             EXPECT_EQ(document().images()->size(), images) << "the bytes went into the document";
             EXPECT_EQ(steps(), before);
-            EXPECT_EQ(take(), QStringList{road.message});
+            EXPECT_EQ(said.join(u'\n').toStdString(), road.message.toStdString());
         }
     }
 }

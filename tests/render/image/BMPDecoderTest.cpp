@@ -21,8 +21,8 @@ namespace pelto::bmptest {
 namespace {
 
 using namespace picturewriters;
-using picturewriters::Bytes; // not the model's Bytes, which another file of a batch may bring in
 using exporttest::ScratchFolder;
+using picturewriters::Bytes; // not the model's Bytes, which another file of a batch may bring in
 
 std::uint32_t u32(const Bytes& b, std::size_t at) {
     return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |

@@ -194,7 +194,6 @@ TEST(ImageCodec, RefusesDamagedFilesAndImagesPastThePixelBound) {
         {"png cut short", std::vector<std::uint8_t>(png.begin(), png.begin() + 40)},
         {"jpeg header only", std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + 20)},
         {"jpeg cut in half", std::vector<std::uint8_t>(photo.begin(), photo.begin() + photo.size() / 2)},
-        {"jpeg without its end marker", std::vector<std::uint8_t>(photo.begin(), photo.end() - 2)},
         {"not an image", std::vector<std::uint8_t>(100, 7)},
         {"empty", {}},
     };
@@ -204,6 +203,8 @@ TEST(ImageCodec, RefusesDamagedFilesAndImagesPastThePixelBound) {
     // The rewritten headers are still read: only the claimed size makes them fail.
     EXPECT_TRUE(ImageCodec::thumbnail(claimingSize(png, 16, 16), 64));
     EXPECT_TRUE(ImageCodec::thumbnail(photo, 64)) << "the whole photo";
+    EXPECT_TRUE(ImageCodec::thumbnail(std::vector<std::uint8_t>(photo.begin(), photo.end() - 2), 64))
+        << "the photo without its end marker, which some writers leave out";
 }
 
 TEST(ImageCodec, PNGIsWhatLibpngsSimplifiedWriterWritesForTheStraightPixels) {

@@ -8,11 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace pelto {
 namespace {
@@ -108,6 +114,119 @@ TEST(ImageDecoders, GIFShrinksAndRefusesWhatItCannotRead) {
     // Cut short inside the picture's data.
     const Bytes cut(data.begin(), data.begin() + std::ptrdiff_t(data.size() / 2));
     EXPECT_FALSE(ImageCodec::thumbnail(cut, 64));
+}
+
+std::string text(const RGBA8& c) {
+    return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," +
+           std::to_string(c.a);
+}
+
+/// What `thumbnail(file, 64)` gives, run in a child process whose address space may grow by no more
+/// than `headroom` bytes: "none", or its size, whether it is opaque and its first and last pixels.
+std::string thumbnailWithin(const Bytes& file, std::size_t headroom) {
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        std::size_t pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%zu", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t limit = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + headroom;
+        const rlimit bound{limit, limit};
+        std::string said = "no limit";
+        if (pages > 0 && ::setrlimit(RLIMIT_AS, &bound) == 0) {
+            const BitmapPtr thumbnail = ImageCodec::thumbnail(file, 64);
+            said = !thumbnail
+                       ? "none"
+                       : std::to_string(thumbnail->width()) + "x" + std::to_string(thumbnail->height()) +
+                             (thumbnail->opaque() ? " opaque " : " clear ") +
+                             text(pixelOf(*thumbnail, 0, 0)) + " " +
+                             text(pixelOf(*thumbnail, thumbnail->width() - 1, thumbnail->height() - 1));
+        }
+        const ssize_t written = ::write(ends[1], said.data(), said.size());
+        ::_exit(written == ssize_t(said.size()) ? 0 : 1);
+    }
+    ::close(ends[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, std::size_t(got));
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? said : "the child failed: " + said;
+}
+
+// A file of a few bytes claims tens of millions of pixels and leaves nearly all of them clear: a BMP's
+// runs, ends of row and end mark, a GIF's small first picture on a huge logical screen. Its thumbnail
+// costs about the thumbnail's size, not the size it claims: each is made within 48 MiB more address
+// space, where the claimed pixels alone would take 64 MiB and more. The first two BMPs and the first
+// GIF are of the kinds the image fuzzer found decoded whole for a 64-pixel thumbnail; the third BMP
+// covers every pixel, red on the left half and blue on the right.
+TEST(ImageDecoders, AThumbnailOfAHugeMostlyClearPictureCostsAboutItsOwnSize) {
+    const std::vector<RGBA8> palette{{255, 0, 0, 255}, {0, 0, 255, 255}};
+    constexpr int wide = 50'331'654, covered = 8'388'608;
+    Bytes halves;
+    for (int row = 0; row < 2; ++row) {
+        for (int index = 0; index < 2; ++index)
+            for (int left = covered / 2; left > 0; left -= 255)
+                halves.insert(halves.end(), {std::uint8_t(std::min(left, 255)), std::uint8_t(index)});
+        halves.insert(halves.end(), {0, 0});
+    }
+    halves.insert(halves.end(), {0, 1});
+    struct Case {
+        const char* label;
+        BMPSpec spec;
+        const char* thumbnail;
+    };
+    const Case cases[] = {
+        {"RLE4, 50,331,654 x 2, two runs and an end mark",
+         {.width = wide,
+          .height = 2,
+          .bitCount = 4,
+          .compression = 2,
+          .palette = palette,
+          .pixels = {255, 0x01, 0, 0, 255, 0x10, 0, 1}},
+         "64x1 clear 0,0,0,0 0,0,0,0"},
+        {"RLE4, 6 x 15,277,058, two rows and an end mark",
+         {.width = 6,
+          .height = 15'277'058,
+          .bitCount = 4,
+          .compression = 2,
+          .palette = palette,
+          .pixels = {6, 0x01, 0, 0, 6, 0x10, 0, 1}},
+         "1x64 clear 0,0,0,0 0,0,0,0"},
+        {"RLE8, 8,388,608 x 2, every pixel run",
+         {.width = covered,
+          .height = 2,
+          .bitCount = 8,
+          .compression = 1,
+          .palette = palette,
+          .pixels = halves},
+         "64x1 opaque 255,0,0,255 0,0,255,255"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(thumbnailWithin(bmp(c.spec), std::size_t{48} << 20), c.thumbnail) << c.label;
+    struct GIFCase {
+        const char* label;
+        GIFSpec spec;
+        const char* thumbnail;
+    };
+    const GIFCase gifs[] = {
+        {"GIF, a red 4 x 2 picture on an 8,447 x 9,767 screen",
+         {8447, 9767, 4, 2, false, -1, 1, [](int, int, int) { return 1; }},
+         "55x64 clear 0,0,0,0 0,0,0,0"},
+        {"GIF, a blue 2 x 2 picture on a 10,000 x 10,000 screen, interlaced",
+         {10'000, 10'000, 2, 2, true, -1, 1, [](int, int, int) { return 3; }},
+         "64x64 clear 0,0,0,0 0,0,0,0"},
+    };
+    for (const GIFCase& c : gifs)
+        EXPECT_EQ(thumbnailWithin(gif(c.spec), std::size_t{48} << 20), c.thumbnail) << c.label;
 }
 
 // ---- TIFF

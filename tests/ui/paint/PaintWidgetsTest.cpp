@@ -11,6 +11,7 @@
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
+#include "render/image/JPEGEndings.h"
 #include "ui/controls/FieldTextField.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/NumberField.h"
@@ -25,6 +26,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace painttest {
 
@@ -341,6 +343,8 @@ TEST(PaintEditor, AMissingPaintSaysSo) {
     EXPECT_TRUE(pe->isMissing());
 }
 
+// The same files as the roads that place pictures take or refuse (the JPEG table), each with the
+// reason the chooser gives for a picture whose rows would be made up.
 TEST(ImageOptions, WholeImagesAreTakenAndAJPEGCutShortIsRefusedWithItsReason) {
     QImage picture(64, 48, QImage::Format_RGB32);
     for (int y = 0; y < picture.height(); ++y) {
@@ -365,9 +369,13 @@ TEST(ImageOptions, WholeImagesAreTakenAndAJPEGCutShortIsRefusedWithItsReason) {
         1,   0,    1,    0,    0,    2,    2,   0x44, 0x01, 0,   0x21, 0xF9, 4,    0,    10,   0,   0,
         0,   0x2C, 0,    0,    0,    0,    1,   0,    1,    0,   0,    2,    2,    0x4C, 0x01, 0,   0x3B};
     const QByteArray gif(reinterpret_cast<const char*>(animated), sizeof animated);
-    const Case cases[] = {{"whole", jpeg, true},
-                          {"animated GIF", gif, true},
-                          {"cut short", jpeg.left(jpeg.size() * 2 / 3), false}};
+    std::vector<Case> cases = {{"whole", jpeg, true},
+                               {"animated GIF", gif, true},
+                               {"cut short", jpeg.left(jpeg.size() * 2 / 3), false}};
+    for (const jpegendings::Ending& e : jpegendings::endings())
+        cases.push_back({e.name,
+                         QByteArray(reinterpret_cast<const char*>(e.data.data()), qsizetype(e.data.size())),
+                         e.whole});
     for (const Case& c : cases) {
         FillFixture f;
         f.editor.perform("Image", [&](Document& d) {
