@@ -446,9 +446,14 @@ TEST(WritingTools, TextKeepsWithinTheLimitOfATextLayer) {
         SCOPED_TRACE(c.name);
         Pair p;
         NodeID layer;
+        // Written as the file reader stores layers: one longer than the limit comes whole from a file.
         if (c.before > 0)
-            layer = p.add(NodeKind::text, "Text", p.page(), [&](Node& n) {
-                n.text = Cow<TextData>(TextData(std::u16string(c.before, u'b'), TextStyle{}));
+            p.agent->perform("Open", [&](Document& d) {
+                d.withoutOverrides([&](Document& w) {
+                    layer = w.create(NodeKind::text, "Text", p.page(), std::nullopt, [&](Node& n) {
+                        n.text = Cow<TextData>(TextData(std::u16string(c.before, u'b'), TextStyle{}));
+                    });
+                });
             });
         const Document before = p.doc();
         const std::size_t steps = p.agent->undoStack().size();
