@@ -2,8 +2,8 @@
 // typing with an @mention offered and taken, Enter that posts; pins that stand on their page points
 // through pans and layer moves, open on a click and move on a drag; replies, resolving and the
 // "Show resolved" toggle; editing and deleting one's own messages; a reply not posted that comes back
-// with its thread; Escape closing the window and then
-// the mode; and the agent status line, which turns from working to stopped by the editor's clock.
+// with its thread; Escape closing the window and then the mode; and the agent status line, which turns
+// from working to stopped by the editor's clock.
 
 #include "app/canvas/CommentLayer.h"
 #include "app/canvas/CanvasSession.h"
