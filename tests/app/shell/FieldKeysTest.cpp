@@ -84,6 +84,8 @@ QString keyboardText(QKeyCombination keys) {
 
 } // namespace
 
+struct Place;
+
 /// The main window with a layer of each kind the inspector shows fields for, the Layers panel on show.
 struct FieldKeys : PanelKeys {
     NodeID rectangle{};
@@ -201,6 +203,8 @@ struct FieldKeys : PanelKeys {
         ASSERT_NE(list.renameField(), nullptr) << "the rename field opened";
     }
 
+    std::vector<QWidget*> ready(const Place& place);
+
     /// Ctrl+F from the canvas and a query typed: the Find layers field, filtering.
     void findLayers() {
         tab->canvas().setFocus();
@@ -212,18 +216,20 @@ struct FieldKeys : PanelKeys {
     }
 };
 
-TEST_F(FieldKeys, KeysThatActOnTheSelectionStayInAPanelsTextField) {
-    struct Place {
-        const char* name;
-        /// What is selected there.
-        std::function<std::vector<NodeID>(FieldKeys&)> selection;
-        /// Opens what brings its fields; none: the fields on show with the selection.
-        std::function<void(FieldKeys&)> open = nullptr;
-    };
+/// A place of the window's text fields.
+struct Place {
+    const char* name;
+    /// What is selected there.
+    std::function<std::vector<NodeID>(FieldKeys&)> selection;
+    /// Opens what brings its fields; none: the fields on show with the selection.
+    std::function<void(FieldKeys&)> open = nullptr;
+};
+/// Where the text fields are: what is selected and what is opened to bring them.
+std::vector<Place> fieldPlaces() {
     const auto the = [](NodeID FieldKeys::*layer) {
         return [layer](FieldKeys& f) { return std::vector<NodeID>{f.*layer}; };
     };
-    const Place places[] = {
+    return {
         {"the Layers panel and inspector, a rectangle selected", the(&FieldKeys::rectangle)},
         {"the inspector, a text selected", the(&FieldKeys::words)},
         {"the inspector, an auto layout frame selected", the(&FieldKeys::stack)},
@@ -265,11 +271,15 @@ TEST_F(FieldKeys, KeysThatActOnTheSelectionStayInAPanelsTextField) {
              f.click(*search, search->rect().center());
          }},
     };
-    struct Key {
-        const char* name;
-        QKeyCombination keys;
-    };
-    const Key keys[] = {
+}
+
+struct Key {
+    const char* name;
+    QKeyCombination keys;
+};
+/// The keys of the commands that act on the selected layers.
+std::vector<Key> selectionKeys() {
+    return {
         {"Ctrl+D (Duplicate)", QKeyCombination(Qt::ControlModifier, Qt::Key_D)},
         {"Ctrl+G (Group selection)", QKeyCombination(Qt::ControlModifier, Qt::Key_G)},
         {"Ctrl+Alt+K (Create component)", QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_K)},
@@ -282,37 +292,42 @@ TEST_F(FieldKeys, KeysThatActOnTheSelectionStayInAPanelsTextField) {
         {"Ctrl+Shift+A (Select inverse)",
          QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_A)},
     };
+}
+
+/// Puts the window as the place wants it and opens it; the fields it shows (for a place opened, those
+/// the opening brought).
+std::vector<QWidget*> FieldKeys::ready(const Place& place) {
+    Editor& editor = tab->editor();
+    press(QKeyCombination(Qt::Key_Escape));
+    LeftPanel::storeTab(LeftPanel::Tab::layers);
+    left().closeSearch();
+    if (auto* inspector = inside<InspectorPanel>(*tab->rootWidget());
+        inspector != nullptr && inspector->tab() != InspectorPanel::Tab::design) {
+        QWidget& design = inspector->tabButton(InspectorPanel::Tab::design);
+        click(design, design.rect().center());
+    }
+    editor.select(place.selection(*this));
+    tab->canvas().setFocus();
+    tab->canvas().layoutNow();
+    // The panels settle into their places over a few turns of the clock.
+    for (int turn = 0; turn < 4; ++turn)
+        settle();
+    const std::vector<QWidget*> before = shownFields();
+    if (place.open)
+        place.open(*this);
+    settle();
+    std::vector<QWidget*> fields = shownFields();
+    // An opened place is known by the fields it brought; the others by all on show.
+    if (place.open)
+        std::erase_if(fields,
+                      [&](QWidget* w) { return std::find(before.begin(), before.end(), w) != before.end(); });
+    return fields;
+}
+
+TEST_F(FieldKeys, KeysThatActOnTheSelectionStayInAPanelsTextField) {
     Editor& editor = tab->editor();
     std::set<std::string> seen;
-    // Puts the window as the place wants it and opens it; the fields it shows.
-    const auto ready = [&](const Place& place) {
-        press(QKeyCombination(Qt::Key_Escape));
-        LeftPanel::storeTab(LeftPanel::Tab::layers);
-        left().closeSearch();
-        if (auto* inspector = inside<InspectorPanel>(*tab->rootWidget());
-            inspector != nullptr && inspector->tab() != InspectorPanel::Tab::design) {
-            QWidget& design = inspector->tabButton(InspectorPanel::Tab::design);
-            click(design, design.rect().center());
-        }
-        editor.select(place.selection(*this));
-        tab->canvas().setFocus();
-        tab->canvas().layoutNow();
-        // The panels settle into their places over a few turns of the clock.
-        for (int turn = 0; turn < 4; ++turn)
-            settle();
-        const std::vector<QWidget*> before = shownFields();
-        if (place.open)
-            place.open(*this);
-        settle();
-        std::vector<QWidget*> fields = shownFields();
-        // An opened place is known by the fields it brought; the others by all on show.
-        if (place.open)
-            std::erase_if(fields, [&](QWidget* w) {
-                return std::find(before.begin(), before.end(), w) != before.end();
-            });
-        return fields;
-    };
-    for (const Place& place : places) {
+    for (const Place& place : fieldPlaces()) {
         SCOPED_TRACE(place.name);
         const std::vector<QWidget*> found = ready(place);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
@@ -325,7 +340,7 @@ TEST_F(FieldKeys, KeysThatActOnTheSelectionStayInAPanelsTextField) {
                 std::count(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(index), names[index]);
             if (!seen.insert(names[index] + "#" + std::to_string(same)).second && !place.open)
                 continue; // the same field of the same section, met with another selection
-            for (const Key& key : keys) {
+            for (const Key& key : selectionKeys()) {
                 SCOPED_TRACE(names[index] + " × " + key.name);
                 const std::size_t steps = editor.undoStack().size();
                 const std::vector<QWidget*> fields = ready(place);
