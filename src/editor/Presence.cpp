@@ -1,50 +1,21 @@
 #include "editor/Presence.h"
 
+#include "core/model/UnicodeText.h"
 #include "editor/PeerColors.h"
-
-#include <unicode/unistr.h>
 
 #include <algorithm>
 
 namespace pelto {
 
-namespace {
-
-// The first character of `text` in upper case; "?" for an empty text.
-std::string upperInitial(const std::string& text) {
-    const icu::UnicodeString s = icu::UnicodeString::fromUTF8(text);
-    if (s.isEmpty())
-        return "?";
-    icu::UnicodeString first(s.char32At(0));
-    first.toUpper();
-    std::string out;
-    first.toUTF8String(out);
-    return out;
-}
-
-// Trimmed of spaces and tabs (not line breaks) at both ends.
-std::string trimmedSpaces(const std::string& text) {
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && isSpace(text[begin]))
-        ++begin;
-    while (end > begin && isSpace(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
-} // namespace
-
 std::string Peer::colorKey() const {
     return PeerColors::key(state.user, id);
 }
 std::string Peer::initial() const {
-    return upperInitial(trimmedSpaces(state.name));
+    return unicode::shownInitial(state.name);
 }
 
 std::string AgentPeer::initial() const {
-    return upperInitial(name);
+    return unicode::shownInitial(name);
 }
 std::string AgentPeer::label() const {
     return step ? name + " \u00B7 " + *step : name;

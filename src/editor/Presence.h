@@ -31,6 +31,7 @@ struct Peer {
 
     [[nodiscard]] const std::string& name() const { return state.name; }
     [[nodiscard]] std::string colorKey() const;
+    /// The first character of the name that shows, upper-cased (`unicode::shownInitial`); "?" when none.
     [[nodiscard]] std::string initial() const;
     [[nodiscard]] int colorIndex(int count) const { return count <= 0 ? 0 : slot % count; }
     bool operator==(const Peer&) const = default;
@@ -51,6 +52,7 @@ struct AgentPeer {
     std::vector<NodeID> outline;
     double lastActive = 0;
 
+    /// The first character of the name that shows, upper-cased (`unicode::shownInitial`); "?" when none.
     [[nodiscard]] std::string initial() const;
     [[nodiscard]] std::string label() const;
     bool operator==(const AgentPeer&) const = default;

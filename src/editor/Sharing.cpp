@@ -1,6 +1,7 @@
 #include "editor/Sharing.h"
 
 #include "base/Utf8Text.h"
+#include "core/model/UnicodeText.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -55,16 +56,7 @@ template <class Pred> icu::UnicodeString trimmed(const icu::UnicodeString& s, Pr
 } // namespace
 
 std::string ShareMember::initial() const {
-    // Space separators and tabs only: a line break is not trimmed.
-    const icu::UnicodeString s =
-        trimmed(readName(name), [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; });
-    if (s.isEmpty())
-        return "?";
-    icu::UnicodeString first(s.char32At(0));
-    first.toUpper();
-    std::string out;
-    first.toUTF8String(out);
-    return out;
+    return unicode::shownInitial(name);
 }
 
 std::optional<std::string> cleanProfileName(const std::optional<std::string>& name) {

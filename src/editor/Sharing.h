@@ -32,6 +32,7 @@ struct ShareMember {
     bool emailed = false;
     std::optional<std::string> inviteLink;
 
+    /// The first character of the name that shows, upper-cased (`unicode::shownInitial`); "?" when none.
     [[nodiscard]] std::string initial() const;
     [[nodiscard]] std::string shownName(const std::optional<std::string>& profile) const;
     [[nodiscard]] std::string nameHelp(const std::optional<std::string>& profile) const;

@@ -34,8 +34,10 @@ const Json& MCPToolbox::nodeProperties() {
              "Paint objects: {type:\"solid\",color,opacity} | "
              "{type:\"linearGradient\"|\"radialGradient\"|\"angularGradient\"|\"diamondGradient\", "
              "stops:[{position 0\u20261, color}], angle (linear, degrees, 0 = left\u2192right, 90 = "
-             "top\u2192bottom)} | {type:\"image\", path:\"/abs/file.png\" or base64, scaleMode: "
-             "fill|fit|crop|tile}"}};
+             "top\u2192bottom)} | {type:\"image\", path:\"/abs/file.png\" (a local file; also as file), "
+             "base64:\"<the image file in base64>\" (also as data, which takes a data URL too), "
+             "imageHash:\"<hash of an image the document holds>\", scaleMode: fill|fit|crop|tile}; one of "
+             "path, base64 and imageHash"}};
         p["stroke"] = {{"description", "Stroke paint(s), same format as fill"}};
         p["strokeWeight"] = prop("number", "Stroke width");
         p["strokeAlign"] = str("Stroke position", {"inside", "center", "outside"});
@@ -112,8 +114,9 @@ Json MCPToolbox::createSpecSchema() {
     p["type"] = str("Layer type", {"frame", "rectangle", "ellipse", "text", "line", "polygon", "star",
                                    "vector", "group", "section", "component", "instance"});
     p["componentId"] = prop("string", "instance: the main component's id");
-    p["children"] = {
-        {"type", "array"}, {"description", "Nested layers (same format); a group needs at least one"}, {"items", {{"type", "object"}}}};
+    p["children"] = {{"type", "array"},
+                     {"description", "Nested layers (same format); a group needs at least one"},
+                     {"items", {{"type", "object"}}}};
     return obj(std::move(p), {"type"});
 }
 

@@ -3,6 +3,7 @@
 #include "services/SettingsStore.h"
 
 #include "base/Utf8Text.h"
+#include "core/model/UnicodeText.h"
 
 #include <QString>
 #include <QStringList>
@@ -67,10 +68,7 @@ std::optional<std::string> cleanPersonName(std::string_view name) {
 }
 
 std::string personInitial(std::string_view name) {
-    const QString trimmed = trimHorizontal(fromUtf8(name));
-    if (trimmed.isEmpty())
-        return "?";
-    return firstCharacters(trimmed, 1).toUpper().toStdString();
+    return unicode::shownInitial(name);
 }
 
 std::string trimHorizontalSpace(std::string_view text) {

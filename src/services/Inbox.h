@@ -24,8 +24,9 @@ class SettingsStore;
 /// A person's name as profiles, the directory and invitations keep it: white space and newlines
 /// trimmed from both ends, at most 64 user-perceived characters; nothing when nothing is left.
 [[nodiscard]] std::optional<std::string> cleanPersonName(std::string_view name);
-/// The first user-perceived character of `name` after trimming spaces and tabs, upper-cased (which
-/// may give more than one letter); "?" for a blank name.
+/// The first user-perceived character of `name` that shows, upper-cased (which may give more than one
+/// letter): what draws nothing before it (white space, a direction override) is passed over
+/// (`unicode::shownInitial`); "?" for a name of which nothing shows.
 [[nodiscard]] std::string personInitial(std::string_view name);
 /// `text` without the space separators and tabs at either end; newlines stay.
 [[nodiscard]] std::string trimHorizontalSpace(std::string_view text);
@@ -52,7 +53,7 @@ struct InviteNotice {
     /// Newlines, control and format characters become spaces, runs of spaces collapse, the ends are
     /// trimmed and at most 200 user-perceived characters are kept.
     [[nodiscard]] static std::string oneLine(std::string_view text);
-    /// The first character of the sender, upper-cased; "?" for a blank sender.
+    /// The first character of the sender that shows, upper-cased; "?" for a blank sender.
     [[nodiscard]] std::string initial() const;
     /// The directory's name for an unnamed sender, else the sender as the invitation names it.
     [[nodiscard]] std::string shownFrom(const std::optional<std::string>& profile) const;

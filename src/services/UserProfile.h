@@ -48,7 +48,8 @@ public:
     /// White space and newlines trimmed from both ends, then at most 64 user-perceived characters;
     /// nothing when nothing is left. Every name that enters a profile goes through it.
     [[nodiscard]] static std::optional<std::string> clean(std::string_view name);
-    /// The first character of `name` (spaces and tabs trimmed) upper-cased; "?" for a blank name.
+    /// The first character of `name` that shows, upper-cased (`unicode::shownInitial`); "?" for a name
+    /// of which nothing shows.
     [[nodiscard]] static std::string initial(std::string_view name);
     /// The account's full name with spaces and tabs trimmed, or its login name when that is blank.
     [[nodiscard]] static std::string macUserName();

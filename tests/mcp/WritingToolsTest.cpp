@@ -20,6 +20,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
+#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -731,6 +732,113 @@ TEST(WritingTools, RandomCallsWhileAPeerEditsKeepBothDocumentsEqual) {
     }
     EXPECT_GT(failed, 10) << "the run should meet refusals too";
     EXPECT_LT(failed, 140) << "and changes";
+}
+
+} // namespace writingtoolstest
+
+namespace writingtoolstest {
+
+// The layer schema an agent reads in tools/list says, for each key of an image paint, what the key
+// takes; each key takes what its words say, through tools/call as an agent sends it, and every key the
+// paint reads is named.
+TEST(WritingTools, TheImagePaintsWordsInTheSchemaSayWhatEachKeyTakes) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto bitmap = Bitmap::create(3, 2);
+    ASSERT_TRUE(bitmap);
+    const auto png = ImageCodec::encodePNG(*bitmap);
+    ASSERT_TRUE(png);
+    const std::string file = dir.path().toStdString() + "/dot.png";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    const std::string base64 = QByteArray(reinterpret_cast<const char*>(png->data()), qsizetype(png->size()))
+                                   .toBase64()
+                                   .toStdString();
+
+    Pair p;
+    const auto rpc = [&](const Json& message) {
+        std::optional<QByteArray> got;
+        bool replied = false;
+        p.host.endpoint().handle(QByteArray::fromStdString(message.dump()), [&](std::optional<QByteArray> a) {
+            replied = true;
+            got = std::move(a);
+        });
+        EXPECT_TRUE(spinUntil([&] { return replied; }));
+        return got ? Json::parse(got->toStdString()) : Json();
+    };
+    const Json tools = rpc({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}})["result"]["tools"];
+    const auto create =
+        std::find_if(tools.begin(), tools.end(), [](const Json& t) { return t["name"] == "create_nodes"; });
+    ASSERT_NE(create, tools.end());
+    const std::string fill =
+        (*create)["inputSchema"]["properties"]["nodes"]["items"]["properties"]["fill"]["description"];
+    const std::size_t start = fill.find("{type:\"image\"");
+    ASSERT_NE(start, std::string::npos) << fill;
+    const std::string image = fill.substr(start, fill.find('}', start) - start);
+
+    // The keys it names outside its quoted examples, each with the words up to the next key; a key
+    // named "also as" another takes the same.
+    std::string masked = image;
+    for (std::size_t i = 0, quote = 0; i < masked.size(); ++i) {
+        quote ^= masked[i] == '"' ? 1u : 0u;
+        if (quote != 0 && masked[i] != '"')
+            masked[i] = '#';
+    }
+    std::map<std::string, std::string> words;
+    const std::regex key(R"(([A-Za-z0-9]+):)");
+    std::vector<std::smatch> keys(std::sregex_iterator(masked.begin(), masked.end(), key),
+                                  std::sregex_iterator());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const auto from = std::size_t(keys[k].position(0) + keys[k].length(0));
+        const std::size_t to = k + 1 < keys.size() ? std::size_t(keys[k + 1].position(0)) : image.size();
+        words[keys[k][1]] = image.substr(from, to - from);
+    }
+    for (const auto& [name, said] : std::map(words)) {
+        const std::regex alias(R"(also as (\w+))");
+        for (auto m = std::sregex_iterator(said.begin(), said.end(), alias); m != std::sregex_iterator(); ++m)
+            words[(*m)[1]] = said;
+    }
+    for (const char* read : {"path", "file", "base64", "data", "imageHash"})
+        EXPECT_TRUE(words.contains(read)) << "the schema names \"" << read << "\": " << image;
+
+    // An image the document holds already, for the key that names one.
+    const Json made =
+        p.json("create_nodes",
+               {{"nodes", {{{"type", "rectangle"}, {"fill", {{"type", "image"}, {"base64", base64}}}}}}});
+    ASSERT_TRUE(made.contains("created"));
+    const std::string hash = *p.doc().find(idOf(made["created"][0]["id"]))->fills->front().imageHash;
+
+    for (const auto& [name, said] : words) {
+        if (name == "type" || name == "scaleMode")
+            continue;
+        SCOPED_TRACE(name + ":" + said);
+        std::vector<std::pair<std::string, std::string>> takes; // what the words say, and such a value
+        if (said.find("base64") != std::string::npos)
+            takes.emplace_back("base64", base64);
+        if (said.find("data URL") != std::string::npos)
+            takes.emplace_back("a data URL", "data:image/png;base64," + base64);
+        if (said.find("local file") != std::string::npos || said.find("/abs/") != std::string::npos)
+            takes.emplace_back("a local file", file);
+        if (said.find("hash") != std::string::npos)
+            takes.emplace_back("an image's hash", hash);
+        EXPECT_FALSE(takes.empty()) << "the words say what the key takes";
+        for (const auto& [what, value] : takes) {
+            SCOPED_TRACE(what);
+            Json layer = {{"type", "rectangle"}, {"fill", {{"type", "image"}, {name, value}}}};
+            Json call = {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/call"}};
+            call["params"] = {{"name", "create_nodes"}, {"arguments", {{"nodes", Json::array({layer})}}}};
+            const Json result = rpc(call)["result"];
+            ASSERT_TRUE(result.is_object());
+            EXPECT_FALSE(result["isError"].get<bool>()) << result.dump();
+            if (result["isError"].get<bool>())
+                continue;
+            const Json answer = Json::parse(result["content"][0]["text"].get<std::string>());
+            const Node* drawn = p.doc().find(idOf(answer["created"][0]["id"]));
+            ASSERT_NE(drawn, nullptr);
+            EXPECT_EQ(drawn->fills->front().kind, PaintKind::image);
+            p.agent->undo();
+        }
+    }
 }
 
 } // namespace writingtoolstest

@@ -36,7 +36,7 @@ TEST(UserProfileNames, CleanAndInitialTable) {
         std::string initial;
     };
     const std::vector<Case> cases = {
-        {"  \n", std::nullopt, "\n"}, // the initial keeps newlines: only names pass through `clean`
+        {"  \n", std::nullopt, "?"}, // a line break shows nothing: nothing shows
         {" \t ", std::nullopt, "?"},
         {"", std::nullopt, "?"},
         {"  Ann Lee\n", "Ann Lee", "A"},

@@ -17,12 +17,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 
-#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSettings>
+#include <QTextCursor>
+#include <algorithm>
 
 namespace pelto {
 
@@ -232,6 +233,8 @@ void CommentLayer::syncWindow() {
         wanted = open;
     else if (editor_.commentDraft())
         wanted = std::optional<std::string>();
+    // A deleted thread takes its unposted reply with it.
+    std::erase_if(replyDrafts_, [&](const auto& draft) { return !threads.contains(draft.first); });
     if (wanted != windowFor_) {
         closeWindow();
         if (wanted) {
@@ -254,6 +257,11 @@ void CommentLayer::syncWindow() {
             };
             card_ = new OverlayCard(CommentWindow::cardWidth, std::unique_ptr<QWidget>(window_), this);
             card_->chrome().close = [this] { commands::closeComment(editor_); };
+            if (*wanted)
+                if (const auto draft = replyDrafts_.find(**wanted); draft != replyDrafts_.end()) {
+                    window_->field().setPlainText(draft->second);
+                    window_->field().moveCursor(QTextCursor::End);
+                }
             card_->resize(card_->sizeHint());
             card_->show();
             modeBar_->raise();
@@ -267,6 +275,14 @@ void CommentLayer::closeWindow() {
     if (card_ == nullptr)
         return;
     const bool hadFocus = card_->isAncestorOf(QApplication::focusWidget());
+    if (windowFor_ && *windowFor_) {
+        // The reply being typed waits for the window's next opening; a posted one left the field empty.
+        const QString reply = window_->field().toPlainText();
+        if (reply.isEmpty() || !editor_.document().comments.contains(**windowFor_))
+            replyDrafts_.erase(**windowFor_);
+        else
+            replyDrafts_[**windowFor_] = reply;
+    }
     // The window may be closing from inside one of its own key or click handlers: it goes later.
     window_->onClose = nullptr;
     window_->onLayout = nullptr;

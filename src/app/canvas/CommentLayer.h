@@ -9,6 +9,10 @@
 // The layer covers the canvas but takes the pointer only over its pins, its bar and its window (its
 // mask); every other press reaches the canvas, which begins a draft there. A press on the canvas
 // while a window is open closes the window instead, and `closedBy` tells the canvas so.
+//
+// A reply typed into a thread's window and not posted outlives the window: however the window closes
+// (Esc, its close button, a press on the canvas, another pin, leaving comment mode), the thread's window
+// shows it again when it next opens, until it is posted, emptied or the thread is deleted.
 
 #include "commands/CommentCommands.h"
 
@@ -16,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -86,6 +91,8 @@ private:
     CommentWindow* window_ = nullptr;
     /// What the window shows: a thread id, or the composer (none).
     std::optional<std::optional<std::string>> windowFor_;
+    /// The replies typed and not posted, by thread, while their windows are closed.
+    std::map<std::string, QString> replyDrafts_;
     std::optional<std::uint64_t> closedAt_;
 };
 

@@ -137,6 +137,24 @@ inline QAction* markAboutWindows(QAction* menuItem) {
     return menuItem;
 }
 
+/// The property of a top-level menu, or of an item, whose keys still run while a text field of the
+/// tab window holds the keyboard, since they change what the window shows rather than the document's
+/// layers (the View menu; Find and its next and previous, which are typed in the Find field itself).
+/// The keys of the other document commands, which act on the selected layers, are the field's then:
+/// Ctrl+D or Ctrl+G typed while renaming a layer duplicate or group nothing.
+inline constexpr const char* keyFromFieldsProperty = "peltoKeyFromFields";
+/// Marks the menu of `menuItem` (a `submenu`) as one whose keys run from a text field; answers it.
+inline QAction* markKeyFromFields(QAction* menuItem) {
+    menuItem->setProperty(keyFromFieldsProperty, true);
+    return menuItem;
+}
+/// Marks `items` (an item and its hidden twins) as running their keys from a text field; answers them.
+inline MenuItems markKeyFromFields(MenuItems items) {
+    for (QAction* item : items)
+        markKeyFromFields(item);
+    return items;
+}
+
 /// Prototype hooks of "Present" and "Preview"; empty until the prototype player is wired in.
 struct PrototypeHooks {
     static inline std::function<void(EditorWindowController&)> present;

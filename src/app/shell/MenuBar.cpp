@@ -282,8 +282,23 @@ bool MenuBar::keyboardOverCanvas() const {
     return active == &host_ && focus != nullptr && focus->window() == &host_ && !passesDocumentKeys(*focus);
 }
 
-bool MenuBar::boundOutsideCanvas(QKeyCombination combination) const {
+MenuBar::KeyHolder MenuBar::keyHolder() const {
+    if (keyboardOverCanvas())
+        return KeyHolder::surface;
+    // A text field anywhere in the window holds the keys that act on the selected layers, whatever kind
+    // of field it is and whichever panel it sits in: Ctrl+D in a rename field duplicates no layer.
+    const QWidget* field = TypingObserver::focusedTextWidget();
+    if (QApplication::activeWindow() == &host_ && field != nullptr && field->window() == &host_)
+        return KeyHolder::field;
+    return KeyHolder::document;
+}
+
+bool MenuBar::runsOver(QKeyCombination combination, KeyHolder holder) const {
     const QKeySequence pressed(combination);
+    const auto marked = [holder](const QAction& item, const char* always) {
+        return item.property(always).toBool() ||
+               (holder == KeyHolder::field && item.property(keyFromFieldsProperty).toBool());
+    };
     std::vector<QAction*> items;
     for (QAction* item : bar_->actions()) {
         QMenu* menu = item->menu();
@@ -291,9 +306,9 @@ bool MenuBar::boundOutsideCanvas(QKeyCombination combination) const {
             continue;
         std::vector<QAction*> bound;
         collectShortcutItems(*menu, bound);
-        const bool aboutWindows = item->property(aboutWindowsProperty).toBool();
+        const bool wholeMenu = marked(*item, aboutWindowsProperty);
         for (QAction* one : bound)
-            if (aboutWindows || one->property(keyOverFieldsProperty).toBool())
+            if (wholeMenu || marked(*one, keyOverFieldsProperty))
                 items.push_back(one);
     }
     const QList<QAction*> own = host_.actions();
@@ -318,10 +333,12 @@ bool MenuBar::eventFilter(QObject* watched, QEvent* event) {
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     const bool withCtrl = key->modifiers().testFlag(Qt::ControlModifier);
-    if (keyboardOverCanvas() && !boundOutsideCanvas(key->keyCombination())) {
-        // Qt lets the window shortcuts of the tab window run from a tool window over it, or from an
-        // overlay in it, so Backspace in the variables window or in a colour picker would delete the
-        // canvas's selection. The key is that window's or overlay's own.
+    if (const KeyHolder holder = keyHolder();
+        holder != KeyHolder::document && !runsOver(key->keyCombination(), holder)) {
+        // Qt lets the window shortcuts of the tab window run from a tool window over it, from an
+        // overlay in it or from any field of it, so Backspace in the variables window or in a colour
+        // picker would delete the canvas's selection, and Ctrl+D typed while renaming a layer would
+        // duplicate it. The key is that window's, overlay's or field's own.
         event->accept();
         return true;
     }

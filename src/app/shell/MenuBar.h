@@ -12,7 +12,11 @@
 // application, File, Window and Help menus; Undo and Redo): none acts on the canvas behind. The same
 // holds for anything of the tab window that floats over the canvas and its panels and has the
 // keyboard (a comment thread's card, a field on the canvas): what has the keyboard decides, not its
-// kind, and a key such a surface leaves alone never climbs on into the canvas. Before
+// kind, and a key such a surface leaves alone never climbs on into the canvas. A text field of the
+// tab window, wherever it sits (the Layers panel's rename field, the Find field, the inspector's
+// fields), keeps the keys of the commands that act on the selected layers (the Edit, Object, Text,
+// Arrange and Vector menus but Undo, Redo and Find), while those about windows, files and what the
+// window shows (the View menu) still run from it. Before
 // any shortcut reaches the menus, the commands bound to it are validated against the front document,
 // so a disabled command never runs from its key.
 //
@@ -84,10 +88,23 @@ private:
     /// window that floats over its canvas and panels (a popover or picker that was clicked, a comment
     /// thread's card, a field on the canvas), rather than with the canvas or a panel beside it.
     [[nodiscard]] bool keyboardOverCanvas() const;
-    /// Whether `combination` runs a command that may be reached from a floating window or an overlay:
-    /// one of the menus marked as about windows and files (the application, File, Window and Help
-    /// menus), Undo, Redo, or one of the tab window's own keys.
-    [[nodiscard]] bool boundOutsideCanvas(QKeyCombination combination) const;
+    /// What holds the keyboard of the tab window, and so which commands its keys may reach.
+    enum class KeyHolder {
+        /// The canvas, a panel control that takes no text, Home or the window: every command.
+        document,
+        /// A text field of the window (a rename field, a search, a field of the inspector): all but the
+        /// commands that act on the selected layers.
+        field,
+        /// A floating window of the tab window, or anything of it floating over the canvas and its
+        /// panels: only the commands about windows and files.
+        surface,
+    };
+    [[nodiscard]] KeyHolder keyHolder() const;
+    /// Whether `combination` runs a command that may be reached while `holder` has the keyboard: one of
+    /// the menus marked as about windows and files (the application, File, Window and Help menus),
+    /// Undo, Redo, or one of the tab window's own keys; from a text field also the menus and items
+    /// marked as running their keys from fields (the View menu, Find).
+    [[nodiscard]] bool runsOver(QKeyCombination combination, KeyHolder holder) const;
 
     TabWindowHost& host_;
     MenuHooksPtr hooks_;

@@ -64,7 +64,8 @@ QAction* viewMenu(const MenuHooksPtr& hooks) {
     };
     const auto zoomTo100 = [](Tab& c) { c.editor().zoom(1.0); };
     MenuItems prototype = prototypeItems();
-    return submenu(
+    // What the window shows, not the document: its keys run while a panel's text field has the keyboard.
+    return markKeyFromFields(submenu(
         "View",
         {
             cmd("Pixel grid", "⇧'", always, PixelGrid::on, {}, PixelGrid::flip),
@@ -131,7 +132,7 @@ QAction* viewMenu(const MenuHooksPtr& hooks) {
                 [](Tab& c) { commands::findFrame(c.editor(), 1); }),
             separator,
             prototype,
-        });
+        }));
 }
 
 } // namespace pelto

@@ -1,5 +1,7 @@
 #include "core/model/UnicodeText.h"
 
+#include "base/Utf8Text.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -55,6 +57,13 @@ icu::UnicodeString searchForm(std::string_view text) {
     }
     stripped.foldCase(U_FOLD_CASE_DEFAULT);
     return stripped;
+}
+
+// Whether a code point draws nothing of its own where a name begins.
+bool drawsNothing(UChar32 c) {
+    const auto mask = U_GET_GC_MASK(c);
+    return u_isUWhiteSpace(c) || (mask & (U_GC_CC_MASK | U_GC_CF_MASK | U_GC_Z_MASK | U_GC_M_MASK)) != 0 ||
+           u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
 
 } // namespace
@@ -143,6 +152,22 @@ std::string lowercasedFirstCharacter(std::string_view text) {
     first.toLower(icu::Locale::getRoot());
     const icu::UnicodeString rest(s, end);
     return toUtf8(first) + toUtf8(rest);
+}
+
+std::string shownInitial(std::string_view name) {
+    const icu::UnicodeString s = toUnicode(utf8Prefix(name, kReadTextCodePoints));
+    for (const auto& [start, end] :
+         characterRanges(std::u16string_view(s.getBuffer(), static_cast<std::size_t>(s.length())))) {
+        // The character starts at its first code point that draws, so a format character that the
+        // break rules join to it stays out of the initial.
+        for (int32_t at = start; at < end; at = s.moveIndex32(at, 1))
+            if (!drawsNothing(s.char32At(at))) {
+                icu::UnicodeString first(s, at, end - at);
+                first.toUpper(icu::Locale::getRoot());
+                return toUtf8(first);
+            }
+    }
+    return "?";
 }
 
 bool containsIgnoringCaseAndDiacritics(std::string_view haystack, std::string_view needle) {

@@ -42,6 +42,15 @@ enum class TrimSet {
 /// The first user-perceived character lower-cased by the full mapping, the rest unchanged.
 [[nodiscard]] std::string lowercasedFirstCharacter(std::string_view text);
 
+/// The initial an avatar shows for a person's or an agent's name: its first user-perceived character
+/// that draws something, upper-cased by the full mapping (which may give more than one letter, "ß"
+/// gives "SS"), with the marks that join it ("e\u0301" gives "E\u0301"), a whole emoji sequence for
+/// an emoji. What draws nothing before it is passed over: white space and line breaks, control and
+/// format characters (a direction override, a zero-width space), marks with no letter to stand on and
+/// the characters a font leaves unseen (a variation selector, a filler). "?" when nothing in the name
+/// shows. Reads at most the first `kReadTextCodePoints` code points; invalid UTF-8 reads as U+FFFD.
+[[nodiscard]] std::string shownInitial(std::string_view name);
+
 /// True when `haystack` contains `needle` regardless of letter case and diacritics. Both are
 /// decomposed (NFD), stripped of nonspacing marks and case-folded before a plain substring search.
 /// An empty needle is contained in everything.

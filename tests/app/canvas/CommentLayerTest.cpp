@@ -1,8 +1,9 @@
 // Comments on the canvas as a person meets them: the comment tool's key, a click that places a draft,
 // typing with an @mention offered and taken, Enter that posts; pins that stand on their page points
 // through pans and layer moves, open on a click and move on a drag; replies, resolving and the
-// "Show resolved" toggle; editing and deleting one's own messages; Escape closing the window and then
-// the mode; and the agent status line, which turns from working to stopped by the editor's clock.
+// "Show resolved" toggle; editing and deleting one's own messages; a reply not posted that comes back
+// with its thread; Escape closing the window and then the mode; and the agent status line, which turns
+// from working to stopped by the editor's clock.
 
 #include "app/canvas/CommentLayer.h"
 #include "app/canvas/CanvasSession.h"
@@ -172,7 +173,8 @@ TEST(CommentLayer, AnAtMentionOffersTheAgentsAndWritesTheOneTaken) {
     const auto cardHeight = [&] {
         QCoreApplication::processEvents();
         QWidget* card = f.window();
-        while (card->parentWidget() != nullptr && qobject_cast<CommentLayer*>(card->parentWidget()) == nullptr)
+        while (card->parentWidget() != nullptr &&
+               qobject_cast<CommentLayer*>(card->parentWidget()) == nullptr)
             card = card->parentWidget();
         return card->height();
     };
@@ -451,6 +453,140 @@ TEST(CommentLayer, AnAgentReadsAsWorkingUntilItsPatienceRunsOut) {
         f.activity.touch("claude", {f.thread}, std::string("Working on it"), f.clock->now());
         EXPECT_EQ(f.window()->statusLines(), QStringList{QStringLiteral("Claude is working: Working on it")})
             << c.label;
+    }
+}
+
+} // namespace pelto::commentlayertest
+
+namespace pelto::commentlayertest {
+
+// A reply typed into a thread's window and not posted waits for the window's next opening, however
+// the window closed; it goes once posted, once emptied, and with its thread.
+TEST(CommentLayer, AnUnpostedReplyComesBackWithItsThreadUntilPostedEmptiedOrDeleted) {
+    const QString reply =
+        QStringLiteral("\u00c7a marche \U0001F44D\U0001F3FD e\u0301 \u05e9\u05dc\u05d5\u05dd");
+    // A thread of its own beside the fixture's, whose pin a person may click instead.
+    const auto secondThread = [](CommentFixture& f) {
+        std::string other;
+        f.editor->perform("Thread", [&](Document& d) {
+            other = addComment(d, {500, 350}, d.pages().front(),
+                               CommentMessage("M2", "Brisa", "user:brisa", false, "Another",
+                                              Date::fromUnixTime(1'700'000'100)));
+        });
+        f.settleAll();
+        return other;
+    };
+    // Each character as a key that carries it (an emoji, an accent and Hebrew letters have no key of
+    // their own on the test's keyboard).
+    const auto typeText = [](CommentFixture& f, const QString& text) {
+        for (const char32_t c : text.toUcs4())
+            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown,
+                                QString::fromUcs4(&c, 1), Qt::NoModifier);
+        f.settleAll();
+    };
+    const auto pinOf = [](CommentFixture& f, const std::string& id) -> std::optional<CommentPinsView::Pin> {
+        for (const CommentPinsView::Pin& p : f.layer().pins().pins())
+            if (p.id.toStdString() == id)
+                return p;
+        return std::nullopt;
+    };
+    const auto openThread = [&](CommentFixture& f, const std::string& id) {
+        if (f.editor->tool() != Tool::comment) {
+            QTest::keyClick(f.view.get(), 'c');
+            f.settleAll();
+        }
+        const std::optional<CommentPinsView::Pin> pin = pinOf(f, id);
+        ASSERT_TRUE(pin) << "the thread's pin shows";
+        f.click(CommentFixture::face(*pin));
+        ASSERT_NE(f.window(), nullptr);
+        ASSERT_EQ(f.window()->thread(), id);
+        ASSERT_EQ(QApplication::focusWidget(), &f.window()->field());
+    };
+    struct Close {
+        const char* name;
+        std::function<void(CommentFixture&, const std::string& other)> close;
+    };
+    const Close closes[] = {
+        {"Esc in the reply field", [](CommentFixture& f, const std::string&) { f.key(Qt::Key_Escape); }},
+        {"the window's close button",
+         [](CommentFixture& f, const std::string&) {
+             for (QAbstractButton* button : f.window()->findChildren<QAbstractButton*>())
+                 if (button->toolTip() == QStringLiteral("Close")) {
+                     f.click(button->mapTo(f.view.get(), button->rect().center()));
+                     return;
+                 }
+             ADD_FAILURE() << "no close button";
+         }},
+        {"a press on the canvas",
+         [](CommentFixture& f, const std::string&) {
+             f.click({600, 500});
+         }},
+        {"a click on another thread's pin",
+         [&](CommentFixture& f, const std::string& other) {
+             openThread(f, other);
+             f.key(Qt::Key_Escape);
+         }},
+        {"leaving comment mode (Done)",
+         [](CommentFixture& f, const std::string&) {
+             f.layer().doneButton().click();
+             f.settleAll();
+         }},
+    };
+    for (const Close& c : closes) {
+        SCOPED_TRACE(c.name);
+        CommentFixture f(true);
+        const std::string other = secondThread(f);
+        openThread(f, f.thread);
+        typeText(f, reply);
+        c.close(f, other);
+        ASSERT_EQ(f.window(), nullptr) << "the window closed";
+        EXPECT_EQ(f.editor->document().comments.at(f.thread).messages.size(), 1u) << "nothing was posted";
+
+        openThread(f, f.thread);
+        EXPECT_EQ(f.window()->field().toPlainText(), reply) << "the reply is back";
+        f.type(QStringLiteral("!"));
+        EXPECT_EQ(f.window()->field().toPlainText(), reply + QStringLiteral("!"))
+            << "typing goes on at its end";
+        f.key(Qt::Key_Escape);
+        openThread(f, other);
+        EXPECT_TRUE(f.window()->field().toPlainText().isEmpty()) << "the other thread has no reply of it";
+    }
+
+    struct End {
+        const char* name;
+        std::function<void(CommentFixture&)> end;
+    };
+    const End ends[] = {
+        {"posted (Return)", [](CommentFixture& f) { f.key(Qt::Key_Return); }},
+        {"emptied (Ctrl+A, Backspace)",
+         [](CommentFixture& f) {
+             f.key(Qt::Key_A, Qt::ControlModifier);
+             f.key(Qt::Key_Backspace);
+         }},
+        {"its thread deleted, then the deletion undone",
+         [](CommentFixture& f) {
+             commands::deleteComment(*f.editor, {"Brisa", "user:brisa"}, f.thread);
+             f.settleAll();
+             ASSERT_FALSE(f.editor->document().comments.contains(f.thread));
+             ASSERT_EQ(f.window(), nullptr) << "its window went with it";
+             f.editor->undo();
+             f.settleAll();
+             ASSERT_TRUE(f.editor->document().comments.contains(f.thread));
+         }},
+    };
+    for (const End& e : ends) {
+        SCOPED_TRACE(e.name);
+        CommentFixture f(true);
+        openThread(f, f.thread);
+        typeText(f, reply);
+        f.key(Qt::Key_Escape);
+        openThread(f, f.thread);
+        ASSERT_EQ(f.window()->field().toPlainText(), reply);
+        e.end(f);
+        if (f.window() != nullptr)
+            f.key(Qt::Key_Escape);
+        openThread(f, f.thread);
+        EXPECT_TRUE(f.window()->field().toPlainText().isEmpty()) << "no reply waits any more";
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include "services/Inbox.h"
 #include "services/ProfileDirectory.h"
+#include "ui/ShownInitialCases.h"
+#include "ui/controls/AvatarImage.h"
 #include "ui/controls/PresenceAvatars.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
@@ -185,7 +187,8 @@ TEST_F(HomeBell, SendersComeFromThePeopleDirectoryAndThePanelOpensUnderTheBellIn
     people.store("u-pia", {"Pia", jpeg.toStdString(), 1, 0});
     Inbox inbox(*settings);
     const double now = HomeDates::now();
-    const std::string longTitle = "The quarterly plans of the whole studio, with every draft and every note kept";
+    const std::string longTitle =
+        "The quarterly plans of the whole studio, with every draft and every note kept";
     inbox.set({InviteNotice::make("a", "Plans", "Someone", "u-ormand", true, now - 60),
                InviteNotice::make("b", longTitle, "Someone", "u-pia", false, now - 120),
                InviteNotice::make("c", "Notes", "Ada", std::nullopt, false, now - 180)});
@@ -197,7 +200,8 @@ TEST_F(HomeBell, SendersComeFromThePeopleDirectoryAndThePanelOpensUnderTheBellIn
     sidebar.resize(HomeSidebar::sidebarWidth, 760);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::mouseClick(&sidebar, Qt::LeftButton, {}, sidebar.spotRect("Notifications (3 new)")->center().toPoint());
+    QTest::mouseClick(&sidebar, Qt::LeftButton, {},
+                      sidebar.spotRect("Notifications (3 new)")->center().toPoint());
     NotificationsPanel* panel = sidebar.notifications();
     ASSERT_NE(panel, nullptr);
 
@@ -225,7 +229,9 @@ TEST_F(HomeBell, SendersComeFromThePeopleDirectoryAndThePanelOpensUnderTheBellIn
         return picture.pixelColor((QPointF(19, top + 20) * picture.devicePixelRatio()).toPoint());
     };
     const auto near = [](QColor a, QColor b) {
-        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 24;
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue()) <=
+               24;
     };
     const Appearance look = appearanceOf(panel->palette());
     EXPECT_TRUE(near(at(0), PresenceColors::userColor(std::string("u-ormand")).resolve(look)))
@@ -234,6 +240,58 @@ TEST_F(HomeBell, SendersComeFromThePeopleDirectoryAndThePanelOpensUnderTheBellIn
     EXPECT_TRUE(near(at(2), DS::Color::field.resolve(look))) << at(2).name().toStdString();
     sidebar.toggleNotifications();
     QCoreApplication::processEvents();
+}
+
+// A sender named by the people directory shows the first character of the name that draws something,
+// as the presence avatars do: the panel draws the same avatar as one drawn with that initial.
+TEST_F(HomeBell, ASendersAvatarShowsTheFirstCharacterOfTheNameThatShows) {
+    int invitation = 0;
+    for (const ShownInitialCase& row : shownInitialCases()) {
+        SCOPED_TRACE(row.name);
+        // An invitation of its own each time, new to the bell.
+        const std::string id = "i" + std::to_string(++invitation);
+        // A name the directory keeps at all: one with more than white space.
+        if (!cleanPersonName(row.typed))
+            continue;
+        ProfileDirectory people(std::nullopt);
+        people.store("u-named", {row.typed, std::nullopt, 1, 0});
+        Inbox inbox(*settings);
+        inbox.set({InviteNotice::make(id, "Plans", "Someone", "u-named", true, HomeDates::now() - 60)});
+        HomeStore& s = makeStore();
+        s.people = &people;
+        QWidget window;
+        window.resize(1000, 760);
+        HomeSidebar sidebar(s, &inbox, &window);
+        sidebar.resize(HomeSidebar::sidebarWidth, 760);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const std::optional<QRectF> bell = sidebar.spotRect("Notifications (1 new)");
+        ASSERT_TRUE(bell) << "the bell shows the new invitation";
+        QTest::mouseClick(&sidebar, Qt::LeftButton, {}, bell->center().toPoint());
+        NotificationsPanel* panel = sidebar.notifications();
+        ASSERT_NE(panel, nullptr);
+
+        // The first row's avatar, and the same avatar drawn with the initial on the panel's ground.
+        const QImage picture = panel->grab().toImage();
+        const double ratio = picture.devicePixelRatio();
+        const QRectF avatar(16, 44 + 8 + 8, 24, 24);
+        QImage shown = picture.copy(QRectF(avatar.topLeft() * ratio, avatar.size() * ratio).toRect());
+        const Appearance look = appearanceOf(panel->palette());
+        QImage expected(shown.size(), shown.format());
+        expected.setDevicePixelRatio(ratio);
+        expected.fill(DS::Color::panel.resolve(look));
+        {
+            QPainter painter(&expected);
+            AvatarImage::paint(painter, QRectF(QPointF(0, 0), avatar.size()),
+                               QString::fromStdString(row.initial), std::nullopt,
+                               PresenceColors::userColor(std::string("u-named")).resolve(look),
+                               DS::Color::textOnAccent.resolve(look), DS::Font::bodyMedium().font());
+        }
+        shown.setDevicePixelRatio(ratio);
+        EXPECT_TRUE(shown == expected) << "the avatar shows " << row.initial;
+        sidebar.toggleNotifications();
+        QCoreApplication::processEvents();
+    }
 }
 
 /// How many distinct colours a picture holds (a blank or failed render has one).
@@ -252,8 +310,8 @@ TEST_F(HomeBell, TheGalleryDrawsEveryStateAtItsSizeOnItsOwnInbox) {
         int rows;
         bool problemShown;
     } states[] = {
-        {"notifications-empty", {352, 224}, 0, false},   {"notifications-invites", {352, 352}, 2, false},
-        {"notifications-many", {352, 512}, 6, false},    {"notifications-problem", {352, 352}, 2, true},
+        {"notifications-empty", {352, 224}, 0, false}, {"notifications-invites", {352, 352}, 2, false},
+        {"notifications-many", {352, 512}, 6, false},  {"notifications-problem", {352, 352}, 2, true},
         {"notifications-bell", {320, 64}, 0, false},
     };
     ASSERT_EQ(NotificationsGallery::names().size(), std::size(states));
@@ -280,13 +338,14 @@ TEST_F(HomeBell, TheGalleryDrawsEveryStateAtItsSizeOnItsOwnInbox) {
             view->show();
             const QImage strip = sidebar->grab(QRect(0, 0, HomeSidebar::sidebarWidth, 56)).toImage();
             // The unread dot is the accent colour at the bell's top right corner.
-            const QColor dot = strip.pixelColor(QPoint(HomeSidebar::sidebarWidth - 8 - 8, 20) *
-                                                strip.devicePixelRatio());
+            const QColor dot =
+                strip.pixelColor(QPoint(HomeSidebar::sidebarWidth - 8 - 8, 20) * strip.devicePixelRatio());
             EXPECT_GT(dot.blue(), dot.red()) << "two unseen invitations show the dot";
             continue;
         }
         ASSERT_TRUE(panel) << state.id;
-        EXPECT_EQ(panel->fresh().size(), static_cast<std::size_t>(state.rows)) << "opened: all listed are new";
+        EXPECT_EQ(panel->fresh().size(), static_cast<std::size_t>(state.rows))
+            << "opened: all listed are new";
         if (state.rows == 0) {
             EXPECT_EQ(panel->emptyTexts().first, "No notifications");
         }

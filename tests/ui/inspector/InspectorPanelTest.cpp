@@ -16,6 +16,7 @@
 #include "services/ProfileDirectory.h"
 #include "services/SettingsStore.h"
 #include "services/UserProfile.h"
+#include "ui/ShownInitialCases.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/PresenceAvatars.h"
@@ -312,6 +313,36 @@ TEST(InspectorHeader, CollaboratorsShowTheirPhotosFromThePeopleDirectory) {
     const QColor middle = picture.pixelColor(AvatarRow::margin + AvatarRow::halo / 2, picture.height() / 2);
     EXPECT_GT(middle.green(), 150) << "the photo is drawn, not the initial on her colour";
     EXPECT_LT(middle.red(), 80);
+}
+
+// The header's own avatar and a collaborator's show the first character of the name that draws
+// something, as the inbox does for the same names.
+TEST(InspectorHeader, AvatarsShowTheFirstCharacterOfTheNameThatShows) {
+    Column c;
+    QTemporaryDir folder;
+    SettingsStore settings(folder.filePath(QStringLiteral("settings.ini")).toStdString());
+    UserProfile profile(settings, std::nullopt);
+    InspectorHeader& header = c.panel->header();
+    header.setProfile(&profile);
+    for (const test::ShownInitialCase& row : test::shownInitialCases()) {
+        SCOPED_TRACE(row.name);
+        const QString initial = QString::fromStdString(row.initial);
+        Peer peer;
+        peer.id = 7;
+        peer.state.name = row.typed;
+        peer.state.user = "_peer";
+        c.editor.presence().update({peer});
+        QApplication::processEvents();
+        const PeerAvatars& peers = header.peerAvatars();
+        ASSERT_EQ(peers.avatars().size(), 1u);
+        EXPECT_EQ(peers.avatars().front().text, initial) << "a collaborator's avatar";
+        // A name the profile takes at all: one with more than white space.
+        if (UserProfile::clean(row.typed)) {
+            ASSERT_TRUE(profile.update(row.typed, std::nullopt));
+            ASSERT_NE(header.ownAvatar(), nullptr);
+            EXPECT_EQ(header.ownAvatar()->avatars().front().text, initial) << "the own avatar";
+        }
+    }
 }
 
 TEST(InspectorHeader, ShareKeepsItsSizeAndOpensItsPanel) {
