@@ -1,5 +1,7 @@
 #include "cloud/CloudProject.h"
 
+#include "base/AtomicFile.h"
+
 #include "base/HexText.h"
 #include "base/PortableSHA256.h"
 #include "cloud/store/CloudTypes.h"
@@ -84,7 +86,8 @@ std::vector<CloudProjectStore::Entry> CloudProjectStore::entries() const {
             for (auto& [path, value] : j.items())
                 if (auto ref = refFromJson(value)) {
                     FileIdentity identity;
-                    if (const auto saved = value.find("fileIdentity"); saved != value.end() && saved->is_string())
+                    if (const auto saved = value.find("fileIdentity");
+                        saved != value.end() && saved->is_string())
                         identity.saved = saved->get<std::string>();
                     if (const auto pending = value.find("pendingFileIdentities");
                         pending != value.end() && pending->is_array())
@@ -330,15 +333,17 @@ void CloudProjectStore::rememberMove(const CloudProjectRef& ref, const std::stri
     std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all);
     const std::filesystem::path temporary = file.string() + ".new";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const bool written = fd >= 0 && ::write(fd, move.data(), move.size()) == static_cast<ssize_t>(move.size()) &&
+    const bool written = fd >= 0 &&
+                         ::write(fd, move.data(), move.size()) == static_cast<ssize_t>(move.size()) &&
                          ::fsync(fd) == 0;
     const int error = errno;
     if (fd >= 0)
         ::close(fd);
     if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) {
         ::unlink(temporary.c_str());
-        throw std::filesystem::filesystem_error("The client move could not be kept", file,
-                                                std::error_code(written ? errno : error, std::generic_category()));
+        throw std::filesystem::filesystem_error(
+            "The client move could not be kept", file,
+            std::error_code(written ? errno : error, std::generic_category()));
     }
     syncFolder(file.parent_path());
 }
@@ -357,7 +362,8 @@ void CloudProjectStore::markUnsavedSends(const CloudProjectRef& ref) const {
     const std::filesystem::path file = unsavedSendsFile(ref);
     std::filesystem::create_directories(file.parent_path());
     std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    // Emptied: a bound an earlier save left no longer holds.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         throw std::filesystem::filesystem_error("The sending mark could not be made", file,
                                                 std::error_code(errno, std::generic_category()));
@@ -365,6 +371,21 @@ void CloudProjectStore::markUnsavedSends(const CloudProjectRef& ref) const {
     ::fsync(fd);
     ::close(fd);
     syncFolder(file.parent_path());
+}
+
+void CloudProjectStore::boundUnsavedSends(const CloudProjectRef& ref, const std::string& bound) const {
+    const std::filesystem::path file = unsavedSendsFile(ref);
+    std::filesystem::create_directories(file.parent_path());
+    std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all);
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(bound.data()), bound.size());
+    if (const std::optional<AtomicFile::Failure> failure = AtomicFile::replace(file, bytes, {}))
+        throw std::filesystem::filesystem_error("The sending mark could not be bounded", file,
+                                                std::error_code(failure->error, std::generic_category()));
+}
+
+std::string CloudProjectStore::unsavedSendsBound(const CloudProjectRef& ref) const {
+    std::ifstream in(unsavedSendsFile(ref), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool CloudProjectStore::hasUnsavedSends(const CloudProjectRef& ref) const {

@@ -90,7 +90,8 @@ public:
     /// Stores `ref` for `file`, with the identity `file` carries, if known.
     void remember(const CloudProjectRef& ref, const std::filesystem::path& file,
                   const std::string& identity = {});
-    void remember(const CloudProjectRef& ref, const std::filesystem::path& file, const FileIdentity& identity);
+    void remember(const CloudProjectRef& ref, const std::filesystem::path& file,
+                  const FileIdentity& identity);
     void forget(const std::filesystem::path& file);
     /// The file at `from` now lives at `to`: its project and identity go with it (replacing one stored
     /// for `to`). False when nothing is stored for `from`.
@@ -122,10 +123,21 @@ public:
     // first such batch goes and taken off once the file is saved, says that the old client number
     // must not send again.
 
-    /// Marks `ref` as having sent work its file may lack; durable when it returns. Throws
-    /// std::filesystem errors.
+    //
+    // A save that finds batches the store has not confirmed yet leaves the mark, since a file older
+    // than that save would name its next batches like them, but bounds it: `bound` says what a file
+    // must hold (its clock and id counters) to hold everything sent, so that the file itself, opened
+    // again, goes on under its number rather than binding another one in the store at each start.
+
+    /// Marks `ref` as having sent work its file may lack, whatever file; durable when it returns.
+    /// Throws std::filesystem errors.
     void markUnsavedSends(const CloudProjectRef& ref) const;
+    /// Marks `ref` as having sent nothing that a file holding `bound` lacks; durable when it returns.
+    /// Throws std::filesystem errors.
+    void boundUnsavedSends(const CloudProjectRef& ref, const std::string& bound) const;
     [[nodiscard]] bool hasUnsavedSends(const CloudProjectRef& ref) const;
+    /// The bound of the mark; empty for a mark without one (or none).
+    [[nodiscard]] std::string unsavedSendsBound(const CloudProjectRef& ref) const;
     void clearUnsavedSends(const CloudProjectRef& ref) const;
 
     // How this program moved a project's unconfirmed batches to another client number (the store held

@@ -334,7 +334,7 @@ void CloudTransport::flush() {
     // A batch the store refused for good stays pending (a save keeps it) but never holds the others.
     std::vector<SyncBatch> batches;
     for (const SyncBatch& batch : pending_)
-        if (!keptAside_.contains(batch.stamp))
+        if (!keptAside_.contains(batch.stamp) && !unbound_.contains(batch.stamp.client))
             batches.push_back(batch);
     if (batches.empty())
         return;
@@ -343,6 +343,7 @@ void CloudTransport::flush() {
                 installation = installation_]() -> std::function<void()> {
         std::set<SyncStamp> done, taken;
         std::map<SyncStamp, std::exception_ptr> refusedForGood;
+        std::map<std::uint32_t, std::exception_ptr> unbound;
         std::exception_ptr error;
         try {
             std::vector<TempFile> temps;
@@ -383,6 +384,10 @@ void CloudTransport::flush() {
                     done.insert(named.at(r.id.recordName)->stamp);
                 else if (r.error == cloud::CloudErrorCode::serverRecordChanged)
                     refused.push_back(r.id);
+                else if (r.error == cloud::CloudErrorCode::quotaExceeded)
+                    // The account's numbers, not this batch: every batch under the number waits.
+                    unbound[named.at(r.id.recordName)->stamp.client] =
+                        std::make_exception_ptr(cloud::CloudError(*r.error, r.errorMessage));
                 else if (r.error == cloud::CloudErrorCode::limitExceeded)
                     // Past one of the store's limits: sent again, it is refused again.
                     refusedForGood[named.at(r.id.recordName)->stamp] =
@@ -421,8 +426,20 @@ void CloudTransport::flush() {
             error = std::current_exception();
         }
         return [this, done = std::move(done), taken = std::move(taken),
-                refusedForGood = std::move(refusedForGood), error] {
+                refusedForGood = std::move(refusedForGood), unbound = std::move(unbound), error] {
             std::erase_if(pending_, [&](const SyncBatch& b) { return done.count(b.stamp) > 0; });
+            for (const auto& [client, refusal] : unbound) {
+                const bool first = unbound_.empty();
+                if (!unbound_.insert(client).second)
+                    continue;
+                std::fprintf(
+                    stderr,
+                    "Pelto sync: the store binds no more client numbers of this account in the zone; "
+                    "the batches under %u stay in the file\n",
+                    client);
+                if (first && onError)
+                    onError(refusal);
+            }
             for (const SyncBatch& batch : pending_)
                 if (const auto refusal = refusedForGood.find(batch.stamp);
                     refusal != refusedForGood.end() && keptAside_.insert(batch.stamp).second) {

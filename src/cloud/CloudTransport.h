@@ -60,6 +60,9 @@ public:
         onNameTaken;
     /// The store refused `batch` for good (past one of its limits) with `error`: it is kept aside, still
     /// among the pending batches that a save keeps, and no longer holds the others back. Told once.
+    /// A refusal of the account's client numbers (`quotaExceeded`: the account binds no more of them in
+    /// the zone) is not the batch's: no batch under that number is sent again, all stay pending, and
+    /// it is told once through `onError`.
     std::function<void(const SyncBatch& batch, std::exception_ptr error)> onKeptAside;
 
     /// The identity of this program's installation, sent with each batch: the store binds a client
@@ -152,6 +155,8 @@ private:
     double lastPresenceSave_ = -1e300;
     std::vector<SyncBatch> pending_;
     std::set<SyncStamp> keptAside_;
+    /// The client numbers the store binds no more of for this account: their batches wait.
+    std::set<std::uint32_t> unbound_;
     std::optional<cloud::ChangeToken> token_;
     /// The token was dropped while a poll was under way, which must not store its own.
     bool tokenDropped_ = false;

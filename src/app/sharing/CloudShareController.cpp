@@ -14,6 +14,7 @@
 #include <QDebug>
 
 #include <iostream>
+#include <sstream>
 
 namespace pelto {
 
@@ -42,6 +43,36 @@ CloudShareController::~CloudShareController() {
         connection->session->stop();
     }
 }
+
+namespace {
+
+/// What a file must hold to hold everything `document` sent: its clock and its id counters, a line
+/// each ("clock 12", then "<client> <counter>").
+std::string sentBound(const Document& document) {
+    std::string bound = "clock " + std::to_string(document.sync().clock) + "\n";
+    for (const auto& [client, counter] : document.idCounters())
+        bound += std::to_string(client) + " " + std::to_string(counter) + "\n";
+    return bound;
+}
+
+/// Whether `document` is as far as `bound` in its clock and every counter; false for no bound.
+bool holdsAllSent(const Document& document, const std::string& bound) {
+    std::istringstream in(bound);
+    std::string word;
+    std::uint64_t clock = 0;
+    if (!(in >> word >> clock) || word != "clock" || document.sync().clock < clock)
+        return false;
+    const std::map<std::uint32_t, std::uint32_t> counters = document.idCounters();
+    std::uint64_t client = 0, counter = 0;
+    while (in >> client >> counter) {
+        const auto held = counters.find(static_cast<std::uint32_t>(client));
+        if (client > UINT32_MAX || held == counters.end() || held->second < counter)
+            return false;
+    }
+    return in.eof();
+}
+
+} // namespace
 
 void CloudShareController::install() {
     if (installed_)
@@ -79,8 +110,12 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
     }
     // An earlier run sent batches its file never received: the file's clock would name the next batch
     // like one of those, overwriting it in the store. A fresh client number sends under new names,
-    // and the earlier run's batches come back in the zone's feed as a peer's would.
-    if (env_.projects.hasUnsavedSends(ref))
+    // and the earlier run's batches come back in the zone's feed as a peer's would. A file that holds
+    // all the earlier run sent (it saved last, with batches the store had not confirmed yet) goes on
+    // under its number: the store binds each number to the account for good, a bounded few.
+    const bool sentBeyondFile = env_.projects.hasUnsavedSends(ref) &&
+                                !holdsAllSent(editor.document(), env_.projects.unsavedSendsBound(ref));
+    if (sentBeyondFile)
         editor.moveToFreshClient();
     // An earlier run moved the batches this file keeps to another number, and the file was not saved
     // since: they go as they were moved (the store holds them so), and the document names their
@@ -92,15 +127,18 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
                 batch = DocumentSync::moveBatch(batch, *moved);
     auto connection = std::make_unique<Connection>();
     connection->ref = ref;
-    connection->transport = env_.makeTransport ? env_.makeTransport(ref)
-                                               : std::make_shared<CloudTransport>(env_.sharing.sharedBackend(), ref);
+    connection->sentBeyondFile = sentBeyondFile;
+    connection->transport = env_.makeTransport
+                                ? env_.makeTransport(ref)
+                                : std::make_shared<CloudTransport>(env_.sharing.sharedBackend(), ref);
     connection->transport->setWaitsForZone(waitForZone);
     // Ahead of anything made from now on, as they were made before it; the store takes them at the
     // transport's first flush.
     for (const SyncBatch& batch : unsent)
         connection->transport->send(batch);
     QPointer<Editor> weakEditor(&editor);
-    connection->transport->onError = [this, alive = std::weak_ptr<bool>(alive_), weakEditor](std::exception_ptr e) {
+    connection->transport->onError = [this, alive = std::weak_ptr<bool>(alive_),
+                                      weakEditor](std::exception_ptr e) {
         if (alive.lock())
             transportFailed(e, weakEditor.data());
     };
@@ -112,10 +150,9 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
             keptAside(batch, e, weakEditor.data());
     };
     connection->session = std::make_unique<CollaborationSession>(editor, connection->transport);
-    PresenceSync::Environment presenceEnv{env_.sharing,     env_.settings, env_.now,
-                                          env_.profileName, env_.makeLink, env_.toast,
-                                          env_.timers,      env_.later,    env_.identity,
-                                          env_.lowPower};
+    PresenceSync::Environment presenceEnv{env_.sharing,  env_.settings, env_.now,    env_.profileName,
+                                          env_.makeLink, env_.toast,    env_.timers, env_.later,
+                                          env_.identity, env_.lowPower};
     connection->presence = std::make_unique<PresenceSync>(editor, connection->transport, *connection->session,
                                                           std::move(presenceEnv));
     Connection& made = *connection;
@@ -141,9 +178,22 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
             return;
         // The file holds the moved batches' layers and stamps now.
         env_.projects.forgetMove(it->second->ref);
-        if (it->second->marked && it->second->transport->pending().empty()) {
-            env_.projects.clearUnsavedSends(it->second->ref);
-            it->second->marked = false;
+        Connection& saved = *it->second;
+        if (!saved.marked)
+            return;
+        if (saved.transport->pending().empty()) {
+            env_.projects.clearUnsavedSends(saved.ref);
+            saved.marked = false;
+            saved.sentBeyondFile = false;
+        } else if (!saved.sentBeyondFile) {
+            // The file holds all this run sent; a batch sent from now on marks it again.
+            try {
+                env_.projects.boundUnsavedSends(saved.ref, sentBound(key->document()));
+                saved.marked = false;
+            } catch (const std::exception& e) {
+                std::cerr << "Pelto sharing: the mark of unsaved sends could not be bounded: " << e.what()
+                          << '\n';
+            }
         }
     });
     // A role or member changed anywhere (the owner's other computer, an agent) reaches this copy
@@ -273,7 +323,9 @@ void CloudShareController::powerChanged() {
         connection->presence->powerChanged();
 }
 
-bool CloudShareController::isConnected(const Editor& editor) const { return connections_.contains(&editor); }
+bool CloudShareController::isConnected(const Editor& editor) const {
+    return connections_.contains(&editor);
+}
 
 std::optional<CloudProjectRef> CloudShareController::connectedRef(const Editor& editor) const {
     auto it = connections_.find(&editor);
@@ -323,8 +375,8 @@ void CloudShareController::project(Editor& editor, const std::filesystem::path& 
     const CloudProjectRef ref = *remembered;
     QPointer<Editor> weak(&editor);
     sharing.run([&sharing, ref] { return sharing.share(ref); },
-                [this, alive = std::weak_ptr<bool>(alive_), weak, file, access, ref,
-                 done = std::move(done)](std::optional<cloud::Share> share, std::exception_ptr error) mutable {
+                [this, alive = std::weak_ptr<bool>(alive_), weak, file, access, ref, done = std::move(done)](
+                    std::optional<cloud::Share> share, std::exception_ptr error) mutable {
                     if (!alive.lock())
                         return;
                     if (error)
@@ -357,38 +409,38 @@ void CloudShareController::makeProject(Editor& editor, const std::filesystem::pa
         return;
     }
     CloudSharing& sharing = env_.sharing;
-    sharing.run(
-        [&sharing, ref, data = std::move(data)] { return sharing.createProject(ref, data); },
-        [this, alive = std::weak_ptr<bool>(alive_), weak, file, access, ref, fail,
-         done = std::move(done)](cloud::Share share, std::exception_ptr error) mutable {
-            if (!alive.lock())
-                return;
-            if (error)
-                return fail(error, done);
-            env_.projects.remember(ref, file);
-            if (env_.markProject)
-                env_.markProject(ref, file);
-            if (weak) {
-                if (auto* t = transport(*weak); t && connectedRef(*weak) && connectedRef(*weak)->sameZone(ref))
-                    t->zoneIsReady();
-                weak->sharing().setShared(true);
-                weak->sharing().setOwner(true);
-            }
-            const auto wanted = static_cast<cloud::SharePermission>(static_cast<int>(access));
-            if (share.publicPermission == wanted)
-                return done(std::make_pair(ref, share), nullptr);
-            share.publicPermission = wanted;
-            CloudSharing& sharing = env_.sharing;
-            sharing.run([&sharing, share] { return SharePeople::save(sharing, share); },
-                        [alive, ref, fail, weak, done = std::move(done)](cloud::Share saved,
-                                                                          std::exception_ptr e) mutable {
-                            if (!alive.lock())
-                                return;
-                            if (e)
-                                return fail(e, done);
-                            done(std::make_pair(ref, saved), nullptr);
-                        });
-        });
+    sharing.run([&sharing, ref, data = std::move(data)] { return sharing.createProject(ref, data); },
+                [this, alive = std::weak_ptr<bool>(alive_), weak, file, access, ref, fail,
+                 done = std::move(done)](cloud::Share share, std::exception_ptr error) mutable {
+                    if (!alive.lock())
+                        return;
+                    if (error)
+                        return fail(error, done);
+                    env_.projects.remember(ref, file);
+                    if (env_.markProject)
+                        env_.markProject(ref, file);
+                    if (weak) {
+                        if (auto* t = transport(*weak);
+                            t && connectedRef(*weak) && connectedRef(*weak)->sameZone(ref))
+                            t->zoneIsReady();
+                        weak->sharing().setShared(true);
+                        weak->sharing().setOwner(true);
+                    }
+                    const auto wanted = static_cast<cloud::SharePermission>(static_cast<int>(access));
+                    if (share.publicPermission == wanted)
+                        return done(std::make_pair(ref, share), nullptr);
+                    share.publicPermission = wanted;
+                    CloudSharing& sharing = env_.sharing;
+                    sharing.run([&sharing, share] { return SharePeople::save(sharing, share); },
+                                [alive, ref, fail, weak,
+                                 done = std::move(done)](cloud::Share saved, std::exception_ptr e) mutable {
+                                    if (!alive.lock())
+                                        return;
+                                    if (e)
+                                        return fail(e, done);
+                                    done(std::make_pair(ref, saved), nullptr);
+                                });
+                });
 }
 
 // ---- Failures and alerts
@@ -417,6 +469,13 @@ void CloudShareController::transportFailed(std::exception_ptr error, Editor* edi
             }
             return;
         }
+    }
+    if (*code == C::quotaExceeded) {
+        // Told once by the transport, whose batches under the number wait in the file.
+        show("Your changes aren't being sent",
+             "The sharing service takes changes from your account under no more client numbers in this "
+             "shared file. Your changes stay in your file and are sent once the service takes them.");
+        return;
     }
     if (*code == C::zoneNotFound || *code == C::userDeletedZone) {
         if (editor) {
@@ -519,10 +578,13 @@ void CloudShareController::dispatch(Editor* editor, const ShareRequest& request)
     } else if (action == "stop") {
         // After the poster has returned to the event loop: the dialog must not open inside its click.
         QPointer<Editor> weak(editor);
-        QMetaObject::invokeMethod(this, [this, weak] {
-            if (weak)
-                stopSharing(*weak);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, weak] {
+                if (weak)
+                    stopSharing(*weak);
+            },
+            Qt::QueuedConnection);
     }
 }
 
