@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -155,7 +156,8 @@ std::shared_ptr<cloud::Backend> CloudSharing::openBackend(SettingsStore& setting
         if (whyNot) {
             while (!reason.empty() && (reason.back() == '.' || reason.back() == ' '))
                 reason.pop_back();
-            *whyNot = "the store chosen in Preferences \u203a Sharing Account\u2026 could not be opened: " + reason;
+            *whyNot =
+                "the store chosen in Preferences \u203a Sharing Account\u2026 could not be opened: " + reason;
         }
         return nullptr;
     };
@@ -388,6 +390,9 @@ CloudSharing::accept(const cloud::ShareMetadata& metadata) {
 CloudProjectFile::Availability CloudSharing::availability(const CloudProjectRef& ref) {
     if (!backend_)
         return CloudProjectFile::Availability::unknown;
+    // Not known while the store is being opened: the file's edits queue meanwhile, as a known file's
+    // do, and it is asked again once the store answers.
+    const cloud::DeferredBackend::Patience none(std::chrono::steady_clock::duration::zero());
     try {
         backend_->fetchZone(database(ref), zoneID(ref));
         return CloudProjectFile::Availability::available;

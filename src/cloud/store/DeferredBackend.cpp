@@ -12,7 +12,17 @@ namespace {
     throw CloudError(CloudErrorCode::serviceUnavailable, "The sharing service can\u2019t be reached.");
 }
 
+/// The deadline of this thread's `Patience`, if one is in force.
+thread_local std::optional<std::chrono::steady_clock::time_point> patienceEnds;
+
 } // namespace
+
+DeferredBackend::Patience::Patience(std::chrono::steady_clock::duration wait)
+    : previous_(std::exchange(patienceEnds, std::chrono::steady_clock::now() + wait)) {}
+
+DeferredBackend::Patience::~Patience() {
+    patienceEnds = previous_;
+}
 
 DeferredBackend::DeferredBackend(std::function<std::shared_ptr<Backend>()> open, std::string shareHost)
     : open_(std::move(open)), shareHost_(std::move(shareHost)) {}
@@ -91,8 +101,9 @@ std::shared_ptr<Backend> DeferredBackend::store() {
         return waitForOpening(lock);
     }
     if (handedOver_) {
-        // The worker has not begun it (it may be busy with callers like this one): this call runs it.
-        if (!mayWait || pastDeadline())
+        // The worker has not begun it (it may be busy with callers like this one): this call runs it,
+        // unless it may wait only so long.
+        if (!mayWait || pastDeadline() || patienceEnds)
             notReachable();
         handedOver_ = false;
         opening_ = true;
@@ -115,9 +126,15 @@ std::shared_ptr<Backend> DeferredBackend::store() {
 }
 
 std::shared_ptr<Backend> DeferredBackend::waitForOpening(std::unique_lock<std::mutex>& lock) {
-    while (opening_ && !pastDeadline()) {
-        if (deadline_)
-            answered_.wait_until(lock, *deadline_);
+    const auto until = [&]() -> std::optional<std::chrono::steady_clock::time_point> {
+        if (deadline_ && patienceEnds)
+            return std::min(*deadline_, *patienceEnds);
+        return deadline_ ? deadline_ : patienceEnds;
+    };
+    for (std::optional<std::chrono::steady_clock::time_point> end = until();
+         opening_ && (!end || std::chrono::steady_clock::now() < *end); end = until()) {
+        if (end)
+            answered_.wait_until(lock, *end);
         else
             answered_.wait(lock);
     }

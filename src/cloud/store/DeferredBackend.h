@@ -36,6 +36,21 @@ public:
     static constexpr double firstPause = 1;
     static constexpr double longestPause = 16;
 
+    /// A deadline of this thread's own for its calls while it lives (the quit's holds too): an opening
+    /// under way on another thread is waited for until then, and one handed to the worker is left to
+    /// it. A call that asks what can wait for the store to open (whether a file's project is there)
+    /// is answered unreachable at once with none to wait.
+    class Patience {
+    public:
+        explicit Patience(std::chrono::steady_clock::duration wait);
+        ~Patience();
+        Patience(const Patience&) = delete;
+        Patience& operator=(const Patience&) = delete;
+
+    private:
+        std::optional<std::chrono::steady_clock::time_point> previous_;
+    };
+
     /// `open` makes the store or throws (or gives none) when it cannot; it runs on a caller's thread, or
     /// on the worker `openOn` names.
     /// `shareHost` is the host of share links, known without the store.
@@ -89,8 +104,8 @@ private:
     [[nodiscard]] bool mayOpen();
     /// Whether the quit's deadline has passed. Under the lock.
     [[nodiscard]] bool pastDeadline() const;
-    /// Waits for the opening under way on another thread, no longer than the quit's deadline; its
-    /// answer, or unreachable. Under the lock.
+    /// Waits for the opening under way on another thread, no longer than the quit's deadline or the
+    /// thread's `Patience`; its answer, or unreachable. Under the lock.
     std::shared_ptr<Backend> waitForOpening(std::unique_lock<std::mutex>& lock);
     /// Opens the store on this thread (the lock held as `mayOpen` left it, `opening_` set); tells the
     /// callers waiting for it.

@@ -173,7 +173,7 @@ TEST(DeferredBackend, AfterAFailedOpeningTheNextOneGoesToTheWorkerToo) {
 }
 
 TEST(DeferredBackend, ACallThatMayWaitWaitsForTheOpeningUnderWayAndTakesItsAnswer) {
-    enum class Ending { opens, refuses, unreachable, quits };
+    enum class Ending { opens, refuses, unreachable, quits, impatient };
     struct Case {
         const char* name;
         Ending ending;
@@ -184,6 +184,8 @@ TEST(DeferredBackend, ACallThatMayWaitWaitsForTheOpeningUnderWayAndTakesItsAnswe
         {"the store refuses the program", Ending::refuses, CloudErrorCode::internalError},
         {"the store cannot be reached", Ending::unreachable, CloudErrorCode::serviceUnavailable},
         {"the program quits while the opening waits", Ending::quits, CloudErrorCode::serviceUnavailable},
+        {"a call that may not wait for it is answered at once", Ending::impatient,
+         CloudErrorCode::serviceUnavailable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,6 +220,9 @@ TEST(DeferredBackend, ACallThatMayWaitWaitsForTheOpeningUnderWayAndTakesItsAnswe
         }
         std::optional<CloudErrorCode> answer;
         std::thread caller([&] {
+            std::optional<DeferredBackend::Patience> patience;
+            if (c.ending == Ending::impatient)
+                patience.emplace(std::chrono::steady_clock::duration::zero());
             answer = failure([&] { late.store.saveZone(zone); });
             const std::lock_guard lock(mutex);
             callEnded = true;
