@@ -234,7 +234,7 @@ void CloudProjectStore::changeIdentity(const std::filesystem::path& file,
 }
 
 void CloudProjectStore::setIdentity(const std::filesystem::path& file, const std::string& identity) {
-    changeIdentity(file, [&](FileIdentity& known) { known.carries(identity); });
+    changeIdentity(file, [&](FileIdentity& known) { known.setCarried(identity); });
 }
 
 void CloudProjectStore::expectIdentity(const std::filesystem::path& file, const std::string& identity) {
@@ -331,21 +331,10 @@ void CloudProjectStore::rememberMove(const CloudProjectRef& ref, const std::stri
     const std::filesystem::path file = movedFile(ref);
     std::filesystem::create_directories(file.parent_path());
     std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all);
-    const std::filesystem::path temporary = file.string() + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const bool written = fd >= 0 &&
-                         ::write(fd, move.data(), move.size()) == static_cast<ssize_t>(move.size()) &&
-                         ::fsync(fd) == 0;
-    const int error = errno;
-    if (fd >= 0)
-        ::close(fd);
-    if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        throw std::filesystem::filesystem_error(
-            "The client move could not be kept", file,
-            std::error_code(written ? errno : error, std::generic_category()));
-    }
-    syncFolder(file.parent_path());
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(move.data()), move.size());
+    if (const std::optional<AtomicFile::Failure> failure = AtomicFile::replace(file, bytes, {}))
+        throw std::filesystem::filesystem_error("The client move could not be kept", file,
+                                                std::error_code(failure->error, std::generic_category()));
 }
 
 std::string CloudProjectStore::rememberedMove(const CloudProjectRef& ref) const {

@@ -61,8 +61,8 @@ struct FileIdentity {
     /// The save that gave the file `identity` ended; false when that save is not under way (an
     /// opening or a later save settled it already).
     bool settle(const std::string& identity, bool written);
-    /// The file is known to carry `identity` now.
-    void carries(const std::string& identity) {
+    /// Records that the file carries `identity` now: its last save's, with no save under way.
+    void setCarried(const std::string& identity) {
         saved = identity;
         pending.clear();
     }

@@ -18,9 +18,11 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 class QTimer;
@@ -116,7 +118,19 @@ private:
     /// Polls for the wake-up that waits, when its interval allows; else lets it wait for its time.
     void serveWake();
     void poll();
+    struct FlushOutcome;
+    /// Sends the pending batches that may go, on the worker; `settleFlush` takes the store's answer.
     void flush();
+    /// Stores `batches` as records and sorts the store's answer into `outcome` (on the worker).
+    static void storeBatches(cloud::Backend& store, cloud::Scope scope, const cloud::ZoneID& zone,
+                             const std::string& installation, const std::vector<SyncBatch>& batches,
+                             FlushOutcome& outcome);
+    /// Reads what the names the store refused as taken hold: these batches, or others.
+    static void readRefused(cloud::Backend& store, cloud::Scope scope,
+                            const std::vector<cloud::RecordID>& refused,
+                            const std::map<std::string, const SyncBatch*>& named, FlushOutcome& outcome);
+    /// On the main thread: drops what was stored, holds what may not go, moves what must, then sends on.
+    void settleFlush(const FlushOutcome& outcome);
     /// Moves the batches not yet stored under the clients of `taken`; false when they wait.
     bool sendUnderOtherClients(const std::set<SyncStamp>& taken);
     void flushPresence();
