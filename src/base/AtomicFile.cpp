@@ -120,8 +120,8 @@ void removeLeftovers(const std::filesystem::path& target, const struct timespec&
         struct stat there {};
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && isOlder(held.st_mtim, written) &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(folder, entry->d_name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-            there.st_dev == held.st_dev && there.st_ino == held.st_ino) {
+            ::fstatat(folder, entry->d_name, &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == held.st_dev &&
+            there.st_ino == held.st_ino) {
             ::unlinkat(folder, entry->d_name, 0);
         }
         ::close(fd);

@@ -86,8 +86,7 @@ std::vector<CloudProjectStore::Entry> CloudProjectStore::entries() const {
             for (auto& [path, value] : j.items())
                 if (auto ref = refFromJson(value)) {
                     FileIdentity identity;
-                    if (const auto saved = value.find("fileIdentity");
-                        saved != value.end() && saved->is_string())
+                    if (const auto saved = value.find("fileIdentity"); saved != value.end() && saved->is_string())
                         identity.saved = saved->get<std::string>();
                     if (const auto pending = value.find("pendingFileIdentities");
                         pending != value.end() && pending->is_array())

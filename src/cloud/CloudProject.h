@@ -90,8 +90,7 @@ public:
     /// Stores `ref` for `file`, with the identity `file` carries, if known.
     void remember(const CloudProjectRef& ref, const std::filesystem::path& file,
                   const std::string& identity = {});
-    void remember(const CloudProjectRef& ref, const std::filesystem::path& file,
-                  const FileIdentity& identity);
+    void remember(const CloudProjectRef& ref, const std::filesystem::path& file, const FileIdentity& identity);
     void forget(const std::filesystem::path& file);
     /// The file at `from` now lives at `to`: its project and identity go with it (replacing one stored
     /// for `to`). False when nothing is stored for `from`.

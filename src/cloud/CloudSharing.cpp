@@ -156,8 +156,7 @@ std::shared_ptr<cloud::Backend> CloudSharing::openBackend(SettingsStore& setting
         if (whyNot) {
             while (!reason.empty() && (reason.back() == '.' || reason.back() == ' '))
                 reason.pop_back();
-            *whyNot =
-                "the store chosen in Preferences \u203a Sharing Account\u2026 could not be opened: " + reason;
+            *whyNot = "the store chosen in Preferences \u203a Sharing Account\u2026 could not be opened: " + reason;
         }
         return nullptr;
     };

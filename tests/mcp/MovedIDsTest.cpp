@@ -241,15 +241,13 @@ TEST(MovedIDs, AnAgentsOldIDsReachItsOwnLayersAfterAMove) {
              w.agent->perform("Button", [&](Document& d) {
                  button = d.create(NodeKind::rectangle, "Button", w.agent->currentPage());
              });
-             w.json("update_nodes",
-                    {{"updates", {{{"id", text(button)}, {"raw", {{"reactions", link(given)}}}}}}});
+             w.json("update_nodes", {{"updates", {{{"id", text(button)}, {"raw", {{"reactions", link(given)}}}}}}});
          },
          [&](Writers& w, NodeID mine) { return linkOf(w, "Button") == mine; }},
         {"create_nodes with a raw form that links to a layer",
          [&](Writers& w, NodeID given) {
              w.json("create_nodes",
-                    {{"nodes",
-                      {{{"type", "rect"}, {"name", "Button"}, {"raw", {{"reactions", link(given)}}}}}}});
+                    {{"nodes", {{{"type", "rect"}, {"name", "Button"}, {"raw", {{"reactions", link(given)}}}}}}});
          },
          [&](Writers& w, NodeID mine) { return linkOf(w, "Button") == mine; }},
         {"get_screenshot with id",

@@ -128,17 +128,15 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
     auto connection = std::make_unique<Connection>();
     connection->ref = ref;
     connection->sentBeyondFile = sentBeyondFile;
-    connection->transport = env_.makeTransport
-                                ? env_.makeTransport(ref)
-                                : std::make_shared<CloudTransport>(env_.sharing.sharedBackend(), ref);
+    connection->transport = env_.makeTransport ? env_.makeTransport(ref)
+                                               : std::make_shared<CloudTransport>(env_.sharing.sharedBackend(), ref);
     connection->transport->setWaitsForZone(waitForZone);
     // Ahead of anything made from now on, as they were made before it; the store takes them at the
     // transport's first flush.
     for (const SyncBatch& batch : unsent)
         connection->transport->send(batch);
     QPointer<Editor> weakEditor(&editor);
-    connection->transport->onError = [this, alive = std::weak_ptr<bool>(alive_),
-                                      weakEditor](std::exception_ptr e) {
+    connection->transport->onError = [this, alive = std::weak_ptr<bool>(alive_), weakEditor](std::exception_ptr e) {
         if (alive.lock())
             transportFailed(e, weakEditor.data());
     };
@@ -150,9 +148,10 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
             keptAside(batch, e, weakEditor.data());
     };
     connection->session = std::make_unique<CollaborationSession>(editor, connection->transport);
-    PresenceSync::Environment presenceEnv{env_.sharing,  env_.settings, env_.now,    env_.profileName,
-                                          env_.makeLink, env_.toast,    env_.timers, env_.later,
-                                          env_.identity, env_.lowPower};
+    PresenceSync::Environment presenceEnv{env_.sharing,     env_.settings, env_.now,
+                                          env_.profileName, env_.makeLink, env_.toast,
+                                          env_.timers,      env_.later,    env_.identity,
+                                          env_.lowPower};
     connection->presence = std::make_unique<PresenceSync>(editor, connection->transport, *connection->session,
                                                           std::move(presenceEnv));
     Connection& made = *connection;
@@ -323,9 +322,7 @@ void CloudShareController::powerChanged() {
         connection->presence->powerChanged();
 }
 
-bool CloudShareController::isConnected(const Editor& editor) const {
-    return connections_.contains(&editor);
-}
+bool CloudShareController::isConnected(const Editor& editor) const { return connections_.contains(&editor); }
 
 std::optional<CloudProjectRef> CloudShareController::connectedRef(const Editor& editor) const {
     auto it = connections_.find(&editor);
@@ -375,8 +372,8 @@ void CloudShareController::project(Editor& editor, const std::filesystem::path& 
     const CloudProjectRef ref = *remembered;
     QPointer<Editor> weak(&editor);
     sharing.run([&sharing, ref] { return sharing.share(ref); },
-                [this, alive = std::weak_ptr<bool>(alive_), weak, file, access, ref, done = std::move(done)](
-                    std::optional<cloud::Share> share, std::exception_ptr error) mutable {
+                [this, alive = std::weak_ptr<bool>(alive_), weak, file, access, ref,
+                 done = std::move(done)](std::optional<cloud::Share> share, std::exception_ptr error) mutable {
                     if (!alive.lock())
                         return;
                     if (error)
@@ -409,38 +406,38 @@ void CloudShareController::makeProject(Editor& editor, const std::filesystem::pa
         return;
     }
     CloudSharing& sharing = env_.sharing;
-    sharing.run([&sharing, ref, data = std::move(data)] { return sharing.createProject(ref, data); },
-                [this, alive = std::weak_ptr<bool>(alive_), weak, file, access, ref, fail,
-                 done = std::move(done)](cloud::Share share, std::exception_ptr error) mutable {
-                    if (!alive.lock())
-                        return;
-                    if (error)
-                        return fail(error, done);
-                    env_.projects.remember(ref, file);
-                    if (env_.markProject)
-                        env_.markProject(ref, file);
-                    if (weak) {
-                        if (auto* t = transport(*weak);
-                            t && connectedRef(*weak) && connectedRef(*weak)->sameZone(ref))
-                            t->zoneIsReady();
-                        weak->sharing().setShared(true);
-                        weak->sharing().setOwner(true);
-                    }
-                    const auto wanted = static_cast<cloud::SharePermission>(static_cast<int>(access));
-                    if (share.publicPermission == wanted)
-                        return done(std::make_pair(ref, share), nullptr);
-                    share.publicPermission = wanted;
-                    CloudSharing& sharing = env_.sharing;
-                    sharing.run([&sharing, share] { return SharePeople::save(sharing, share); },
-                                [alive, ref, fail, weak,
-                                 done = std::move(done)](cloud::Share saved, std::exception_ptr e) mutable {
-                                    if (!alive.lock())
-                                        return;
-                                    if (e)
-                                        return fail(e, done);
-                                    done(std::make_pair(ref, saved), nullptr);
-                                });
-                });
+    sharing.run(
+        [&sharing, ref, data = std::move(data)] { return sharing.createProject(ref, data); },
+        [this, alive = std::weak_ptr<bool>(alive_), weak, file, access, ref, fail,
+         done = std::move(done)](cloud::Share share, std::exception_ptr error) mutable {
+            if (!alive.lock())
+                return;
+            if (error)
+                return fail(error, done);
+            env_.projects.remember(ref, file);
+            if (env_.markProject)
+                env_.markProject(ref, file);
+            if (weak) {
+                if (auto* t = transport(*weak); t && connectedRef(*weak) && connectedRef(*weak)->sameZone(ref))
+                    t->zoneIsReady();
+                weak->sharing().setShared(true);
+                weak->sharing().setOwner(true);
+            }
+            const auto wanted = static_cast<cloud::SharePermission>(static_cast<int>(access));
+            if (share.publicPermission == wanted)
+                return done(std::make_pair(ref, share), nullptr);
+            share.publicPermission = wanted;
+            CloudSharing& sharing = env_.sharing;
+            sharing.run([&sharing, share] { return SharePeople::save(sharing, share); },
+                        [alive, ref, fail, weak, done = std::move(done)](cloud::Share saved,
+                                                                          std::exception_ptr e) mutable {
+                            if (!alive.lock())
+                                return;
+                            if (e)
+                                return fail(e, done);
+                            done(std::make_pair(ref, saved), nullptr);
+                        });
+        });
 }
 
 // ---- Failures and alerts
@@ -578,13 +575,10 @@ void CloudShareController::dispatch(Editor* editor, const ShareRequest& request)
     } else if (action == "stop") {
         // After the poster has returned to the event loop: the dialog must not open inside its click.
         QPointer<Editor> weak(editor);
-        QMetaObject::invokeMethod(
-            this,
-            [this, weak] {
-                if (weak)
-                    stopSharing(*weak);
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, weak] {
+            if (weak)
+                stopSharing(*weak);
+        }, Qt::QueuedConnection);
     }
 }
 

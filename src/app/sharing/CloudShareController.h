@@ -62,8 +62,7 @@ public:
         /// Saves an editor that has no file yet; false when nothing was saved.
         std::function<bool(Editor&)> saveUntitled = {};
         /// Sets or clears the project entry of an owned file.
-        std::function<void(const std::optional<CloudProjectRef>&, const std::filesystem::path&)> markProject =
-            {};
+        std::function<void(const std::optional<CloudProjectRef>&, const std::filesystem::path&)> markProject = {};
         /// The transport of a project; none: one on the sharing store.
         std::function<std::shared_ptr<CloudTransport>(const CloudProjectRef&)> makeTransport = {};
         /// The live link of a connected document; none runs presence through records only.
@@ -185,11 +184,10 @@ private:
     /// Keeps `move` of the batches of `ref`'s connection (after any kept before) until the file is
     /// saved.
     void rememberMove(const CloudProjectRef& ref, const ClientMove& move);
-    void sendInvitation(Editor& editor, const CloudProjectRef& ref,
-                        const std::optional<cloud::Participant>& participant, const std::string& address,
-                        bool email, bool canEdit, ShareAccess access, const std::filesystem::path& file);
-    void inviteFailed(Editor& editor, const std::string& address, ShareAccess access,
-                      std::exception_ptr error);
+    void sendInvitation(Editor& editor, const CloudProjectRef& ref, const std::optional<cloud::Participant>& participant,
+                        const std::string& address, bool email, bool canEdit, ShareAccess access,
+                        const std::filesystem::path& file);
+    void inviteFailed(Editor& editor, const std::string& address, ShareAccess access, std::exception_ptr error);
 
     Environment env_;
     std::map<const Editor*, std::unique_ptr<Connection>> connections_;

@@ -93,12 +93,12 @@ TEST_F(Connections, SharingAFileWhoseProjectLostItsShareConnectsTheNewProject) {
     owner->controller->connect(*e, stale, false);
 
     std::optional<CloudProjectRef> made;
-    owner->controller->project(
-        *e, file("Plans.pelt"), ShareAccess::view, [&](auto result, std::exception_ptr error) {
-            ASSERT_FALSE(error);
-            made = result->first;
-            EXPECT_EQ(result->second.publicPermission, cloud::SharePermission::readOnly);
-        });
+    owner->controller->project(*e, file("Plans.pelt"), ShareAccess::view,
+                               [&](auto result, std::exception_ptr error) {
+                                   ASSERT_FALSE(error);
+                                   made = result->first;
+                                   EXPECT_EQ(result->second.publicPermission, cloud::SharePermission::readOnly);
+                               });
     settle();
     ASSERT_TRUE(made);
     EXPECT_NE(made->zoneName, stale.zoneName);
@@ -140,41 +140,16 @@ TEST_F(Connections, TransportFailuresAreSortedByWhatTheyMean) {
         {"network failure is ignored", CloudErrorCode::networkFailure, true, true, true, {}},
         {"rate limit is ignored", CloudErrorCode::requestRateLimited, true, true, true, {}},
         {"zone busy is ignored", CloudErrorCode::zoneBusy, true, true, true, {}},
-        {"lost write right makes the copy read-only",
-         CloudErrorCode::permissionFailure,
-         true,
-         true,
-         false,
-         {}},
-        {"zone gone disconnects and says so",
-         CloudErrorCode::zoneNotFound,
-         true,
-         false,
-         true,
+        {"lost write right makes the copy read-only", CloudErrorCode::permissionFailure, true, true, false, {}},
+        {"zone gone disconnects and says so", CloudErrorCode::zoneNotFound, true, false, true,
          {"This file is no longer shared"}},
-        {"zone deleted by the user",
-         CloudErrorCode::userDeletedZone,
-         true,
-         false,
-         true,
+        {"zone deleted by the user", CloudErrorCode::userDeletedZone, true, false, true,
          {"This file is no longer shared"}},
-        {"zone gone for a closed editor still says so",
-         CloudErrorCode::zoneNotFound,
-         false,
-         true,
-         true,
+        {"zone gone for a closed editor still says so", CloudErrorCode::zoneNotFound, false, true, true,
          {"This file is no longer shared"}},
-        {"the account's client numbers used up says the changes wait",
-         CloudErrorCode::quotaExceeded,
-         true,
-         true,
-         true,
-         {"Your changes aren't being sent"}},
-        {"anything else is reported once",
-         CloudErrorCode::invalidArguments,
-         true,
-         true,
-         true,
+        {"the account's client numbers used up says the changes wait", CloudErrorCode::quotaExceeded, true, true,
+         true, {"Your changes aren't being sent"}},
+        {"anything else is reported once", CloudErrorCode::invalidArguments, true, true, true,
          {"Sharing didn't work"}},
     };
     for (const Case& c : cases) {
@@ -184,9 +159,8 @@ TEST_F(Connections, TransportFailuresAreSortedByWhatTheyMean) {
         auto e = editor(1, "Plans.pelt");
         s->projects->remember(ref, file("Plans.pelt"));
         s->controller->connect(*e, ref, true);
-        s->controller->transportFailed(
-            std::make_exception_ptr(cloud::CloudError(c.code, "failed on purpose")),
-            c.withEditor ? e.get() : nullptr);
+        s->controller->transportFailed(std::make_exception_ptr(cloud::CloudError(c.code, "failed on purpose")),
+                                       c.withEditor ? e.get() : nullptr);
         EXPECT_EQ(s->controller->isConnected(*e), c.stillConnected);
         if (c.stillConnected) {
             EXPECT_EQ(s->controller->transport(*e)->writable(), c.writable);
