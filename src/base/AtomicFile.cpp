@@ -34,9 +34,43 @@ void syncFolder(const std::filesystem::path& folder) {
     }
 }
 
-void lockWaiting(int fd) {
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+/// Takes a shared lock on `fd`, waiting for a writer's test of it; false where the file system takes
+/// no locks.
+bool lockShared(int fd) {
+    int result = 0;
+    while ((result = ::flock(fd, LOCK_SH)) != 0 && errno == EINTR) {
     }
+    return result == 0;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+/// A temporary for `target` made and locked: its descriptor, open for writing, and its name. A
+/// temporary is locked through the descriptor it was made with before anything else, and kept only
+/// once its name is still its own: another writer clearing what killed writers left takes a
+/// temporary no lock holds, and may have taken this one between its making and its lock. -1 and
+/// errno when none could be made.
+int makeLocked(const std::filesystem::path& target, std::string& temporary) {
+    for (int tries = 0; tries < 16; ++tries) {
+        temporary = (target.parent_path() / (temporaryPrefix(target) + "XXXXXX")).string();
+        const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        // Where the file system takes no locks the write goes on: its date alone then keeps its
+        // temporary from another writer's clearing.
+        if (!lockShared(fd))
+            return fd;
+        struct stat made {};
+        struct stat named {};
+        if (::fstat(fd, &made) == 0 && ::lstat(temporary.c_str(), &named) == 0 && sameFile(made, named))
+            return fd;
+        // Cleared before it was locked: its name is no longer this writer's to remove.
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
 }
 
 /// Whether `name` is `prefix` and the six letters or digits that make a temporary's name unique.
@@ -107,17 +141,21 @@ std::string temporaryPrefix(const std::filesystem::path& target) {
 std::optional<Failure> replace(const std::filesystem::path& target, std::span<const std::uint8_t> data,
                                const Steps& steps) {
     struct stat old {};
-    const mode_t mode = ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777)
-                                                                                   : newFileMode();
-    std::string temporary = (target.parent_path() / (temporaryPrefix(target) + "XXXXXX")).string();
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    const mode_t mode =
+        ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : newFileMode();
+    std::string temporary;
+    const int fd = makeLocked(target, temporary);
     if (fd < 0) {
         return Failure{Failure::Step::create, errno};
     }
-    // Locked through a descriptor of its own, kept open until the rename is done (an unlocked
+    // Locked through a descriptor of its own too, kept open until the rename is done (an unlocked
     // temporary is a killed writer's), while the written one is closed before: watchers see the
-    // write end under the temporary's name, not the file's.
+    // write end under the temporary's name, not the file's. The locks are shared, so that the second
+    // is taken while the first holds: a writer clearing leftovers needs the temporary to itself.
     const int lock = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (lock >= 0) {
+        (void)lockShared(lock);
+    }
     const auto discard = [&](Failure::Step step, int error, bool open) {
         ::unlink(temporary.c_str());
         if (open) {
@@ -128,11 +166,6 @@ std::optional<Failure> replace(const std::filesystem::path& target, std::span<co
         }
         return Failure{step, error};
     };
-    // Where the file system takes no locks the write goes on: its date alone then keeps its temporary
-    // from another writer's clearing.
-    if (lock >= 0) {
-        lockWaiting(lock);
-    }
     if (::fchmod(fd, mode) != 0) {
         return discard(Failure::Step::create, errno, true);
     }

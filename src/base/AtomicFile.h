@@ -5,12 +5,14 @@
 // after it (".Logo.pelt.XXXXXX"; ".pelto-save.XXXXXX" when the name leaves no room for that), which is
 // synced and renamed over the file.
 //
-// The writer holds a lock (flock, where the file system takes locks) on its temporary from just after
-// making it until it is renamed or removed. A process killed in between leaves its temporary behind, unlocked; each replace that
+// The writer holds a lock (flock, shared, where the file system takes locks) on its temporary from
+// its making until it is renamed or removed: it locks it through the descriptor it made it with,
+// before anything else, and goes on with it only once its name still names it (else it makes
+// another). A process killed in between leaves its temporary behind, unlocked; each replace that
 // succeeds then removes those of the same file that no live writer holds and that are older than the
-// content it just gave the file: another copy of the program writing the same file, here or on
-// another computer sharing the folder, holds its lock, and a writer that made its temporary and is
-// about to lock it made it after this replace wrote its content.
+// content it just gave the file, each while it holds it alone: another copy of the program writing
+// the same file, here or on another computer sharing the folder, holds its lock, and one that made
+// its temporary and has not locked it yet finds it taken and makes another.
 //
 //     const std::optional<AtomicFile::Failure> failure = AtomicFile::replace(path, bytes, {});
 //     if (failure)

@@ -1,5 +1,7 @@
 #include "cloud/CloudProject.h"
 
+#include "base/AtomicFile.h"
+
 #include "base/HexText.h"
 #include "base/PortableSHA256.h"
 #include "cloud/store/CloudTypes.h"
@@ -231,7 +233,7 @@ void CloudProjectStore::changeIdentity(const std::filesystem::path& file,
 }
 
 void CloudProjectStore::setIdentity(const std::filesystem::path& file, const std::string& identity) {
-    changeIdentity(file, [&](FileIdentity& known) { known.carries(identity); });
+    changeIdentity(file, [&](FileIdentity& known) { known.setCarried(identity); });
 }
 
 void CloudProjectStore::expectIdentity(const std::filesystem::path& file, const std::string& identity) {
@@ -328,19 +330,10 @@ void CloudProjectStore::rememberMove(const CloudProjectRef& ref, const std::stri
     const std::filesystem::path file = movedFile(ref);
     std::filesystem::create_directories(file.parent_path());
     std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all);
-    const std::filesystem::path temporary = file.string() + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const bool written = fd >= 0 && ::write(fd, move.data(), move.size()) == static_cast<ssize_t>(move.size()) &&
-                         ::fsync(fd) == 0;
-    const int error = errno;
-    if (fd >= 0)
-        ::close(fd);
-    if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(move.data()), move.size());
+    if (const std::optional<AtomicFile::Failure> failure = AtomicFile::replace(file, bytes, {}))
         throw std::filesystem::filesystem_error("The client move could not be kept", file,
-                                                std::error_code(written ? errno : error, std::generic_category()));
-    }
-    syncFolder(file.parent_path());
+                                                std::error_code(failure->error, std::generic_category()));
 }
 
 std::string CloudProjectStore::rememberedMove(const CloudProjectRef& ref) const {
@@ -357,7 +350,8 @@ void CloudProjectStore::markUnsavedSends(const CloudProjectRef& ref) const {
     const std::filesystem::path file = unsavedSendsFile(ref);
     std::filesystem::create_directories(file.parent_path());
     std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    // Emptied: a bound an earlier save left no longer holds.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         throw std::filesystem::filesystem_error("The sending mark could not be made", file,
                                                 std::error_code(errno, std::generic_category()));
@@ -365,6 +359,21 @@ void CloudProjectStore::markUnsavedSends(const CloudProjectRef& ref) const {
     ::fsync(fd);
     ::close(fd);
     syncFolder(file.parent_path());
+}
+
+void CloudProjectStore::boundUnsavedSends(const CloudProjectRef& ref, const std::string& bound) const {
+    const std::filesystem::path file = unsavedSendsFile(ref);
+    std::filesystem::create_directories(file.parent_path());
+    std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all);
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(bound.data()), bound.size());
+    if (const std::optional<AtomicFile::Failure> failure = AtomicFile::replace(file, bytes, {}))
+        throw std::filesystem::filesystem_error("The sending mark could not be bounded", file,
+                                                std::error_code(failure->error, std::generic_category()));
+}
+
+std::string CloudProjectStore::unsavedSendsBound(const CloudProjectRef& ref) const {
+    std::ifstream in(unsavedSendsFile(ref), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool CloudProjectStore::hasUnsavedSends(const CloudProjectRef& ref) const {

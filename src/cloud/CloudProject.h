@@ -61,8 +61,8 @@ struct FileIdentity {
     /// The save that gave the file `identity` ended; false when that save is not under way (an
     /// opening or a later save settled it already).
     bool settle(const std::string& identity, bool written);
-    /// The file is known to carry `identity` now.
-    void carries(const std::string& identity) {
+    /// Records that the file carries `identity` now: its last save's, with no save under way.
+    void setCarried(const std::string& identity) {
         saved = identity;
         pending.clear();
     }
@@ -122,10 +122,21 @@ public:
     // first such batch goes and taken off once the file is saved, says that the old client number
     // must not send again.
 
-    /// Marks `ref` as having sent work its file may lack; durable when it returns. Throws
-    /// std::filesystem errors.
+    //
+    // A save that finds batches the store has not confirmed yet leaves the mark, since a file older
+    // than that save would name its next batches like them, but bounds it: `bound` says what a file
+    // must hold (its clock and id counters) to hold everything sent, so that the file itself, opened
+    // again, goes on under its number rather than binding another one in the store at each start.
+
+    /// Marks `ref` as having sent work its file may lack, whatever file; durable when it returns.
+    /// Throws std::filesystem errors.
     void markUnsavedSends(const CloudProjectRef& ref) const;
+    /// Marks `ref` as having sent nothing that a file holding `bound` lacks; durable when it returns.
+    /// Throws std::filesystem errors.
+    void boundUnsavedSends(const CloudProjectRef& ref, const std::string& bound) const;
     [[nodiscard]] bool hasUnsavedSends(const CloudProjectRef& ref) const;
+    /// The bound of the mark; empty for a mark without one (or none).
+    [[nodiscard]] std::string unsavedSendsBound(const CloudProjectRef& ref) const;
     void clearUnsavedSends(const CloudProjectRef& ref) const;
 
     // How this program moved a project's unconfirmed batches to another client number (the store held

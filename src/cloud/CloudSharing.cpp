@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -388,6 +389,9 @@ CloudSharing::accept(const cloud::ShareMetadata& metadata) {
 CloudProjectFile::Availability CloudSharing::availability(const CloudProjectRef& ref) {
     if (!backend_)
         return CloudProjectFile::Availability::unknown;
+    // Not known while the store is being opened: the file's edits queue meanwhile, as a known file's
+    // do, and it is asked again once the store answers.
+    const cloud::DeferredBackend::Patience none(std::chrono::steady_clock::duration::zero());
     try {
         backend_->fetchZone(database(ref), zoneID(ref));
         return CloudProjectFile::Availability::available;

@@ -329,120 +329,168 @@ void CloudTransport::poll() {
 
 // ---- batches
 
+/// What the store made of a flush's batches, read on the worker and settled on the main thread.
+struct CloudTransport::FlushOutcome {
+    /// Stored now, or found stored as they are (an answer lost before).
+    std::set<SyncStamp> done;
+    /// Their names hold other batches, or their number another installation's.
+    std::set<SyncStamp> taken;
+    /// Past one of the store's limits: sent again, refused again.
+    std::map<SyncStamp, std::exception_ptr> refusedForGood;
+    /// The client numbers the account may bind no more of, with the refusal.
+    std::map<std::uint32_t, std::exception_ptr> unbound;
+    std::exception_ptr error;
+};
+
+namespace {
+
+/// `batch` as the record it is stored as; its JSON goes in a file of `temps` when it is long.
+cloud::Record batchRecord(const SyncBatch& batch, const cloud::ZoneID& zone, const std::string& installation,
+                          std::vector<TempFile>& temps) {
+    const std::string json = writeJson(encodeJson(batch));
+    cloud::Record r;
+    r.recordType = "Batch";
+    r.id = {batchName(batch.stamp), zone};
+    if (json.size() <= CloudTransport::inlineLimit) {
+        r.fields["data"] = cloud::Bytes{json};
+    } else {
+        temps.emplace_back(std::filesystem::temp_directory_path() / (cloud::randomHex(16) + ".json"));
+        std::ofstream out(temps.back().path, std::ios::binary);
+        out.write(json.data(), static_cast<std::streamsize>(json.size()));
+        out.close();
+        if (!out)
+            throw Error("A change could not be written for sending.");
+        r.fields["file"] = cloud::Asset{temps.back().path};
+    }
+    r.fields["counter"] = static_cast<std::int64_t>(batch.stamp.counter);
+    r.fields["client"] = static_cast<std::int64_t>(batch.stamp.client);
+    if (!installation.empty())
+        r.fields["installation"] = installation;
+    return r;
+}
+
+std::exception_ptr refusal(cloud::CloudErrorCode code, const std::string& message) {
+    return std::make_exception_ptr(cloud::CloudError(code, message));
+}
+
+} // namespace
+
 void CloudTransport::flush() {
     if (!running_ || !writable_ || waitsForZone_ || sending_)
         return;
     // A batch the store refused for good stays pending (a save keeps it) but never holds the others.
     std::vector<SyncBatch> batches;
     for (const SyncBatch& batch : pending_)
-        if (!keptAside_.contains(batch.stamp))
+        if (!keptAside_.contains(batch.stamp) && !unbound_.contains(batch.stamp.client))
             batches.push_back(batch);
     if (batches.empty())
         return;
     sending_ = true;
     background([this, store = store_, scope = scope_, zone = zone_, batches = std::move(batches),
                 installation = installation_]() -> std::function<void()> {
-        std::set<SyncStamp> done, taken;
-        std::map<SyncStamp, std::exception_ptr> refusedForGood;
-        std::exception_ptr error;
+        FlushOutcome outcome;
         try {
-            std::vector<TempFile> temps;
-            std::vector<cloud::Record> records;
-            std::map<std::string, const SyncBatch*> named;
-            for (const auto& batch : batches) {
-                const std::string json = writeJson(encodeJson(batch));
-                cloud::Record r;
-                r.recordType = "Batch";
-                r.id = {batchName(batch.stamp), zone};
-                if (json.size() <= inlineLimit) {
-                    r.fields["data"] = cloud::Bytes{json};
-                } else {
-                    temps.emplace_back(std::filesystem::temp_directory_path() /
-                                       (cloud::randomHex(16) + ".json"));
-                    std::ofstream out(temps.back().path, std::ios::binary);
-                    out.write(json.data(), static_cast<std::streamsize>(json.size()));
-                    out.close();
-                    if (!out)
-                        throw Error("A change could not be written for sending.");
-                    r.fields["file"] = cloud::Asset{temps.back().path};
-                }
-                r.fields["counter"] = static_cast<std::int64_t>(batch.stamp.counter);
-                r.fields["client"] = static_cast<std::int64_t>(batch.stamp.client);
-                if (!installation.empty())
-                    r.fields["installation"] = installation;
-                named[r.id.recordName] = &batch;
-                records.push_back(std::move(r));
-            }
-            // A batch is written once and never over: an older batch of the same name must not be
-            // lost. All or none: when one name holds another batch, the batches after it must not
-            // be stored under a client number someone else writes under too.
-            auto result = store->modifyRecords(scope, records, {}, cloud::SavePolicy::ifServerRecordUnchanged,
-                                               records.size() > 1);
-            std::vector<cloud::RecordID> refused;
-            for (const auto& r : result.saved) {
-                if (r.ok())
-                    done.insert(named.at(r.id.recordName)->stamp);
-                else if (r.error == cloud::CloudErrorCode::serverRecordChanged)
-                    refused.push_back(r.id);
-                else if (r.error == cloud::CloudErrorCode::limitExceeded)
-                    // Past one of the store's limits: sent again, it is refused again.
-                    refusedForGood[named.at(r.id.recordName)->stamp] =
-                        std::make_exception_ptr(cloud::CloudError(*r.error, r.errorMessage));
-                else if (r.error != cloud::CloudErrorCode::partialFailure)
-                    error = std::make_exception_ptr(cloud::CloudError(*r.error, r.errorMessage));
-                // A batch held back for another one's refusal goes with the next flush.
-            }
-            // A name already in the store holds this batch when it was sent before and the answer
-            // was lost (perhaps written by another version of the program, from the unsent batches
-            // a file kept); or another batch, made elsewhere under the same client number, which
-            // this one must not be counted as.
-            if (!refused.empty()) {
-                const auto stored = store->fetchRecords(scope, refused);
-                for (std::size_t i = 0; i < stored.size() && i < refused.size(); ++i) {
-                    const std::string& name = refused[i].recordName;
-                    if (!stored[i].record) {
-                        if (stored[i].error != cloud::CloudErrorCode::unknownItem && stored[i].error) {
-                            error = std::make_exception_ptr(
-                                cloud::CloudError(*stored[i].error, stored[i].errorMessage));
-                            continue;
-                        }
-                        // No batch holds the name: the number is bound to another installation
-                        // of this account, which makes layers under it too.
-                        taken.insert(named.at(name)->stamp);
-                        continue;
-                    }
-                    const SyncBatch& batch = *named.at(name);
-                    const std::optional<std::string> json = batchJson(*stored[i].record);
-                    const std::optional<SyncBatch> there = json ? canonicalBatch(*json) : std::nullopt;
-                    const bool same = there && there == canonicalBatch(writeJson(encodeJson(batch)));
-                    (same ? done : taken).insert(batch.stamp);
-                }
-            }
+            storeBatches(*store, scope, zone, installation, batches, outcome);
         } catch (...) {
-            error = std::current_exception();
+            outcome.error = std::current_exception();
         }
-        return [this, done = std::move(done), taken = std::move(taken),
-                refusedForGood = std::move(refusedForGood), error] {
-            std::erase_if(pending_, [&](const SyncBatch& b) { return done.count(b.stamp) > 0; });
-            for (const SyncBatch& batch : pending_)
-                if (const auto refusal = refusedForGood.find(batch.stamp);
-                    refusal != refusedForGood.end() && keptAside_.insert(batch.stamp).second) {
-                    std::fprintf(stderr, "Pelto sync: the store refused %s for good; it is kept aside\n",
-                                 batch.stamp.description().c_str());
-                    if (onKeptAside)
-                        onKeptAside(batch, refusal->second);
-                }
-            const bool moved = taken.empty() || sendUnderOtherClients(taken);
-            sending_ = false;
-            flushAnswered(error);
-            if (error) {
-                if (onError)
-                    onError(error);
-            } else if (moved) {
-                flush();
-            }
-        };
+        return [this, outcome = std::move(outcome)] { settleFlush(outcome); };
     });
+}
+
+void CloudTransport::storeBatches(cloud::Backend& store, cloud::Scope scope, const cloud::ZoneID& zone,
+                                  const std::string& installation, const std::vector<SyncBatch>& batches,
+                                  FlushOutcome& outcome) {
+    std::vector<TempFile> temps;
+    std::vector<cloud::Record> records;
+    std::map<std::string, const SyncBatch*> named;
+    for (const auto& batch : batches) {
+        records.push_back(batchRecord(batch, zone, installation, temps));
+        named[records.back().id.recordName] = &batch;
+    }
+    // A batch is written once and never over: an older batch of the same name must not be lost. All
+    // or none: when one name holds another batch, the batches after it must not be stored under a
+    // client number someone else writes under too.
+    const cloud::ModifyResult result = store.modifyRecords(
+        scope, records, {}, cloud::SavePolicy::ifServerRecordUnchanged, records.size() > 1);
+    std::vector<cloud::RecordID> refused;
+    for (const auto& r : result.saved) {
+        const SyncStamp stamp = named.at(r.id.recordName)->stamp;
+        if (r.ok())
+            outcome.done.insert(stamp);
+        else if (r.error == cloud::CloudErrorCode::serverRecordChanged)
+            refused.push_back(r.id);
+        else if (r.error == cloud::CloudErrorCode::quotaExceeded)
+            // The account's numbers, not this batch: every batch under the number waits.
+            outcome.unbound[stamp.client] = refusal(*r.error, r.errorMessage);
+        else if (r.error == cloud::CloudErrorCode::limitExceeded)
+            outcome.refusedForGood[stamp] = refusal(*r.error, r.errorMessage);
+        else if (r.error != cloud::CloudErrorCode::partialFailure)
+            outcome.error = refusal(*r.error, r.errorMessage);
+        // A batch held back for another one's refusal goes with the next flush.
+    }
+    if (!refused.empty())
+        readRefused(store, scope, refused, named, outcome);
+}
+
+void CloudTransport::readRefused(cloud::Backend& store, cloud::Scope scope,
+                                 const std::vector<cloud::RecordID>& refused,
+                                 const std::map<std::string, const SyncBatch*>& named,
+                                 FlushOutcome& outcome) {
+    // A name already in the store holds this batch when it was sent before and the answer was lost
+    // (perhaps written by another version of the program, from the unsent batches a file kept); or
+    // another batch, made elsewhere under the same client number, which this one must not be counted
+    // as.
+    const auto stored = store.fetchRecords(scope, refused, std::nullopt);
+    for (std::size_t i = 0; i < stored.size() && i < refused.size(); ++i) {
+        const SyncBatch& batch = *named.at(refused[i].recordName);
+        if (!stored[i].record) {
+            if (stored[i].error != cloud::CloudErrorCode::unknownItem && stored[i].error) {
+                outcome.error = refusal(*stored[i].error, stored[i].errorMessage);
+                continue;
+            }
+            // No batch holds the name: the number is bound to another installation of this account,
+            // which makes layers under it too.
+            outcome.taken.insert(batch.stamp);
+            continue;
+        }
+        const std::optional<std::string> json = batchJson(*stored[i].record);
+        const std::optional<SyncBatch> there = json ? canonicalBatch(*json) : std::nullopt;
+        const bool same = there && there == canonicalBatch(writeJson(encodeJson(batch)));
+        (same ? outcome.done : outcome.taken).insert(batch.stamp);
+    }
+}
+
+void CloudTransport::settleFlush(const FlushOutcome& outcome) {
+    std::erase_if(pending_, [&](const SyncBatch& b) { return outcome.done.contains(b.stamp); });
+    for (const auto& [client, refused] : outcome.unbound) {
+        const bool first = unbound_.empty();
+        if (!unbound_.insert(client).second)
+            continue;
+        std::fprintf(stderr,
+                     "Pelto sync: the store binds no more client numbers of this account in the zone; the "
+                     "batches under %u stay in the file\n",
+                     client);
+        if (first && onError)
+            onError(refused);
+    }
+    for (const SyncBatch& batch : pending_)
+        if (const auto refused = outcome.refusedForGood.find(batch.stamp);
+            refused != outcome.refusedForGood.end() && keptAside_.insert(batch.stamp).second) {
+            std::fprintf(stderr, "Pelto sync: the store refused %s for good; it is kept aside\n",
+                         batch.stamp.description().c_str());
+            if (onKeptAside)
+                onKeptAside(batch, refused->second);
+        }
+    const bool moved = outcome.taken.empty() || sendUnderOtherClients(outcome.taken);
+    sending_ = false;
+    flushAnswered(outcome.error);
+    if (outcome.error) {
+        if (onError)
+            onError(outcome.error);
+    } else if (moved) {
+        flush();
+    }
 }
 
 void CloudTransport::flushAnswered(const std::exception_ptr& error) {
@@ -461,8 +509,11 @@ void CloudTransport::flushAnswered(const std::exception_ptr& error) {
         return;
     }
     busyFlushes_ = 0;
-    if (std::all_of(pending_.begin(), pending_.end(),
-                    [this](const SyncBatch& batch) { return keptAside_.contains(batch.stamp); }))
+    // What is left is what the store will not take: batches kept aside, and those under a number it
+    // binds no more.
+    if (std::all_of(pending_.begin(), pending_.end(), [this](const SyncBatch& batch) {
+            return keptAside_.contains(batch.stamp) || unbound_.contains(batch.stamp.client);
+        }))
         setWaitsForStore(false);
 }
 

@@ -18,9 +18,11 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 class QTimer;
@@ -60,6 +62,9 @@ public:
         onNameTaken;
     /// The store refused `batch` for good (past one of its limits) with `error`: it is kept aside, still
     /// among the pending batches that a save keeps, and no longer holds the others back. Told once.
+    /// A refusal of the account's client numbers (`quotaExceeded`: the account binds no more of them in
+    /// the zone) is not the batch's: no batch under that number is sent again, all stay pending, and
+    /// it is told once through `onError`.
     std::function<void(const SyncBatch& batch, std::exception_ptr error)> onKeptAside;
     /// Whether the document's changes wait for the store changed: they do once a flush found the store
     /// busy and the one that tried again did too (another program or account holds what the store
@@ -119,7 +124,19 @@ private:
     /// Polls for the wake-up that waits, when its interval allows; else lets it wait for its time.
     void serveWake();
     void poll();
+    struct FlushOutcome;
+    /// Sends the pending batches that may go, on the worker; `settleFlush` takes the store's answer.
     void flush();
+    /// Stores `batches` as records and sorts the store's answer into `outcome` (on the worker).
+    static void storeBatches(cloud::Backend& store, cloud::Scope scope, const cloud::ZoneID& zone,
+                             const std::string& installation, const std::vector<SyncBatch>& batches,
+                             FlushOutcome& outcome);
+    /// Reads what the names the store refused as taken hold: these batches, or others.
+    static void readRefused(cloud::Backend& store, cloud::Scope scope,
+                            const std::vector<cloud::RecordID>& refused,
+                            const std::map<std::string, const SyncBatch*>& named, FlushOutcome& outcome);
+    /// On the main thread: drops what was stored, holds what may not go, moves what must, then sends on.
+    void settleFlush(const FlushOutcome& outcome);
     /// Moves the batches not yet stored under the clients of `taken`; false when they wait.
     bool sendUnderOtherClients(const std::set<SyncStamp>& taken);
     /// Counts a flush's answer towards whether the changes wait for the store.
@@ -164,6 +181,8 @@ private:
     double lastPresenceSave_ = -1e300;
     std::vector<SyncBatch> pending_;
     std::set<SyncStamp> keptAside_;
+    /// The client numbers the store binds no more of for this account: their batches wait.
+    std::set<std::uint32_t> unbound_;
     std::optional<cloud::ChangeToken> token_;
     /// The token was dropped while a poll was under way, which must not store its own.
     bool tokenDropped_ = false;

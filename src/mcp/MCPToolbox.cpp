@@ -9,7 +9,10 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
+#include <string_view>
 
 namespace pelto {
 
@@ -35,16 +38,39 @@ void collectLooked(const Args& args, const std::string& key, const Json& value, 
     }
 }
 
-void noteShownIDs(GivenIDs& given, const std::string& holder, const Json& value) {
-    if (value.is_structured()) {
+/// Whether the answers write ids under `key`: "id" and "ids", a key that ends in "Id", "ID", "Ids" or
+/// "IDs" (parentId, pageId, componentId and the raw forms' componentID, sourceID), and the fields and
+/// lists the answers and the raw forms give only ids in. Every other value is something a person or
+/// an agent wrote or a measure, whatever digits it holds: a layer's name, a comment's text, a size.
+bool namesIDs(std::string_view key) {
+    static constexpr std::string_view lists[] = {
+        "children", "copies", "currentPage", "deleted",       "destination", "hidden",   "layer",
+        "nodes",    "page",   "parent",      "patternSource", "preferred",   "selected",
+    };
+    if (key == "id" || key == "ids")
+        return true;
+    for (const std::string_view end : {"Id", "ID", "Ids", "IDs"})
+        if (key.size() > end.size() && key.ends_with(end))
+            return true;
+    return std::find(std::begin(lists), std::end(lists), key) != std::end(lists);
+}
+
+/// The ids `value` gives: the numbers and the strings of digits alone under a key that `namesIDs`;
+/// an array's elements stand under the key of the array.
+void noteShownIDs(GivenIDs& given, const std::string& holder, const Json& value, bool underIDKey) {
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it)
+            noteShownIDs(given, holder, it.value(), namesIDs(it.key()));
+    } else if (value.is_array()) {
         for (const Json& e : value)
-            noteShownIDs(given, holder, e);
+            noteShownIDs(given, holder, e, underIDKey);
+    } else if (!underIDKey) {
+        return;
     } else if (value.is_number_unsigned() || value.is_number_integer()) {
         if (auto id = JSONValue::nodeID(value))
             given.shown(holder, *id);
     } else if (value.is_string()) {
-        // An id is written as a string of its digits alone; digits inside a name or a comment's text
-        // are what somebody wrote, not an id the answer gave.
+        // An id is written as a string of its digits alone.
         const std::string& text = value.get_ref<const std::string&>();
         if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos)
             if (auto id = JSONValue::nodeID(value))
@@ -52,8 +78,8 @@ void noteShownIDs(GivenIDs& given, const std::string& holder, const Json& value)
     }
 }
 
-/// Records the ids `result` shows `holder`: in an answer written as JSON, the values that are ids;
-/// in a sentence, every number in it.
+/// Records the ids `result` shows `holder`: in an answer written as JSON, the values of its id keys
+/// (`namesIDs`); in a sentence, every number in it.
 void noteShownIDs(GivenIDs& given, const std::string& holder, const ToolResult& result) {
     for (const Json& item : result.content) {
         const auto text = item.find("text");
@@ -62,7 +88,7 @@ void noteShownIDs(GivenIDs& given, const std::string& holder, const ToolResult& 
         const std::string& body = text->get_ref<const std::string&>();
         const Json parsed = Json::parse(body, nullptr, false);
         if (parsed.is_structured())
-            noteShownIDs(given, holder, parsed);
+            noteShownIDs(given, holder, parsed, false);
         else
             given.shown(holder, std::string_view(body));
     }

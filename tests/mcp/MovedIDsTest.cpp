@@ -405,4 +405,76 @@ TEST(MovedIDs, AnOldIDNamesTheLayerItsHolderWasLastShownAs) {
     EXPECT_EQ(name(mineToo), "Mine too (renamed)");
 }
 
+// Only an id an answer gives shows an old id to the agent: the values of the keys the answers write ids
+// under. A layer's name, a comment's text or a text layer's characters that are the old id's digits
+// alone are what somebody wrote, and the old id still reaches the agent's own layer after them.
+TEST(MovedIDs, OnlyTheValuesOfIDKeysShowAnOldID) {
+    struct Answer {
+        const char* label;
+        std::function<void(Writers&, NodeID given)> show;
+        bool showsTheID;
+    };
+    const auto digits = [](NodeID id) { return std::to_string(id.raw); };
+    const std::vector<Answer> answers = {
+        {"find_nodes finds a layer named with the digits alone",
+         [&](Writers& w, NodeID given) {
+             w.other->perform(
+                 "Name", [&](Document& d) { d.create(NodeKind::frame, digits(given), d.pages().front()); });
+             w.hub.deliver(false);
+             const Json found = w.json("find_nodes", {{"name", digits(given)}});
+             ASSERT_EQ(found["nodes"].size(), 1u) << found.dump();
+             EXPECT_EQ(found["nodes"][0]["name"], digits(given));
+         },
+         false},
+        {"get_comments reads a comment that says the digits alone",
+         [&](Writers& w, NodeID given) {
+             w.json("create_comment", {{"text", digits(given)}, {"x", 500}, {"y", 500}});
+             const Json read = w.json("get_comments", Json::object());
+             EXPECT_NE(read.dump().find("\"" + digits(given) + "\""), std::string::npos) << read.dump();
+         },
+         false},
+        {"get_node shows a text layer whose characters are the digits alone",
+         [&](Writers& w, NodeID given) {
+             const Json made = w.json(
+                 "create_nodes",
+                 {{"nodes",
+                   {{{"type", "text"}, {"name", "Count 🎨 cafe\u0301"}, {"characters", digits(given)}}}}});
+             const Json got = w.json("get_node", {{"ids", made["created"][0]["id"]}});
+             EXPECT_NE(got.dump().find("\"characters\":\"" + digits(given) + "\""), std::string::npos)
+                 << got.dump();
+         },
+         false},
+        {"get_node shows the layer as a child's parentId",
+         [&](Writers& w, NodeID given) {
+             NodeID ray;
+             w.other->perform("Ray", [&](Document& d) { ray = d.create(NodeKind::frame, "Ray", given); });
+             w.hub.deliver(false);
+             const Json got = w.json("get_node", {{"ids", digits(ray)}});
+             EXPECT_NE(got.dump().find("\"parentId\":\"" + digits(given) + "\""), std::string::npos)
+                 << got.dump();
+         },
+         true},
+    };
+    for (const Answer& answer : answers) {
+        SCOPED_TRACE(answer.label);
+        Writers w;
+        const NodeID given = idOf(
+            w.json("create_nodes", {{"nodes", {{{"type", "frame"}, {"name", "Mine"}}}}})["created"][0]["id"]);
+        NodeID theirs;
+        w.other->perform(
+            "Add", [&](Document& d) { theirs = d.create(NodeKind::frame, "Theirs", d.pages().front()); });
+        ASSERT_EQ(theirs, given);
+        w.moveAgent();
+        const NodeID mine = w.named(*w.agent, "Mine");
+        ASSERT_NE(mine, given);
+
+        answer.show(w, given);
+        w.json("update_nodes", {{"updates", {{{"id", digits(given)}, {"name", "Renamed"}}}}});
+        const NodeID renamed = answer.showsTheID ? given : mine;
+        const NodeID kept = answer.showsTheID ? mine : given;
+        EXPECT_EQ(w.agent->document().find(renamed)->name, "Renamed");
+        EXPECT_EQ(w.agent->document().find(kept)->name, answer.showsTheID ? "Mine" : "Theirs");
+    }
+}
+
 } // namespace movedidstest

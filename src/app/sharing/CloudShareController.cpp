@@ -14,6 +14,7 @@
 #include <QDebug>
 
 #include <iostream>
+#include <sstream>
 
 namespace pelto {
 
@@ -42,6 +43,36 @@ CloudShareController::~CloudShareController() {
         connection->session->stop();
     }
 }
+
+namespace {
+
+/// What a file must hold to hold everything `document` sent: its clock and its id counters, a line
+/// each ("clock 12", then "<client> <counter>").
+std::string sentBound(const Document& document) {
+    std::string bound = "clock " + std::to_string(document.sync().clock) + "\n";
+    for (const auto& [client, counter] : document.idCounters())
+        bound += std::to_string(client) + " " + std::to_string(counter) + "\n";
+    return bound;
+}
+
+/// Whether `document` is as far as `bound` in its clock and every counter; false for no bound.
+bool holdsAllSent(const Document& document, const std::string& bound) {
+    std::istringstream in(bound);
+    std::string word;
+    std::uint64_t clock = 0;
+    if (!(in >> word >> clock) || word != "clock" || document.sync().clock < clock)
+        return false;
+    const std::map<std::uint32_t, std::uint32_t> counters = document.idCounters();
+    std::uint64_t client = 0, counter = 0;
+    while (in >> client >> counter) {
+        const auto held = counters.find(static_cast<std::uint32_t>(client));
+        if (client > UINT32_MAX || held == counters.end() || held->second < counter)
+            return false;
+    }
+    return in.eof();
+}
+
+} // namespace
 
 void CloudShareController::install() {
     if (installed_)
@@ -79,8 +110,12 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
     }
     // An earlier run sent batches its file never received: the file's clock would name the next batch
     // like one of those, overwriting it in the store. A fresh client number sends under new names,
-    // and the earlier run's batches come back in the zone's feed as a peer's would.
-    if (env_.projects.hasUnsavedSends(ref))
+    // and the earlier run's batches come back in the zone's feed as a peer's would. A file that holds
+    // all the earlier run sent (it saved last, with batches the store had not confirmed yet) goes on
+    // under its number: the store binds each number to the account for good, a bounded few.
+    const bool sentBeyondFile = env_.projects.hasUnsavedSends(ref) &&
+                                !holdsAllSent(editor.document(), env_.projects.unsavedSendsBound(ref));
+    if (sentBeyondFile)
         editor.moveToFreshClient();
     // An earlier run moved the batches this file keeps to another number, and the file was not saved
     // since: they go as they were moved (the store holds them so), and the document names their
@@ -92,6 +127,7 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
                 batch = DocumentSync::moveBatch(batch, *moved);
     auto connection = std::make_unique<Connection>();
     connection->ref = ref;
+    connection->sentBeyondFile = sentBeyondFile;
     connection->transport = env_.makeTransport ? env_.makeTransport(ref)
                                                : std::make_shared<CloudTransport>(env_.sharing.sharedBackend(), ref);
     connection->transport->setWaitsForZone(waitForZone);
@@ -146,9 +182,22 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
             return;
         // The file holds the moved batches' layers and stamps now.
         env_.projects.forgetMove(it->second->ref);
-        if (it->second->marked && it->second->transport->pending().empty()) {
-            env_.projects.clearUnsavedSends(it->second->ref);
-            it->second->marked = false;
+        Connection& saved = *it->second;
+        if (!saved.marked)
+            return;
+        if (saved.transport->pending().empty()) {
+            env_.projects.clearUnsavedSends(saved.ref);
+            saved.marked = false;
+            saved.sentBeyondFile = false;
+        } else if (!saved.sentBeyondFile) {
+            // The file holds all this run sent; a batch sent from now on marks it again.
+            try {
+                env_.projects.boundUnsavedSends(saved.ref, sentBound(key->document()));
+                saved.marked = false;
+            } catch (const std::exception& e) {
+                std::cerr << "Pelto sharing: the mark of unsaved sends could not be bounded: " << e.what()
+                          << '\n';
+            }
         }
     });
     // A role or member changed anywhere (the owner's other computer, an agent) reaches this copy
@@ -423,6 +472,13 @@ void CloudShareController::transportFailed(std::exception_ptr error, Editor* edi
             }
             return;
         }
+    }
+    if (*code == C::quotaExceeded) {
+        // Told once by the transport, whose batches under the number wait in the file.
+        show("Your changes aren't being sent",
+             "The sharing service takes changes from your account under no more client numbers in this "
+             "shared file. Your changes stay in your file and are sent once the service takes them.");
+        return;
     }
     if (*code == C::zoneNotFound || *code == C::userDeletedZone) {
         if (editor) {

@@ -171,6 +171,9 @@ private:
         QMetaObject::Connection sending; ///< the editor's `outgoing`, which marks unsaved sends
         QMetaObject::Connection saved;   ///< the editor's `saved`, which takes the mark off
         bool marked = false;             ///< the project carries this editor's unsaved-sends mark
+        /// An earlier run sent what the file did not hold when it opened: a save's bound would not
+        /// cover that, so the mark stays unbounded until a save finds every batch stored.
+        bool sentBeyondFile = false;
     };
     [[nodiscard]] std::optional<std::filesystem::path> fileOf(const Editor& editor) const;
     [[nodiscard]] std::optional<CloudProjectRef> projectOf(const Editor& editor) const;

@@ -12,7 +12,17 @@ namespace {
     throw CloudError(CloudErrorCode::serviceUnavailable, "The sharing service can\u2019t be reached.");
 }
 
+/// The deadline of this thread's `Patience`, if one is in force.
+thread_local std::optional<std::chrono::steady_clock::time_point> patienceEnds;
+
 } // namespace
+
+DeferredBackend::Patience::Patience(std::chrono::steady_clock::duration wait)
+    : previous_(std::exchange(patienceEnds, std::chrono::steady_clock::now() + wait)) {}
+
+DeferredBackend::Patience::~Patience() {
+    patienceEnds = previous_;
+}
 
 DeferredBackend::DeferredBackend(std::function<std::shared_ptr<Backend>()> open, std::string shareHost)
     : open_(std::move(open)), shareHost_(std::move(shareHost)) {}
@@ -29,9 +39,9 @@ void DeferredBackend::openOn(std::function<void(std::function<void()>)> worker,
     std::unique_lock lock(mutex_);
     worker_ = std::move(worker);
     mustNotWait_ = std::move(mustNotWait);
-    if (store_ || refused_ || !worker_ || !mayOpen())
+    if (store_ || refused_ || handedOver_ || !worker_ || !mayOpen())
         return;
-    opening_ = true;
+    handedOver_ = true;
     openOnWorker(lock);
 }
 
@@ -58,7 +68,7 @@ bool DeferredBackend::isOpen() const {
 
 bool DeferredBackend::isOpening() const {
     const std::lock_guard lock(mutex_);
-    return opening_;
+    return opening_ || handedOver_;
 }
 
 bool DeferredBackend::isRefused() const {
@@ -70,26 +80,69 @@ bool DeferredBackend::mayOpen() {
     // Asking again would only be refused again (and count against the account on the server).
     if (refused_)
         throw *refused_;
-    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
     // Past the quit's deadline nothing may wait for the store, and an opening may wait for a lock.
-    return !opening_ && now >= notBefore_ && (!deadline_ || now < *deadline_);
+    return !opening_ && !handedOver_ && std::chrono::steady_clock::now() >= notBefore_ && !pastDeadline();
+}
+
+bool DeferredBackend::pastDeadline() const {
+    return deadline_ && std::chrono::steady_clock::now() >= *deadline_;
 }
 
 std::shared_ptr<Backend> DeferredBackend::store() {
     std::unique_lock lock(mutex_);
     if (store_)
         return store_;
+    if (refused_)
+        throw *refused_;
+    const bool mayWait = !worker_ || !mustNotWait_ || !mustNotWait_();
+    if (opening_) {
+        if (!mayWait)
+            notReachable();
+        return waitForOpening(lock);
+    }
+    if (handedOver_) {
+        // The worker has not begun it (it may be busy with callers like this one): this call runs it,
+        // unless it may wait only so long.
+        if (!mayWait || pastDeadline() || patienceEnds)
+            notReachable();
+        handedOver_ = false;
+        opening_ = true;
+        return openHere(lock);
+    }
     if (!mayOpen())
         notReachable();
-    opening_ = true;
-    if (!worker_ || !mustNotWait_ || !mustNotWait_())
+    if (mayWait) {
+        opening_ = true;
         return openHere(lock);
+    }
+    handedOver_ = true;
     openOnWorker(lock);
     // A worker that runs its work at once has answered already.
     if (store_)
         return store_;
     if (refused_)
         throw *refused_;
+    notReachable();
+}
+
+std::shared_ptr<Backend> DeferredBackend::waitForOpening(std::unique_lock<std::mutex>& lock) {
+    const auto until = [&]() -> std::optional<std::chrono::steady_clock::time_point> {
+        if (deadline_ && patienceEnds)
+            return std::min(*deadline_, *patienceEnds);
+        return deadline_ ? deadline_ : patienceEnds;
+    };
+    for (std::optional<std::chrono::steady_clock::time_point> end = until();
+         opening_ && (!end || std::chrono::steady_clock::now() < *end); end = until()) {
+        if (end)
+            answered_.wait_until(lock, *end);
+        else
+            answered_.wait(lock);
+    }
+    if (store_)
+        return store_;
+    if (refused_)
+        throw *refused_;
+    // Failed, or still under way at the quit: the next opening waits for its pause.
     notReachable();
 }
 
@@ -102,6 +155,11 @@ void DeferredBackend::openOnWorker(std::unique_lock<std::mutex>& lock) {
             if (!alive)
                 return;
             std::unique_lock held(alive->mutex_);
+            // A caller that may wait took it over, or it was answered meanwhile.
+            if (!alive->handedOver_)
+                return;
+            alive->handedOver_ = false;
+            alive->opening_ = true;
             try {
                 (void)alive->openHere(held);
             } catch (...) {
@@ -110,7 +168,7 @@ void DeferredBackend::openOnWorker(std::unique_lock<std::mutex>& lock) {
         });
     } catch (...) {
         lock.lock();
-        opening_ = false;
+        handedOver_ = false;
         throw;
     }
     lock.lock();
@@ -132,6 +190,8 @@ std::shared_ptr<Backend> DeferredBackend::openHere(std::unique_lock<std::mutex>&
     }
     lock.lock();
     opening_ = false;
+    // However it ends (the throws below too), the callers waiting for it take its answer.
+    answered_.notify_all();
     if (refusal && generation == generation_) {
         refused_ = refusal;
         if (onAnswered_)
@@ -244,6 +304,8 @@ void DeferredBackend::stopWaitingAt(std::chrono::steady_clock::time_point deadli
         deadline_ = deadline;
         open = store_;
     }
+    // A caller waiting for an opening waits no longer than the new deadline.
+    answered_.notify_all();
     if (open)
         open->stopWaitingAt(deadline);
 }

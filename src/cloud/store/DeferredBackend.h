@@ -6,18 +6,23 @@
 // (`serviceUnavailable`), so callers keep what they would send and try again as after any lost answer,
 // and the shared files stay connected meanwhile. A failed opening is tried again no sooner than its
 // pause, which doubles from `firstPause` up to `longestPause`, or at the next call after `tryNow` (the
-// store announced itself). One opening runs at a time: a call that comes meanwhile fails at once rather
-// than queue behind it. A store that answers but refuses this program (`StoreRefused`: its sign-in
-// refused, its server not trusted, its file damaged) is not tried again: every call fails with that
-// refusal, its reason said, until `settingsChanged` hands over the opening of what the settings now
-// choose. A caller that must not wait (the program's event thread) never opens the store itself: once
-// `openOn` named a worker, its call hands the opening to that worker and fails as unreachable meanwhile.
+// store announced itself). One opening runs at a time: a call that comes meanwhile on a thread that may
+// wait waits for it, never past the quit's deadline (`stopWaitingAt`), and gets its answer: the open
+// store, its refusal, or unreachable when it failed (the next opening waits for its pause). An opening
+// handed to the worker and not begun yet is taken over by such a call rather than waited for, so that
+// callers filling the worker never wait for work queued behind them. A store that answers but refuses
+// this program (`StoreRefused`: its sign-in refused, its server not trusted, its file damaged) is not
+// tried again: every call fails with that refusal, its reason said, until `settingsChanged` hands over
+// the opening of what the settings now choose. A caller that must not wait (the program's event
+// thread) never opens the store nor waits for it: once `openOn` named a worker, its call hands the
+// opening to that worker and fails as unreachable meanwhile.
 //
 // Thread-safe: calls come from the workers of the whole program.
 
 #include "cloud/store/Backend.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,6 +35,21 @@ class DeferredBackend final : public Backend, public std::enable_shared_from_thi
 public:
     static constexpr double firstPause = 1;
     static constexpr double longestPause = 16;
+
+    /// A deadline of this thread's own for its calls while it lives (the quit's holds too): an opening
+    /// under way on another thread is waited for until then, and one handed to the worker is left to
+    /// it. A call that asks what can wait for the store to open (whether a file's project is there)
+    /// is answered unreachable at once with none to wait.
+    class Patience {
+    public:
+        explicit Patience(std::chrono::steady_clock::duration wait);
+        ~Patience();
+        Patience(const Patience&) = delete;
+        Patience& operator=(const Patience&) = delete;
+
+    private:
+        std::optional<std::chrono::steady_clock::time_point> previous_;
+    };
 
     /// `open` makes the store or throws (or gives none) when it cannot; it runs on a caller's thread, or
     /// on the worker `openOn` names.
@@ -82,9 +102,15 @@ private:
     /// Whether an opening may begin now: none under way, its pause over, the quit's deadline not passed.
     /// Throws the refusal. Under the lock.
     [[nodiscard]] bool mayOpen();
-    /// Opens the store on this thread (the lock held as `mayOpen` left it, `opening_` set).
+    /// Whether the quit's deadline has passed. Under the lock.
+    [[nodiscard]] bool pastDeadline() const;
+    /// Waits for the opening under way on another thread, no longer than the quit's deadline or the
+    /// thread's `Patience`; its answer, or unreachable. Under the lock.
+    std::shared_ptr<Backend> waitForOpening(std::unique_lock<std::mutex>& lock);
+    /// Opens the store on this thread (the lock held as `mayOpen` left it, `opening_` set); tells the
+    /// callers waiting for it.
     std::shared_ptr<Backend> openHere(std::unique_lock<std::mutex>& lock);
-    /// Hands an opening to the worker (the lock held, `opening_` set).
+    /// Hands an opening to the worker (the lock held, `handedOver_` set).
     void openOnWorker(std::unique_lock<std::mutex>& lock);
 
     std::function<std::shared_ptr<Backend>()> open_;
@@ -94,7 +120,13 @@ private:
     std::function<void()> onAnswered_;
     std::function<void(std::function<void()>)> worker_;
     std::function<bool()> mustNotWait_;
+    /// An opening runs, on a caller's thread or the worker.
     bool opening_ = false;
+    /// An opening was handed to the worker and has not begun: the first to come, the worker or a
+    /// caller that may wait, runs it.
+    bool handedOver_ = false;
+    /// Told when an opening ends and when the quit's deadline is set.
+    std::condition_variable answered_;
     /// Raised by each change of the settings: an opening begun before it decides nothing.
     int generation_ = 0;
     std::optional<StoreRefused> refused_;

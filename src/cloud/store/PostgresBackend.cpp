@@ -1,8 +1,11 @@
 #include "cloud/store/PostgresBackend.h"
 
 #include <libpq-fe.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -127,6 +130,52 @@ std::optional<std::chrono::steady_clock::duration> connectTimeout(PGconn* conn) 
     throw CloudError(CloudErrorCode::serviceUnavailable, "The sharing server could not be reached.");
 }
 
+/// A second descriptor of the connection's socket while TLS is set up: libpq closes its own as the
+/// attempt fails, and what the socket saw is read from this one then.
+class WatchedSocket {
+public:
+    WatchedSocket() = default;
+    WatchedSocket(const WatchedSocket&) = delete;
+    WatchedSocket& operator=(const WatchedSocket&) = delete;
+    ~WatchedSocket() { drop(); }
+    /// Watches `fd`'s socket from now on (kept while it is the same descriptor).
+    void watch(int fd) {
+        if (fd == watched_ && held_ >= 0)
+            return;
+        drop();
+        watched_ = fd;
+        held_ = fd >= 0 ? ::dup(fd) : -1;
+    }
+    void drop() {
+        if (held_ >= 0)
+            ::close(held_);
+        held_ = -1;
+        watched_ = -1;
+    }
+    /// Whether the other end reset the connection, or closed it with nothing left to read: a write
+    /// that met that (the handshake's first message) failed as surely as a read would have.
+    [[nodiscard]] bool closedByPeer() const {
+        if (held_ < 0)
+            return false;
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (::getsockopt(held_, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
+            (error == ECONNRESET || error == EPIPE))
+            return true;
+        tcp_info info{};
+        socklen_t infoSize = sizeof info;
+        if (::getsockopt(held_, IPPROTO_TCP, TCP_INFO, &info, &infoSize) == 0 && info.tcpi_state == TCP_CLOSE)
+            return true;
+        char next = 0;
+        const ssize_t got = ::recv(held_, &next, 1, MSG_PEEK | MSG_DONTWAIT);
+        return got < 0 && (errno == ECONNRESET || errno == EPIPE);
+    }
+
+private:
+    int watched_ = -1;
+    int held_ = -1;
+};
+
 /// Connects as PQconnectdb does, within the same "connect_timeout", with the server's errors reported
 /// by their codes.
 PGconn* connect(const std::string& conninfo) {
@@ -140,10 +189,11 @@ PGconn* connect(const std::string& conninfo) {
     // Whether the other end closed the connection while TLS was being set up, before it said anything
     // that failed the handshake: libpq tells both apart only in words.
     bool closedByPeer = false;
+    WatchedSocket watched;
     PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
     while (polling != PGRES_POLLING_OK) {
         if (polling == PGRES_POLLING_FAILED)
-            connectionFailed(conn, stage, false, closedByPeer);
+            connectionFailed(conn, stage, false, closedByPeer || watched.closedByPeer());
         int waitMs = -1;
         if (timeout) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -167,12 +217,18 @@ PGconn* connect(const std::string& conninfo) {
                 if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
                     closedByPeer = true;
             }
+            // A reset that comes after that look, as libpq reads the answer or writes the handshake's
+            // first message, is read from the socket once the attempt failed.
+            if (stage == CONNECTION_SSL_STARTUP)
+                watched.watch(fd.fd);
         }
         polling = PQconnectPoll(conn);
         if (const ConnStatusType now = PQstatus(conn); now != CONNECTION_BAD) {
             // A new attempt (without TLS, where the settings allow it) starts afresh.
-            if (now != CONNECTION_SSL_STARTUP)
+            if (now != CONNECTION_SSL_STARTUP) {
                 closedByPeer = false;
+                watched.drop();
+            }
             stage = now;
         }
     }

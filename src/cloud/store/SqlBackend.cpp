@@ -367,7 +367,8 @@ RecordResult SqlBackend::saveOne(Scope scope, const Record& record, SavePolicy p
                 "SELECT count(*) FROM client_bindings WHERE owner = ?1 AND zone = ?2 AND user_name = ?3",
                 {a.owner, zoneName, user_});
             if (!held.empty() && held[0].integer(0) >= kMaxClientsPerAccount)
-                return failure(id, CloudErrorCode::limitExceeded,
+                // The account's limit, not the record's: no record of a new number goes in.
+                return failure(id, CloudErrorCode::quotaExceeded,
                                "You write with too many client numbers in this zone.");
             db().query("INSERT INTO client_bindings (owner, zone, client, user_name, installation) "
                        "VALUES (?1, ?2, ?3, ?4, ?5)",

@@ -147,7 +147,9 @@ TEST_F(Connections, TransportFailuresAreSortedByWhatTheyMean) {
          {"This file is no longer shared"}},
         {"zone gone for a closed editor still says so", CloudErrorCode::zoneNotFound, false, true, true,
          {"This file is no longer shared"}},
-        {"anything else is reported once", CloudErrorCode::quotaExceeded, true, true, true,
+        {"the account's client numbers used up says the changes wait", CloudErrorCode::quotaExceeded, true, true,
+         true, {"Your changes aren't being sent"}},
+        {"anything else is reported once", CloudErrorCode::invalidArguments, true, true, true,
          {"Sharing didn't work"}},
     };
     for (const Case& c : cases) {

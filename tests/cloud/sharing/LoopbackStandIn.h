@@ -1,7 +1,8 @@
 #pragma once
 
 // What may stand between the program and a PostgreSQL server, on a loopback port of the test's own: a
-// proxy restarting (it takes the connection and closes or resets it when TLS is asked for), a server whose
+// proxy restarting (it takes the connection and closes or resets it when TLS is asked for, or agrees to
+// TLS and resets it as the handshake comes), a server whose
 // TLS is none (it agrees and then sends what no handshake is), or a proxy that works again (it passes every
 // byte on to the test server's socket). Only loopback traffic; one thread of its own, which the destructor
 // ends.
@@ -30,6 +31,7 @@ public:
     enum class Mode {
         closeAtTls,    ///< reads the request for TLS and closes the connection
         resetAtTls,    ///< reads the request for TLS and resets the connection
+        resetForTls,   ///< agrees to TLS and resets the connection as the program sends its handshake
         garbageForTls, ///< agrees to TLS and sends bytes that are no handshake
         forward,       ///< passes everything on to the server's socket
     };
@@ -129,6 +131,15 @@ private:
         case Mode::closeAtTls:
             ::close(client);
             return std::nullopt;
+        case Mode::resetForTls: {
+            // Agreed, and gone before the program's first handshake message is read: that message
+            // meets a reset connection.
+            writeAll(client, "S", 1);
+            const linger abort{1, 0};
+            ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            ::close(client);
+            return std::nullopt;
+        }
         case Mode::garbageForTls:
             // The garbage goes as the answer to the program's first handshake message.
             writeAll(client, "S", 1);

@@ -1,10 +1,10 @@
 // The program's own store when it cannot be opened at the start: one that cannot be reached or is busy
 // (no server on the socket yet, a connection closed or reset while TLS is being set up, as by a proxy
-// restarting, another program holding the embedded store's write lock) is asked again and opens once
-// it answers; one that refuses the program (the server refuses the sign-in, answers TLS with no
-// handshake, the setting is no connection string, the embedded store's file is damaged) is asked
-// once, says why, and is asked again only when the store settings change. The refused sign-ins are
-// counted in the test server's own log.
+// restarting, whether the program is reading the server's answer or writing its handshake, another program
+// holding the embedded store's write lock) is asked again and opens once it answers; one that refuses the
+// program (the server refuses the sign-in, answers TLS with no handshake, the setting is no connection
+// string, the embedded store's file is damaged) is asked once, says why, and is asked again only when the
+// store settings change. The refused sign-ins are counted in the test server's own log.
 
 #include "LoopbackStandIn.h"
 #include "SharingFixture.h"
@@ -154,6 +154,8 @@ TEST(StoreRefusal, OnlyAStoreThatCannotBeReachedOrIsBusyIsAskedAgainARefusalWait
                       LoopbackStandIn::Mode::closeAtTls),
         goneDuringTls("PostgreSQL: the connection reset as TLS is asked for",
                       LoopbackStandIn::Mode::resetAtTls),
+        goneDuringTls("PostgreSQL: the connection reset as the TLS handshake is sent",
+                      LoopbackStandIn::Mode::resetForTls),
         {"PostgreSQL: TLS answered with no handshake", true,
          [&](SettingsStore& settings, const fs::path&) {
              standIn.set(LoopbackStandIn::Mode::garbageForTls);

@@ -2,7 +2,7 @@
 // the share host is known all the same; once it opens, calls reach it and it is not opened again; past
 // the quit's deadline nothing tries to open it. A thread that must not wait never opens it: it hands the
 // opening to the worker and fails as unreachable meanwhile, and the worker's answer, open or refused, is
-// what later calls get.
+// what later calls get. A call that may wait waits for the opening under way and takes its answer.
 
 #include "StoreWorld.h"
 
@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace deferredbackendtest {
@@ -27,9 +30,13 @@ struct LateStore {
     bool refuses = false;
     int opens = 0;
     int opened = 0;
+    /// Run by each opening before it answers.
+    std::function<void()> beforeOpening;
     std::shared_ptr<DeferredBackend> owned = std::make_shared<DeferredBackend>(
         [this]() -> std::shared_ptr<Backend> {
             ++opens;
+            if (beforeOpening)
+                beforeOpening();
             if (refuses)
                 throw StoreRefused(StoreRefused::Reason::damaged, "The store is damaged.");
             if (!reachable)
@@ -149,17 +156,96 @@ TEST(DeferredBackend, AfterAFailedOpeningTheNextOneGoesToTheWorkerToo) {
     EXPECT_TRUE(late.store.isOpen());
     EXPECT_EQ(failure([&] { late.store.saveZone(zone); }), std::nullopt);
 
-    // A worker's own call opens the store itself, as every call did before a worker was named.
+    // A worker's own call opens the store itself, as every call did before a worker was named: the
+    // opening handed to the worker and not begun yet is this call's to run, and the worker's turn
+    // then finds nothing left to do.
     LateStore other;
     other.reachable = true;
     mustNotWait = false;
     other.store.openOn([&](std::function<void()> job) { worker.push_back(std::move(job)); },
                        [&] { return mustNotWait; });
-    EXPECT_EQ(failure([&] { other.store.saveZone(zone); }), CloudErrorCode::serviceUnavailable)
-        << "the call came while the worker's opening was under way";
+    EXPECT_EQ(failure([&] { other.store.saveZone(zone); }), std::nullopt)
+        << "a call that may wait failed while the worker's opening was queued";
+    EXPECT_EQ(other.opens, 1);
     worker.back()();
     EXPECT_EQ(failure([&] { other.store.saveZone(zone); }), std::nullopt);
-    EXPECT_EQ(other.opens, 1);
+    EXPECT_EQ(other.opens, 1) << "the worker opened the store again";
+}
+
+TEST(DeferredBackend, ACallThatMayWaitWaitsForTheOpeningUnderWayAndTakesItsAnswer) {
+    enum class Ending { opens, refuses, unreachable, quits, impatient };
+    struct Case {
+        const char* name;
+        Ending ending;
+        std::optional<CloudErrorCode> answer;
+    };
+    const Case cases[] = {
+        {"the opening opens the store", Ending::opens, std::nullopt},
+        {"the store refuses the program", Ending::refuses, CloudErrorCode::internalError},
+        {"the store cannot be reached", Ending::unreachable, CloudErrorCode::serviceUnavailable},
+        {"the program quits while the opening waits", Ending::quits, CloudErrorCode::serviceUnavailable},
+        {"a call that may not wait for it is answered at once", Ending::impatient,
+         CloudErrorCode::serviceUnavailable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LateStore late;
+        late.reachable = c.ending != Ending::unreachable;
+        late.refuses = c.ending == Ending::refuses;
+        const ZoneID zone{"Plans", kCurrentUserDefaultName};
+
+        // The opening runs on a thread of its own and, once begun, answers only when the test lets it:
+        // once the caller has asked whether it may wait (it is then in the store, about to wait), or
+        // once the caller's call has ended without waiting.
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool begun = false, asked = false, callEnded = false, letGo = false;
+        late.beforeOpening = [&] {
+            std::unique_lock lock(mutex);
+            begun = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return letGo; });
+        };
+        std::thread opening;
+        late.store.openOn([&](std::function<void()> job) { opening = std::thread(std::move(job)); },
+                          [&] {
+                              const std::lock_guard lock(mutex);
+                              asked = true;
+                              changed.notify_all();
+                              return false;
+                          });
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return begun; });
+        }
+        std::optional<CloudErrorCode> answer;
+        std::thread caller([&] {
+            std::optional<DeferredBackend::Patience> patience;
+            if (c.ending == Ending::impatient)
+                patience.emplace(std::chrono::steady_clock::duration::zero());
+            answer = failure([&] { late.store.saveZone(zone); });
+            const std::lock_guard lock(mutex);
+            callEnded = true;
+            changed.notify_all();
+        });
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return asked || callEnded; });
+        }
+        if (c.ending == Ending::quits)
+            late.store.stopWaitingAt(std::chrono::steady_clock::now() - std::chrono::seconds(1));
+        {
+            std::unique_lock lock(mutex);
+            if (c.ending == Ending::quits)
+                changed.wait(lock, [&] { return callEnded; });
+            letGo = true;
+            changed.notify_all();
+        }
+        caller.join();
+        opening.join();
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(late.opens, 1) << "the call opened the store beside the opening under way";
+    }
 }
 
 } // namespace deferredbackendtest

@@ -412,7 +412,7 @@ TEST_P(HostileAccounts, AWriterCannotBindTheClientNumbersOfOthers) {
         auto saved = carol->modifyRecords(Scope::sharedDatabase, many, {}, SavePolicy::allKeys, true);
         ASSERT_TRUE(saved.saved.back().ok());
     }
-    EXPECT_EQ(saveError(*carol, Scope::sharedDatabase, presence(5)), CloudErrorCode::limitExceeded);
+    EXPECT_EQ(saveError(*carol, Scope::sharedDatabase, presence(5)), CloudErrorCode::quotaExceeded);
     // Numbers carol holds still work, and the others' clients still bind new ones.
     EXPECT_FALSE(saveError(*carol, Scope::sharedDatabase, presence(1000000)));
     Record owners = record(zone, "presence-5", "Presence");
