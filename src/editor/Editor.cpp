@@ -248,6 +248,10 @@ void Editor::retireClient() {
     setHasUnsavedChanges(true);
 }
 
+void Editor::leaveClientAsCopy() {
+    document_.retireClientID();
+}
+
 void Editor::setFilePath(std::optional<std::string> path) {
     if (path == filePath_)
         return;

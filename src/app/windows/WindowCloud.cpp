@@ -242,11 +242,24 @@ void WindowCloud::askWhetherShared(EditorWindowController& tab, const std::files
                          why + " If it is a copy, a backup or a file someone sent you, cancel: it opens as a "
                                "copy of its own, and nothing in it reaches the others.",
                          {claimButton, "Cancel"}};
+    // From the opening to the answer, nothing reaches the document: what it would draw now it would
+    // draw under the client number that "Use This File" gives up.
+    tab.editor().holdWrites("\u201c" + file.stem().string() +
+                            "\u201d can\u2019t be changed right now: Pelto is asking the user whether it is "
+                            "the shared file (\u201c" +
+                            std::string(claimTitle) +
+                            "\u201d), and nothing in it can change until they answer. Try again once they "
+                            "have answered. Reading tools still work.");
     showWhenShown(tab, std::move(question),
                   [file, claimed = std::move(claimed)](EditorWindowController& shown, int answer) {
+                      shown.editor().holdWrites(std::nullopt);
                       const auto& now = shown.editor().filePath();
-                      if (answer == WindowAlert::firstButton && now && samePlace(*now, file))
+                      if (!now || !samePlace(*now, file))
+                          return;
+                      if (answer == WindowAlert::firstButton)
                           claimed(shown);
+                      else
+                          shown.editor().leaveClientAsCopy();
                   });
 }
 

@@ -8,10 +8,14 @@
 //   File";
 // - a backup restored over the shared file's own path while the program is not running, opened there
 //   and answered "Use This File" (the file carries another save's identity, so the program asks);
+// - each of those two first answered with Cancel: the owner makes a layer in the file as a copy of its
+//   own, saves and quits, opens it again and then answers "Use This File";
 // - a profile on two computers: a home copied whole once it was used (the same client number and
 //   account), each computer with its own copy of the file. The first edits while the store cannot be
 //   reached and quits; the second receives the peer's edit, makes a layer, saves and starts again; then
 //   the first starts again with the store answering.
+// On each road that asks "Is This the Shared File?", an agent tries to make a layer and to rename one
+// while the question is up, and is refused and told why.
 // The edits a fork makes after the fork carry stamps and layer ids that neither writer drew before:
 // every copy ends with every layer its writers made and that reached it (the peer keeps what the live
 // link brought it, and takes the taken-over file's next layer beside it), no layer id names two layers,
@@ -78,7 +82,8 @@ void expectHolds(Copy& copy, const std::string& who, const std::vector<std::stri
     std::vector<std::pair<std::string, std::string>> layers;
     spinUntil([&] {
         layers = layersOf(copy);
-        return std::all_of(names.begin(), names.end(), [&](const std::string& n) { return named(layers, n); });
+        return std::all_of(names.begin(), names.end(),
+                           [&](const std::string& n) { return named(layers, n); });
     });
     for (const std::string& name : names)
         EXPECT_TRUE(named(layers, name)) << who << " never got " << name;
@@ -216,7 +221,7 @@ private:
 
 // ---- The roads
 
-enum class Road { backupTakenOver, restoredOverThePath, profileOnTwoComputers };
+enum class Road { fromBackup, profileOnTwoComputers };
 
 struct RoadCase {
     Road road;
@@ -224,21 +229,62 @@ struct RoadCase {
     /// What the road's layer names start with.
     const char* prefix;
     const char* testName;
+    /// The backup is put back over the file's own path (else opened where it lies, the file's folder
+    /// gone away).
+    bool overThePath = false;
+    /// The person first answers the question with Cancel, works on the file as a copy, quits, and
+    /// opens it again.
+    bool cancelFirst = false;
 };
 
 const RoadCase roads[] = {
-    {Road::backupTakenOver, "backup taken over with a peer running", "BU", "BackupTakenOver"},
-    {Road::restoredOverThePath, "restored over the path with a peer running", "RS", "RestoredOverThePath"},
+    {Road::fromBackup, "backup taken over with a peer running", "BU", "BackupTakenOver"},
+    {Road::fromBackup, "restored over the path with a peer running", "RS", "RestoredOverThePath", true},
+    {Road::fromBackup, "backup taken over after a Cancel", "BC", "BackupTakenOverAfterACancel", false, true},
+    {Road::fromBackup, "restored over the path after a Cancel", "RC", "RestoredOverThePathAfterACancel", true,
+     true},
     {Road::profileOnTwoComputers, "profile on two computers, one offline", "P", "ProfileOnTwoComputers"},
 };
 
+/// An agent's create and update made while "Is This the Shared File?" is up reach nothing, and the
+/// agent is told why; `existing` is a layer the file holds.
+void agentUnderTheQuestion(Copy& owner, const std::string& existing) {
+    ASSERT_TRUE(spinUntil([&] { return dialogWindow(owner).has_value(); })) << "the file was not asked about";
+    const std::string id = idOf(owner, existing), made = "Made under the question \U0001F98A e\u0301";
+    ASSERT_FALSE(id.empty()) << "the file does not show " << existing;
+    const std::pair<const char*, Json> calls[] = {
+        {"create_nodes", rectangle(made)},
+        {"update_nodes",
+         {{"updates", Json::array({{{"id", id}, {"name", existing + ", renamed under it"}}})}}},
+    };
+    for (const auto& [tool, arguments] : calls) {
+        SCOPED_TRACE(tool);
+        const Json answer = Json::parse(owner.call(tool, arguments), nullptr, false);
+        ASSERT_TRUE(answer.is_object() && answer.contains("result")) << answer.dump();
+        EXPECT_TRUE(answer["result"].value("isError", false))
+            << "the agent changed the file under the question";
+        EXPECT_NE(answer["result"]["content"][0]
+                      .value("text", "")
+                      .find("asking the user whether it is the shared file"),
+                  std::string::npos)
+            << answer.dump();
+    }
+    const auto layers = layersOf(owner);
+    EXPECT_FALSE(named(layers, made));
+    EXPECT_TRUE(named(layers, existing));
+}
+
 /// The owner saves <prefix>1 while the store cannot be reached, the file is copied aside, <prefix>2
 /// reaches the peer over the live link and is saved, and the owner quits. The backup then takes the
-/// project over (opened while the file's folder is away, or put back over the file) and makes <prefix>3.
-void forkFromBackup(People& people, Store& store, const RoadCase& road, const namespacedcopiestest::Network& network) {
+/// project over (opened while the file's folder is away, or put back over the file), an agent trying to
+/// edit while the owner is asked; after a Cancel first, the owner makes <prefix>3 in it as a copy, quits
+/// and opens it again. Then "Use This File", and the next layer.
+void forkFromBackup(People& people, Store& store, const RoadCase& road,
+                    const namespacedcopiestest::Network& network) {
     Copy& owner = people.owner;
     Copy& peer = people.peer;
-    const std::string prefix = road.prefix, first = prefix + "1", second = prefix + "2", third = prefix + "3";
+    const std::string prefix = road.prefix, first = prefix + "1", second = prefix + "2", third = prefix + "3",
+                      next = prefix + "4";
     const fs::path disk = owner.work() / "Disk", file = disk / "Plans.pelt",
                    backup = owner.work() / "Backup" / "Plans.pelt";
     people.share(file);
@@ -256,22 +302,37 @@ void forkFromBackup(People& people, Store& store, const RoadCase& road, const na
     ASSERT_TRUE(quit(owner)) << owner.output();
 
     fs::path opened = backup;
-    if (road.road == Road::backupTakenOver) {
+    if (!road.overThePath) {
         fs::rename(disk, owner.work() / "Disk away");
     } else {
         fs::copy_file(backup, file, fs::copy_options::overwrite_existing);
         opened = file;
     }
     ASSERT_TRUE(store.answerAgain());
+    std::vector<std::string> ownersOnly;
+    if (road.cancelFirst) {
+        ASSERT_TRUE(openOn(owner, opened));
+        agentUnderTheQuestion(owner, first);
+        ASSERT_TRUE(answerDialog(owner, "Escape")) << "the older state was not asked about";
+        ASSERT_TRUE(makeAndSave(owner, third, opened));
+        ASSERT_TRUE(quit(owner)) << owner.output();
+        // Made in a copy: it stays with the owner's file, as the Cancel said.
+        ownersOnly.push_back(third);
+    }
     ASSERT_TRUE(openOn(owner, opened));
+    agentUnderTheQuestion(owner, first);
     ASSERT_TRUE(answerDialog(owner, "Return")) << "the older state took the project over without a question";
-    ASSERT_TRUE(owner.answersWith("create_nodes", rectangle(third), "\"isError\":false"));
+    const std::string made = road.cancelFirst ? next : third;
+    ASSERT_TRUE(owner.answersWith("create_nodes", rectangle(made), "\"isError\":false"));
 
     // The file gone away took the second layer with it: it reached the peer alone.
-    people.expectStoreHolds({first, third});
-    expectHolds(peer, "the peer", {first, second, third});
+    people.expectStoreHolds({first, made});
+    expectHolds(peer, "the peer", {first, second, made});
     ASSERT_TRUE(people.join(people.newcomer)) << "the newcomer's copy never opened the shared file";
-    expectHolds(people.newcomer, "the newcomer", {first, third});
+    expectHolds(people.newcomer, "the newcomer", {first, made});
+    std::vector<std::string> owners{first, made};
+    owners.insert(owners.end(), ownersOnly.begin(), ownersOnly.end());
+    expectHolds(owner, "the owner", owners);
     expectOneNamePerId({{&peer, "the peer"}, {&people.newcomer, "the newcomer"}, {&owner, "the owner"}});
 }
 
@@ -303,8 +364,8 @@ void profileOnTwoComputers(People& people, Store& store, const RoadCase& road) {
     ASSERT_TRUE(owner.answersWith("create_nodes", rectangle(first), "\"isError\":false"));
     const std::string id = idOf(owner, existing);
     ASSERT_FALSE(id.empty());
-    ASSERT_TRUE(owner.answersWith("update_nodes", {{"updates", Json::array({{{"id", id}, {"name", renamed}}})}},
-                                  "\"isError\":false"));
+    ASSERT_TRUE(owner.answersWith(
+        "update_nodes", {{"updates", Json::array({{{"id", id}, {"name", renamed}}})}}, "\"isError\":false"));
     ASSERT_TRUE(owner.press("ctrl+s"));
     ASSERT_TRUE(spinUntil([&] { return fileHolds(file, first) && fileHolds(file, renamed); }));
     ASSERT_TRUE(quit(owner)) << owner.output();
@@ -338,7 +399,8 @@ void profileOnTwoComputers(People& people, Store& store, const RoadCase& road) {
             std::sort(mine.begin(), mine.end());
             std::sort(theirs.begin(), theirs.end());
             return !mine.empty() && mine == theirs;
-        })) << who << " parts from the owner's computer";
+        })) << who
+            << " parts from the owner's computer";
     }
 }
 
