@@ -18,6 +18,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -67,6 +68,9 @@ public:
     void setInstallation(std::string installation) { installation_ = std::move(installation); }
 
     void send(const SyncBatch& batch) override;
+    /// One "Retired" record a number, written once the zone can be written, again at each poll until
+    /// the store answers.
+    void announceRetired(std::uint32_t client, std::uint64_t through) override;
     void start() override;
     void stop() override;
     void refresh();
@@ -117,6 +121,7 @@ private:
     /// Moves the batches not yet stored under the clients of `taken`; false when they wait.
     bool sendUnderOtherClients(const std::set<SyncStamp>& taken);
     void flushPresence();
+    void flushRetired();
     void background(std::function<std::function<void()>()> work);
 
     std::shared_ptr<cloud::Backend> store_;
@@ -156,6 +161,9 @@ private:
     /// The token was dropped while a poll was under way, which must not store its own.
     bool tokenDropped_ = false;
     std::optional<std::pair<std::uint32_t, PresenceState>> pendingPresence_;
+    /// Given-up numbers not yet announced, each with the counter its writing goes through.
+    std::map<std::uint32_t, std::uint64_t> retiring_;
+    bool announcing_ = false;
     QTimer* timer_ = nullptr;
     std::function<void(std::function<void()>)> executor_;
     std::function<double()> clock_;

@@ -59,6 +59,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelto {
@@ -186,6 +187,10 @@ public:
     /// the file holds, to peers that hold it still. The document gives the number up for good and goes
     /// on under a fresh one before it stamps or names anything; unsaved, as the file names the old one.
     void retireClient();
+    /// Each client number `retireClient` gave up (every one the document gave up so far), with the
+    /// highest counter of the document's stamps under it: what the number sent later came from a state
+    /// that went away. Taken once, by the connection that tells the peers.
+    [[nodiscard]] std::map<std::uint32_t, std::uint64_t> takeRetired() { return std::exchange(retired_, {}); }
     /// This document's file opens as a copy of its own, though it names a project whose writing goes on
     /// elsewhere under this document's client number: it gives the number up and draws what it makes
     /// under a fresh one, so that if it is used as the project's file later, none of its layers is named
@@ -418,6 +423,7 @@ private:
     Tool tool_ = Tool::move;
     bool canEdit_ = true;
     std::optional<std::string> writesHeld_;
+    std::map<std::uint32_t, std::uint64_t> retired_;
     std::int64_t refusals_ = 0;
     Sharing* sharing_;
     Presence* presence_;

@@ -17,9 +17,11 @@
 // On each road that asks "Is This the Shared File?", an agent tries to make a layer and to rename one
 // while the question is up, and is refused and told why.
 // The edits a fork makes after the fork carry stamps and layer ids that neither writer drew before:
-// every copy ends with every layer its writers made and that reached it (the peer keeps what the live
-// link brought it, and takes the taken-over file's next layer beside it), no layer id names two layers,
-// and where all reached the store, every copy ends with the same tree.
+// every copy ends with every layer its writers made and that reached it, no layer id names two layers,
+// and every copy ends with the same (id, name) set: what the live link alone brought the peer from the
+// state that went away, the peer sends once the taken-over file has given the old number up (also
+// after the peer saves and opens the file again); only what the owner made in the file as a copy stays
+// with the owner.
 //
 // Needs root (network namespaces), ip, Xvfb, xdotool and xprop (and a PostgreSQL server to start for
 // its cases); skipped with the reason otherwise.
@@ -82,8 +84,7 @@ void expectHolds(Copy& copy, const std::string& who, const std::vector<std::stri
     std::vector<std::pair<std::string, std::string>> layers;
     spinUntil([&] {
         layers = layersOf(copy);
-        return std::all_of(names.begin(), names.end(),
-                           [&](const std::string& n) { return named(layers, n); });
+        return std::all_of(names.begin(), names.end(), [&](const std::string& n) { return named(layers, n); });
     });
     for (const std::string& name : names)
         EXPECT_TRUE(named(layers, name)) << who << " never got " << name;
@@ -101,6 +102,25 @@ void expectOneNamePerId(const std::vector<std::pair<Copy*, std::string>>& copies
                 << at->second.second << " holds " << at->second.first << " and " << who << " holds " << name
                 << " under one id " << id;
         }
+}
+
+/// Waits until `copy` and `other` hold the same (id, name) set, `copy` holding `beside` as well; says
+/// what parts them.
+void expectSameLayers(Copy& copy, const std::string& who, Copy& other, const std::string& whom,
+                      const std::vector<std::string>& beside = {}) {
+    std::vector<std::pair<std::string, std::string>> mine, theirs;
+    const bool same = spinUntil([&] {
+        mine = layersOf(copy);
+        theirs = layersOf(other);
+        std::erase_if(mine, [&](const auto& layer) {
+            return std::find(beside.begin(), beside.end(), layer.second) != beside.end();
+        });
+        std::sort(mine.begin(), mine.end());
+        std::sort(theirs.begin(), theirs.end());
+        return !theirs.empty() && mine == theirs;
+    });
+    EXPECT_TRUE(same) << who << " parts from " << whom << ": " << Json(mine).dump() << " against "
+                      << Json(theirs).dump();
 }
 
 /// The layer of the copy named `name`, or empty.
@@ -325,15 +345,25 @@ void forkFromBackup(People& people, Store& store, const RoadCase& road,
     const std::string made = road.cancelFirst ? next : third;
     ASSERT_TRUE(owner.answersWith("create_nodes", rectangle(made), "\"isError\":false"));
 
-    // The file gone away took the second layer with it: it reached the peer alone.
-    people.expectStoreHolds({first, made});
-    expectHolds(peer, "the peer", {first, second, made});
+    // The file gone away took the second layer with it, which had reached the peer alone: the peer
+    // sends it once the backup's writer has given its old number up.
+    const std::vector<std::string> everyone{first, second, made};
+    people.expectStoreHolds(everyone);
+    expectHolds(peer, "the peer", everyone);
     ASSERT_TRUE(people.join(people.newcomer)) << "the newcomer's copy never opened the shared file";
-    expectHolds(people.newcomer, "the newcomer", {first, made});
-    std::vector<std::string> owners{first, made};
+    expectHolds(people.newcomer, "the newcomer", everyone);
+    std::vector<std::string> owners = everyone;
     owners.insert(owners.end(), ownersOnly.begin(), ownersOnly.end());
     expectHolds(owner, "the owner", owners);
     expectOneNamePerId({{&peer, "the peer"}, {&people.newcomer, "the newcomer"}, {&owner, "the owner"}});
+    expectSameLayers(people.newcomer, "the newcomer", peer, "the peer");
+    expectSameLayers(owner, "the owner", peer, "the peer", ownersOnly);
+    // Saved and opened again, the peer holds what it held.
+    const fs::path peersFile = documentFile(peer);
+    ASSERT_TRUE(peer.press("ctrl+s") && spinUntil([&] { return fileHolds(peersFile, second); }));
+    ASSERT_TRUE(quit(peer)) << peer.output();
+    ASSERT_TRUE(openOn(peer, peersFile));
+    expectSameLayers(people.newcomer, "the newcomer", peer, "the peer, opened again");
 }
 
 /// The owner's home is copied to a laptop once it was used there; the owner's computer edits offline
