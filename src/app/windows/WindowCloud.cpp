@@ -10,6 +10,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace pelto {
 
 WindowCloud::WindowCloud(CloudSharing& sharing, CloudProjectStore& projects, QObject* parent)
@@ -30,6 +32,65 @@ std::vector<std::uint8_t> bytesOf(const std::string& text) {
 
 bool samePlace(const std::filesystem::path& a, const std::filesystem::path& b) {
     return CloudProjectStore::standardised(a) == CloudProjectStore::standardised(b);
+}
+
+/// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& parts) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return text;
+}
+
+/// What the batches a file carries would do in every copy, in words ("rename 2 layers and add 1");
+/// empty when they change nothing. Each layer counts once: as added when they add it, else as renamed
+/// when they rename it.
+std::string changesOf(const std::vector<SyncBatch>& batches) {
+    std::vector<NodeRef> added, renamed, changed, removed;
+    std::size_t others = 0;
+    const auto note = [](std::vector<NodeRef>& list, const NodeRef& ref) {
+        if (std::find(list.begin(), list.end(), ref) == list.end())
+            list.push_back(ref);
+    };
+    for (const SyncBatch& batch : batches)
+        for (const SyncChange& change : batch.changes) {
+            const NodeChange* node = change.nodeChange();
+            if (!node) {
+                ++others;
+            } else if (node->kind == NodeChange::Kind::create) {
+                note(added, node->ref);
+            } else if (node->kind == NodeChange::Kind::delete_) {
+                note(removed, node->ref);
+            } else {
+                const bool renames =
+                    std::find(node->groups.begin(), node->groups.end(), "name") != node->groups.end();
+                note(renames ? renamed : changed, node->ref);
+            }
+        }
+    const auto without = [](std::vector<NodeRef>& list, const std::vector<NodeRef>& taken) {
+        std::erase_if(list, [&](const NodeRef& ref) {
+            return std::find(taken.begin(), taken.end(), ref) != taken.end();
+        });
+    };
+    without(renamed, added);
+    without(changed, added);
+    without(changed, renamed);
+    std::vector<std::string> parts;
+    const auto part = [&](const char* verb, std::size_t count) {
+        if (count == 0)
+            return;
+        // The first part names what it counts; the others count the same.
+        parts.push_back(std::string(verb) + " " + std::to_string(count) +
+                        (parts.empty() ? (count == 1 ? " layer" : " layers") : ""));
+    };
+    part("rename", renamed.size());
+    part("add", added.size());
+    part("change", changed.size());
+    part("remove", removed.size());
+    if (others > 0)
+        parts.push_back("make " + std::to_string(others) + (parts.empty() ? "" : " other") +
+                        (others == 1 ? " change" : " changes") + " to the file\u2019s own entries");
+    return listed(parts);
 }
 
 } // namespace
@@ -236,12 +297,16 @@ void WindowCloud::showWhenShown(EditorWindowController& tab, WindowAlert alert,
 }
 
 void WindowCloud::askWhetherShared(EditorWindowController& tab, const std::filesystem::path& file,
-                                   const std::string& why,
+                                   const std::string& why, const std::vector<SyncBatch>& carried,
                                    std::function<void(EditorWindowController&)> claimed) {
-    WindowAlert question{claimTitle,
-                         why + " If it is a copy, a backup or a file someone sent you, cancel: it opens as a "
-                               "copy of its own, and nothing in it reaches the others.",
-                         {claimButton, "Cancel"}};
+    std::string text = why +
+                       " If it is a copy, a backup or a file someone sent you, cancel: it opens as a copy of "
+                       "its own, and nothing in it reaches the others.";
+    // Before anything it carries reaches the others, the person sees what it would change there.
+    if (const std::string changes = changesOf(carried); !changes.empty())
+        text += " It holds changes the others haven\u2019t received: this file would " + changes +
+                " in every copy. To keep those changes out, cancel.";
+    WindowAlert question{claimTitle, text, {claimButton, "Cancel"}};
     // From the opening to the answer, nothing reaches the document: what it would draw now it would
     // draw under the client number that "Use This File" gives up.
     tab.editor().holdWrites("\u201c" + file.stem().string() +
@@ -273,6 +338,7 @@ void WindowCloud::askClaim(EditorWindowController& tab, const std::filesystem::p
             "\u201d, which was at \u201c" + gone.string() +
             "\u201d and isn\u2019t there now. If this is that file, moved or renamed, use it: it takes over "
             "sharing and sends the changes it holds.",
+        UnsentBatches::read(data, project),
         [this, file, project, gone, unsent = UnsentBatches::read(data, project),
          carried = CloudProjectFile::identity(data)](EditorWindowController& shown) {
             // Settled again: the project may have found its file while the person read.
@@ -303,6 +369,7 @@ void WindowCloud::askStranger(EditorWindowController& tab, const std::filesystem
             "\u201d is kept, but it isn\u2019t the file last saved there as the shared file: perhaps a "
             "backup was put back, or another file copied over it. If it is the shared file, use it: it "
             "takes over sharing and sends the changes it holds.",
+        UnsentBatches::read(data, project),
         [this, file, project, unsent = UnsentBatches::read(data, project),
          carried = CloudProjectFile::identity(data)](EditorWindowController& shown) {
             // Settled again: the project may have left this place while the person read.
@@ -326,11 +393,16 @@ void WindowCloud::askUnremembered(EditorWindowController& tab, const std::filesy
             "\u201d, which Pelto doesn\u2019t know on this computer: perhaps its settings were reset, or the "
             "file comes from another computer. If this is that file, use it: it takes over sharing and sends "
             "the changes it holds.",
+        UnsentBatches::read(data, ref),
         [this, file, ref,
          bytes = std::vector<std::uint8_t>(data.begin(), data.end())](EditorWindowController& shown) {
             // Settled again: the file may have found its project by another road while the person read.
-            if (!projects_.ref(file) && !provisional_.contains(&shown.editor()))
-                askStore(shown, file, ref, bytes);
+            if (projects_.ref(file) || provisional_.contains(&shown.editor()))
+                return;
+            // Whatever wrote the file may have written more under its number elsewhere (another
+            // computer, a file made to look like this one): what it makes from now on is its own.
+            shown.editor().retireClient();
+            askStore(shown, file, ref, bytes);
         });
 }
 

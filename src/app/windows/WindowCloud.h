@@ -153,8 +153,11 @@ private:
                          const CloudProjectRef& ref, std::span<const std::uint8_t> data);
     /// Shows the question whether the file of `tab` is the shared file, explained by `why`; `claimed` is
     /// called when the person says it is and the tab still shows `file`.
+    /// Asks whether the file is the project's shared file, saying why and what the batches it carries
+    /// would change; `claimed` runs on "Use This File".
     void askWhetherShared(EditorWindowController& tab, const std::filesystem::path& file,
-                          const std::string& why, std::function<void(EditorWindowController&)> claimed);
+                          const std::string& why, const std::vector<SyncBatch>& carried,
+                          std::function<void(EditorWindowController&)> claimed);
     /// Says that a copy of a project whose file is elsewhere opens unconnected.
     void tellCopy(EditorWindowController& tab, const std::filesystem::path& file, const Standing& standing);
     /// Says that someone else's project this computer does not remember opens unconnected.
