@@ -13,7 +13,10 @@
 // - a profile on two computers: a home copied whole once it was used (the same client number and
 //   account), each computer with its own copy of the file. The first edits while the store cannot be
 //   reached and quits; the second receives the peer's edit, makes a layer, saves and starts again; then
-//   the first starts again with the store answering.
+//   the first starts again with the store answering;
+// - a crafted file: the owner's settings lose the project, and a file made from the peer's copy to name
+//   the owner's project, carrying two batches that rename the owner's layers, is opened and answered
+//   "Use This File" (having been told what it would change).
 // On each road that asks "Is This the Shared File?", an agent tries to make a layer and to rename one
 // while the question is up, and is refused and told why.
 // The edits a fork makes after the fork carry stamps and layer ids that neither writer drew before:
@@ -29,6 +32,8 @@
 #include "SharedFileCopies.h"
 
 #include "cloud/CloudProject.h"
+#include "cloud/UnsentBatches.h"
+#include "core/document/sync/SyncBatch.h"
 #include "services/SettingsStore.h"
 
 #include <QStandardPaths>
@@ -230,6 +235,8 @@ public:
             EXPECT_EQ(copy->stop(), 0) << copy->output();
     }
 
+    [[nodiscard]] const CloudProjectRef& project() const { return ref_; }
+
     Copy owner, peer, newcomer, laptop;
 
 private:
@@ -241,7 +248,7 @@ private:
 
 // ---- The roads
 
-enum class Road { fromBackup, profileOnTwoComputers };
+enum class Road { fromBackup, profileOnTwoComputers, craftedFile };
 
 struct RoadCase {
     Road road;
@@ -264,6 +271,7 @@ const RoadCase roads[] = {
     {Road::fromBackup, "restored over the path after a Cancel", "RC", "RestoredOverThePathAfterACancel", true,
      true},
     {Road::profileOnTwoComputers, "profile on two computers, one offline", "P", "ProfileOnTwoComputers"},
+    {Road::craftedFile, "a crafted file where the project is not remembered", "CF", "CraftedFile"},
 };
 
 /// An agent's create and update made while "Is This the Shared File?" is up reach nothing, and the
@@ -434,6 +442,79 @@ void profileOnTwoComputers(People& people, Store& store, const RoadCase& road) {
     }
 }
 
+/// The owner's copy makes <prefix>1 and <prefix>2 with the peer running, and quits; its settings lose
+/// the project (reset). A file crafted from the peer's copy to name the owner's project, carrying two
+/// batches that rename the owner's layers, is opened: the owner is asked (and told what it would
+/// change), while an agent tries to edit. Used as the shared file, its renames reach every copy, and
+/// the next layer goes under a fresh number, not the one the installation wrote the layers under.
+void craftedFile(People& people, const RoadCase& road, const namespacedcopiestest::Network& network) {
+    Copy& owner = people.owner;
+    Copy& peer = people.peer;
+    const std::string prefix = road.prefix, first = prefix + "1", second = prefix + "2", next = prefix + "3";
+    const fs::path file = owner.work() / "Plans.pelt", crafted = owner.work() / "Sent to me" / "Plans.pelt";
+    people.share(file);
+    ASSERT_TRUE(openOn(owner, file));
+    ASSERT_TRUE(people.join(peer)) << "the peer's copy never opened the shared file";
+    ASSERT_TRUE(People::linked(network, {"alice", "bob"})) << "the copies' live links never spoke";
+    ASSERT_TRUE(makeAndSave(owner, first, file));
+    ASSERT_TRUE(makeAndSave(owner, second, file));
+    people.expectStoreHolds({first, second});
+    expectHolds(peer, "the peer", {first, second});
+    const std::string firstID = idOf(owner, first), secondID = idOf(owner, second);
+    ASSERT_TRUE(quit(owner)) << owner.output();
+    {
+        SettingsStore settings(owner.settingsFile().string());
+        settings.remove("PeltoCloudProjects");
+        settings.sync();
+    }
+
+    // Renames stamped past every counter the project holds, so that they win in every copy.
+    std::vector<SyncBatch> renames;
+    std::vector<std::string> renamed;
+    for (const auto& [id, name] : {std::pair{firstID, first}, std::pair{secondID, second}}) {
+        renamed.push_back(name + ", renamed by the file \U0001F98A e\u0301");
+        const std::string values = Json{{"name", renamed.back()}}.dump();
+        SyncBatch batch;
+        batch.stamp = {100000 + renames.size(), 4242};
+        batch.changes.push_back(SyncChange::node(
+            NodeChange(NodeChange::Kind::update, NodeRef{NodeID(std::stoull(id)), {}}, {"name"},
+                       Bytes{std::vector<std::uint8_t>(values.begin(), values.end())})));
+        renames.push_back(std::move(batch));
+    }
+    const fs::path peersFile = documentFile(peer);
+    ASSERT_TRUE(peer.press("ctrl+s") && spinUntil([&] { return fileHolds(peersFile, second); }));
+    std::vector<std::uint8_t> bytes = CloudProjectFile::setting(people.project(), bytesOf(peersFile));
+    bytes = DocumentFile::settingEntry(UnsentBatches::entryName,
+                                       UnsentBatches::entry(people.project(), renames), bytes);
+    write(crafted, bytes);
+
+    ASSERT_TRUE(openOn(owner, crafted));
+    std::int64_t installation = 0;
+    {
+        SettingsStore settings(owner.settingsFile().string());
+        const std::optional<SettingValue> number = settings.value("PeltoClientID");
+        ASSERT_TRUE(number && number->as<std::int64_t>()) << "the installation has no client number";
+        installation = *number->as<std::int64_t>();
+    }
+    agentUnderTheQuestion(owner, first);
+    ASSERT_TRUE(answerDialog(owner, "Return")) << "the crafted file took the project over without a question";
+    ASSERT_TRUE(owner.answersWith("create_nodes", rectangle(next), "\"isError\":false"));
+    const std::string nextID = idOf(owner, next);
+    ASSERT_FALSE(nextID.empty());
+    EXPECT_NE(std::stoull(nextID) >> 32, static_cast<std::uint64_t>(installation))
+        << "the file used as the shared file went on under the number its installation wrote before";
+
+    const std::vector<std::string> everyone{renamed[0], renamed[1], next};
+    people.expectStoreHolds(everyone);
+    expectHolds(peer, "the peer", everyone);
+    ASSERT_TRUE(people.join(people.newcomer)) << "the newcomer's copy never opened the shared file";
+    expectHolds(people.newcomer, "the newcomer", everyone);
+    expectHolds(owner, "the owner", everyone);
+    expectOneNamePerId({{&peer, "the peer"}, {&people.newcomer, "the newcomer"}, {&owner, "the owner"}});
+    expectSameLayers(people.newcomer, "the newcomer", peer, "the peer");
+    expectSameLayers(owner, "the owner", peer, "the peer");
+}
+
 class ForkedWriterCopies : public ::testing::TestWithParam<std::tuple<StoreKind, int>> {};
 
 TEST_P(ForkedWriterCopies, AForkGoesOnUnderStampsAndIdsOfItsOwnAndEveryCopyKeepsEveryLayer) {
@@ -456,6 +537,8 @@ TEST_P(ForkedWriterCopies, AForkGoesOnUnderStampsAndIdsOfItsOwnAndEveryCopyKeeps
     People people(*store, root, network, display.name);
     if (road.road == Road::profileOnTwoComputers)
         profileOnTwoComputers(people, *store, road);
+    else if (road.road == Road::craftedFile)
+        craftedFile(people, road, network);
     else
         forkFromBackup(people, *store, road, network);
     people.stop();
