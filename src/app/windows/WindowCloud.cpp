@@ -6,11 +6,14 @@
 #include "app/windows/WindowAlert.h"
 #include "cloud/CloudSharing.h"
 #include "cloud/UnsentBatches.h"
+#include "core/coding/Json.h"
 #include "editor/Editor.h"
 
 #include <QPointer>
 
 #include <algorithm>
+#include <set>
+#include <string_view>
 
 namespace pelto {
 
@@ -32,6 +35,26 @@ std::vector<std::uint8_t> bytesOf(const std::string& text) {
 
 bool samePlace(const std::filesystem::path& a, const std::filesystem::path& b) {
     return CloudProjectStore::standardised(a) == CloudProjectStore::standardised(b);
+}
+
+/// The entry a file opened as a copy of its own keeps: the client numbers it made its layers under
+/// then, as a JSON array.
+constexpr const char* copyNumbersEntryName = "copy-numbers.json";
+
+std::set<std::uint32_t> copyNumbers(const std::vector<DocumentFile::ExtraEntry>& entries) {
+    std::set<std::uint32_t> numbers;
+    for (const DocumentFile::ExtraEntry& entry : entries)
+        if (entry.name == copyNumbersEntryName) {
+            const Json list =
+                parseJsonBounded(
+                    std::string_view(reinterpret_cast<const char*>(entry.data.data()), entry.data.size()))
+                    .value_or(Json());
+            if (list.is_array())
+                for (const Json& number : list)
+                    if (number.is_number_unsigned() && number.get<std::uint64_t>() <= 0xffffffffULL)
+                        numbers.insert(number.get<std::uint32_t>());
+        }
+    return numbers;
 }
 
 /// "a", "a and b", "a, b and c".
@@ -182,14 +205,35 @@ void WindowCloud::carryUnsent(Editor& editor, const CloudProjectRef& ref, std::v
 
 void WindowCloud::keepEntries(Editor& editor, std::span<const std::uint8_t> data) {
     std::vector<DocumentFile::ExtraEntry> entries;
-    for (const char* name :
-         {CloudProjectFile::entryName, CloudProjectFile::joinedEntryName, UnsentBatches::entryName})
+    for (const char* name : {CloudProjectFile::entryName, CloudProjectFile::joinedEntryName,
+                             UnsentBatches::entryName, copyNumbersEntryName})
         if (std::optional<std::vector<std::uint8_t>> bytes = DocumentFile::entry(name, data))
             entries.push_back({name, std::move(*bytes)});
     if (entries.empty())
         return;
     watchEditor(editor);
     entriesOfUnsettled_[&editor] = std::move(entries);
+}
+
+void WindowCloud::keepCopyNumber(Editor& editor) {
+    watchEditor(editor);
+    std::vector<DocumentFile::ExtraEntry>& kept = entriesOfUnsettled_[&editor];
+    std::set<std::uint32_t> numbers = copyNumbers(kept);
+    numbers.insert(editor.document().clientID());
+    std::erase_if(kept,
+                  [](const DocumentFile::ExtraEntry& entry) { return entry.name == copyNumbersEntryName; });
+    kept.push_back({copyNumbersEntryName, bytesOf(Json(numbers).dump())});
+}
+
+std::size_t WindowCloud::layersMadeAsCopy(const Editor& editor) const {
+    const auto kept = entriesOfUnsettled_.find(&editor);
+    if (kept == entriesOfUnsettled_.end())
+        return 0;
+    const std::set<std::uint32_t> numbers = copyNumbers(kept->second);
+    std::size_t count = 0;
+    for (const auto& entry : editor.document().nodes())
+        count += numbers.contains(entry.key.client()) ? 1 : 0;
+    return count;
 }
 
 void WindowCloud::fileMoved(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -306,6 +350,11 @@ void WindowCloud::askWhetherShared(EditorWindowController& tab, const std::files
     if (const std::string changes = changesOf(carried); !changes.empty())
         text += " It holds changes the others haven\u2019t received: this file would " + changes +
                 " in every copy. To keep those changes out, cancel.";
+    // What it made while it was open as a copy is not among them, whatever the answer.
+    if (const std::size_t made = layersMadeAsCopy(tab.editor()); made > 0)
+        text += " The " + (made == 1 ? std::string("layer") : std::to_string(made) + " layers") +
+                " made in it while it was open as a copy of its own stay" + (made == 1 ? "s" : "") +
+                " in this file alone: " + (made == 1 ? "it isn\u2019t" : "they aren\u2019t") + " sent.";
     WindowAlert question{claimTitle, text, {claimButton, "Cancel"}};
     // From the opening to the answer, nothing reaches the document: what it would draw now it would
     // draw under the client number that "Use This File" gives up.
@@ -316,15 +365,17 @@ void WindowCloud::askWhetherShared(EditorWindowController& tab, const std::files
                             "\u201d), and nothing in it can change until they answer. Try again once they "
                             "have answered. Reading tools still work.");
     showWhenShown(tab, std::move(question),
-                  [file, claimed = std::move(claimed)](EditorWindowController& shown, int answer) {
+                  [this, file, claimed = std::move(claimed)](EditorWindowController& shown, int answer) {
                       shown.editor().holdWrites(std::nullopt);
                       const auto& now = shown.editor().filePath();
                       if (!now || !samePlace(*now, file))
                           return;
                       if (answer == WindowAlert::firstButton)
                           claimed(shown);
-                      else
+                      else {
                           shown.editor().leaveClientAsCopy();
+                          keepCopyNumber(shown.editor());
+                      }
                   });
 }
 

@@ -183,6 +183,11 @@ private:
     /// Keeps the sharing entries of an opened file whose project is not settled, so that its saves
     /// write them back as they came until it is.
     void keepEntries(Editor& editor, std::span<const std::uint8_t> data);
+    /// The file opens as a copy of its own: its saves keep the number it makes its layers under from
+    /// now on, so that if it is used as the shared file later, the person is told those stay out.
+    void keepCopyNumber(Editor& editor);
+    /// How many layers of the document the file made while it was open as a copy of its own.
+    [[nodiscard]] std::size_t layersMadeAsCopy(const Editor& editor) const;
     /// Forgets what is kept for `editor` once it is gone.
     void watchEditor(Editor& editor);
 

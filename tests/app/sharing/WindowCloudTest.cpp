@@ -292,6 +292,60 @@ TEST_F(WindowCloudFixture, TheQuestionSaysWhatTheBatchesAFileCarriesWouldChange)
     }
 }
 
+// A file answered with Cancel, worked on as a copy of its own and saved, is asked about again when it is
+// opened again: the question says the layers made in it as a copy stay in it alone, whatever the answer.
+TEST_F(WindowCloudFixture, TheQuestionSaysWhatAFileMadeAsACopyKeepsToItself) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> made;
+        /// What the second question says; empty: it says nothing of layers made as a copy.
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"nothing made", {}, ""},
+        {"one layer made",
+         {"Box \U0001F98A e\u0301"},
+         "The layer made in it while it was open as a copy of its own "
+         "stays in this file alone: it isn\u2019t sent."},
+        {"two layers made",
+         {"Box 1", "Box 2"},
+         "The 2 layers made in it while it was open as a copy of its own "
+         "stay in this file alone: they aren\u2019t sent."},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string name = "AsACopy" + std::to_string(++n) + ".pelt";
+        const CloudProjectRef ref = CloudProjectRef::newOwned("As a copy");
+        (void)owner->sharing->createProject(ref, {1});
+        owner->projects->remember(ref, file(name), "saved-here");
+        writeFile(name, ref);
+        texts.clear();
+        answer = WindowAlert::firstButton + 1;
+        EditorWindowController* tab = shell.open(file(name));
+        ASSERT_NE(tab, nullptr);
+        settle();
+        for (const std::string& layer : c.made)
+            tab->editor().perform("Add", [&](Document& d) {
+                d.create(NodeKind::rectangle, layer, tab->editor().currentPage());
+            });
+        ASSERT_TRUE(tab->saveDocument(false));
+        shell.host().remove(tab);
+
+        answer = WindowAlert::firstButton;
+        EditorWindowController* again = shell.open(file(name));
+        ASSERT_NE(again, nullptr);
+        settle();
+        ASSERT_EQ(texts.size(), 2u) << "the file was not asked about both times";
+        EXPECT_EQ(texts.front().find("open as a copy of its own stay"), std::string::npos) << texts.front();
+        if (c.says.empty())
+            EXPECT_EQ(texts.back().find("open as a copy of its own stay"), std::string::npos) << texts.back();
+        else
+            EXPECT_NE(texts.back().find(c.says), std::string::npos) << texts.back();
+        shell.host().remove(again);
+    }
+}
+
 TEST_F(WindowCloudFixture, SavingAnOwnedProjectsFileCarriesItsEntry) {
     const CloudProjectRef mine = CloudProjectRef::newOwned("Mine");
     const CloudProjectRef theirs{"project-theirs", "_someone", false, "Theirs"};
