@@ -69,8 +69,7 @@ void CollaborationSession::receive(std::vector<ReceivedBatch> batches) {
         // under the same number (the profile copied to another computer, whose batches never
         // happened to take a name of this copy's): the store and every peer have it, so this copy
         // takes it too.
-        if (seen_.contains(r.batch.stamp) ||
-            (r.batch.stamp.client == own && r.batch.stamp.counter <= ownThrough_))
+        if (seen_.contains(r.batch.stamp) || (r.batch.stamp.client == own && r.batch.stamp.counter <= ownThrough_))
             continue;
         if (r.batch.stamp.client != r.sender) {
             ++rejected_;

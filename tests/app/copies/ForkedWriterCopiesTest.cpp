@@ -402,8 +402,8 @@ void profileOnTwoComputers(People& people, Store& store, const RoadCase& road) {
     ASSERT_TRUE(owner.answersWith("create_nodes", rectangle(first), "\"isError\":false"));
     const std::string id = idOf(owner, existing);
     ASSERT_FALSE(id.empty());
-    ASSERT_TRUE(owner.answersWith(
-        "update_nodes", {{"updates", Json::array({{{"id", id}, {"name", renamed}}})}}, "\"isError\":false"));
+    ASSERT_TRUE(owner.answersWith("update_nodes", {{"updates", Json::array({{{"id", id}, {"name", renamed}}})}},
+                                  "\"isError\":false"));
     ASSERT_TRUE(owner.press("ctrl+s"));
     ASSERT_TRUE(spinUntil([&] { return fileHolds(file, first) && fileHolds(file, renamed); }));
     ASSERT_TRUE(quit(owner)) << owner.output();
@@ -437,8 +437,7 @@ void profileOnTwoComputers(People& people, Store& store, const RoadCase& road) {
             std::sort(mine.begin(), mine.end());
             std::sort(theirs.begin(), theirs.end());
             return !mine.empty() && mine == theirs;
-        })) << who
-            << " parts from the owner's computer";
+        })) << who << " parts from the owner's computer";
     }
 }
 
