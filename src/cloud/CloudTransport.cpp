@@ -114,11 +114,24 @@ std::optional<ReceivedBatch> decodeBatch(const cloud::Record& record) {
     }
 }
 
+/// A client number given up for good: its writer's copy holds what it wrote under it through
+/// `through`. Named after the number, and written with it, so that the store binds it as it binds the
+/// number's batches: only the number's own writer can say it.
+constexpr const char* retiredType = "Retired";
+
+std::optional<std::pair<std::uint32_t, std::uint64_t>> decodeRetired(const cloud::Record& record) {
+    const auto* client = record.get<std::int64_t>("client");
+    const auto* through = record.get<std::int64_t>("through");
+    if (!client || *client <= 0 || *client > 0xffffffffLL || !through || *through < 0)
+        return std::nullopt;
+    return std::pair{static_cast<std::uint32_t>(*client), static_cast<std::uint64_t>(*through)};
+}
+
 /// The record types the transport reads from the zone's feed. Another program (or another account)
 /// may keep records of any type there; this one never fetches them.
 const cloud::RecordTypes& readTypes() {
     static const cloud::RecordTypes types =
-        std::vector<std::string>{"Batch", cloud::kPresenceRecordType, cloud::kShareRecordType};
+        std::vector<std::string>{"Batch", cloud::kPresenceRecordType, cloud::kShareRecordType, retiredType};
     return types;
 }
 
@@ -235,6 +248,59 @@ void CloudTransport::send(const SyncBatch& batch) {
     flush();
 }
 
+void CloudTransport::announceRetired(std::uint32_t client, std::uint64_t through) {
+    retiring_[client] = through;
+    flushRetired();
+}
+
+void CloudTransport::flushRetired() {
+    if (!running_ || !writable_ || waitsForZone_ || announcing_ || retiring_.empty())
+        return;
+    announcing_ = true;
+    background([store = store_, scope = scope_, zone = zone_, retiring = retiring_,
+                installation = installation_, this]() -> std::function<void()> {
+        std::set<std::uint32_t> done;
+        try {
+            std::vector<cloud::Record> records;
+            for (const auto& [client, through] : retiring) {
+                cloud::Record r;
+                r.recordType = retiredType;
+                r.id = {"retired-" + std::to_string(client), zone};
+                r.fields["client"] = static_cast<std::int64_t>(client);
+                r.fields["through"] = static_cast<std::int64_t>(through);
+                if (!installation.empty())
+                    r.fields["installation"] = installation;
+                records.push_back(std::move(r));
+            }
+            const auto result = store->modifyRecords(scope, records, {}, cloud::SavePolicy::allKeys, false);
+            for (const auto& r : result.saved) {
+                const auto client = clientFromName(r.id.recordName, "retired-");
+                if (!client)
+                    continue;
+                // A refusal (the number is another's, a limit) is answered the same way again: said once.
+                const bool unreachable = !r.ok() && (r.error == cloud::CloudErrorCode::networkFailure ||
+                                                     r.error == cloud::CloudErrorCode::serviceUnavailable);
+                if (!r.ok() && !unreachable)
+                    std::fprintf(stderr,
+                                 "Pelto sync: the store refused to record client %u as given up: %s\n",
+                                 *client, r.errorMessage.c_str());
+                if (!unreachable)
+                    done.insert(*client);
+            }
+        } catch (const std::exception& e) {
+            // Unreachable: the next poll tries again.
+            std::fprintf(stderr, "Pelto sync: given-up client numbers wait to be recorded: %s\n", e.what());
+        }
+        return [this, done = std::move(done), retiring] {
+            announcing_ = false;
+            for (const std::uint32_t client : done)
+                if (const auto at = retiring_.find(client);
+                    at != retiring_.end() && at->second == retiring.at(client))
+                    retiring_.erase(at);
+        };
+    });
+}
+
 // ---- polling
 
 void CloudTransport::poll() {
@@ -255,6 +321,7 @@ void CloudTransport::poll() {
             std::vector<ReceivedBatch> batches;
             std::vector<CloudPresenceEntry> presence;
             std::vector<std::uint32_t> removed;
+            std::vector<std::pair<std::uint32_t, std::uint64_t>> retired;
             std::optional<cloud::ChangeToken> next = token;
             std::exception_ptr error;
             bool expired = false;
@@ -271,6 +338,9 @@ void CloudTransport::poll() {
                                 presence.push_back(std::move(*entry));
                         } else if (record.recordType == cloud::kShareRecordType) {
                             shareChanged = true;
+                        } else if (record.recordType == retiredType) {
+                            if (auto given = decodeRetired(record))
+                                retired.push_back(*given);
                         }
                     }
                     for (const auto& gone : page.deleted)
@@ -290,7 +360,8 @@ void CloudTransport::poll() {
                 error = std::current_exception();
             }
             return [this, batches = std::move(batches), presence = std::move(presence),
-                    removed = std::move(removed), next, error, expired, shareChanged]() mutable {
+                    removed = std::move(removed), retired = std::move(retired), next, error, expired,
+                    shareChanged]() mutable {
                 polling_ = false;
                 // A change announced during this poll may have missed it: look once more, when the
                 // interval allows.
@@ -321,6 +392,12 @@ void CloudTransport::poll() {
                     onShareChanged();
                 if (!batches.empty() && onReceive)
                     onReceive(std::move(batches));
+                // After the batches of the same read: a number's batches the store holds are not
+                // taken for its abandoned writing.
+                for (const auto& [client, through] : retired)
+                    if (onRetired)
+                        onRetired(client, through);
+                flushRetired();
                 if ((!presence.empty() || !removed.empty()) && onPresence)
                     onPresence(std::move(presence), std::move(removed));
             };

@@ -76,6 +76,9 @@ public:
     void setInstallation(std::string installation) { installation_ = std::move(installation); }
 
     void send(const SyncBatch& batch) override;
+    /// One "Retired" record a number, written once the zone can be written, again at each poll until
+    /// the store answers.
+    void announceRetired(std::uint32_t client, std::uint64_t through) override;
     void start() override;
     void stop() override;
     void refresh();
@@ -143,6 +146,7 @@ private:
     void flushAnswered(const std::exception_ptr& error);
     void setWaitsForStore(bool waits);
     void flushPresence();
+    void flushRetired();
     void background(std::function<std::function<void()>()> work);
 
     std::shared_ptr<cloud::Backend> store_;
@@ -187,6 +191,9 @@ private:
     /// The token was dropped while a poll was under way, which must not store its own.
     bool tokenDropped_ = false;
     std::optional<std::pair<std::uint32_t, PresenceState>> pendingPresence_;
+    /// Given-up numbers not yet announced, each with the counter its writing goes through.
+    std::map<std::uint32_t, std::uint64_t> retiring_;
+    bool announcing_ = false;
     QTimer* timer_ = nullptr;
     std::function<void(std::function<void()>)> executor_;
     std::function<double()> clock_;

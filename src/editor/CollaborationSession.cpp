@@ -1,5 +1,6 @@
 #include "editor/CollaborationSession.h"
 
+#include "core/document/sync/ClientMove.h"
 #include "editor/Editor.h"
 
 #include <algorithm>
@@ -30,7 +31,11 @@ void CollaborationSession::start() {
     std::weak_ptr<bool> alive = alive_;
     transport_->onReceive = [this, alive](std::vector<ReceivedBatch> batches) {
         if (const auto a = alive.lock(); a && *a)
-            receive(std::move(batches));
+            receiveStored(std::move(batches));
+    };
+    transport_->onRetired = [this, alive](std::uint32_t client, std::uint64_t through) {
+        if (const auto a = alive.lock(); a && *a)
+            retired(client, through);
     };
     transport_->start();
 }
@@ -41,6 +46,7 @@ void CollaborationSession::stop() {
     running_ = false;
     transport_->stop();
     transport_->onReceive = nullptr;
+    transport_->onRetired = nullptr;
     disconnect(subscription_);
     if (editor_) {
         editor_->setCollaborating(false);
@@ -75,6 +81,78 @@ void CollaborationSession::receive(std::vector<ReceivedBatch> batches) {
         editor_->applyRemote(r.batch);
         if (!editor_)
             return;
+    }
+}
+
+void CollaborationSession::receiveLive(ReceivedBatch batch) {
+    const SyncStamp stamp = batch.batch.stamp;
+    std::optional<SyncBatch> kept;
+    if (!seen_.contains(stamp))
+        kept = batch.batch;
+    receive({std::move(batch)});
+    if (kept && seen_.contains(stamp)) {
+        liveOnly_.emplace(stamp, std::move(*kept));
+        takeOverAbandoned();
+    }
+}
+
+void CollaborationSession::receiveStored(std::vector<ReceivedBatch> batches) {
+    // The store names a batch's sender by the number bound to its author: under a stamp of that
+    // number, it is the very batch its writer made.
+    for (const ReceivedBatch& r : batches)
+        if (r.sender == r.batch.stamp.client)
+            liveOnly_.erase(r.batch.stamp);
+    receive(std::move(batches));
+    takeOverAbandoned();
+}
+
+void CollaborationSession::retired(std::uint32_t client, std::uint64_t through) {
+    if (!editor_ || client == editor_->document().clientID())
+        return;
+    const auto [at, fresh] = retired_.emplace(client, through);
+    if (!fresh)
+        at->second = std::min(at->second, through);
+    takeOverAbandoned();
+}
+
+void CollaborationSession::takeOverAbandoned() {
+    if (!editor_ || !running_ || retired_.empty())
+        return;
+    const std::uint32_t own = editor_->document().clientID();
+    ClientMove move;
+    std::vector<SyncBatch> abandoned;
+    std::vector<SyncStamp> kept;
+    for (const auto& [stamp, batch] : liveOnly_) {
+        const auto given = retired_.find(stamp.client);
+        if (given == retired_.end() || stamp.counter <= given->second)
+            continue;
+        // Under the same counter, it keeps its place among every other writer's batches. A batch this
+        // run sent under that counter would be named alike: this one then stays here, and is said. (One
+        // an earlier run sent under it is the store's to find: it refuses the name, and the transport
+        // moves what this copy has not stored to another number, as for any name taken.)
+        const SyncStamp taken{stamp.counter, own};
+        if (seen_.contains(taken)) {
+            std::fprintf(stderr,
+                         "Pelto sync: %s was written by a state that went away; this copy sent its "
+                         "counter already, so it stays here\n",
+                         stamp.description().c_str());
+            kept.push_back(stamp);
+            continue;
+        }
+        move.stamps.emplace(stamp, taken);
+        abandoned.push_back(batch);
+    }
+    for (const SyncStamp& stamp : kept)
+        liveOnly_.erase(stamp);
+    if (abandoned.empty() || !editor_->followMove(move))
+        return;
+    for (const SyncBatch& batch : abandoned) {
+        liveOnly_.erase(batch.stamp);
+        const SyncBatch sent = DocumentSync::moveBatch(batch, move);
+        std::fprintf(stderr, "Pelto sync: %s was written by a state that went away; it goes on as %s\n",
+                     batch.stamp.description().c_str(), sent.stamp.description().c_str());
+        seen_.insert(sent.stamp);
+        transport_->send(sent);
     }
 }
 

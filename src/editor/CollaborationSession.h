@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -39,6 +40,11 @@ public:
 
     /// Applies the new batches among `batches`, in stamp order.
     void receive(std::vector<ReceivedBatch> batches);
+    /// A batch a peer's live link brought: applied as `receive` does, and kept until the store brings
+    /// it too. If its writer gives its number up without having sent it (a backup took its file over),
+    /// no other copy ever will: this one sends it then, under its own client number and the batch's
+    /// counter, so that the store and every copy end with what this one shows.
+    void receiveLive(ReceivedBatch batch);
     /// A batch this copy sent as `before` goes out again as `after`, because the store holds another
     /// batch under its name: that other one is applied when it arrives.
     void resent(const SyncStamp& before, const SyncStamp& after);
@@ -52,10 +58,22 @@ public:
     [[nodiscard]] std::int64_t rejected() const { return rejected_; }
 
 private:
+    /// Batches the store delivered: they are no longer this copy's alone.
+    void receiveStored(std::vector<ReceivedBatch> batches);
+    /// Another copy gave `client` up, its writing under it going through counter `through`.
+    void retired(std::uint32_t client, std::uint64_t through);
+    /// Sends the batches of given-up numbers that only the live link brought, past what their writer
+    /// kept; those the editor cannot take now (a gesture under way) wait for the next arrival.
+    void takeOverAbandoned();
+
     QPointer<Editor> editor_;
     std::shared_ptr<SyncTransport> transport_;
     QMetaObject::Connection subscription_;
     std::set<SyncStamp> seen_;
+    /// Applied batches that came over the live link and not (yet) from the store.
+    std::map<SyncStamp, SyncBatch> liveOnly_;
+    /// Each given-up client number the store told of, with the counter its writer's writing goes through.
+    std::map<std::uint32_t, std::uint64_t> retired_;
     /// The document's clock when the session started: every batch under its own number up to it is
     /// in the document.
     std::uint64_t ownThrough_ = 0;

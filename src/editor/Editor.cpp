@@ -1,5 +1,6 @@
 #include "editor/Editor.h"
 
+#include "core/document/sync/HeldChanges.h"
 #include "layout/LayoutEngine.h"
 #include "render/text/TextLayout.h"
 
@@ -246,6 +247,25 @@ void Editor::moveToFreshClient() {
 void Editor::retireClient() {
     document_.retireClientID();
     setHasUnsavedChanges(true);
+    retired_.clear();
+    for (const auto& [client, successor] : document_.clientSuccessors())
+        retired_[client] = 0;
+    const auto note = [this](const SyncStamp& stamp) {
+        if (const auto found = retired_.find(stamp.client); found != retired_.end())
+            found->second = std::max(found->second, stamp.counter);
+    };
+    const SyncState& sync = document_.sync();
+    for (const auto& [id, groups] : sync.nodeStamps)
+        for (const auto& [group, stamp] : groups)
+            note(stamp);
+    for (const auto& [entry, stamp] : sync.entryStamps)
+        note(stamp);
+    for (const HeldChange& held : sync.held.list())
+        note(held.stamp);
+}
+
+void Editor::leaveClientAsCopy() {
+    document_.retireClientID();
 }
 
 void Editor::setFilePath(std::optional<std::string> path) {

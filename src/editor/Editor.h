@@ -59,6 +59,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelto {
@@ -102,6 +103,12 @@ public:
     void setTool(Tool tool);
     [[nodiscard]] bool canEdit() const { return canEdit_; }
     void setCanEdit(bool value);
+    /// While a question about the document's file is up (whether it is the project's shared file), the
+    /// document must not change: an id or stamp drawn now would be drawn under a client number the
+    /// answer may give up. Writes that do not come through the person's own hands (an agent's tools,
+    /// which run in the question's event loop) are refused with `why`; none lifts the hold.
+    void holdWrites(std::optional<std::string> why) { writesHeld_ = std::move(why); }
+    [[nodiscard]] const std::optional<std::string>& writesHeld() const { return writesHeld_; }
     [[nodiscard]] std::int64_t refusals() const { return refusals_; }
     [[nodiscard]] Sharing& sharing() { return *sharing_; }
     [[nodiscard]] Presence& presence() { return *presence_; }
@@ -180,6 +187,15 @@ public:
     /// the file holds, to peers that hold it still. The document gives the number up for good and goes
     /// on under a fresh one before it stamps or names anything; unsaved, as the file names the old one.
     void retireClient();
+    /// Each client number `retireClient` gave up (every one the document gave up so far), with the
+    /// highest counter of the document's stamps under it: what the number sent later came from a state
+    /// that went away. Taken once, by the connection that tells the peers.
+    [[nodiscard]] std::map<std::uint32_t, std::uint64_t> takeRetired() { return std::exchange(retired_, {}); }
+    /// This document's file opens as a copy of its own, though it names a project whose writing goes on
+    /// elsewhere under this document's client number: it gives the number up and draws what it makes
+    /// under a fresh one, so that if it is used as the project's file later, none of its layers is named
+    /// like one the other writer made. Not unsaved: until it makes something, it has drawn nothing.
+    void leaveClientAsCopy();
     /// Another writer sends under this document's client number (a copied profile, a process whose
     /// number could not be claimed), and the store refused one of `unconfirmed`, the batches this
     /// editor sent that it has not stored yet: the document moves to a fresh client number, and those
@@ -406,6 +422,8 @@ private:
     std::optional<Point> commentDraft_;
     Tool tool_ = Tool::move;
     bool canEdit_ = true;
+    std::optional<std::string> writesHeld_;
+    std::map<std::uint32_t, std::uint64_t> retired_;
     std::int64_t refusals_ = 0;
     Sharing* sharing_;
     Presence* presence_;

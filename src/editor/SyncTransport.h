@@ -25,6 +25,17 @@ public:
     /// Called with batches that arrived, in any order, possibly including this copy's own and ones
     /// delivered before.
     std::function<void(std::vector<ReceivedBatch>)> onReceive;
+    /// Another copy gave `client` up for good, and the writing it holds under the number goes through
+    /// counter `through`: a batch under the number with a later counter was written by a state of that
+    /// copy that went away (a file a backup took over from), and no copy will send it. The transport
+    /// vouches that the copy that says so is the one the number belongs to.
+    std::function<void(std::uint32_t client, std::uint64_t through)> onRetired;
+    /// Tells the peers, in a way that lasts, that this copy gave `client` up holding its writing through
+    /// `through`. A transport that cannot does nothing.
+    virtual void announceRetired(std::uint32_t client, std::uint64_t through) {
+        (void)client;
+        (void)through;
+    }
     /// Delivers one batch to the peers; may queue it.
     virtual void send(const SyncBatch& batch) = 0;
     virtual void start() = 0;

@@ -299,6 +299,8 @@ void MCPToolbox::dispatch(const std::string& name, Args args, int attempt, Reply
         return answer(
             ToolResult::error("This file is view only: it is shared with this user without the right to "
                               "edit, so nothing in it can be changed. Reading tools still work."));
+    if (writes && editor->writesHeld())
+        return answer(ToolResult::error(*editor->writesHeld()));
     runDocumentTool(*tool, *editor, args, reply);
 }
 

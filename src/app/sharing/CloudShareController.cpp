@@ -135,6 +135,14 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
     // transport's first flush.
     for (const SyncBatch& batch : unsent)
         connection->transport->send(batch);
+    // The file took the project over from a state that went on under the numbers it gave up: the peers
+    // learn how far this file holds that writing, and send what only they received of the rest.
+    for (auto [client, through] : editor.takeRetired()) {
+        for (const SyncBatch& batch : unsent)
+            if (batch.stamp.client == client)
+                through = std::max(through, batch.stamp.counter);
+        connection->transport->announceRetired(client, through);
+    }
     QPointer<Editor> weakEditor(&editor);
     connection->transport->onError = [this, alive = std::weak_ptr<bool>(alive_), weakEditor](std::exception_ptr e) {
         if (alive.lock())

@@ -431,7 +431,7 @@ void PresenceSync::receivedMessage(std::uint32_t client, std::uint8_t kind,
                 // A preview still waiting is obsolete once its gesture's batch came.
                 if (batch->stamp.client == client)
                     waitingPreviews_.erase(client);
-                session_->receive({ReceivedBatch{client, std::move(*batch)}});
+                session_->receiveLive(ReceivedBatch{client, std::move(*batch)});
             } else {
                 // A preview still waiting is shown before it ends.
                 flushPreview(client);

@@ -6,9 +6,14 @@
 #include "app/windows/WindowAlert.h"
 #include "cloud/CloudSharing.h"
 #include "cloud/UnsentBatches.h"
+#include "core/coding/Json.h"
 #include "editor/Editor.h"
 
 #include <QPointer>
+
+#include <algorithm>
+#include <set>
+#include <string_view>
 
 namespace pelto {
 
@@ -30,6 +35,85 @@ std::vector<std::uint8_t> bytesOf(const std::string& text) {
 
 bool samePlace(const std::filesystem::path& a, const std::filesystem::path& b) {
     return CloudProjectStore::standardised(a) == CloudProjectStore::standardised(b);
+}
+
+/// The entry a file opened as a copy of its own keeps: the client numbers it made its layers under
+/// then, as a JSON array.
+constexpr const char* copyNumbersEntryName = "copy-numbers.json";
+
+std::set<std::uint32_t> copyNumbers(const std::vector<DocumentFile::ExtraEntry>& entries) {
+    std::set<std::uint32_t> numbers;
+    for (const DocumentFile::ExtraEntry& entry : entries)
+        if (entry.name == copyNumbersEntryName) {
+            const Json list =
+                parseJsonBounded(
+                    std::string_view(reinterpret_cast<const char*>(entry.data.data()), entry.data.size()))
+                    .value_or(Json());
+            if (list.is_array())
+                for (const Json& number : list)
+                    if (number.is_number_unsigned() && number.get<std::uint64_t>() <= 0xffffffffULL)
+                        numbers.insert(number.get<std::uint32_t>());
+        }
+    return numbers;
+}
+
+/// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& parts) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return text;
+}
+
+/// What the batches a file carries would do in every copy, in words ("rename 2 layers and add 1");
+/// empty when they change nothing. Each layer counts once: as added when they add it, else as renamed
+/// when they rename it.
+std::string changesOf(const std::vector<SyncBatch>& batches) {
+    std::vector<NodeRef> added, renamed, changed, removed;
+    std::size_t others = 0;
+    const auto note = [](std::vector<NodeRef>& list, const NodeRef& ref) {
+        if (std::find(list.begin(), list.end(), ref) == list.end())
+            list.push_back(ref);
+    };
+    for (const SyncBatch& batch : batches)
+        for (const SyncChange& change : batch.changes) {
+            const NodeChange* node = change.nodeChange();
+            if (!node) {
+                ++others;
+            } else if (node->kind == NodeChange::Kind::create) {
+                note(added, node->ref);
+            } else if (node->kind == NodeChange::Kind::delete_) {
+                note(removed, node->ref);
+            } else {
+                const bool renames =
+                    std::find(node->groups.begin(), node->groups.end(), "name") != node->groups.end();
+                note(renames ? renamed : changed, node->ref);
+            }
+        }
+    const auto without = [](std::vector<NodeRef>& list, const std::vector<NodeRef>& taken) {
+        std::erase_if(list, [&](const NodeRef& ref) {
+            return std::find(taken.begin(), taken.end(), ref) != taken.end();
+        });
+    };
+    without(renamed, added);
+    without(changed, added);
+    without(changed, renamed);
+    std::vector<std::string> parts;
+    const auto part = [&](const char* verb, std::size_t count) {
+        if (count == 0)
+            return;
+        // The first part names what it counts; the others count the same.
+        parts.push_back(std::string(verb) + " " + std::to_string(count) +
+                        (parts.empty() ? (count == 1 ? " layer" : " layers") : ""));
+    };
+    part("rename", renamed.size());
+    part("add", added.size());
+    part("change", changed.size());
+    part("remove", removed.size());
+    if (others > 0)
+        parts.push_back("make " + std::to_string(others) + (parts.empty() ? "" : " other") +
+                        (others == 1 ? " change" : " changes") + " to the file\u2019s own entries");
+    return listed(parts);
 }
 
 } // namespace
@@ -121,14 +205,35 @@ void WindowCloud::carryUnsent(Editor& editor, const CloudProjectRef& ref, std::v
 
 void WindowCloud::keepEntries(Editor& editor, std::span<const std::uint8_t> data) {
     std::vector<DocumentFile::ExtraEntry> entries;
-    for (const char* name :
-         {CloudProjectFile::entryName, CloudProjectFile::joinedEntryName, UnsentBatches::entryName})
+    for (const char* name : {CloudProjectFile::entryName, CloudProjectFile::joinedEntryName,
+                             UnsentBatches::entryName, copyNumbersEntryName})
         if (std::optional<std::vector<std::uint8_t>> bytes = DocumentFile::entry(name, data))
             entries.push_back({name, std::move(*bytes)});
     if (entries.empty())
         return;
     watchEditor(editor);
     entriesOfUnsettled_[&editor] = std::move(entries);
+}
+
+void WindowCloud::keepCopyNumber(Editor& editor) {
+    watchEditor(editor);
+    std::vector<DocumentFile::ExtraEntry>& kept = entriesOfUnsettled_[&editor];
+    std::set<std::uint32_t> numbers = copyNumbers(kept);
+    numbers.insert(editor.document().clientID());
+    std::erase_if(kept,
+                  [](const DocumentFile::ExtraEntry& entry) { return entry.name == copyNumbersEntryName; });
+    kept.push_back({copyNumbersEntryName, bytesOf(Json(numbers).dump())});
+}
+
+std::size_t WindowCloud::layersMadeAsCopy(const Editor& editor) const {
+    const auto kept = entriesOfUnsettled_.find(&editor);
+    if (kept == entriesOfUnsettled_.end())
+        return 0;
+    const std::set<std::uint32_t> numbers = copyNumbers(kept->second);
+    std::size_t count = 0;
+    for (const auto& entry : editor.document().nodes())
+        count += numbers.contains(entry.key.client()) ? 1 : 0;
+    return count;
 }
 
 void WindowCloud::fileMoved(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -236,17 +341,41 @@ void WindowCloud::showWhenShown(EditorWindowController& tab, WindowAlert alert,
 }
 
 void WindowCloud::askWhetherShared(EditorWindowController& tab, const std::filesystem::path& file,
-                                   const std::string& why,
+                                   const std::string& why, const std::vector<SyncBatch>& carried,
                                    std::function<void(EditorWindowController&)> claimed) {
-    WindowAlert question{claimTitle,
-                         why + " If it is a copy, a backup or a file someone sent you, cancel: it opens as a "
-                               "copy of its own, and nothing in it reaches the others.",
-                         {claimButton, "Cancel"}};
+    std::string text = why +
+                       " If it is a copy, a backup or a file someone sent you, cancel: it opens as a copy of "
+                       "its own, and nothing in it reaches the others.";
+    // Before anything it carries reaches the others, the person sees what it would change there.
+    if (const std::string changes = changesOf(carried); !changes.empty())
+        text += " It holds changes the others haven\u2019t received: this file would " + changes +
+                " in every copy. To keep those changes out, cancel.";
+    // What it made while it was open as a copy is not among them, whatever the answer.
+    if (const std::size_t made = layersMadeAsCopy(tab.editor()); made > 0)
+        text += " The " + (made == 1 ? std::string("layer") : std::to_string(made) + " layers") +
+                " made in it while it was open as a copy of its own stay" + (made == 1 ? "s" : "") +
+                " in this file alone: " + (made == 1 ? "it isn\u2019t" : "they aren\u2019t") + " sent.";
+    WindowAlert question{claimTitle, text, {claimButton, "Cancel"}};
+    // From the opening to the answer, nothing reaches the document: what it would draw now it would
+    // draw under the client number that "Use This File" gives up.
+    tab.editor().holdWrites("\u201c" + file.stem().string() +
+                            "\u201d can\u2019t be changed right now: Pelto is asking the user whether it is "
+                            "the shared file (\u201c" +
+                            std::string(claimTitle) +
+                            "\u201d), and nothing in it can change until they answer. Try again once they "
+                            "have answered. Reading tools still work.");
     showWhenShown(tab, std::move(question),
-                  [file, claimed = std::move(claimed)](EditorWindowController& shown, int answer) {
+                  [this, file, claimed = std::move(claimed)](EditorWindowController& shown, int answer) {
+                      shown.editor().holdWrites(std::nullopt);
                       const auto& now = shown.editor().filePath();
-                      if (answer == WindowAlert::firstButton && now && samePlace(*now, file))
+                      if (!now || !samePlace(*now, file))
+                          return;
+                      if (answer == WindowAlert::firstButton)
                           claimed(shown);
+                      else {
+                          shown.editor().leaveClientAsCopy();
+                          keepCopyNumber(shown.editor());
+                      }
                   });
 }
 
@@ -260,6 +389,7 @@ void WindowCloud::askClaim(EditorWindowController& tab, const std::filesystem::p
             "\u201d, which was at \u201c" + gone.string() +
             "\u201d and isn\u2019t there now. If this is that file, moved or renamed, use it: it takes over "
             "sharing and sends the changes it holds.",
+        UnsentBatches::read(data, project),
         [this, file, project, gone, unsent = UnsentBatches::read(data, project),
          carried = CloudProjectFile::identity(data)](EditorWindowController& shown) {
             // Settled again: the project may have found its file while the person read.
@@ -290,6 +420,7 @@ void WindowCloud::askStranger(EditorWindowController& tab, const std::filesystem
             "\u201d is kept, but it isn\u2019t the file last saved there as the shared file: perhaps a "
             "backup was put back, or another file copied over it. If it is the shared file, use it: it "
             "takes over sharing and sends the changes it holds.",
+        UnsentBatches::read(data, project),
         [this, file, project, unsent = UnsentBatches::read(data, project),
          carried = CloudProjectFile::identity(data)](EditorWindowController& shown) {
             // Settled again: the project may have left this place while the person read.
@@ -313,11 +444,16 @@ void WindowCloud::askUnremembered(EditorWindowController& tab, const std::filesy
             "\u201d, which Pelto doesn\u2019t know on this computer: perhaps its settings were reset, or the "
             "file comes from another computer. If this is that file, use it: it takes over sharing and sends "
             "the changes it holds.",
+        UnsentBatches::read(data, ref),
         [this, file, ref,
          bytes = std::vector<std::uint8_t>(data.begin(), data.end())](EditorWindowController& shown) {
             // Settled again: the file may have found its project by another road while the person read.
-            if (!projects_.ref(file) && !provisional_.contains(&shown.editor()))
-                askStore(shown, file, ref, bytes);
+            if (projects_.ref(file) || provisional_.contains(&shown.editor()))
+                return;
+            // Whatever wrote the file may have written more under its number elsewhere (another
+            // computer, a file made to look like this one): what it makes from now on is its own.
+            shown.editor().retireClient();
+            askStore(shown, file, ref, bytes);
         });
 }
 

@@ -153,8 +153,11 @@ private:
                          const CloudProjectRef& ref, std::span<const std::uint8_t> data);
     /// Shows the question whether the file of `tab` is the shared file, explained by `why`; `claimed` is
     /// called when the person says it is and the tab still shows `file`.
+    /// Asks whether the file is the project's shared file, saying why and what the batches it carries
+    /// would change; `claimed` runs on "Use This File".
     void askWhetherShared(EditorWindowController& tab, const std::filesystem::path& file,
-                          const std::string& why, std::function<void(EditorWindowController&)> claimed);
+                          const std::string& why, const std::vector<SyncBatch>& carried,
+                          std::function<void(EditorWindowController&)> claimed);
     /// Says that a copy of a project whose file is elsewhere opens unconnected.
     void tellCopy(EditorWindowController& tab, const std::filesystem::path& file, const Standing& standing);
     /// Says that someone else's project this computer does not remember opens unconnected.
@@ -180,6 +183,11 @@ private:
     /// Keeps the sharing entries of an opened file whose project is not settled, so that its saves
     /// write them back as they came until it is.
     void keepEntries(Editor& editor, std::span<const std::uint8_t> data);
+    /// The file opens as a copy of its own: its saves keep the number it makes its layers under from
+    /// now on, so that if it is used as the shared file later, the person is told those stay out.
+    void keepCopyNumber(Editor& editor);
+    /// How many layers of the document the file made while it was open as a copy of its own.
+    [[nodiscard]] std::size_t layersMadeAsCopy(const Editor& editor) const;
     /// Forgets what is kept for `editor` once it is gone.
     void watchEditor(Editor& editor);
 

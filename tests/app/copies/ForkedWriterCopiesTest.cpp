@@ -8,14 +8,23 @@
 //   File";
 // - a backup restored over the shared file's own path while the program is not running, opened there
 //   and answered "Use This File" (the file carries another save's identity, so the program asks);
+// - each of those two first answered with Cancel: the owner makes a layer in the file as a copy of its
+//   own, saves and quits, opens it again and then answers "Use This File";
 // - a profile on two computers: a home copied whole once it was used (the same client number and
 //   account), each computer with its own copy of the file. The first edits while the store cannot be
 //   reached and quits; the second receives the peer's edit, makes a layer, saves and starts again; then
-//   the first starts again with the store answering.
+//   the first starts again with the store answering;
+// - a crafted file: the owner's settings lose the project, and a file made from the peer's copy to name
+//   the owner's project, carrying two batches that rename the owner's layers, is opened and answered
+//   "Use This File" (having been told what it would change).
+// On each road that asks "Is This the Shared File?", an agent tries to make a layer and to rename one
+// while the question is up, and is refused and told why.
 // The edits a fork makes after the fork carry stamps and layer ids that neither writer drew before:
-// every copy ends with every layer its writers made and that reached it (the peer keeps what the live
-// link brought it, and takes the taken-over file's next layer beside it), no layer id names two layers,
-// and where all reached the store, every copy ends with the same tree.
+// every copy ends with every layer its writers made and that reached it, no layer id names two layers,
+// and every copy ends with the same (id, name) set: what the live link alone brought the peer from the
+// state that went away, the peer sends once the taken-over file has given the old number up (also
+// after the peer saves and opens the file again); only what the owner made in the file as a copy stays
+// with the owner.
 //
 // Needs root (network namespaces), ip, Xvfb, xdotool and xprop (and a PostgreSQL server to start for
 // its cases); skipped with the reason otherwise.
@@ -23,6 +32,8 @@
 #include "SharedFileCopies.h"
 
 #include "cloud/CloudProject.h"
+#include "cloud/UnsentBatches.h"
+#include "core/document/sync/SyncBatch.h"
 #include "services/SettingsStore.h"
 
 #include <QStandardPaths>
@@ -96,6 +107,25 @@ void expectOneNamePerId(const std::vector<std::pair<Copy*, std::string>>& copies
                 << at->second.second << " holds " << at->second.first << " and " << who << " holds " << name
                 << " under one id " << id;
         }
+}
+
+/// Waits until `copy` and `other` hold the same (id, name) set, `copy` holding `beside` as well; says
+/// what parts them.
+void expectSameLayers(Copy& copy, const std::string& who, Copy& other, const std::string& whom,
+                      const std::vector<std::string>& beside = {}) {
+    std::vector<std::pair<std::string, std::string>> mine, theirs;
+    const bool same = spinUntil([&] {
+        mine = layersOf(copy);
+        theirs = layersOf(other);
+        std::erase_if(mine, [&](const auto& layer) {
+            return std::find(beside.begin(), beside.end(), layer.second) != beside.end();
+        });
+        std::sort(mine.begin(), mine.end());
+        std::sort(theirs.begin(), theirs.end());
+        return !theirs.empty() && mine == theirs;
+    });
+    EXPECT_TRUE(same) << who << " parts from " << whom << ": " << Json(mine).dump() << " against "
+                      << Json(theirs).dump();
 }
 
 /// The layer of the copy named `name`, or empty.
@@ -205,6 +235,8 @@ public:
             EXPECT_EQ(copy->stop(), 0) << copy->output();
     }
 
+    [[nodiscard]] const CloudProjectRef& project() const { return ref_; }
+
     Copy owner, peer, newcomer, laptop;
 
 private:
@@ -216,7 +248,7 @@ private:
 
 // ---- The roads
 
-enum class Road { backupTakenOver, restoredOverThePath, profileOnTwoComputers };
+enum class Road { fromBackup, profileOnTwoComputers, craftedFile };
 
 struct RoadCase {
     Road road;
@@ -224,21 +256,63 @@ struct RoadCase {
     /// What the road's layer names start with.
     const char* prefix;
     const char* testName;
+    /// The backup is put back over the file's own path (else opened where it lies, the file's folder
+    /// gone away).
+    bool overThePath = false;
+    /// The person first answers the question with Cancel, works on the file as a copy, quits, and
+    /// opens it again.
+    bool cancelFirst = false;
 };
 
 const RoadCase roads[] = {
-    {Road::backupTakenOver, "backup taken over with a peer running", "BU", "BackupTakenOver"},
-    {Road::restoredOverThePath, "restored over the path with a peer running", "RS", "RestoredOverThePath"},
+    {Road::fromBackup, "backup taken over with a peer running", "BU", "BackupTakenOver"},
+    {Road::fromBackup, "restored over the path with a peer running", "RS", "RestoredOverThePath", true},
+    {Road::fromBackup, "backup taken over after a Cancel", "BC", "BackupTakenOverAfterACancel", false, true},
+    {Road::fromBackup, "restored over the path after a Cancel", "RC", "RestoredOverThePathAfterACancel", true,
+     true},
     {Road::profileOnTwoComputers, "profile on two computers, one offline", "P", "ProfileOnTwoComputers"},
+    {Road::craftedFile, "a crafted file where the project is not remembered", "CF", "CraftedFile"},
 };
+
+/// An agent's create and update made while "Is This the Shared File?" is up reach nothing, and the
+/// agent is told why; `existing` is a layer the file holds.
+void agentUnderTheQuestion(Copy& owner, const std::string& existing) {
+    ASSERT_TRUE(spinUntil([&] { return dialogWindow(owner).has_value(); })) << "the file was not asked about";
+    const std::string id = idOf(owner, existing), made = "Made under the question \U0001F98A e\u0301";
+    ASSERT_FALSE(id.empty()) << "the file does not show " << existing;
+    const std::pair<const char*, Json> calls[] = {
+        {"create_nodes", rectangle(made)},
+        {"update_nodes",
+         {{"updates", Json::array({{{"id", id}, {"name", existing + ", renamed under it"}}})}}},
+    };
+    for (const auto& [tool, arguments] : calls) {
+        SCOPED_TRACE(tool);
+        const Json answer = Json::parse(owner.call(tool, arguments), nullptr, false);
+        ASSERT_TRUE(answer.is_object() && answer.contains("result")) << answer.dump();
+        EXPECT_TRUE(answer["result"].value("isError", false))
+            << "the agent changed the file under the question";
+        EXPECT_NE(answer["result"]["content"][0]
+                      .value("text", "")
+                      .find("asking the user whether it is the shared file"),
+                  std::string::npos)
+            << answer.dump();
+    }
+    const auto layers = layersOf(owner);
+    EXPECT_FALSE(named(layers, made));
+    EXPECT_TRUE(named(layers, existing));
+}
 
 /// The owner saves <prefix>1 while the store cannot be reached, the file is copied aside, <prefix>2
 /// reaches the peer over the live link and is saved, and the owner quits. The backup then takes the
-/// project over (opened while the file's folder is away, or put back over the file) and makes <prefix>3.
-void forkFromBackup(People& people, Store& store, const RoadCase& road, const namespacedcopiestest::Network& network) {
+/// project over (opened while the file's folder is away, or put back over the file), an agent trying to
+/// edit while the owner is asked; after a Cancel first, the owner makes <prefix>3 in it as a copy, quits
+/// and opens it again. Then "Use This File", and the next layer.
+void forkFromBackup(People& people, Store& store, const RoadCase& road,
+                    const namespacedcopiestest::Network& network) {
     Copy& owner = people.owner;
     Copy& peer = people.peer;
-    const std::string prefix = road.prefix, first = prefix + "1", second = prefix + "2", third = prefix + "3";
+    const std::string prefix = road.prefix, first = prefix + "1", second = prefix + "2", third = prefix + "3",
+                      next = prefix + "4";
     const fs::path disk = owner.work() / "Disk", file = disk / "Plans.pelt",
                    backup = owner.work() / "Backup" / "Plans.pelt";
     people.share(file);
@@ -256,23 +330,48 @@ void forkFromBackup(People& people, Store& store, const RoadCase& road, const na
     ASSERT_TRUE(quit(owner)) << owner.output();
 
     fs::path opened = backup;
-    if (road.road == Road::backupTakenOver) {
+    if (!road.overThePath) {
         fs::rename(disk, owner.work() / "Disk away");
     } else {
         fs::copy_file(backup, file, fs::copy_options::overwrite_existing);
         opened = file;
     }
     ASSERT_TRUE(store.answerAgain());
+    std::vector<std::string> ownersOnly;
+    if (road.cancelFirst) {
+        ASSERT_TRUE(openOn(owner, opened));
+        agentUnderTheQuestion(owner, first);
+        ASSERT_TRUE(answerDialog(owner, "Escape")) << "the older state was not asked about";
+        ASSERT_TRUE(makeAndSave(owner, third, opened));
+        ASSERT_TRUE(quit(owner)) << owner.output();
+        // Made in a copy: it stays with the owner's file, as the Cancel said.
+        ownersOnly.push_back(third);
+    }
     ASSERT_TRUE(openOn(owner, opened));
+    agentUnderTheQuestion(owner, first);
     ASSERT_TRUE(answerDialog(owner, "Return")) << "the older state took the project over without a question";
-    ASSERT_TRUE(owner.answersWith("create_nodes", rectangle(third), "\"isError\":false"));
+    const std::string made = road.cancelFirst ? next : third;
+    ASSERT_TRUE(owner.answersWith("create_nodes", rectangle(made), "\"isError\":false"));
 
-    // The file gone away took the second layer with it: it reached the peer alone.
-    people.expectStoreHolds({first, third});
-    expectHolds(peer, "the peer", {first, second, third});
+    // The file gone away took the second layer with it, which had reached the peer alone: the peer
+    // sends it once the backup's writer has given its old number up.
+    const std::vector<std::string> everyone{first, second, made};
+    people.expectStoreHolds(everyone);
+    expectHolds(peer, "the peer", everyone);
     ASSERT_TRUE(people.join(people.newcomer)) << "the newcomer's copy never opened the shared file";
-    expectHolds(people.newcomer, "the newcomer", {first, third});
+    expectHolds(people.newcomer, "the newcomer", everyone);
+    std::vector<std::string> owners = everyone;
+    owners.insert(owners.end(), ownersOnly.begin(), ownersOnly.end());
+    expectHolds(owner, "the owner", owners);
     expectOneNamePerId({{&peer, "the peer"}, {&people.newcomer, "the newcomer"}, {&owner, "the owner"}});
+    expectSameLayers(people.newcomer, "the newcomer", peer, "the peer");
+    expectSameLayers(owner, "the owner", peer, "the peer", ownersOnly);
+    // Saved and opened again, the peer holds what it held.
+    const fs::path peersFile = documentFile(peer);
+    ASSERT_TRUE(peer.press("ctrl+s") && spinUntil([&] { return fileHolds(peersFile, second); }));
+    ASSERT_TRUE(quit(peer)) << peer.output();
+    ASSERT_TRUE(openOn(peer, peersFile));
+    expectSameLayers(people.newcomer, "the newcomer", peer, "the peer, opened again");
 }
 
 /// The owner's home is copied to a laptop once it was used there; the owner's computer edits offline
@@ -342,6 +441,79 @@ void profileOnTwoComputers(People& people, Store& store, const RoadCase& road) {
     }
 }
 
+/// The owner's copy makes <prefix>1 and <prefix>2 with the peer running, and quits; its settings lose
+/// the project (reset). A file crafted from the peer's copy to name the owner's project, carrying two
+/// batches that rename the owner's layers, is opened: the owner is asked (and told what it would
+/// change), while an agent tries to edit. Used as the shared file, its renames reach every copy, and
+/// the next layer goes under a fresh number, not the one the installation wrote the layers under.
+void craftedFile(People& people, const RoadCase& road, const namespacedcopiestest::Network& network) {
+    Copy& owner = people.owner;
+    Copy& peer = people.peer;
+    const std::string prefix = road.prefix, first = prefix + "1", second = prefix + "2", next = prefix + "3";
+    const fs::path file = owner.work() / "Plans.pelt", crafted = owner.work() / "Sent to me" / "Plans.pelt";
+    people.share(file);
+    ASSERT_TRUE(openOn(owner, file));
+    ASSERT_TRUE(people.join(peer)) << "the peer's copy never opened the shared file";
+    ASSERT_TRUE(People::linked(network, {"alice", "bob"})) << "the copies' live links never spoke";
+    ASSERT_TRUE(makeAndSave(owner, first, file));
+    ASSERT_TRUE(makeAndSave(owner, second, file));
+    people.expectStoreHolds({first, second});
+    expectHolds(peer, "the peer", {first, second});
+    const std::string firstID = idOf(owner, first), secondID = idOf(owner, second);
+    ASSERT_TRUE(quit(owner)) << owner.output();
+    {
+        SettingsStore settings(owner.settingsFile().string());
+        settings.remove("PeltoCloudProjects");
+        settings.sync();
+    }
+
+    // Renames stamped past every counter the project holds, so that they win in every copy.
+    std::vector<SyncBatch> renames;
+    std::vector<std::string> renamed;
+    for (const auto& [id, name] : {std::pair{firstID, first}, std::pair{secondID, second}}) {
+        renamed.push_back(name + ", renamed by the file \U0001F98A e\u0301");
+        const std::string values = Json{{"name", renamed.back()}}.dump();
+        SyncBatch batch;
+        batch.stamp = {100000 + renames.size(), 4242};
+        batch.changes.push_back(SyncChange::node(
+            NodeChange(NodeChange::Kind::update, NodeRef{NodeID(std::stoull(id)), {}}, {"name"},
+                       Bytes{std::vector<std::uint8_t>(values.begin(), values.end())})));
+        renames.push_back(std::move(batch));
+    }
+    const fs::path peersFile = documentFile(peer);
+    ASSERT_TRUE(peer.press("ctrl+s") && spinUntil([&] { return fileHolds(peersFile, second); }));
+    std::vector<std::uint8_t> bytes = CloudProjectFile::setting(people.project(), bytesOf(peersFile));
+    bytes = DocumentFile::settingEntry(UnsentBatches::entryName,
+                                       UnsentBatches::entry(people.project(), renames), bytes);
+    write(crafted, bytes);
+
+    ASSERT_TRUE(openOn(owner, crafted));
+    std::int64_t installation = 0;
+    {
+        SettingsStore settings(owner.settingsFile().string());
+        const std::optional<SettingValue> number = settings.value("PeltoClientID");
+        ASSERT_TRUE(number && number->as<std::int64_t>()) << "the installation has no client number";
+        installation = *number->as<std::int64_t>();
+    }
+    agentUnderTheQuestion(owner, first);
+    ASSERT_TRUE(answerDialog(owner, "Return")) << "the crafted file took the project over without a question";
+    ASSERT_TRUE(owner.answersWith("create_nodes", rectangle(next), "\"isError\":false"));
+    const std::string nextID = idOf(owner, next);
+    ASSERT_FALSE(nextID.empty());
+    EXPECT_NE(std::stoull(nextID) >> 32, static_cast<std::uint64_t>(installation))
+        << "the file used as the shared file went on under the number its installation wrote before";
+
+    const std::vector<std::string> everyone{renamed[0], renamed[1], next};
+    people.expectStoreHolds(everyone);
+    expectHolds(peer, "the peer", everyone);
+    ASSERT_TRUE(people.join(people.newcomer)) << "the newcomer's copy never opened the shared file";
+    expectHolds(people.newcomer, "the newcomer", everyone);
+    expectHolds(owner, "the owner", everyone);
+    expectOneNamePerId({{&peer, "the peer"}, {&people.newcomer, "the newcomer"}, {&owner, "the owner"}});
+    expectSameLayers(people.newcomer, "the newcomer", peer, "the peer");
+    expectSameLayers(owner, "the owner", peer, "the peer");
+}
+
 class ForkedWriterCopies : public ::testing::TestWithParam<std::tuple<StoreKind, int>> {};
 
 TEST_P(ForkedWriterCopies, AForkGoesOnUnderStampsAndIdsOfItsOwnAndEveryCopyKeepsEveryLayer) {
@@ -364,6 +536,8 @@ TEST_P(ForkedWriterCopies, AForkGoesOnUnderStampsAndIdsOfItsOwnAndEveryCopyKeeps
     People people(*store, root, network, display.name);
     if (road.road == Road::profileOnTwoComputers)
         profileOnTwoComputers(people, *store, road);
+    else if (road.road == Road::craftedFile)
+        craftedFile(people, road, network);
     else
         forkFromBackup(people, *store, road, network);
     people.stop();

@@ -35,6 +35,7 @@ protected:
         makeCloud();
         WindowAlert::answerForChecks = [this](const WindowAlert& alert) {
             asked.push_back(alert.message);
+            texts.push_back(alert.informative);
             return answer;
         };
     }
@@ -80,6 +81,8 @@ protected:
     /// How many batches the file carried into each connection.
     std::vector<std::size_t> carried;
     std::vector<std::string> asked;
+    /// The texts of the alerts, in the order asked.
+    std::vector<std::string> texts;
     int answer = WindowAlert::firstButton;
 };
 
@@ -231,6 +234,115 @@ TEST_F(WindowCloudFixture, OpeningAFileDecidesWhetherItIsShared) {
         if (c.remembered && !c.connectsLater) {
             EXPECT_EQ(owner->projects->identity(file(name)), "saved-here");
         }
+    }
+}
+
+// Before a file that is asked about sends what it carries, the question says what that would change in
+// every copy: each layer counted once, as added, renamed, changed or removed, and the file's own entries
+// beside them. A file that carries nothing is asked as before.
+TEST_F(WindowCloudFixture, TheQuestionSaysWhatTheBatchesAFileCarriesWouldChange) {
+    const auto layer = [](NodeChange::Kind kind, std::uint32_t local, std::vector<std::string> groups) {
+        return SyncChange::node(
+            NodeChange(kind, NodeRef{NodeID(77, local), {}}, std::move(groups), Bytes{{'{', '}'}}));
+    };
+    using Kind = NodeChange::Kind;
+    struct Case {
+        const char* label;
+        std::vector<std::vector<SyncChange>> batches;
+        /// What the question says the file would do; empty: it says nothing of changes.
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"two renames and a layer added (renamed again, counted once)",
+         {{layer(Kind::update, 1, {"name"}), layer(Kind::create, 3, {"name", "geometry"})},
+          {layer(Kind::update, 2, {"name"}), layer(Kind::update, 3, {"name"})}},
+         "this file would rename 2 layers and add 1 in every copy"},
+        {"a change, a removal and the file's name \U0001F98A e\u0301",
+         {{layer(Kind::update, 1, {"geometry"}), layer(Kind::delete_, 2, {})},
+          {SyncChange::documentName("Plans \U0001F98A e\u0301")}},
+         "this file would change 1 layer, remove 1 and make 1 other change to the file\u2019s own entries"},
+        {"the file's own entries alone",
+         {{SyncChange::documentName("Plans")}, {SyncChange::documentName("Plans, again")}},
+         "this file would make 2 changes to the file\u2019s own entries"},
+        {"nothing carried", {}, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        texts.clear();
+        answer = WindowAlert::firstButton + 1;
+        // The project's file with another save's identity at its place, as a file put over it would be.
+        const std::string name = "Carried" + std::to_string(++n) + ".pelt";
+        const CloudProjectRef ref = CloudProjectRef::newOwned("Carried");
+        (void)owner->sharing->createProject(ref, {1});
+        owner->projects->remember(ref, file(name), "saved-here");
+        std::vector<SyncBatch> unsent;
+        for (std::size_t i = 0; i < c.batches.size(); ++i)
+            unsent.push_back(SyncBatch{{i + 1, 77}, c.batches[i]});
+        writeFile(name, ref, "", unsent);
+        EditorWindowController* tab = shell.open(file(name));
+        ASSERT_NE(tab, nullptr);
+        settle();
+        ASSERT_EQ(texts.size(), 1u) << "the file was not asked about";
+        if (c.says.empty())
+            EXPECT_EQ(texts.front().find("changes the others"), std::string::npos) << texts.front();
+        else
+            EXPECT_NE(texts.front().find(c.says), std::string::npos) << texts.front();
+        shell.host().remove(tab);
+    }
+}
+
+// A file answered with Cancel, worked on as a copy of its own and saved, is asked about again when it is
+// opened again: the question says the layers made in it as a copy stay in it alone, whatever the answer.
+TEST_F(WindowCloudFixture, TheQuestionSaysWhatAFileMadeAsACopyKeepsToItself) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> made;
+        /// What the second question says; empty: it says nothing of layers made as a copy.
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"nothing made", {}, ""},
+        {"one layer made",
+         {"Box \U0001F98A e\u0301"},
+         "The layer made in it while it was open as a copy of its own "
+         "stays in this file alone: it isn\u2019t sent."},
+        {"two layers made",
+         {"Box 1", "Box 2"},
+         "The 2 layers made in it while it was open as a copy of its own "
+         "stay in this file alone: they aren\u2019t sent."},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string name = "AsACopy" + std::to_string(++n) + ".pelt";
+        const CloudProjectRef ref = CloudProjectRef::newOwned("As a copy");
+        (void)owner->sharing->createProject(ref, {1});
+        owner->projects->remember(ref, file(name), "saved-here");
+        writeFile(name, ref);
+        texts.clear();
+        answer = WindowAlert::firstButton + 1;
+        EditorWindowController* tab = shell.open(file(name));
+        ASSERT_NE(tab, nullptr);
+        settle();
+        for (const std::string& layer : c.made)
+            tab->editor().perform("Add", [&](Document& d) {
+                d.create(NodeKind::rectangle, layer, tab->editor().currentPage());
+            });
+        ASSERT_TRUE(tab->saveDocument(false));
+        shell.host().remove(tab);
+
+        answer = WindowAlert::firstButton;
+        EditorWindowController* again = shell.open(file(name));
+        ASSERT_NE(again, nullptr);
+        settle();
+        ASSERT_EQ(texts.size(), 2u) << "the file was not asked about both times";
+        EXPECT_EQ(texts.front().find("open as a copy of its own stay"), std::string::npos) << texts.front();
+        if (c.says.empty())
+            EXPECT_EQ(texts.back().find("open as a copy of its own stay"), std::string::npos) << texts.back();
+        else
+            EXPECT_NE(texts.back().find(c.says), std::string::npos) << texts.back();
+        shell.host().remove(again);
     }
 }
 
