@@ -371,4 +371,29 @@ TEST(PostgresHolds, AnOldViewOfTheSessionsEndsNoneWithinItsBounds) {
     }
 }
 
+// An upgrade tries to take the tables again and again in one transaction, ending each time the accounts'
+// sessions that hold them (postgres-take-tables.sql): a session that connected between two tries, after
+// the transaction first read the sessions, is ended all the same, or it would hold the upgrade off to
+// its last try.
+TEST(PostgresHolds, AnUpgradeEndsAHolderThatConnectedBetweenItsTries) {
+    OwnServer server;
+    if (!server.ok()) {
+        if (std::getenv("CI"))
+            FAIL() << "no PostgreSQL server of the test's own started";
+        GTEST_SKIP() << "no PostgreSQL server here";
+    }
+    PostgresBackend admin(server.conninfo("pelto_admin"));
+    const std::string endHolders = "SELECT pelto_end_table_holders(ARRAY['public.users'::regclass])::text";
+    admin.rawQuery("BEGIN");
+    EXPECT_EQ(admin.rawQuery(endHolders).at(0).text(0), "0");
+    PostgresBackend mallory(server.conninfo("mallory"));
+    for (const char* setting : {"statement_timeout", "lock_timeout", "idle_in_transaction_session_timeout"})
+        mallory.rawQuery(std::string("SET ") + setting + " = 0");
+    mallory.rawQuery("BEGIN");
+    mallory.rawQuery("SELECT count(*) FROM users");
+    EXPECT_EQ(admin.rawQuery(endHolders).at(0).text(0), "1")
+        << "her session, which holds the table, was not ended";
+    admin.rawQuery("ROLLBACK");
+}
+
 } // namespace hostileholdstest
