@@ -79,15 +79,26 @@ LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
 $$;
 
 -- Ends every session of an account that is past a bound; how many. Any account may call it: it ends
--- only what no account may hold.
+-- only what no account may hold. The server keeps what a transaction first read of the sessions
+-- (pg_stat_activity) until it ends, while the clock goes on: a caller that read them, waited in its
+-- transaction and called again would have every session judged by what it did back then, an honest
+-- transaction that ended since as past its bound. So each session is judged by what it does as it is
+-- judged, read again just before.
 CREATE OR REPLACE FUNCTION pelto_end_overdue_holds() RETURNS integer
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
+    candidate record;
     s record;
     why text;
     ended integer := 0;
 BEGIN
-    FOR s IN SELECT * FROM public.pelto_account_sessions() LOOP
+    PERFORM pg_catalog.pg_stat_clear_snapshot();
+    FOR candidate IN SELECT * FROM public.pelto_account_sessions() LOOP
+        PERFORM pg_catalog.pg_stat_clear_snapshot();
+        SELECT * INTO s FROM public.pelto_account_sessions() a WHERE a.pid = candidate.pid;
+        IF NOT FOUND THEN
+            CONTINUE;
+        END IF;
         why := public.pelto_overdue(s.pid, s.state, s.query_start, s.state_change, s.xact_start);
         IF why IS NOT NULL AND public.pelto_end_session(s.pid, s.account, why) THEN
             ended := ended + 1;
@@ -97,13 +108,16 @@ BEGIN
 END $$;
 
 -- For the administrator's upgrades: ends every session of an account that holds, or waits for, a lock
--- of one of `tables`, so that the upgrade's own locks wait for no account; how many.
+-- of one of `tables`, so that the upgrade's own locks wait for no account; how many. The sessions as
+-- they are now, not as the upgrade's transaction first read them: a session that connected since, between
+-- two of its tries, is one of them.
 CREATE OR REPLACE FUNCTION pelto_end_table_holders(tables regclass[]) RETURNS integer
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
     s record;
     ended integer := 0;
 BEGIN
+    PERFORM pg_catalog.pg_stat_clear_snapshot();
     FOR s IN SELECT * FROM public.pelto_account_sessions() a
             WHERE EXISTS (SELECT 1 FROM pg_catalog.pg_locks l WHERE l.pid = a.pid AND l.locktype = 'relation'
                 AND l.relation = ANY (tables::oid[])) LOOP

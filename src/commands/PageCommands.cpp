@@ -50,23 +50,29 @@ std::optional<NodeID> duplicatePage(Editor& editor, NodeID page) {
     if (!source || source->kind != NodeKind::page || !i)
         return std::nullopt;
     std::optional<NodeID> copy;
-    editor.perform("Duplicate page", [&](Document& d) {
-        const Node from = *d.find(page);
-        const NodeID made = d.addPage(from.name + " copy");
-        std::vector<NodeID> order = d.pages();
-        order.erase(std::find(order.begin(), order.end(), made));
-        order.insert(order.begin() + static_cast<std::ptrdiff_t>(*i + 1), made);
-        d.setPages(std::move(order));
-        d.mutate(made, [&](Node& n) {
-            n.background = from.background;
-            // Whether the colour follows the appearance belongs with the colour itself.
-            n.customBackground = from.customBackground;
-            n.guides = from.guides;
+    // A copy of a text past the limit (one a file or a peer brought) is refused, with its reason, and
+    // the page is not added.
+    const bool done = editor.attempt([&] {
+        editor.perform("Duplicate page", [&](Document& d) {
+            const Node from = *d.find(page);
+            const NodeID made = d.addPage(from.name + " copy");
+            std::vector<NodeID> order = d.pages();
+            order.erase(std::find(order.begin(), order.end(), made));
+            order.insert(order.begin() + static_cast<std::ptrdiff_t>(*i + 1), made);
+            d.setPages(std::move(order));
+            d.mutate(made, [&](Node& n) {
+                n.background = from.background;
+                // Whether the colour follows the appearance belongs with the colour itself.
+                n.customBackground = from.customBackground;
+                n.guides = from.guides;
+            });
+            for (const NodeID child : *from.children)
+                (void)d.cloneSubtree(child, nullptr, made, std::nullopt);
+            copy = made;
         });
-        for (const NodeID child : *from.children)
-            (void)d.cloneSubtree(child, nullptr, made, std::nullopt);
-        copy = made;
     });
+    if (!done)
+        return std::nullopt;
     if (copy && editor.document().contains(*copy))
         editor.setCurrentPage(*copy);
     else

@@ -5,6 +5,7 @@
 #include "core/document/components/InstanceSync.h"
 #include "core/document/tree/Document.h"
 #include "core/document/tree/TreeError.h"
+#include "core/model/TextLimit.h"
 #include "editor/Editor.h"
 #include "edits/Edits.h"
 #include "edits/Hug.h"
@@ -171,6 +172,15 @@ bool Interaction::step(const std::function<void(Document&)>& body) {
         ++refusedSteps_;
         Q_EMIT editor_.editBlocked();
         return false;
+    } catch (const TextLimitError& error) {
+        // A copy of a text past the limit (one a file or a peer brought whole): refused as the other
+        // roads to a copy refuse it, the sentence said once a gesture however often its steps repeat.
+        ++refusedSteps_;
+        if (saidRefusal_ != error.what()) {
+            saidRefusal_ = error.what();
+            Q_EMIT editor_.refused(*saidRefusal_);
+        }
+        return false;
     }
 }
 
@@ -223,6 +233,7 @@ Point Interaction::snapPoint(Point p, const std::optional<Snapper>& snapper, Mod
 // ---- Press
 
 void Interaction::mouseDown(Point at, Modifiers modifiers, int clickCount) {
+    saidRefusal_.reset();
     downView_ = at;
     downPage_ = toPage(at);
     lastView_ = at;

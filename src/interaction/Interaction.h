@@ -545,6 +545,8 @@ private:
     std::optional<NodeID> measureTarget_;
     QMetaObject::Connection documentWatch_;
     std::int64_t refusedSteps_ = 0;
+    /// The refusal told during the gesture under way (`step`), so that its repeated steps say it once.
+    std::optional<std::string> saidRefusal_;
     std::vector<Point> pencilPoints_;
     std::optional<PenPreview> penPreview_;
     std::shared_ptr<VectorEditSession> vectorEdit_;

@@ -3,6 +3,7 @@
 #include "CommandsFixture.h"
 
 #include "commands/PageCommands.h"
+#include "core/model/TextLimit.h"
 
 namespace pelto::test {
 namespace {
@@ -113,6 +114,33 @@ TEST(PageCommandsTest, DuplicateCopiesLayersBackgroundAndGuidesAfterTheSource) {
     EXPECT_EQ(e.currentPage(), *copy);
     EXPECT_EQ(f.lastStep(), "Duplicate page");
     EXPECT_FALSE(duplicatePage(e, frame));
+}
+
+// A page can hold a text past the limit that a file or a peer brought; its copy would be a new one,
+// held to the limit as every copy is: refused with the sentence that says why, and no page is added.
+TEST(PageCommandsTest, DuplicateRefusesAPageHoldingATextPastTheLimit) {
+    CommandsFixture f;
+    const NodeID second = f.doc.addPage("Cover");
+    const NodeID frame = f.add(NodeKind::frame, second, {{10, 20}, {100, 50}}, "Hero");
+    const NodeID text = f.add(NodeKind::text, frame, {{0, 0}, {100, 40}}, "Long");
+    f.doc.withoutOverrides([&](Document& d) {
+        d.mutate(text, [](Node& n) {
+            std::u16string t(TextLimit::maxCharacters, u'e');
+            t += u"\U0001F600e\u0301";
+            n.text = Cow<TextData>(TextData(t, TextStyle{}));
+        });
+    });
+    Editor& e = f.start();
+    std::vector<std::string> said;
+    QObject::connect(&e, &Editor::refused, [&](const std::string& why) { said.push_back(why); });
+    const std::size_t pages = f.d().pages().size();
+    std::optional<NodeID> copy;
+    EXPECT_NO_THROW(copy = duplicatePage(e, second));
+    EXPECT_FALSE(copy);
+    EXPECT_EQ(f.d().pages().size(), pages);
+    EXPECT_EQ(f.steps(), 0u);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said.front().find("10,000"), std::string::npos) << said.front();
 }
 
 TEST(PageCommandsTest, RenameAndGoToPageIgnoreWhatTheyCannotDo) {

@@ -5,6 +5,7 @@
 
 #include "core/document/components/Components.h"
 #include "core/document/components/InstanceSync.h"
+#include "core/model/TextLimit.h"
 
 namespace pointersessiontest {
 using namespace pelto;
@@ -156,6 +157,41 @@ TEST(PointerSessionTest, OptionDuplicatesAndAComponentGivesAnInstance) {
     EXPECT_EQ(c.node(instance).componentID, component);
     EXPECT_EQ(c.bounds(instance).origin, (Point{100, 0}));
     EXPECT_EQ(c.bounds(component).origin, (Point{0, 0}));
+}
+
+// A text past the limit can reach a document whole from a file or a peer; a copy made by dragging with
+// option is held to the limit as any other copy is: the step is refused with the sentence that says
+// why, and the gesture goes on as a refused step does, without a copy.
+TEST(PointerSessionTest, AnOptionDragCopiesNoTextPastTheLimit) {
+    struct Row {
+        const char* what;
+        bool framed; // the long text inside a frame, which the drag copies
+    };
+    for (const Row& row : {Row{"the text layer", false}, Row{"a frame holding it", true}}) {
+        SCOPED_TRACE(row.what);
+        Canvas c;
+        const NodeID holder = row.framed ? c.add(NodeKind::frame, {{0, 0}, {200, 200}}, "Card") : c.page;
+        const NodeID text = c.add(NodeKind::text, holder, {{0, 0}, {100, 40}}, "Long");
+        // Past the limit, with an emoji and a combining mark, as a file brings it.
+        c.doc.withoutOverrides([&](Document& d) {
+            d.mutate(text, [](Node& n) {
+                std::u16string t(TextLimit::maxCharacters, u'e');
+                t += u"\U0001F600e\u0301";
+                n.text = Cow<TextData>(TextData(t, TextStyle{}));
+            });
+        });
+        c.open();
+        c.editor->setSnapToObjects(false);
+        std::vector<std::string> said;
+        QObject::connect(c.editor.get(), &Editor::refused,
+                         [&](const std::string& why) { said.push_back(why); });
+        const std::size_t layers = c.editor->document().allNodeIDs().size();
+        EXPECT_NO_THROW(c.run(dragSession({10, 10}, {10, 310}, option)));
+        EXPECT_EQ(c.editor->document().allNodeIDs().size(), layers) << "a copy was made";
+        ASSERT_EQ(said.size(), 1u) << "said once for the gesture";
+        EXPECT_NE(said.front().find("10,000"), std::string::npos) << said.front();
+        EXPECT_GT(c.interaction->refusedSteps(), 0);
+    }
 }
 
 TEST(PointerSessionTest, SnappingAtFiveViewPointsAndPixelRounding) {

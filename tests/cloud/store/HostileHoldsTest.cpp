@@ -316,4 +316,84 @@ TEST(PostgresHolds, NoLoginHoldsAnotherAccountsSharingPastTheBound) {
     }
 }
 
+// The store judges sessions by what they do, not by what another login read of them long before: the
+// server keeps what a transaction first read of the sessions until it ends, while the clock goes on.
+// mallory reads them in a transaction she keeps open, waits there past the bounds (her own lifted) and
+// asks the store again to end what is overdue: each row's session, which did then what it says and is
+// well within every bound now, is not ended.
+TEST(PostgresHolds, AnOldViewOfTheSessionsEndsNoneWithinItsBounds) {
+    OwnServer server;
+    if (!server.ok()) {
+        if (std::getenv("CI"))
+            FAIL() << "no PostgreSQL server of the test's own started";
+        GTEST_SKIP() << "no PostgreSQL server here";
+    }
+    struct Victim {
+        const char* what;
+        const char* login;
+        /// What the session begins now, just before her second call, and ends after it.
+        std::vector<std::string> now;
+    };
+    // Each was in a transaction as she read the sessions, and committed it at once.
+    const std::vector<Victim> victims{
+        {"writing now",
+         "bob",
+         {"BEGIN", "INSERT INTO zones (owner, name, generation) VALUES (session_user, " +
+                       literal(uniqueName("held-then-")) + ", 0)"}},
+        {"reading now", "carol", {"BEGIN", "SELECT count(*) FROM zones"}},
+        {"idle now", "alice", {}},
+    };
+    std::vector<std::unique_ptr<PostgresBackend>> sessions;
+    for (const Victim& v : victims) {
+        sessions.push_back(std::make_unique<PostgresBackend>(server.conninfo(v.login)));
+        sessions.back()->rawQuery("BEGIN");
+        sessions.back()->rawQuery("SELECT count(*) FROM zones");
+    }
+
+    PostgresBackend mallory(server.conninfo("mallory"));
+    for (const char* setting : {"statement_timeout", "lock_timeout", "idle_in_transaction_session_timeout"})
+        mallory.rawQuery(std::string("SET ") + setting + " = 0");
+    mallory.rawQuery("BEGIN");
+    EXPECT_EQ(mallory.rawQuery("SELECT pelto_end_overdue_holds()::text").at(0).text(0), "0");
+    for (auto& session : sessions)
+        session->rawQuery("COMMIT");
+    // Her wait, in her transaction, past the bounds of a transaction idle or holding what others wait for.
+    mallory.rawQuery("SELECT pg_sleep(62)");
+    for (std::size_t i = 0; i < victims.size(); ++i)
+        for (const std::string& statement : victims[i].now)
+            sessions[i]->rawQuery(statement);
+    EXPECT_EQ(mallory.rawQuery("SELECT pelto_end_overdue_holds()::text").at(0).text(0), "0");
+    mallory.rawQuery("ROLLBACK");
+    for (std::size_t i = 0; i < victims.size(); ++i) {
+        SCOPED_TRACE(victims[i].what);
+        EXPECT_NO_THROW(sessions[i]->rawQuery(victims[i].now.empty() ? "SELECT 1" : "COMMIT"))
+            << "the store ended a session within its bounds";
+    }
+}
+
+// An upgrade tries to take the tables again and again in one transaction, ending each time the accounts'
+// sessions that hold them (postgres-take-tables.sql): a session that connected between two tries, after
+// the transaction first read the sessions, is ended all the same, or it would hold the upgrade off to
+// its last try.
+TEST(PostgresHolds, AnUpgradeEndsAHolderThatConnectedBetweenItsTries) {
+    OwnServer server;
+    if (!server.ok()) {
+        if (std::getenv("CI"))
+            FAIL() << "no PostgreSQL server of the test's own started";
+        GTEST_SKIP() << "no PostgreSQL server here";
+    }
+    PostgresBackend admin(server.conninfo("pelto_admin"));
+    const std::string endHolders = "SELECT pelto_end_table_holders(ARRAY['public.users'::regclass])::text";
+    admin.rawQuery("BEGIN");
+    EXPECT_EQ(admin.rawQuery(endHolders).at(0).text(0), "0");
+    PostgresBackend mallory(server.conninfo("mallory"));
+    for (const char* setting : {"statement_timeout", "lock_timeout", "idle_in_transaction_session_timeout"})
+        mallory.rawQuery(std::string("SET ") + setting + " = 0");
+    mallory.rawQuery("BEGIN");
+    mallory.rawQuery("SELECT count(*) FROM users");
+    EXPECT_EQ(admin.rawQuery(endHolders).at(0).text(0), "1")
+        << "her session, which holds the table, was not ended";
+    admin.rawQuery("ROLLBACK");
+}
+
 } // namespace hostileholdstest
