@@ -42,7 +42,13 @@ void Pass::drawContent(const NodeBox& box, const Node& node, const Content& cont
     const Rect& localCull = content.localCull;
     const double localScale = content.localScale;
     const bool effects = content.effects == OwnEffects::draw;
-    const auto shape = Geometry::shape(box, doc);
+    // A text draws its glyphs itself; its outline (every glyph joined) is wanted only by its effects,
+    // and making it for a long text costs as much as drawing the text.
+    const bool shapeWanted =
+        node.kind != NodeKind::text || (effects && std::any_of(node.effects->begin(), node.effects->end(),
+                                                               [](const Effect& e) { return e.visible; }));
+    static const auto noShape = std::make_shared<const ShapePath>();
+    const auto shape = shapeWanted ? Geometry::shape(box, doc) : noShape;
     const Rect frame{{0, 0}, node.size};
 
     if (effects) {

@@ -38,11 +38,17 @@ struct GlyphKeyHash {
 /// baseline at the glyph's origin. No path for a glyph without an outline (a space, a bitmap glyph).
 class GlyphPath {
 public:
-    explicit GlyphPath(std::optional<Path> path) : path_(std::move(path)) {}
+    explicit GlyphPath(std::optional<Path> path)
+        : path_(std::move(path)), bounds_(path_ ? path_->controlPointBounds() : Rect::null()) {}
     [[nodiscard]] const std::optional<Path>& path() const { return path_; }
+    /// Every point of the outline lies inside (control points included), in the same coordinates;
+    /// `Rect::null()` without an outline. Kept so that a drawing can pass over glyphs outside what it
+    /// draws without walking their outlines.
+    [[nodiscard]] const Rect& bounds() const { return bounds_; }
 
 private:
     std::optional<Path> path_;
+    Rect bounds_;
 };
 
 using GlyphPathRef = std::shared_ptr<const GlyphPath>;

@@ -59,12 +59,18 @@ double firstGlyphX(const GlyphRun& run) {
 // appending path by path would copy the growing path at every step.
 class OutlineJoin {
 public:
-    void add(const GlyphRun& run, Point o) {
+    /// Adds the outlines of `run` on a line at `o`, leaving out those wholly outside `reach` (text-box
+    /// coordinates): those of a long text that fall outside a tile or a clip leave no mark there.
+    void add(const GlyphRun& run, Point o, const Rect& reach = Rect::infinite()) {
         for (std::size_t g = 0; g < run.glyphs.size(); ++g) {
             GlyphPathRef glyph = glyphPath(run.font, run.glyphs[g]);
             if (!glyph->path())
                 continue;
             if (auto t = placing(o, run.positions[g])) {
+                const Rect& b = glyph->bounds();
+                if (b.isNull() || t->tx + b.maxX() < reach.minX() || t->tx + b.minX() > reach.maxX() ||
+                    t->ty - b.minY() < reach.minY() || t->ty - b.maxY() > reach.maxY())
+                    continue;
                 verbs_ += glyph->path()->elementCount();
                 points_ += glyph->path()->points().size();
                 parts_.push_back({std::move(glyph), *t});
@@ -86,10 +92,29 @@ private:
     std::size_t points_ = 0;
 };
 
-Path runPath(const GlyphRun& run, Point o) {
+Path runPath(const GlyphRun& run, Point o, const Rect& reach) {
     OutlineJoin join;
-    join.add(run, o);
+    join.add(run, o, reach);
     return join.joined();
+}
+
+// What a fill, stroke or clip of outlines can mark under `cr`'s clip, in its user space (the text
+// box's): the clip's extent, grown by the most a stroke reaches past an outline and a unit besides.
+Rect reachOf(cairo_t* cr, TextDrawingMode mode) {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    const Rect clip{{x1, y1}, {x2 - x1, y2 - y1}};
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2) || !(x2 >= x1) ||
+        !(y2 >= y1))
+        return Rect::infinite();
+    // A mitred corner reaches out half the line's width times the miter limit; a square cap or a
+    // bevel less.
+    const double grow = 1 + (mode == TextDrawingMode::stroke
+                                 ? cairo_get_line_width(cr) * std::max(cairo_get_miter_limit(cr), 2.0)
+                                 : 0.0);
+    if (!std::isfinite(grow))
+        return Rect::infinite();
+    return {{clip.minX() - grow, clip.minY() - grow}, {clip.width() + 2 * grow, clip.height() + 2 * grow}};
 }
 
 // Cairo's faces of font files, made once per face and kept for the life of the process.
@@ -148,7 +173,7 @@ void drawRun(cairo_t* cr, const GlyphRun& run, Point o, const TextStyle* style, 
         // and it is put back.
         const cairo_fill_rule_t rule = cairo_get_fill_rule(cr);
         cairo_new_path(cr);
-        appendToCairo(runPath(run, o), cr);
+        appendToCairo(runPath(run, o, reachOf(cr, mode)), cr);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         cairo_clip(cr);
         cairo_set_fill_rule(cr, rule);
@@ -160,7 +185,7 @@ void drawRun(cairo_t* cr, const GlyphRun& run, Point o, const TextStyle* style, 
     if (mode == TextDrawingMode::fill && run.font->hasColorGlyphs()) {
         showColorGlyphs(cr, run, o);
     } else {
-        appendToCairo(runPath(run, o), cr);
+        appendToCairo(runPath(run, o, reachOf(cr, mode)), cr);
         if (mode == TextDrawingMode::fill)
             cairo_fill(cr);
         else

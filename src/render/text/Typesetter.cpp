@@ -204,13 +204,19 @@ Typesetter::Impl::ShapedItem Typesetter::Impl::shape(std::size_t start, std::siz
     if (direction == TextDirection::rightToLeft)
         std::reverse(shaped.begin(), shaped.end());
 
+    // Sized once for every stretch: text that changes font every few characters (emoji among letters)
+    // comes in thousands of stretches, and growing to each one's exact size would copy the whole
+    // item at every stretch.
+    std::size_t glyphCount = 0;
+    for (const ShapedRun& s : shaped)
+        glyphCount += s.font ? s.glyphs.size() : 0;
+    item.glyphs.reserve(glyphCount);
+    item.clusters.reserve(glyphCount);
     for (const ShapedRun& s : shaped) {
         if (!s.font)
             continue;
         const auto piece = static_cast<std::uint32_t>(item.pieces.size());
         item.pieces.push_back({s.font, attributes.runIndex, direction});
-        item.glyphs.reserve(item.glyphs.size() + s.glyphs.size());
-        item.clusters.reserve(item.clusters.size() + s.glyphs.size());
         const auto runEnd = static_cast<std::uint32_t>(s.start + s.length);
         // A cluster ends where the next one in text order starts. Shapers keep clusters monotonic
         // (up left to right, down right to left), so that is the neighbouring cluster in visual

@@ -5,6 +5,9 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+
 #include <optional>
 #include <vector>
 
@@ -161,6 +164,101 @@ TEST(TextPainter, StrokesAreSolidAndDoubledOffCentre) {
         } else {
             EXPECT_EQ(canvas.count(2), 0);
         }
+    }
+}
+
+// A text drawn into tiles (each a small surface looking at its part of the layer) gives the pixels the
+// text drawn whole gives there: what a tile leaves out of a long text is only what cannot reach it,
+// strokes and their mitred corners, glyph clips, marks and emoji included.
+TEST(TextPainter, TilesOfATextMatchTheTextDrawnWhole) {
+    struct Case {
+        const char* name;
+        std::u16string characters;
+        std::vector<Paint> fills;
+        std::vector<Paint> strokes;
+        double weight;
+        StrokeAlign align;
+        double scale;
+    };
+    const std::u16string letters = u"VAW WAV VAW AVA WVW";
+    const std::u16string marks = u"Ve\u0301 A\u0308W \U0001F600 e\u0301\u0302 \U0001F600V\u0327A";
+    const Case cases[] = {
+        {"filled letters", letters, {solid({1, 0, 0, 1})}, {}, 0, StrokeAlign::center, 1},
+        {"thick mitred stroke, no fill", letters, {}, {solid({0, 0, 1, 1})}, 5, StrokeAlign::center, 1},
+        {"outside stroke over a fill",
+         letters,
+         {solid({1, 0, 0, 1})},
+         {solid({0, 0, 1, 1})},
+         3,
+         StrokeAlign::outside,
+         1},
+        {"a gradient clipped to the glyphs", letters, {gradient()}, {}, 0, StrokeAlign::center, 1},
+        {"combining marks and emoji",
+         marks,
+         {solid({1, 0, 0, 1})},
+         {solid({0, 0, 1, 1})},
+         2,
+         StrokeAlign::center,
+         1},
+        {"at twice the scale",
+         letters,
+         {solid({1, 0, 0, 1})},
+         {solid({0, 0, 1, 1})},
+         4,
+         StrokeAlign::center,
+         2},
+    };
+    constexpr int tileWidth = 24, tileHeight = 14;
+    const auto pixel = [](cairo_surface_t* surface, int x, int y) {
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        return *(reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(surface)) +
+                 x);
+    };
+    // The rasteriser's coverage at a pixel moves by a step or two with where the surface starts.
+    const auto apart = [](std::uint32_t a, std::uint32_t b) {
+        for (int shift = 0; shift < 32; shift += 8)
+            if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 3)
+                return true;
+        return false;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextData text = interText(c.characters, 22);
+        Node layer = textLayer(text);
+        layer.size = {Canvas::width / c.scale, Canvas::height / c.scale};
+        layer.fills = Cow<std::vector<Paint>>(c.fills);
+        layer.strokes = Cow<std::vector<Paint>>(c.strokes);
+        layer.stroke.weight = c.weight;
+        layer.stroke.align = c.align;
+        layer.stroke.join = StrokeJoin::miter;
+        const auto result = TextLayout::layout(text, layer.size);
+        const auto draw = [&](cairo_t* cr) {
+            cairo_scale(cr, c.scale, c.scale);
+            TextPainter::paint(cr, *result, layer, 1, c.scale, [cr](const Paint&, Rect, double, double) {
+                cairo_set_source_rgb(cr, 0, 1, 0);
+                cairo_paint(cr);
+            });
+        };
+        Canvas whole;
+        draw(whole.cr);
+        cairo_surface_flush(whole.surface);
+        ASSERT_GT(whole.count(0) + whole.count(1) + whole.count(2), 0);
+        int differing = 0;
+        for (int ty = 0; ty < Canvas::height; ty += tileHeight)
+            for (int tx = 0; tx < Canvas::width; tx += tileWidth) {
+                cairo_surface_t* tile =
+                    cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tileWidth, tileHeight);
+                cairo_t* cr = cairo_create(tile);
+                cairo_translate(cr, -tx, -ty);
+                draw(cr);
+                cairo_surface_flush(tile);
+                for (int y = 0; y < tileHeight && ty + y < Canvas::height; ++y)
+                    for (int x = 0; x < tileWidth && tx + x < Canvas::width; ++x)
+                        differing += apart(pixel(tile, x, y), pixel(whole.surface, tx + x, ty + y)) ? 1 : 0;
+                cairo_destroy(cr);
+                cairo_surface_destroy(tile);
+            }
+        EXPECT_EQ(differing, 0);
     }
 }
 

@@ -1,0 +1,223 @@
+// A long text given to a component's text property on an instance on screen, the way a person does it
+// in the window, offscreen: a page holding 1 or 20 instances of a card whose text layer shows the
+// property, one of them selected; a text of 10,000 characters (words of letters, or words of emoji
+// and combining marks) is pasted over the inspector's field of the property and committed with Return.
+// Each figure runs from the Return until the window has taken the edit in: the command, the instance
+// built again, the panels' posted work, the canvas's layout pass and a repaint of the whole window.
+// The tiles the edit touched are drawn on the renderer's workers after that; the time until they are
+// all in is `tilesMs`. A frame is 16 ms; the figure should stay there.
+
+#include "app/canvas/CanvasView.h"
+#include "app/canvas/TileCache.h"
+#include "app/windows/EditorWindowController.h"
+#include "app/windows/TabWindowHost.h"
+#include "app/windows/WindowShell.h"
+#include "core/document/components/Components.h"
+#include "core/document/components/InstanceSync.h"
+#include "core/document/tree/Document.h"
+#include "editor/Editor.h"
+#include "ui/controls/FieldTextField.h"
+#include "ui/controls/TextInput.h"
+#include "ui/inspector/DesignTab.h"
+#include "ui/inspector/HeaderSection.h"
+#include "ui/inspector/InspectorPanel.h"
+#include "ui/inspector/LazyRows.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+
+#include "OffscreenBenchMain.h"
+#include "QuietApplication.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace pelto;
+
+enum class Letters { latin, emojiAndMarks };
+
+/// 10,000 characters (code points) of words of five, each word's letters starting at `first`: Latin
+/// letters, or emoji (two UTF-16 units each) and letters carrying a combining acute accent.
+QString longText(Letters letters, char16_t first) {
+    QString text;
+    int characters = 0;
+    for (int word = 0; characters < 10'000; ++word) {
+        if (word > 0) {
+            text += QLatin1Char(' ');
+            ++characters;
+        }
+        for (int i = 0; i < 5 && characters < 10'000; ++i) {
+            const char16_t letter = static_cast<char16_t>(first + (word + i) % 20);
+            if (letters == Letters::latin) {
+                text += QChar(letter);
+                ++characters;
+            } else if (i % 2 == 0) {
+                text += QString::fromUtf8("\xF0\x9F\x98\x80"); // U+1F600
+                ++characters;
+            } else if (characters + 2 <= 10'000) {
+                text += QChar(letter);
+                text += QChar(0x0301);
+                characters += 2;
+            } else {
+                text += QChar(letter);
+                ++characters;
+            }
+        }
+    }
+    return text;
+}
+
+/// A card component (a 240-point frame whose text layer "Title" shows the text property "Label") and
+/// `instances` instances of it in a grid on the page; the first instance is selected.
+NodeID cardPage(Editor& editor, int instances) {
+    NodeID first{};
+    editor.perform("Setup", [&](Document& d) {
+        const NodeID page = d.pages().front();
+        const NodeID card = d.create(NodeKind::frame, "Card", page, std::nullopt, [](Node& n) {
+            n.transform = AffineTransform::translation(0, 0);
+            n.size = {240, 80};
+        });
+        const NodeID title = d.create(NodeKind::text, "Title", card, std::nullopt, [](Node& n) {
+            n.size = {240, 80};
+            n.text = Cow<TextData>(TextData(u"Hello", TextStyle{}));
+        });
+        d.mutate(title, [](Node& n) {
+            n.propRefs = std::map<std::string, std::string>{{"characters", "label"}};
+        });
+        const NodeID component = *makeComponent(d, card);
+        d.mutate(component, [](Node& n) {
+            n.propDefs = std::vector{ComponentPropertyDef("label", "Label", ComponentPropertyType::text,
+                                                          PropValue::makeString("Hello"))};
+        });
+        for (int i = 0; i < instances; ++i) {
+            const NodeID instance = *createInstance(d, component, page);
+            d.mutate(instance, [&](Node& n) {
+                n.transform = AffineTransform::translation(300 + (i % 5) * 260, (i / 5) * 100);
+            });
+            if (i == 0)
+                first = instance;
+        }
+    });
+    return first;
+}
+
+/// The inspector's field of the selected instance's "Label".
+TextInput* labelField(EditorWindowController& tab) {
+    InspectorPanel* inspector = nullptr;
+    for (QWidget* w : tab.rootWidget()->findChildren<QWidget*>())
+        if (auto* found = dynamic_cast<InspectorPanel*>(w); found && !inspector)
+            inspector = found;
+    if (!inspector)
+        return nullptr;
+    auto& header = *static_cast<HeaderSection*>(inspector->designTab().slot(DesignSection::header).content());
+    for (QWidget* w : header.properties().findChildren<QWidget*>())
+        if (auto* input = dynamic_cast<TextInput*>(w); input && input->isVisible())
+            return input;
+    return nullptr;
+}
+
+void settle(EditorWindowController& tab, QWidget& window) {
+    QCoreApplication::processEvents();
+    tab.canvas().layoutNow();
+    window.repaint();
+}
+
+bool tilesIn(EditorWindowController& tab) {
+    return QTest::qWaitFor(
+        [&] {
+            tab.canvas().layoutNow();
+            return tab.canvas().tiles().isIdle();
+        },
+        600'000);
+}
+
+double since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void setLongLabel(benchmark::State& state, Letters letters) {
+    bench::QuietApplication quiet;
+    TabWindowHost& host = quiet.host;
+    EditorWindowController& tab = quiet.app.shell().newDocument();
+    Editor& editor = tab.editor();
+    const NodeID instance = cardPage(editor, static_cast<int>(state.range(0)));
+    editor.select(instance);
+    settle(tab, host);
+    if (!tilesIn(tab)) {
+        state.SkipWithError("the page's first tiles did not come in");
+        return;
+    }
+    const QString texts[] = {longText(letters, u'a'), longText(letters, u'A')};
+    std::vector<double> figures;
+    double pasteMs = 0;
+    double tilesMs = 0;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TextInput* input = labelField(tab);
+        if (!input) {
+            state.SkipWithError("no field of the property");
+            return;
+        }
+        FieldTextField& field = input->field();
+        field.setFocus(Qt::TabFocusReason);
+        field.selectAll();
+        const QString& text = texts[round++ % 2];
+        QGuiApplication::clipboard()->setText(text);
+        const auto pasted = std::chrono::steady_clock::now();
+        QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier);
+        pasteMs += since(pasted);
+        if (field.text() != text) {
+            state.SkipWithError("the field did not take the paste");
+            return;
+        }
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        QTest::keyClick(&field, Qt::Key_Return);
+        settle(tab, host);
+        figures.push_back(since(start));
+        state.SetIterationTime(figures.back() / 1000);
+        state.PauseTiming();
+        const auto drawing = std::chrono::steady_clock::now();
+        (void)tilesIn(tab);
+        tilesMs += since(drawing);
+        state.ResumeTiming();
+    }
+    const auto& values = *editor.document().find(instance)->propValues;
+    if (const auto it = values.find("label");
+        it == values.end() || !it->second.stringValue() || it->second.stringValue()->size() < 10'000) {
+        state.SkipWithError("the instance did not take the text");
+        return;
+    }
+    if (!figures.empty()) {
+        std::vector<double> sorted = figures;
+        std::sort(sorted.begin(), sorted.end());
+        state.counters["firstMs"] = figures.front();
+        state.counters["medianMs"] = sorted[sorted.size() / 2];
+        state.counters["pasteMs"] = pasteMs / static_cast<double>(figures.size());
+        state.counters["tilesMs"] = tilesMs / static_cast<double>(figures.size());
+    }
+}
+
+/// Pages of 1 and 20 instances, six commits each, timed by hand.
+void onEveryPage(benchmark::internal::Benchmark* b) {
+    b->Arg(1)->Arg(20)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(setLongLabel, latin, Letters::latin)->Name("SetLongTextProperty")->Apply(onEveryPage);
+BENCHMARK_CAPTURE(setLongLabel, emoji, Letters::emojiAndMarks)
+    ->Name("SetLongTextPropertyEmojiAndMarks")
+    ->Apply(onEveryPage);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return pelto::bench::runOffscreen(argc, argv);
+}
