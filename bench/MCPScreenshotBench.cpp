@@ -2,6 +2,7 @@
 // thread: the exporter's render at the scale that fits 1600 pixels, the PNG encoding and the Base64 text.
 // Beside it, the exporter's PNG alone at the same scale, to show what the tool adds.
 
+#include "CoreBenchMain.h"
 #include "GeneratedPage.h"
 
 #include "editor/Editor.h"
@@ -9,8 +10,6 @@
 #include "mcp/MCPHost.h"
 #include "mcp/MCPToolbox.h"
 #include "render/export/Exporter.h"
-
-#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -57,9 +56,5 @@ BENCHMARK(BM_ExporterPNG)->Arg(1600)->Arg(4096)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pelto::bench::runWithEventLoop(argc, argv);
 }

@@ -5,6 +5,7 @@
 //
 //     bench_moodboard --benchmark_counters_tabular=true
 
+#include "CoreBenchMain.h"
 #include "LoopbackServer.h"
 
 #include "core/document/tree/Document.h"
@@ -166,9 +167,5 @@ BENCHMARK(BM_ColourPassOverFiveHundredPictures)->Unit(benchmark::kMillisecond)->
 } // namespace pelto::bench
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pelto::bench::runWithEventLoop(argc, argv);
 }

@@ -9,10 +9,10 @@
 // Needs PELTO_BENCH_PGHOST, the socket folder of a server set up with scripts/cloud (accounts alice
 // and carol); skipped otherwise.
 
+#include "CoreBenchMain.h"
 #include "cloud/StoreWake.h"
 #include "cloud/store/PostgresBackend.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -122,9 +122,5 @@ BENCHMARK(noticeFlood)->Name("NoticeFlood/100000In10s")->Iterations(1)->Unit(ben
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pelto::bench::runWithEventLoop(argc, argv);
 }

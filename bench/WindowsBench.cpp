@@ -2,12 +2,12 @@
 // (a value copy of the document as it is to be saved) and the write on the in-place queue (the
 // container's bytes, then the coordinated atomic replace of the file with its lock and fsyncs).
 
+#include "CoreBenchMain.h"
 #include "GeneratedDocument.h"
 #include "app/windows/CoordinatedFile.h"
 #include "core/document/file/DocumentFile.h"
 #include "editor/Editor.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -62,9 +62,5 @@ BENCHMARK(BM_InPlaceReplace)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pelto::bench::runWithEventLoop(argc, argv);
 }
