@@ -431,8 +431,9 @@ TEST_F(WindowCloudFixture, WhatIsDoneWhileTheStoreIsAskedGoesOutWithTheFile) {
         {"the store answers before a save", false},
         {"saved before the store answers", true},
     };
-    std::vector<std::function<void()>> waiting;
-    owner->sharing->setExecutor([&](std::function<void()> job) { waiting.push_back(std::move(job)); });
+    // The store's answers wait until the test lets them go (kept beyond the test if it ends early).
+    const auto waiting = std::make_shared<std::vector<std::function<void()>>>();
+    owner->sharing->setExecutor([waiting](std::function<void()> job) { waiting->push_back(std::move(job)); });
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -442,12 +443,12 @@ TEST_F(WindowCloudFixture, WhatIsDoneWhileTheStoreIsAskedGoesOutWithTheFile) {
         writeFile(name, ref);
         connected.clear();
         carried.clear();
-        waiting.clear();
+        waiting->clear();
         answer = WindowAlert::firstButton;
         EditorWindowController* tab = shell.open(file(name));
         ASSERT_NE(tab, nullptr);
         settle();
-        ASSERT_FALSE(waiting.empty()) << "the store was not asked about the project";
+        ASSERT_FALSE(waiting->empty()) << "the store was not asked about the project";
         ASSERT_TRUE(connected.empty());
         const std::string made = "Made while asked \U0001F98A e\u0301";
         tab->editor().perform(
@@ -458,7 +459,7 @@ TEST_F(WindowCloudFixture, WhatIsDoneWhileTheStoreIsAskedGoesOutWithTheFile) {
                 UnsentBatches::read(CoordinatedFile::read(file(name), nullptr), ref);
             EXPECT_EQ(kept.size(), 1u) << "the save lost what was made while the store was asked";
         }
-        for (const std::function<void()>& job : std::exchange(waiting, {}))
+        for (const std::function<void()>& job : std::exchange(*waiting, {}))
             job();
         settle();
         ASSERT_EQ(connected.size(), 1u) << "the file was not connected once the store answered";
