@@ -143,9 +143,17 @@ WindowCloud::SaveEntries WindowCloud::extras(const Editor& editor,
         ref = provisional->project;
     }
     if (!ref) {
-        // A file whose project is not settled is written with what it brought, never without it.
+        // A file whose project is not settled is written with what it brought, never without it, and
+        // with the steps kept since after the batches it brought.
+        const auto steps = kept_.find(&editor);
+        const bool writesSteps = steps != kept_.end() && steps->second.stepped;
         if (auto kept = entriesOfUnsettled_.find(&editor); kept != entriesOfUnsettled_.end())
-            out.insert(out.end(), kept->second.begin(), kept->second.end());
+            for (const DocumentFile::ExtraEntry& entry : kept->second)
+                if (!writesSteps || entry.name != UnsentBatches::entryName)
+                    out.push_back(entry);
+        if (writesSteps)
+            out.push_back({UnsentBatches::entryName,
+                           UnsentBatches::entry(steps->second.project, steps->second.batches)});
         return save;
     }
     entriesOfUnsettled_.erase(&editor);
@@ -186,13 +194,14 @@ void WindowCloud::saveEnded(const std::string& identity, bool written) {
 
 void WindowCloud::watchEditor(Editor& editor) {
     if (unsentWhileUnconnected_.contains(&editor) || entriesOfUnsettled_.contains(&editor) ||
-        provisional_.contains(&editor) || strangers_.contains(&editor))
+        provisional_.contains(&editor) || strangers_.contains(&editor) || kept_.contains(&editor))
         return;
     QObject::connect(&editor, &QObject::destroyed, this, [this, key = &editor] {
         unsentWhileUnconnected_.erase(key);
         entriesOfUnsettled_.erase(key);
         provisional_.erase(key);
         strangers_.erase(key);
+        kept_.erase(key);
     });
 }
 
@@ -225,14 +234,56 @@ void WindowCloud::keepCopyNumber(Editor& editor) {
     kept.push_back({copyNumbersEntryName, bytesOf(Json(numbers).dump())});
 }
 
-std::size_t WindowCloud::layersMadeAsCopy(const Editor& editor) const {
+void WindowCloud::openAsCopy(Editor& editor, const CloudProjectRef& project, std::vector<SyncBatch> carried) {
+    editor.leaveClientAsCopy();
+    keepCopyNumber(editor);
+    keepSteps(editor, project, std::move(carried));
+}
+
+void WindowCloud::keepSteps(Editor& editor, const CloudProjectRef& project, std::vector<SyncBatch> carried) {
+    watchEditor(editor);
+    Kept& kept = kept_[&editor];
+    QObject::disconnect(kept.recording);
+    kept.project = project;
+    kept.batches = std::move(carried);
+    kept.stepped = false;
+    // Stamped as a connected editor stamps them, so that they can go out later as the file's own: the
+    // document records their stamps, and each layer and group they change names its writer.
+    editor.setCollaborating(true);
+    kept.recording =
+        QObject::connect(&editor, &Editor::outgoing, this, [this, key = &editor](const SyncBatch& batch) {
+            if (const auto found = kept_.find(key); found != kept_.end()) {
+                found->second.batches.push_back(batch);
+                found->second.stepped = true;
+            }
+        });
+}
+
+std::vector<SyncBatch> WindowCloud::takeKept(Editor& editor) {
+    const auto found = kept_.find(&editor);
+    if (found == kept_.end())
+        return {};
+    QObject::disconnect(found->second.recording);
+    editor.setCollaborating(false);
+    std::vector<SyncBatch> batches = std::move(found->second.batches);
+    kept_.erase(found);
+    return batches;
+}
+
+std::size_t WindowCloud::layersMadeAsCopy(const Editor& editor, const std::vector<SyncBatch>& carried) const {
     const auto kept = entriesOfUnsettled_.find(&editor);
     if (kept == entriesOfUnsettled_.end())
         return 0;
     const std::set<std::uint32_t> numbers = copyNumbers(kept->second);
+    std::set<NodeID> sent;
+    for (const SyncBatch& batch : carried)
+        for (const SyncChange& change : batch.changes)
+            if (const NodeChange* node = change.nodeChange(); node && node->kind == NodeChange::Kind::create)
+                if (node->ref.path.empty())
+                    sent.insert(node->ref.root);
     std::size_t count = 0;
     for (const auto& entry : editor.document().nodes())
-        count += numbers.contains(entry.key.client()) ? 1 : 0;
+        count += numbers.contains(entry.key.client()) && !sent.contains(entry.key) ? 1 : 0;
     return count;
 }
 
@@ -262,7 +313,7 @@ void WindowCloud::documentDidOpen(EditorWindowController& tab, const std::filesy
         askStranger(tab, file, standing, data);
         return;
     case Standing::Kind::copy:
-        tellCopy(tab, file, standing);
+        tellCopy(tab, file, standing, data);
         return;
     case Standing::Kind::forgottenMember:
         tellForgottenMember(tab, file, data);
@@ -341,17 +392,19 @@ void WindowCloud::showWhenShown(EditorWindowController& tab, WindowAlert alert,
 }
 
 void WindowCloud::askWhetherShared(EditorWindowController& tab, const std::filesystem::path& file,
-                                   const std::string& why, const std::vector<SyncBatch>& carried,
+                                   const CloudProjectRef& project, const std::string& why,
+                                   const std::vector<SyncBatch>& carried,
                                    std::function<void(EditorWindowController&)> claimed) {
     std::string text = why +
                        " If it is a copy, a backup or a file someone sent you, cancel: it opens as a copy of "
                        "its own, and nothing in it reaches the others.";
-    // Before anything it carries reaches the others, the person sees what it would change there.
+    // Before anything it carries reaches the others, the person sees what it would change there: what
+    // it brought, and what was made and changed in it while it was open as a copy of its own.
     if (const std::string changes = changesOf(carried); !changes.empty())
         text += " It holds changes the others haven\u2019t received: this file would " + changes +
                 " in every copy. To keep those changes out, cancel.";
-    // What it made while it was open as a copy is not among them, whatever the answer.
-    if (const std::size_t made = layersMadeAsCopy(tab.editor()); made > 0)
+    // Layers an earlier version made in it as a copy came without their changes: they stay here.
+    if (const std::size_t made = layersMadeAsCopy(tab.editor(), carried); made > 0)
         text += " The " + (made == 1 ? std::string("layer") : std::to_string(made) + " layers") +
                 " made in it while it was open as a copy of its own stay" + (made == 1 ? "s" : "") +
                 " in this file alone: " + (made == 1 ? "it isn\u2019t" : "they aren\u2019t") + " sent.";
@@ -365,17 +418,16 @@ void WindowCloud::askWhetherShared(EditorWindowController& tab, const std::files
                             "\u201d), and nothing in it can change until they answer. Try again once they "
                             "have answered. Reading tools still work.");
     showWhenShown(tab, std::move(question),
-                  [this, file, claimed = std::move(claimed)](EditorWindowController& shown, int answer) {
+                  [this, file, project, carried, claimed = std::move(claimed)](EditorWindowController& shown,
+                                                                               int answer) {
                       shown.editor().holdWrites(std::nullopt);
                       const auto& now = shown.editor().filePath();
                       if (!now || !samePlace(*now, file))
                           return;
                       if (answer == WindowAlert::firstButton)
                           claimed(shown);
-                      else {
-                          shown.editor().leaveClientAsCopy();
-                          keepCopyNumber(shown.editor());
-                      }
+                      else
+                          openAsCopy(shown.editor(), project, carried);
                   });
 }
 
@@ -384,7 +436,7 @@ void WindowCloud::askClaim(EditorWindowController& tab, const std::filesystem::p
     const CloudProjectRef project = *standing.project;
     const std::filesystem::path gone = standing.projectFile;
     askWhetherShared(
-        tab, file,
+        tab, file, project,
         "\u201c" + file.stem().string() + "\u201d names the shared file \u201c" + project.title +
             "\u201d, which was at \u201c" + gone.string() +
             "\u201d and isn\u2019t there now. If this is that file, moved or renamed, use it: it takes over "
@@ -415,7 +467,7 @@ void WindowCloud::askStranger(EditorWindowController& tab, const std::filesystem
     strangers_.insert(&editor);
     const CloudProjectRef project = *standing.project;
     askWhetherShared(
-        tab, file,
+        tab, file, project,
         "\u201c" + file.stem().string() + "\u201d is where the shared file \u201c" + project.title +
             "\u201d is kept, but it isn\u2019t the file last saved there as the shared file: perhaps a "
             "backup was put back, or another file copied over it. If it is the shared file, use it: it "
@@ -439,7 +491,7 @@ void WindowCloud::askStranger(EditorWindowController& tab, const std::filesystem
 void WindowCloud::askUnremembered(EditorWindowController& tab, const std::filesystem::path& file,
                                   const CloudProjectRef& ref, std::span<const std::uint8_t> data) {
     askWhetherShared(
-        tab, file,
+        tab, file, ref,
         "\u201c" + file.stem().string() + "\u201d names the shared file \u201c" + ref.title +
             "\u201d, which Pelto doesn\u2019t know on this computer: perhaps its settings were reset, or the "
             "file comes from another computer. If this is that file, use it: it takes over sharing and sends "
@@ -458,7 +510,10 @@ void WindowCloud::askUnremembered(EditorWindowController& tab, const std::filesy
 }
 
 void WindowCloud::tellCopy(EditorWindowController& tab, const std::filesystem::path& file,
-                           const Standing& standing) {
+                           const Standing& standing, std::span<const std::uint8_t> data) {
+    // The project's file goes on under the client number elsewhere: what this copy makes from now on
+    // is named apart from it, and kept, in case the copy is used as the shared file once that is gone.
+    openAsCopy(tab.editor(), *standing.project, UnsentBatches::read(data, *standing.project));
     showWhenShown(
         tab, {copyTitle,
               "\u201c" + file.stem().string() + "\u201d is a copy of the shared file \u201c" +
@@ -488,8 +543,9 @@ void WindowCloud::askStore(EditorWindowController& tab, const std::filesystem::p
                            const CloudProjectRef& ref, std::span<const std::uint8_t> data) {
     Editor& editor = tab.editor();
     watchEditor(editor);
-    provisional_[&editor] = {&tab, file, ref, FileIdentity{CloudProjectFile::identity(data), {}},
-                             UnsentBatches::read(data, ref)};
+    provisional_[&editor] = {&tab, file, ref, FileIdentity{CloudProjectFile::identity(data), {}}};
+    // What the person does until the store answers goes out with the file once it is connected.
+    keepSteps(editor, ref, UnsentBatches::read(data, ref));
     askStoreAbout(editor);
 }
 
@@ -528,18 +584,18 @@ void WindowCloud::storeAnswered(Editor& editor, CloudProjectFile::Availability a
     if (!now || !samePlace(*now, provisional.file) || projects_.ref(provisional.file)) {
         // The tab went to another file, or this one found its project by another road.
         provisional_.erase(found);
+        (void)takeKept(editor);
         return;
     }
     switch (answer) {
     case CloudProjectFile::Availability::available: {
         projects_.remember(provisional.project, provisional.file, provisional.identity);
         const bool connected = provisional.connected;
-        std::vector<SyncBatch> unsent = std::move(provisional.unsent);
         const std::optional<CloudProjectRef> remembered = projects_.ref(provisional.file);
         provisional_.erase(found);
         entriesOfUnsettled_.erase(&editor);
         if (!connected && remembered)
-            bind(editor, *remembered, std::move(unsent));
+            bind(editor, *remembered, takeKept(editor));
         return;
     }
     case CloudProjectFile::Availability::missing: {
@@ -549,6 +605,7 @@ void WindowCloud::storeAnswered(Editor& editor, CloudProjectFile::Availability a
         const bool connected = provisional.connected;
         provisional_.erase(found);
         entriesOfUnsettled_.erase(&editor);
+        (void)takeKept(editor);
         if (connected && disconnect)
             disconnect(editor);
         if (!tab)
@@ -568,8 +625,7 @@ void WindowCloud::storeAnswered(Editor& editor, CloudProjectFile::Availability a
         // is asked again once it opens.
         if (!provisional.connected && sharing_.isAvailable() && connect) {
             provisional.connected = true;
-            connect(editor, provisional.project, std::move(provisional.unsent));
-            provisional.unsent.clear();
+            connect(editor, provisional.project, takeKept(editor));
         }
         return;
     }

@@ -12,13 +12,21 @@
 // carries the identity this computer remembers for the project's file (each save as the project's file
 // writes a new one, remembered once its write succeeded: until its outcome is known, the file carrying
 // either the new or the old one is the project's file, so that neither a failed write nor a program
-// killed while writing makes the person's own file a stranger). Any other file naming that project (a copy or backup made before the last save, a
-// file someone sent) takes it over only when the person says it is the shared file; a copy of a project
-// whose file is still here says that it opens unconnected. A file that takes its project over from an
-// older state than the project's file was last saved in (a backup answered as the shared file, one
-// restored over its place) may lack batches the newer state sent under the client number to peers that
-// hold them: its document gives the number up and goes on under a fresh one before it is connected. A file whose entries name a project that
-// cannot be settled at opening keeps those entries on every save and is never written without them.
+// killed while writing makes the person's own file a stranger). Any other file naming that project (a copy or
+// backup made before the last save, a file someone sent) takes it over only when the person says it is the
+// shared file; a copy of a project whose file is still here says that it opens unconnected. A file that takes
+// its project over from an older state than the project's file was last saved in (a backup answered as the
+// shared file, one restored over its place) may lack batches the newer state sent under the client number to
+// peers that hold them: its document gives the number up and goes on under a fresh one before it is
+// connected. A file whose entries name a project that cannot be settled at opening keeps those entries on
+// every save and is never written without them.
+//
+// A file that opens as a copy of its own while it names a project (answered not to be the shared file,
+// or a copy of a project whose file is elsewhere) draws what it makes under a client number of its own,
+// and its steps are stamped as a connected file's are and kept in it beside the batches it brought:
+// if it is used as the shared file later, the question counts them with those, and they go out as the
+// file's own, so that no copy misses what was made or changed in it. The same holds for a file whose
+// project the store is being asked about, until it is connected.
 //
 // A file this computer does not remember for its project (settings reset, a second computer, a file
 // someone crafted) and a file at the project's remembered place that is not the one last saved there as
@@ -151,15 +159,17 @@ private:
     /// about its project if so.
     void askUnremembered(EditorWindowController& tab, const std::filesystem::path& file,
                          const CloudProjectRef& ref, std::span<const std::uint8_t> data);
-    /// Shows the question whether the file of `tab` is the shared file, explained by `why`; `claimed` is
-    /// called when the person says it is and the tab still shows `file`.
-    /// Asks whether the file is the project's shared file, saying why and what the batches it carries
-    /// would change; `claimed` runs on "Use This File".
+    /// Asks whether the file of `tab` is `project`'s shared file, saying why and what the batches it
+    /// carries would change; `claimed` runs on "Use This File" while the tab still shows `file`. On
+    /// Cancel the file goes on as a copy of its own.
     void askWhetherShared(EditorWindowController& tab, const std::filesystem::path& file,
-                          const std::string& why, const std::vector<SyncBatch>& carried,
+                          const CloudProjectRef& project, const std::string& why,
+                          const std::vector<SyncBatch>& carried,
                           std::function<void(EditorWindowController&)> claimed);
-    /// Says that a copy of a project whose file is elsewhere opens unconnected.
-    void tellCopy(EditorWindowController& tab, const std::filesystem::path& file, const Standing& standing);
+    /// Says that a copy of a project whose file is elsewhere opens unconnected; it goes on as a copy of
+    /// its own.
+    void tellCopy(EditorWindowController& tab, const std::filesystem::path& file, const Standing& standing,
+                  std::span<const std::uint8_t> data);
     /// Says that someone else's project this computer does not remember opens unconnected.
     void tellForgottenMember(EditorWindowController& tab, const std::filesystem::path& file,
                              std::span<const std::uint8_t> data);
@@ -184,15 +194,28 @@ private:
     /// write them back as they came until it is.
     void keepEntries(Editor& editor, std::span<const std::uint8_t> data);
     /// The file opens as a copy of its own: its saves keep the number it makes its layers under from
-    /// now on, so that if it is used as the shared file later, the person is told those stay out.
+    /// now on, so that if it is used as the shared file later, a layer made under it that no kept step
+    /// makes (an earlier version kept none) is told to stay out.
     void keepCopyNumber(Editor& editor);
-    /// How many layers of the document the file made while it was open as a copy of its own.
-    [[nodiscard]] std::size_t layersMadeAsCopy(const Editor& editor) const;
+    /// The file of `editor` goes on as a copy of its own: under a client number of its own, its steps
+    /// kept after the batches it carried for `project`.
+    void openAsCopy(Editor& editor, const CloudProjectRef& project, std::vector<SyncBatch> carried);
+    /// Stamps `editor`'s steps as batches and keeps them after `carried`, the batches its file brought
+    /// for `project`, until `takeKept`; its saves write them all as the file's unsent batches.
+    void keepSteps(Editor& editor, const CloudProjectRef& project, std::vector<SyncBatch> carried);
+    /// Ends the keeping of `editor`'s steps: the batches its file carried and those of its steps since,
+    /// in order; none when they were not kept.
+    std::vector<SyncBatch> takeKept(Editor& editor);
+    /// How many layers of the document the file made while it was open as a copy of its own and that
+    /// none of `carried` makes (an earlier version kept no steps of a copy).
+    [[nodiscard]] std::size_t layersMadeAsCopy(const Editor& editor,
+                                               const std::vector<SyncBatch>& carried) const;
     /// Forgets what is kept for `editor` once it is gone.
     void watchEditor(Editor& editor);
 
     /// An editor connected to an unremembered project of this user before the store could say whether
     /// the project exists.
+    /// Until it is connected, its steps are kept (`kept_`) after the batches the file brought.
     struct Provisional {
         QPointer<EditorWindowController> tab;
         std::filesystem::path file;
@@ -200,8 +223,6 @@ private:
         /// The identity the file carries (its last save's, and those of saves under way), remembered
         /// with the project once the store confirms it.
         FileIdentity identity;
-        /// The batches the file kept unsent, until the editor is connected.
-        std::vector<SyncBatch> unsent;
         /// Connected for the time being: its saves write the project's entries and unconfirmed batches.
         bool connected = false;
         /// A question to the store is on its way.
@@ -215,6 +236,16 @@ private:
     /// The sharing entries of an opened file whose project is not settled, written back as they came.
     std::map<const Editor*, std::vector<DocumentFile::ExtraEntry>> entriesOfUnsettled_;
     std::map<const Editor*, Provisional> provisional_;
+    /// The steps of an editor whose file is not connected to the project it names, stamped as batches.
+    struct Kept {
+        CloudProjectRef project;
+        /// The batches the file brought for the project, then those of the editor's steps.
+        std::vector<SyncBatch> batches;
+        /// Whether a step was kept: until then a save writes the file's entry as it came.
+        bool stepped = false;
+        QMetaObject::Connection recording;
+    };
+    std::map<const Editor*, Kept> kept_;
     /// Editors whose file is at its project's remembered place but not (or not yet, by the person's
     /// word) the project's file.
     std::set<const Editor*> strangers_;

@@ -9,7 +9,10 @@
 // - a backup restored over the shared file's own path while the program is not running, opened there
 //   and answered "Use This File" (the file carries another save's identity, so the program asks);
 // - each of those two first answered with Cancel: the owner makes a layer in the file as a copy of its
-//   own, saves and quits, opens it again and then answers "Use This File";
+//   own and renames one it held, saves and quits, opens it again and then answers "Use This File";
+// - a copy of the shared file opened while the shared file is there: told it opens unconnected, the
+//   owner makes a layer in it and renames one it held, saves and quits; the shared file is deleted, and
+//   the copy, opened again, is answered "Use This File";
 // - a profile on two computers: a home copied whole once it was used (the same client number and
 //   account), each computer with its own copy of the file. The first edits while the store cannot be
 //   reached and quits; the second receives the peer's edit, makes a layer, saves and starts again; then
@@ -23,8 +26,8 @@
 // every copy ends with every layer its writers made and that reached it, no layer id names two layers,
 // and every copy ends with the same (id, name) set: what the live link alone brought the peer from the
 // state that went away, the peer sends once the taken-over file has given the old number up (also
-// after the peer saves and opens the file again); only what the owner made in the file as a copy stays
-// with the owner.
+// after the peer saves and opens the file again); what the owner made and changed in the file as a copy
+// goes out as the file's own once it is used as the shared file.
 //
 // Needs root (network namespaces), ip, Xvfb, xdotool and xprop (and a PostgreSQL server to start for
 // its cases); skipped with the reason otherwise.
@@ -89,7 +92,8 @@ void expectHolds(Copy& copy, const std::string& who, const std::vector<std::stri
     std::vector<std::pair<std::string, std::string>> layers;
     spinUntil([&] {
         layers = layersOf(copy);
-        return std::all_of(names.begin(), names.end(), [&](const std::string& n) { return named(layers, n); });
+        return std::all_of(names.begin(), names.end(),
+                           [&](const std::string& n) { return named(layers, n); });
     });
     for (const std::string& name : names)
         EXPECT_TRUE(named(layers, name)) << who << " never got " << name;
@@ -109,17 +113,12 @@ void expectOneNamePerId(const std::vector<std::pair<Copy*, std::string>>& copies
         }
 }
 
-/// Waits until `copy` and `other` hold the same (id, name) set, `copy` holding `beside` as well; says
-/// what parts them.
-void expectSameLayers(Copy& copy, const std::string& who, Copy& other, const std::string& whom,
-                      const std::vector<std::string>& beside = {}) {
+/// Waits until `copy` and `other` hold the same (id, name) set; says what parts them.
+void expectSameLayers(Copy& copy, const std::string& who, Copy& other, const std::string& whom) {
     std::vector<std::pair<std::string, std::string>> mine, theirs;
     const bool same = spinUntil([&] {
         mine = layersOf(copy);
         theirs = layersOf(other);
-        std::erase_if(mine, [&](const auto& layer) {
-            return std::find(beside.begin(), beside.end(), layer.second) != beside.end();
-        });
         std::sort(mine.begin(), mine.end());
         std::sort(theirs.begin(), theirs.end());
         return !theirs.empty() && mine == theirs;
@@ -246,9 +245,24 @@ private:
     std::string link_;
 };
 
+/// The store, the peer, a newcomer who opens the link now and the owner end with each of `names`, no
+/// layer id naming two layers, and the same (id, name) set.
+void expectEveryoneHolds(People& people, const std::vector<std::string>& names) {
+    Copy& owner = people.owner;
+    Copy& peer = people.peer;
+    people.expectStoreHolds(names);
+    expectHolds(peer, "the peer", names);
+    ASSERT_TRUE(people.join(people.newcomer)) << "the newcomer's copy never opened the shared file";
+    expectHolds(people.newcomer, "the newcomer", names);
+    expectHolds(owner, "the owner", names);
+    expectOneNamePerId({{&peer, "the peer"}, {&people.newcomer, "the newcomer"}, {&owner, "the owner"}});
+    expectSameLayers(people.newcomer, "the newcomer", peer, "the peer");
+    expectSameLayers(owner, "the owner", peer, "the peer");
+}
+
 // ---- The roads
 
-enum class Road { fromBackup, profileOnTwoComputers, craftedFile };
+enum class Road { fromBackup, profileOnTwoComputers, craftedFile, copyOfTheSharedFile };
 
 struct RoadCase {
     Road road;
@@ -272,6 +286,8 @@ const RoadCase roads[] = {
      true},
     {Road::profileOnTwoComputers, "profile on two computers, one offline", "P", "ProfileOnTwoComputers"},
     {Road::craftedFile, "a crafted file where the project is not remembered", "CF", "CraftedFile"},
+    {Road::copyOfTheSharedFile, "a copy opened while the shared file is elsewhere", "CO",
+     "CopyOfTheSharedFile"},
 };
 
 /// An agent's create and update made while "Is This the Shared File?" is up reach nothing, and the
@@ -302,17 +318,27 @@ void agentUnderTheQuestion(Copy& owner, const std::string& existing) {
     EXPECT_TRUE(named(layers, existing));
 }
 
+/// Renames the layer `from` to `to` through the owner's agent and saves with Ctrl+S; true once `file`
+/// holds the new name.
+bool renameAndSave(Copy& owner, const std::string& from, const std::string& to, const fs::path& file) {
+    const std::string id = idOf(owner, from);
+    return !id.empty() &&
+           owner.answersWith("update_nodes", {{"updates", Json::array({{{"id", id}, {"name", to}}})}},
+                             "\"isError\":false") &&
+           owner.press("ctrl+s") && spinUntil([&] { return fileHolds(file, to); });
+}
+
 /// The owner saves <prefix>1 while the store cannot be reached, the file is copied aside, <prefix>2
 /// reaches the peer over the live link and is saved, and the owner quits. The backup then takes the
 /// project over (opened while the file's folder is away, or put back over the file), an agent trying to
-/// edit while the owner is asked; after a Cancel first, the owner makes <prefix>3 in it as a copy, quits
-/// and opens it again. Then "Use This File", and the next layer.
+/// edit while the owner is asked; after a Cancel first, the owner makes <prefix>3 in it as a copy, renames
+/// <prefix>1, quits and opens it again. Then "Use This File", and the next layer.
 void forkFromBackup(People& people, Store& store, const RoadCase& road,
                     const namespacedcopiestest::Network& network) {
     Copy& owner = people.owner;
     Copy& peer = people.peer;
     const std::string prefix = road.prefix, first = prefix + "1", second = prefix + "2", third = prefix + "3",
-                      next = prefix + "4";
+                      next = prefix + "4", renamed = first + ", renamed in the copy \U0001F98A e\u0301";
     const fs::path disk = owner.work() / "Disk", file = disk / "Plans.pelt",
                    backup = owner.work() / "Backup" / "Plans.pelt";
     people.share(file);
@@ -337,35 +363,26 @@ void forkFromBackup(People& people, Store& store, const RoadCase& road,
         opened = file;
     }
     ASSERT_TRUE(store.answerAgain());
-    std::vector<std::string> ownersOnly;
     if (road.cancelFirst) {
         ASSERT_TRUE(openOn(owner, opened));
         agentUnderTheQuestion(owner, first);
         ASSERT_TRUE(answerDialog(owner, "Escape")) << "the older state was not asked about";
         ASSERT_TRUE(makeAndSave(owner, third, opened));
+        ASSERT_TRUE(renameAndSave(owner, first, renamed, opened));
         ASSERT_TRUE(quit(owner)) << owner.output();
-        // Made in a copy: it stays with the owner's file, as the Cancel said.
-        ownersOnly.push_back(third);
     }
     ASSERT_TRUE(openOn(owner, opened));
-    agentUnderTheQuestion(owner, first);
+    agentUnderTheQuestion(owner, road.cancelFirst ? renamed : first);
     ASSERT_TRUE(answerDialog(owner, "Return")) << "the older state took the project over without a question";
     const std::string made = road.cancelFirst ? next : third;
     ASSERT_TRUE(owner.answersWith("create_nodes", rectangle(made), "\"isError\":false"));
 
     // The file gone away took the second layer with it, which had reached the peer alone: the peer
-    // sends it once the backup's writer has given its old number up.
-    const std::vector<std::string> everyone{first, second, made};
-    people.expectStoreHolds(everyone);
-    expectHolds(peer, "the peer", everyone);
-    ASSERT_TRUE(people.join(people.newcomer)) << "the newcomer's copy never opened the shared file";
-    expectHolds(people.newcomer, "the newcomer", everyone);
-    std::vector<std::string> owners = everyone;
-    owners.insert(owners.end(), ownersOnly.begin(), ownersOnly.end());
-    expectHolds(owner, "the owner", owners);
-    expectOneNamePerId({{&peer, "the peer"}, {&people.newcomer, "the newcomer"}, {&owner, "the owner"}});
-    expectSameLayers(people.newcomer, "the newcomer", peer, "the peer");
-    expectSameLayers(owner, "the owner", peer, "the peer", ownersOnly);
+    // sends it once the backup's writer has given its old number up. What the file made and changed as
+    // a copy goes out with it.
+    const std::vector<std::string> everyone =
+        road.cancelFirst ? std::vector{renamed, second, third, made} : std::vector{first, second, made};
+    expectEveryoneHolds(people, everyone);
     // Saved and opened again, the peer holds what it held.
     const fs::path peersFile = documentFile(peer);
     ASSERT_TRUE(peer.press("ctrl+s") && spinUntil([&] { return fileHolds(peersFile, second); }));
@@ -402,8 +419,8 @@ void profileOnTwoComputers(People& people, Store& store, const RoadCase& road) {
     ASSERT_TRUE(owner.answersWith("create_nodes", rectangle(first), "\"isError\":false"));
     const std::string id = idOf(owner, existing);
     ASSERT_FALSE(id.empty());
-    ASSERT_TRUE(owner.answersWith("update_nodes", {{"updates", Json::array({{{"id", id}, {"name", renamed}}})}},
-                                  "\"isError\":false"));
+    ASSERT_TRUE(owner.answersWith(
+        "update_nodes", {{"updates", Json::array({{{"id", id}, {"name", renamed}}})}}, "\"isError\":false"));
     ASSERT_TRUE(owner.press("ctrl+s"));
     ASSERT_TRUE(spinUntil([&] { return fileHolds(file, first) && fileHolds(file, renamed); }));
     ASSERT_TRUE(quit(owner)) << owner.output();
@@ -437,7 +454,8 @@ void profileOnTwoComputers(People& people, Store& store, const RoadCase& road) {
             std::sort(mine.begin(), mine.end());
             std::sort(theirs.begin(), theirs.end());
             return !mine.empty() && mine == theirs;
-        })) << who << " parts from the owner's computer";
+        })) << who
+            << " parts from the owner's computer";
     }
 }
 
@@ -503,15 +521,45 @@ void craftedFile(People& people, const RoadCase& road, const namespacedcopiestes
     EXPECT_NE(std::stoull(nextID) >> 32, static_cast<std::uint64_t>(installation))
         << "the file used as the shared file went on under the number its installation wrote before";
 
-    const std::vector<std::string> everyone{renamed[0], renamed[1], next};
-    people.expectStoreHolds(everyone);
-    expectHolds(peer, "the peer", everyone);
-    ASSERT_TRUE(people.join(people.newcomer)) << "the newcomer's copy never opened the shared file";
-    expectHolds(people.newcomer, "the newcomer", everyone);
-    expectHolds(owner, "the owner", everyone);
-    expectOneNamePerId({{&peer, "the peer"}, {&people.newcomer, "the newcomer"}, {&owner, "the owner"}});
-    expectSameLayers(people.newcomer, "the newcomer", peer, "the peer");
-    expectSameLayers(owner, "the owner", peer, "the peer");
+    expectEveryoneHolds(people, {renamed[0], renamed[1], next});
+}
+
+/// The owner copies the shared file aside after <prefix>1 and makes <prefix>2 in the shared file, which
+/// the store and the peer get, and quits. The copy, opened while the shared file is there, is told it
+/// opens unconnected; the owner makes <prefix>3 in it, renames <prefix>1 and quits. The shared file is
+/// deleted; the copy, opened again, is asked about (an agent trying to edit meanwhile) and used as the
+/// shared file; then the next layer.
+void copyOfTheSharedFile(People& people, const RoadCase& road, const namespacedcopiestest::Network& network) {
+    Copy& owner = people.owner;
+    Copy& peer = people.peer;
+    const std::string prefix = road.prefix, first = prefix + "1", second = prefix + "2", third = prefix + "3",
+                      next = prefix + "4", renamed = first + ", renamed in the copy \U0001F98A e\u0301";
+    const fs::path file = owner.work() / "Plans.pelt", copy = owner.work() / "Copies" / "Plans.pelt";
+    people.share(file);
+    ASSERT_TRUE(openOn(owner, file));
+    ASSERT_TRUE(people.join(peer)) << "the peer's copy never opened the shared file";
+    ASSERT_TRUE(People::linked(network, {"alice", "bob"})) << "the copies' live links never spoke";
+    ASSERT_TRUE(makeAndSave(owner, first, file));
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(file, copy);
+    ASSERT_TRUE(makeAndSave(owner, second, file));
+    people.expectStoreHolds({first, second});
+    expectHolds(peer, "the peer", {first, second});
+    ASSERT_TRUE(quit(owner)) << owner.output();
+
+    ASSERT_TRUE(openOn(owner, copy));
+    ASSERT_TRUE(answerDialog(owner, "Return")) << "the copy was not told that it opens unconnected";
+    ASSERT_TRUE(makeAndSave(owner, third, copy));
+    ASSERT_TRUE(renameAndSave(owner, first, renamed, copy));
+    ASSERT_TRUE(quit(owner)) << owner.output();
+    EXPECT_FALSE(people.storeHolds(third)) << "the copy sent what it made while the shared file was there";
+
+    fs::remove(file);
+    ASSERT_TRUE(openOn(owner, copy));
+    agentUnderTheQuestion(owner, renamed);
+    ASSERT_TRUE(answerDialog(owner, "Return")) << "the copy took the project over without a question";
+    ASSERT_TRUE(owner.answersWith("create_nodes", rectangle(next), "\"isError\":false"));
+    expectEveryoneHolds(people, {renamed, second, third, next});
 }
 
 class ForkedWriterCopies : public ::testing::TestWithParam<std::tuple<StoreKind, int>> {};
@@ -538,6 +586,8 @@ TEST_P(ForkedWriterCopies, AForkGoesOnUnderStampsAndIdsOfItsOwnAndEveryCopyKeeps
         profileOnTwoComputers(people, *store, road);
     else if (road.road == Road::craftedFile)
         craftedFile(people, road, network);
+    else if (road.road == Road::copyOfTheSharedFile)
+        copyOfTheSharedFile(people, road, network);
     else
         forkFromBackup(people, *store, road, network);
     people.stop();

@@ -6,7 +6,6 @@
 #include "app/windows/CoordinatedFile.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/InPlaceSaver.h"
-#include "services/Autosave.h"
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/WindowAlert.h"
 #include "app/windows/WindowCloud.h"
@@ -14,6 +13,7 @@
 #include "app/windows/WindowTestSupport.h"
 #include "cloud/UnsentBatches.h"
 #include "core/document/file/DocumentFile.h"
+#include "services/Autosave.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -292,58 +292,181 @@ TEST_F(WindowCloudFixture, TheQuestionSaysWhatTheBatchesAFileCarriesWouldChange)
     }
 }
 
-// A file answered with Cancel, worked on as a copy of its own and saved, is asked about again when it is
-// opened again: the question says the layers made in it as a copy stay in it alone, whatever the answer.
-TEST_F(WindowCloudFixture, TheQuestionSaysWhatAFileMadeAsACopyKeepsToItself) {
+// A file worked on as a copy of its own (answered with Cancel, or opened while the project's file is
+// elsewhere) and saved keeps what was made and changed in it as changes of its own: opened again and
+// used as the shared file, the question counts them beside what it carried, and they go out with it.
+// A layer an earlier version kept in a file as a copy, without its changes, is said to stay there.
+TEST_F(WindowCloudFixture, WhatAFileMadeAsACopyGoesOutWhenItIsUsedAsTheSharedFile) {
     struct Case {
         const char* label;
+        /// Opened while the project's file is elsewhere (else answered with Cancel at the project's
+        /// place); used once the project's file is gone.
+        bool elsewhere;
         std::vector<std::string> made;
-        /// What the second question says; empty: it says nothing of layers made as a copy.
+        /// The new name of the layer the file held; empty: not renamed.
+        std::string rename;
+        /// The file holds a layer an earlier version made in it as a copy, under a number it kept.
+        bool earlierCopyLayer;
+        /// What the second question says; empty: it says nothing of changes.
         std::string says;
+        /// The batches that go out with the file: the one it carried and those of the work.
+        std::size_t batches;
     };
     const std::vector<Case> cases = {
-        {"nothing made", {}, ""},
+        {"nothing done",
+         false,
+         {},
+         "",
+         false,
+         "this file would make 1 change to the file\u2019s own entries",
+         1},
         {"one layer made",
+         false,
          {"Box \U0001F98A e\u0301"},
-         "The layer made in it while it was open as a copy of its own "
-         "stays in this file alone: it isn\u2019t sent."},
-        {"two layers made",
+         "",
+         false,
+         "this file would add 1 layer and make 1 other change",
+         2},
+        {"two layers made and the held one renamed",
+         false,
          {"Box 1", "Box 2"},
-         "The 2 layers made in it while it was open as a copy of its own "
-         "stay in this file alone: they aren\u2019t sent."},
+         "Held, renamed \U0001F98A e\u0301",
+         false,
+         "this file would rename 1 layer, add 2 and make 1 other change",
+         4},
+        {"opened while the project's file is elsewhere, a layer made and the held one renamed",
+         true,
+         {"Box"},
+         "Held, renamed",
+         false,
+         "this file would rename 1 layer, add 1 and make 1 other change",
+         3},
+        {"a layer an earlier version made as a copy",
+         false,
+         {},
+         "",
+         true,
+         "The layer made in it while it was open as a copy of its own stays in this file alone: it "
+         "isn\u2019t sent.",
+         1},
     };
+    const int claim = WindowAlert::firstButton;
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string name = "AsACopy" + std::to_string(++n) + ".pelt";
+        const std::filesystem::path elsewhere = file("Elsewhere" + std::to_string(n) + ".pelt");
         const CloudProjectRef ref = CloudProjectRef::newOwned("As a copy");
         (void)owner->sharing->createProject(ref, {1});
-        owner->projects->remember(ref, file(name), "saved-here");
-        writeFile(name, ref);
+        if (c.elsewhere) {
+            writeFile(elsewhere.filename().string(), ref, "saved-there");
+            owner->projects->remember(ref, elsewhere, "saved-there");
+        } else {
+            owner->projects->remember(ref, file(name), "saved-here");
+        }
+        Document doc;
+        const NodeID held = doc.create(NodeKind::rectangle, "Held", doc.addPage("Page 1"));
+        if (c.earlierCopyLayer) {
+            doc.setClientID(4242);
+            (void)doc.create(NodeKind::rectangle, "Made as a copy before", doc.pages().front());
+        }
+        SyncBatch carriedChange{{4, 77}, {SyncChange::documentName("Renamed by the file")}};
+        std::vector<std::uint8_t> bytes =
+            CloudProjectFile::setting(ref, DocumentFile::containerData(doc), "");
+        bytes = DocumentFile::settingEntry(UnsentBatches::entryName,
+                                           UnsentBatches::entry(ref, {carriedChange}), bytes);
+        if (c.earlierCopyLayer) {
+            const std::vector<std::uint8_t> numbers{'[', '4', '2', '4', '2', ']'};
+            bytes = DocumentFile::settingEntry("copy-numbers.json", numbers, bytes);
+        }
+        CoordinatedFile::write(bytes, file(name), nullptr);
+
         texts.clear();
-        answer = WindowAlert::firstButton + 1;
+        asked.clear();
+        connected.clear();
+        carried.clear();
+        answer = claim + 1;
         EditorWindowController* tab = shell.open(file(name));
         ASSERT_NE(tab, nullptr);
         settle();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked.front(), c.elsewhere ? WindowCloud::copyTitle : WindowCloud::claimTitle);
         for (const std::string& layer : c.made)
             tab->editor().perform("Add", [&](Document& d) {
                 d.create(NodeKind::rectangle, layer, tab->editor().currentPage());
             });
+        if (!c.rename.empty())
+            tab->editor().perform("Rename",
+                                  [&](Document& d) { d.mutate(held, [&](Node& l) { l.name = c.rename; }); });
         ASSERT_TRUE(tab->saveDocument(false));
         shell.host().remove(tab);
+        EXPECT_TRUE(connected.empty()) << "the copy was connected";
 
-        answer = WindowAlert::firstButton;
+        if (c.elsewhere)
+            std::filesystem::remove(elsewhere);
+        answer = claim;
         EditorWindowController* again = shell.open(file(name));
         ASSERT_NE(again, nullptr);
         settle();
-        ASSERT_EQ(texts.size(), 2u) << "the file was not asked about both times";
-        EXPECT_EQ(texts.front().find("open as a copy of its own stay"), std::string::npos) << texts.front();
-        if (c.says.empty())
-            EXPECT_EQ(texts.back().find("open as a copy of its own stay"), std::string::npos) << texts.back();
-        else
-            EXPECT_NE(texts.back().find(c.says), std::string::npos) << texts.back();
+        ASSERT_EQ(texts.size(), 2u) << "the file was not asked about";
+        EXPECT_NE(texts.back().find(c.says), std::string::npos) << texts.back();
+        if (!c.earlierCopyLayer) {
+            EXPECT_EQ(texts.back().find("in this file alone"), std::string::npos) << texts.back();
+        }
+        ASSERT_EQ(connected.size(), 1u) << "the file used as the shared file was not connected";
+        EXPECT_EQ(carried.back(), c.batches) << "what was done in the copy did not go with it";
         shell.host().remove(again);
     }
+}
+
+// A file this computer does not remember, used as the shared file, is connected once the store says its
+// project is there: what the person does in it meanwhile goes out with it, also when the file is saved
+// before the store answers.
+TEST_F(WindowCloudFixture, WhatIsDoneWhileTheStoreIsAskedGoesOutWithTheFile) {
+    struct Case {
+        const char* label;
+        bool saveFirst;
+    };
+    const std::vector<Case> cases = {
+        {"the store answers before a save", false},
+        {"saved before the store answers", true},
+    };
+    // The store's answers wait until the test lets them go (kept beyond the test if it ends early).
+    const auto waiting = std::make_shared<std::vector<std::function<void()>>>();
+    owner->sharing->setExecutor([waiting](std::function<void()> job) { waiting->push_back(std::move(job)); });
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string name = "Asked" + std::to_string(++n) + ".pelt";
+        const CloudProjectRef ref = CloudProjectRef::newOwned("Asked");
+        (void)owner->sharing->createProject(ref, {1});
+        writeFile(name, ref);
+        connected.clear();
+        carried.clear();
+        waiting->clear();
+        answer = WindowAlert::firstButton;
+        EditorWindowController* tab = shell.open(file(name));
+        ASSERT_NE(tab, nullptr);
+        settle();
+        ASSERT_FALSE(waiting->empty()) << "the store was not asked about the project";
+        ASSERT_TRUE(connected.empty());
+        const std::string made = "Made while asked \U0001F98A e\u0301";
+        tab->editor().perform(
+            "Add", [&](Document& d) { d.create(NodeKind::rectangle, made, tab->editor().currentPage()); });
+        if (c.saveFirst) {
+            ASSERT_TRUE(tab->saveDocument(false));
+            const std::vector<SyncBatch> kept =
+                UnsentBatches::read(CoordinatedFile::read(file(name), nullptr), ref);
+            EXPECT_EQ(kept.size(), 1u) << "the save lost what was made while the store was asked";
+        }
+        for (const std::function<void()>& job : std::exchange(*waiting, {}))
+            job();
+        settle();
+        ASSERT_EQ(connected.size(), 1u) << "the file was not connected once the store answered";
+        EXPECT_EQ(carried.back(), 1u) << "what was made while the store was asked did not go with the file";
+        shell.host().remove(tab);
+    }
+    owner->sharing->setExecutor([](std::function<void()> job) { job(); });
 }
 
 TEST_F(WindowCloudFixture, SavingAnOwnedProjectsFileCarriesItsEntry) {
@@ -430,9 +553,9 @@ TEST_F(WindowCloudFixture, ASharedFilesNewDateIsTakenWithoutAQuestion) {
 TEST_F(WindowCloudFixture, ASavesIdentityIsTheFilesOnceItsWriteLanded) {
     enum class Road { automatic, save };
     enum class Write {
-        fails,        ///< the file's folder is not there while it writes (a network folder that dropped)
-        lands,        ///< written and told
-        outlivesTab,  ///< written while its tab closes: its end reaches no window
+        fails,         ///< the file's folder is not there while it writes (a network folder that dropped)
+        lands,         ///< written and told
+        outlivesTab,   ///< written while its tab closes: its end reaches no window
         outlivesCloud, ///< written, and the program's sharing ends before it is told (killed)
         quits          ///< written, and the program quits before it is told, settling what finished
     };
@@ -455,11 +578,12 @@ TEST_F(WindowCloudFixture, ASavesIdentityIsTheFilesOnceItsWriteLanded) {
         {"a Save that failed", Road::save, Write::fails, Then::reopen, false},
         {"a Save that failed, then the file moved", Road::save, Write::fails, Then::movedAway, false},
         {"a Save that landed", Road::save, Write::lands, Then::reopen, false},
-        {"a Save that landed, then the older copy put back", Road::save, Write::lands, Then::oldCopyBack, true},
+        {"a Save that landed, then the older copy put back", Road::save, Write::lands, Then::oldCopyBack,
+         true},
         {"an automatic save that landed, then the older copy put back", Road::automatic, Write::lands,
          Then::oldCopyBack, true},
-        {"an automatic save that landed while its tab closed", Road::automatic, Write::outlivesTab, Then::reopen,
-         false},
+        {"an automatic save that landed while its tab closed", Road::automatic, Write::outlivesTab,
+         Then::reopen, false},
         {"an automatic save that landed while its tab closed, then the file moved", Road::automatic,
          Write::outlivesTab, Then::movedAway, false},
         {"an automatic save that landed while its tab closed, then the older copy put back", Road::automatic,
@@ -504,9 +628,8 @@ TEST_F(WindowCloudFixture, ASavesIdentityIsTheFilesOnceItsWriteLanded) {
         if (c.write == Write::fails && c.road == Road::automatic)
             shell.saver().beforeWrite = [&](const std::filesystem::path&) { dropFolder(); };
         if (c.write == Write::outlivesTab || c.write == Write::outlivesCloud || c.write == Write::quits)
-            shell.saver().beforeWrite = [written = release.get_future().share()](const std::filesystem::path&) {
-                written.wait();
-            };
+            shell.saver().beforeWrite =
+                [written = release.get_future().share()](const std::filesystem::path&) { written.wait(); };
         if (c.road == Road::save) {
             if (c.write == Write::fails)
                 dropFolder();
@@ -563,7 +686,8 @@ TEST_F(WindowCloudFixture, ASavesIdentityIsTheFilesOnceItsWriteLanded) {
         ASSERT_NE(again, nullptr);
         settle();
         answer = WindowAlert::firstButton;
-        EXPECT_EQ(asked, c.asked ? std::vector<std::string>{WindowCloud::claimTitle} : std::vector<std::string>{});
+        EXPECT_EQ(asked,
+                  c.asked ? std::vector<std::string>{WindowCloud::claimTitle} : std::vector<std::string>{});
         EXPECT_EQ(connected.size(), c.asked ? 0u : 1u) << "the project's file did not connect";
         if (!c.asked) {
             EXPECT_EQ(owner->projects->ref(opened), std::optional<CloudProjectRef>(ref));
