@@ -59,7 +59,28 @@ public:
         return done ? "" : text.empty() ? "failed without a word" : text;
     }
 
+    /// Runs one of the store's administration scripts (a .sh) as its administrator, with `args` and
+    /// nothing on its standard input. What it wrote to its standard error when it failed, "" when it
+    /// succeeded.
+    std::string administer(const std::string& file, const std::vector<std::string>& args) const {
+        const std::string errors = folder_ + "." + randomHex(4) + ".errors";
+        std::string command = std::string(PELTO_CLOUD_SCRIPTS) + "/" + file;
+        for (const std::string& a : args)
+            command += " " + quoted(a);
+        const bool done = run(command + " -h " + folder_ + " -U pelto_admin -d pelto </dev/null >/dev/null 2>" + errors);
+        std::ifstream in(errors);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        std::filesystem::remove(errors);
+        return done ? "" : text.empty() ? "failed without a word" : text;
+    }
+
 private:
+    static std::string quoted(const std::string& text) {
+        std::string out = "'";
+        for (const char c : text)
+            out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    }
     static std::string script() { return std::string(PELTO_CLOUD_SCRIPTS) + "/test-postgres.sh"; }
     static bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
     std::string folder_;
@@ -526,6 +547,79 @@ TEST(PostgresHolds, AnAssetOnASlowLinkHoldsNothingAndItsSaveIsNotEnded) {
         std::ifstream in(image->file, std::ios::binary);
         EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes) << "the asset is not whole";
     }
+}
+
+// The administrator's account scripts change rows an account may hold in a transaction it leaves open,
+// its own timeouts lifted: postgres-account.sh frees the names someone took before the account existed
+// (the squatter holds the record), postgres-address.sh changes an account's row (the account holds
+// it). Each script goes through within the bound, the hold that stood in its way ended.
+TEST(PostgresHolds, TheAccountScriptsGoThroughWhateverAnAccountHolds) {
+    OwnServer server;
+    if (!server.ok()) {
+        if (std::getenv("CI"))
+            FAIL() << "no PostgreSQL server of the test's own started";
+        GTEST_SKIP() << "no PostgreSQL server here";
+    }
+    PostgresBackend admin(server.conninfo("pelto_admin"));
+    const std::string newcomer = uniqueName("newcomer_");
+    struct Case {
+        const char* what;
+        const char* login;
+        /// Her statements, committed, and then those she holds with, in a transaction left open.
+        std::vector<std::string> before, hold;
+        const char* script;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases{
+        {"an account made whose name another took, she holding the record she took it with",
+         "mallory",
+         {"INSERT INTO records (owner, zone, name, type, fields, change_tag, created, modified, creator, "
+          "modifier) VALUES ('_public', '_defaultZone', " +
+          literal(newcomer) + ", 'Note', '\\x00', 't', 0, 0, 'x', 'x')"},
+         {"BEGIN", "SELECT name FROM records WHERE owner = '_public' AND name = " + literal(newcomer) +
+                       " FOR UPDATE"},
+         "postgres-account.sh",
+         {newcomer}},
+        {"an address given to an account that holds its own row",
+         "trudy",
+         {},
+         {"BEGIN", "UPDATE users SET given = 'Tr\xC3\xBC" "dy \xF0\x9F\x8E\xAD' WHERE name = session_user"},
+         "postgres-address.sh",
+         {"trudy", "--email", "trudy.elsewhere@example.org"}},
+    };
+    std::vector<std::unique_ptr<PostgresBackend>> holders;
+    for (const Case& c : cases) {
+        auto session = std::make_unique<PostgresBackend>(server.conninfo(c.login));
+        for (const char* setting :
+             {"statement_timeout", "lock_timeout", "idle_in_transaction_session_timeout"})
+            session->rawQuery(std::string("SET ") + setting + " = 0");
+        for (const auto* statements : {&c.before, &c.hold})
+            for (const std::string& statement : *statements)
+                session->rawQuery(statement);
+        holders.push_back(std::move(session));
+    }
+    std::vector<std::future<std::string>> scripts;
+    for (const Case& c : cases)
+        scripts.push_back(std::async(std::launch::async,
+                                     [&server, &c] { return server.administer(c.script, c.args); }));
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const bool done = scripts[i].wait_until(deadline) == std::future_status::ready;
+        EXPECT_TRUE(done) << "the script still waited for her hold past the bound";
+        if (!done)
+            admin.rawQuery("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE usename = ?1",
+                           {std::string(cases[i].login)});
+        EXPECT_EQ(scripts[i].get(), "");
+    }
+    EXPECT_EQ(admin.rawQuery("SELECT count(*)::text FROM records WHERE owner = '_public' AND name = ?1",
+                             {newcomer})
+                  .at(0)
+                  .text(0),
+              "0")
+        << "the name taken before the account was not freed";
+    EXPECT_EQ(admin.rawQuery("SELECT email FROM users WHERE name = 'trudy'").at(0).text(0),
+              "trudy.elsewhere@example.org");
 }
 
 } // namespace hostileholdstest
