@@ -497,8 +497,9 @@ ModifyResult SqlBackend::modifyRecords(Scope scope, const std::vector<Record>& s
     try {
         // Each asset (up to `maxAssetBytes`, over whatever link) goes in by itself before the records'
         // transaction begins, so that transaction lasts as long as its records take and no longer: the
-        // store ends a transaction that holds a write lock for long. Named by content, an asset that a
-        // failed or refused save leaves behind is one a later save of the same bytes would store again.
+        // store ends a transaction that holds a write lock for long. An asset that a failed or refused
+        // save leaves behind is harmless: named by its content, it is the row a later save of those
+        // bytes would write.
         std::vector<StoredAssets> assets;
         assets.reserve(saves.size());
         for (const auto& record : saves)

@@ -34,7 +34,8 @@ public:
         socklen_t length = sizeof address;
         if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             ::listen(listener_, 8) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 || ::pipe(wake_) != 0)
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+            ::pipe(wake_) != 0)
             return;
         port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { run(); });
@@ -136,7 +137,8 @@ private:
                 const short fromClient = fds[2 + 2 * i].revents, fromServer = fds[3 + 2 * i].revents;
                 bool alive = true;
                 std::size_t moved = 0;
-                if (const std::size_t most = allowance_; most > 0 && (fromClient & (POLLIN | POLLHUP | POLLERR))) {
+                if (const std::size_t most = allowance_;
+                    most > 0 && (fromClient & (POLLIN | POLLHUP | POLLERR))) {
                     alive = pass(link.client, link.server, most, moved);
                     if (allowance_ != std::numeric_limits<std::size_t>::max())
                         allowance_ -= std::min<std::size_t>(moved, allowance_);

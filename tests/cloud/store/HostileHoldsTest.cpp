@@ -67,7 +67,8 @@ public:
         std::string command = std::string(PELTO_CLOUD_SCRIPTS) + "/" + file;
         for (const std::string& a : args)
             command += " " + quoted(a);
-        const bool done = run(command + " -h " + folder_ + " -U pelto_admin -d pelto </dev/null >/dev/null 2>" + errors);
+        const bool done =
+            run(command + " -h " + folder_ + " -U pelto_admin -d pelto </dev/null >/dev/null 2>" + errors);
         std::ifstream in(errors);
         const std::string text{std::istreambuf_iterator<char>(in), {}};
         std::filesystem::remove(errors);
@@ -576,14 +577,15 @@ TEST(PostgresHolds, TheAccountScriptsGoThroughWhateverAnAccountHolds) {
          {"INSERT INTO records (owner, zone, name, type, fields, change_tag, created, modified, creator, "
           "modifier) VALUES ('_public', '_defaultZone', " +
           literal(newcomer) + ", 'Note', '\\x00', 't', 0, 0, 'x', 'x')"},
-         {"BEGIN", "SELECT name FROM records WHERE owner = '_public' AND name = " + literal(newcomer) +
-                       " FOR UPDATE"},
+         {"BEGIN",
+          "SELECT name FROM records WHERE owner = '_public' AND name = " + literal(newcomer) + " FOR UPDATE"},
          "postgres-account.sh",
          {newcomer}},
         {"an address given to an account that holds its own row",
          "trudy",
          {},
-         {"BEGIN", "UPDATE users SET given = 'Tr\xC3\xBC" "dy \xF0\x9F\x8E\xAD' WHERE name = session_user"},
+         {"BEGIN",
+          "UPDATE users SET given = 'Trudi \xF0\x9F\x8E\xAD Jose\xCC\x81' WHERE name = session_user"},
          "postgres-address.sh",
          {"trudy", "--email", "trudy.elsewhere@example.org"}},
     };
@@ -600,8 +602,8 @@ TEST(PostgresHolds, TheAccountScriptsGoThroughWhateverAnAccountHolds) {
     }
     std::vector<std::future<std::string>> scripts;
     for (const Case& c : cases)
-        scripts.push_back(std::async(std::launch::async,
-                                     [&server, &c] { return server.administer(c.script, c.args); }));
+        scripts.push_back(
+            std::async(std::launch::async, [&server, &c] { return server.administer(c.script, c.args); }));
     const auto deadline = std::chrono::steady_clock::now() + kBound;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].what);
@@ -612,11 +614,11 @@ TEST(PostgresHolds, TheAccountScriptsGoThroughWhateverAnAccountHolds) {
                            {std::string(cases[i].login)});
         EXPECT_EQ(scripts[i].get(), "");
     }
-    EXPECT_EQ(admin.rawQuery("SELECT count(*)::text FROM records WHERE owner = '_public' AND name = ?1",
-                             {newcomer})
-                  .at(0)
-                  .text(0),
-              "0")
+    EXPECT_EQ(
+        admin.rawQuery("SELECT count(*)::text FROM records WHERE owner = '_public' AND name = ?1", {newcomer})
+            .at(0)
+            .text(0),
+        "0")
         << "the name taken before the account was not freed";
     EXPECT_EQ(admin.rawQuery("SELECT email FROM users WHERE name = 'trudy'").at(0).text(0),
               "trudy.elsewhere@example.org");

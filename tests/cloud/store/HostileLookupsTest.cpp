@@ -138,10 +138,14 @@ TEST(PostgresLookups, LookUpsAtOnceFromTwoProgramsAreEachCounted) {
         std::function<LookupInfo(int)> info;
     };
     const std::vector<Road> roads{
-        {"by phone number", [](int i) { return LookupInfo{std::nullopt, number(30'000 + i), std::nullopt}; }},
+        {"by phone number",
+         [](int i) {
+             return LookupInfo{std::nullopt, number(30'000 + i), std::nullopt};
+         }},
         {"by address",
          [](int i) {
-             return LookupInfo{"t\xC3\xA9l\xC3\xA9" "cafe\xCC\x81-" + std::to_string(i) + "\xF0\x9F\x93\x9E@example.org",
+             return LookupInfo{"t\xC3\xA9l\xC3\xA9phone-cafe\xCC\x81-" + std::to_string(i) +
+                                   "\xF0\x9F\x93\x9E@example.org",
                                std::nullopt, std::nullopt};
          }},
     };
@@ -174,9 +178,10 @@ TEST(PostgresLookups, LookUpsAtOnceFromTwoProgramsAreEachCounted) {
                 }
             }));
         // The barrier: both programs wait, each in its look-up.
-        while (admin.rawQuery("SELECT 1 FROM pg_locks WHERE NOT granted AND pid IN (?1::integer, ?2::integer) "
-                              "HAVING count(*) = 2",
-                              {pids[0], pids[1]})
+        while (admin
+                   .rawQuery("SELECT 1 FROM pg_locks WHERE NOT granted AND pid IN (?1::integer, ?2::integer) "
+                             "HAVING count(*) = 2",
+                             {pids[0], pids[1]})
                    .empty())
             for (auto& call : calls)
                 ASSERT_NE(call.wait_for(0s), std::future_status::ready) << call.get();
