@@ -480,6 +480,11 @@ TEST(PostgresHolds, AnAssetOnASlowLinkHoldsNothingAndItsSaveIsNotEnded) {
         {"a public record", "erin", Scope::publicDatabase, publicZone, "carol", Scope::publicDatabase},
     };
     struct Writer {
+        // What the link holds goes on before the save is waited for, however the test ends.
+        ~Writer() {
+            if (link)
+                link->release();
+        }
         std::unique_ptr<HeldLink> link;
         std::unique_ptr<PostgresBackend> store;
         std::string pid;
@@ -506,7 +511,7 @@ TEST(PostgresHolds, AnAssetOnASlowLinkHoldsNothingAndItsSaveIsNotEnded) {
         w.saved = std::async(std::launch::async, [&w, scope = save.scope] {
             return w.store->modifyRecords(scope, {w.record}, {}, SavePolicy::allKeys, false);
         });
-        while (!w.link->holding())
+        for (; !w.link->holding(); std::this_thread::yield())
             ASSERT_NE(w.saved.wait_for(0s), std::future_status::ready) << "the save did not send its asset";
         const auto session =
             admin.rawQuery("SELECT (xact_start IS NULL)::text, (SELECT count(*) FROM pg_locks l WHERE "
