@@ -35,6 +35,8 @@ PELTO_ACCOUNT_PASSWORD="$password" psql -v ON_ERROR_STOP=1 -q -X "$@" -v account
     -v email="$email" -v phone="$phone" -v connections="$connections" -v lookups="$lookups" <<'SQL'
 \getenv password PELTO_ACCOUNT_PASSWORD
 SET password_encryption = 'scram-sha-256';
+-- No statement waits long for what an account holds; the one an account can hold off is tried again.
+SET lock_timeout = '10s';
 BEGIN;
 SELECT (:'password' = '') AS nopassword \gset
 \if :nopassword
@@ -46,8 +48,35 @@ SELECT pelto_bound_account(:'account', :'connections'::integer) \g /dev/null
 SELECT pelto_lookup_bound(:'account', :'lookups'::integer) \g /dev/null
 INSERT INTO users (name, email, phone) VALUES (:'account', NULLIF(:'email', ''), NULLIF(:'phone', ''));
 -- Names bound to the new account that someone took before it existed: its user record's and its
--- subscription's.
-DELETE FROM records WHERE owner = '_public' AND zone = '_defaultZone'
-    AND ((name = :'account' AND type <> 'Users') OR (name = 'subscriber-' || :'account' AND creator <> :'account'));
+-- subscription's. Whoever took one may hold its row, or the public records' counter, in a transaction
+-- it leaves open, its own timeouts lifted: each try waits 3 s, then the store ends the sessions of
+-- accounts past their bounds (pelto_end_overdue_holds: a hold of a write lock past 30 s among them)
+-- and the delete is tried again, at most 20 times.
+SELECT set_config('pelto.account', :'account', true) \g /dev/null
+DO $$
+DECLARE
+    a constant text := current_setting('pelto.account');
+    waited constant text := current_setting('lock_timeout');
+    tries integer := 0;
+BEGIN
+    LOOP
+        BEGIN
+            PERFORM set_config('lock_timeout', '3s', true);
+            DELETE FROM records WHERE owner = '_public' AND zone = '_defaultZone'
+                AND ((name = a AND type <> 'Users') OR (name = 'subscriber-' || a AND creator <> a));
+            PERFORM set_config('lock_timeout', waited, true);
+            RETURN;
+        EXCEPTION WHEN lock_not_available THEN
+            tries := tries + 1;
+            IF tries >= 20 THEN
+                RAISE EXCEPTION 'The names taken before the account % could not be freed: %', a, SQLERRM
+                    USING ERRCODE = SQLSTATE, HINT = 'A session that is no account''s holds them: end it, and run this again.';
+            END IF;
+        END;
+        IF has_function_privilege('public.pelto_end_overdue_holds()', 'EXECUTE') THEN
+            PERFORM public.pelto_end_overdue_holds();
+        END IF;
+    END LOOP;
+END $$;
 COMMIT;
 SQL

@@ -28,6 +28,7 @@ if [ "$set_email$set_phone" = 00 ]; then
 fi
 psql -v ON_ERROR_STOP=1 -q -X "$@" -v account="$account" -v email="$email" -v phone="$phone" \
     -v set_email="$set_email" -v set_phone="$set_phone" <<'SQL'
+SET lock_timeout = '10s';
 BEGIN;
 SELECT set_config('pelto.account', :'account', true) \g /dev/null
 DO $$ BEGIN
@@ -36,10 +37,39 @@ DO $$ BEGIN
     END IF;
 END $$;
 -- The store's trigger checks the address and number, refuses one another account holds (or, for an
--- address, one that could pass for it) and keeps each in its form.
-UPDATE users SET
-    email = CASE WHEN :set_email = 1 THEN NULLIF(:'email', '') ELSE email END,
-    phone = CASE WHEN :set_phone = 1 THEN NULLIF(:'phone', '') ELSE phone END
-    WHERE name = :'account';
+-- address, one that could pass for it) and keeps each in its form. The account may hold its row in a
+-- transaction it leaves open, its own timeouts lifted: each try waits 3 s, then the store ends the
+-- sessions of accounts past their bounds (pelto_end_overdue_holds: a hold of a write lock past 30 s
+-- among them) and the change is tried again, at most 20 times.
+SELECT set_config('pelto.email', :'email', true), set_config('pelto.phone', :'phone', true),
+    set_config('pelto.set_email', :'set_email', true), set_config('pelto.set_phone', :'set_phone', true) \g /dev/null
+DO $$
+DECLARE
+    waited constant text := current_setting('lock_timeout');
+    tries integer := 0;
+BEGIN
+    LOOP
+        BEGIN
+            PERFORM set_config('lock_timeout', '3s', true);
+            UPDATE users SET
+                email = CASE WHEN current_setting('pelto.set_email') = '1'
+                    THEN NULLIF(current_setting('pelto.email'), '') ELSE email END,
+                phone = CASE WHEN current_setting('pelto.set_phone') = '1'
+                    THEN NULLIF(current_setting('pelto.phone'), '') ELSE phone END
+                WHERE name = current_setting('pelto.account');
+            PERFORM set_config('lock_timeout', waited, true);
+            RETURN;
+        EXCEPTION WHEN lock_not_available THEN
+            tries := tries + 1;
+            IF tries >= 20 THEN
+                RAISE EXCEPTION 'The account''s row could not be changed: %', SQLERRM
+                    USING ERRCODE = SQLSTATE, HINT = 'A session that is no account''s holds it: end it, and run this again.';
+            END IF;
+        END;
+        IF has_function_privilege('public.pelto_end_overdue_holds()', 'EXECUTE') THEN
+            PERFORM public.pelto_end_overdue_holds();
+        END IF;
+    END LOOP;
+END $$;
 COMMIT;
 SQL

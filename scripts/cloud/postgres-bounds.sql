@@ -131,7 +131,7 @@ END $$;
 
 -- An account's connections and statements. One person's programs hold a connection each and one more
 -- for the store's wake-ups; `connections` bounds them so that no account takes the slots of the others.
--- A statement (5 minutes: a large asset over a slow link), a wait for a lock and a transaction left open
+-- A statement (5 minutes: the write of a large asset among them), a wait for a lock and a transaction left open
 -- end on their own: the program sets the same for its own sessions, and a session of psql an honest
 -- person forgot ends too. A login may set its own back, for its session or with ALTER ROLE for all of
 -- them; the bounds of postgres-holds.sql, below, are the ones it cannot lift.

@@ -11,7 +11,7 @@
 --
 -- The bounds, the same as the timeouts every account's sessions get (pelto_bound_account), and one
 -- that no timeout gives:
---   a statement running                           5 minutes (a large asset over a slow link)
+--   a statement running                           5 minutes (the write of a large asset)
 --   a transaction left idle                       60 seconds
 --   a transaction that holds what others wait     30 seconds: one that changed rows (a zone's change
 --   for, or may (a write lock of a table, an      counter, a share's people, records), took an advisory

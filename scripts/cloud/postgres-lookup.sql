@@ -63,6 +63,7 @@ SET search_path = public, pg_temp AS $$
 DECLARE
     now_ms constant bigint := (extract(epoch FROM clock_timestamp()) * 1000)::bigint;
     refusal constant text := 'You have looked up too many people in a short time: wait a minute, then try again.';
+    account constant oid := (SELECT u.oid FROM pg_catalog.pg_roles u WHERE u.rolname = session_user);
     seq regclass;
     spacing bigint;
     due bigint;
@@ -71,19 +72,23 @@ BEGIN
         OR (SELECT u.rolsuper FROM pg_catalog.pg_roles u WHERE u.rolname = session_user) THEN
         RETURN;
     END IF;
-    seq := to_regclass('public.' || quote_ident('pelto_lookups_' || (SELECT u.oid FROM pg_catalog.pg_roles u
-        WHERE u.rolname = session_user)));
+    seq := to_regclass('public.' || quote_ident('pelto_lookups_' || account));
     IF seq IS NULL THEN
         RAISE EXCEPTION 'This account may not look people up yet.' USING ERRCODE = 'PT429',
             HINT = 'The administrator runs postgres-upgrade-lookups.sql, or makes accounts with postgres-account.sh.';
     END IF;
+    -- One count of the account's at a time: each reads the sequence and then moves it, and two sessions
+    -- returning from idle together would each set it to now over the other's count. Held to the end of
+    -- the caller's transaction, so only the account's own sessions wait (as long as the store lets a
+    -- session hold a lock); keyed by the account's oid, all 32 bits of it.
+    PERFORM pg_catalog.pg_advisory_xact_lock(pg_catalog.hashtext('pelto_count_lookup'),
+        (account::bigint - 2147483648)::integer);
     SELECT s.seqincrement INTO spacing FROM pg_catalog.pg_sequence s WHERE s.seqrelid = seq;
     EXECUTE format('SELECT last_value FROM %s', seq) INTO due;
     IF greatest(due, now_ms) + spacing - now_ms > 100 * spacing THEN
         RAISE EXCEPTION '%', refusal USING ERRCODE = 'PT429';
     END IF;
-    -- Idle since its bound was last reached: counting starts again from now. Several sessions of the
-    -- account may move it at once; each look-up after moves it on from there.
+    -- Idle since its bound was last reached: counting starts again from now.
     IF due < now_ms THEN
         PERFORM setval(seq, now_ms);
     END IF;

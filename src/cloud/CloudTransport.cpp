@@ -41,6 +41,17 @@ std::optional<std::uint32_t> clientFromName(const std::string& name, std::string
     return value;
 }
 
+/// Whether the store answered that it is busy: another session holds what the call needs.
+bool isBusy(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const cloud::CloudError& e) {
+        return e.code() == cloud::CloudErrorCode::zoneBusy;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool isNetworkError(cloud::CloudErrorCode code) {
     switch (code) {
     case cloud::CloudErrorCode::networkUnavailable:
@@ -380,10 +391,11 @@ void CloudTransport::poll() {
                     return;
                 }
                 if (error) {
-                    if (onError)
+                    if (onError && tellsOf(error, busyPollTold_))
                         onError(error);
                     return;
                 }
+                busyPollTold_ = false;
                 if (!pollReadsFromStart_ && ++pollsSinceExpiry_ >= quietPolls)
                     recentExpiries_ = 0;
                 if (!std::exchange(tokenDropped_, false))
@@ -563,23 +575,26 @@ void CloudTransport::settleFlush(const FlushOutcome& outcome) {
     sending_ = false;
     flushAnswered(outcome.error);
     if (outcome.error) {
-        if (onError)
+        if (onError && tellsOf(outcome.error, busyFlushTold_))
             onError(outcome.error);
-    } else if (moved) {
-        flush();
+        return;
     }
+    busyFlushTold_ = false;
+    if (moved)
+        flush();
+}
+
+bool CloudTransport::tellsOf(const std::exception_ptr& error, bool& busyTold) {
+    if (!isBusy(error)) {
+        busyTold = false;
+        return true;
+    }
+    return !std::exchange(busyTold, true);
 }
 
 void CloudTransport::flushAnswered(const std::exception_ptr& error) {
     if (error) {
-        bool busy = false;
-        try {
-            std::rethrow_exception(error);
-        } catch (const cloud::CloudError& e) {
-            busy = e.code() == cloud::CloudErrorCode::zoneBusy;
-        } catch (...) {
-        }
-        busyFlushes_ = busy ? busyFlushes_ + 1 : 0;
+        busyFlushes_ = isBusy(error) ? busyFlushes_ + 1 : 0;
         // Once busy is a moment's wait, which the next flush usually ends; busy again is a hold.
         if (busyFlushes_ >= 2)
             setWaitsForStore(true);

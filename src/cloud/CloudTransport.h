@@ -49,6 +49,8 @@ public:
     CloudTransport(std::shared_ptr<cloud::Backend> store, CloudProjectRef ref, QObject* parent = nullptr);
     ~CloudTransport() override;
 
+    /// A call failed. A store that answers busy is told once for flushes and once for polls, until
+    /// that call is answered again; it is tried again meanwhile.
     std::function<void(std::exception_ptr)> onError;
     std::function<void(std::vector<CloudPresenceEntry>, std::vector<std::uint32_t>)> onPresence;
     /// The zone's share changed (a role, a member, the link's access): read it again.
@@ -144,6 +146,9 @@ private:
     bool sendUnderOtherClients(const std::set<SyncStamp>& taken);
     /// Counts a flush's answer towards whether the changes wait for the store.
     void flushAnswered(const std::exception_ptr& error);
+    /// Whether `onError` is told of a flush's or a poll's `error`: a busy store once, at the first of
+    /// that call's busy answers in a row (`busyTold` remembers it); the call is tried again meanwhile.
+    static bool tellsOf(const std::exception_ptr& error, bool& busyTold);
     void setWaitsForStore(bool waits);
     void flushPresence();
     void flushRetired();
@@ -178,6 +183,9 @@ private:
     bool sending_ = false;
     /// Flushes in a row that found the store busy.
     int busyFlushes_ = 0;
+    /// `onError` was told that the store is busy, since the last answer to a flush or to a poll.
+    bool busyFlushTold_ = false;
+    bool busyPollTold_ = false;
     bool waitsForStore_ = false;
     bool sendingPresence_ = false;
     bool presenceRetryScheduled_ = false;

@@ -30,6 +30,10 @@ std::optional<cloud::CloudErrorCode> cloudCode(std::exception_ptr error) {
     }
 }
 
+/// What standard error says when the sharing service is busy: once, while it stays busy.
+const char* const kBusyNote = "Pelto sharing: the sharing service is busy (another session holds what it "
+                              "needs); Pelto tries again until it answers.";
+
 } // namespace
 
 CloudShareController::CloudShareController(Environment environment, QObject* parent)
@@ -457,8 +461,12 @@ void CloudShareController::makeProject(Editor& editor, const std::filesystem::pa
 // ---- Failures and alerts
 
 void CloudShareController::transportFailed(std::exception_ptr error, Editor* editor) {
-    qWarning().noquote() << QString::fromStdString("Pelto sharing: " + errorText(error));
     const auto code = cloudCode(error);
+    // The transport tells of a busy store once a spell, and goes on trying.
+    if (code == cloud::CloudErrorCode::zoneBusy)
+        qWarning().noquote() << kBusyNote;
+    else
+        qWarning().noquote() << QString::fromStdString("Pelto sharing: " + errorText(error));
     if (!code)
         return;
     using C = cloud::CloudErrorCode;

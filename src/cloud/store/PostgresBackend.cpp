@@ -275,8 +275,21 @@ public:
             lengths[i] = static_cast<int>(storage[i].size());
         }
         const std::string statement = dollarPlaceholders(text);
-        PGresult* res = PQexecParams(conn_, statement.c_str(), static_cast<int>(params.size()), types.data(),
-                                     values.data(), lengths.data(), formats.data(), 0);
+        const int count = static_cast<int>(params.size());
+        std::size_t carried = 0;
+        for (const int length : lengths)
+            carried += static_cast<std::size_t>(length);
+        if (carried > kSentAhead) {
+            // The statement is prepared first and its values sent after: the server reads a message
+            // whole before it acts on it, so however slowly the values come (an asset over a slow
+            // link), no statement runs and, outside a transaction, none is open meanwhile. Sent with
+            // the statement, they would come while its transaction holds the locks it took.
+            collect(PQprepare(conn_, "", statement.c_str(), count, types.data()));
+            return collect(
+                PQexecPrepared(conn_, "", count, values.data(), lengths.data(), formats.data(), 0));
+        }
+        PGresult* res = PQexecParams(conn_, statement.c_str(), count, types.data(), values.data(),
+                                     lengths.data(), formats.data(), 0);
         return collect(res);
     }
 
@@ -400,6 +413,8 @@ private:
         return rows;
     }
 
+    /// The bytes of values above which a statement is prepared before they are sent.
+    static constexpr std::size_t kSentAhead = 64 * 1024;
     PGconn* conn_ = nullptr;
     /// A write transaction is open: its commit wakes the others.
     bool writing_ = false;

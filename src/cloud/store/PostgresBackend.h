@@ -13,8 +13,9 @@ namespace pelto::cloud {
 
 class PostgresBackend final : public SqlBackend {
 public:
-    /// What the program's own sessions wait for at most, in milliseconds: a statement (a large asset
-    /// over a slow link among them), a lock another session holds, a transaction of its own left open.
+    /// What the program's own sessions wait for at most, in milliseconds: a statement (the store's
+    /// check and write of a large asset among them; its bytes travel before it starts), a lock another
+    /// session holds, a transaction of its own left open.
     static constexpr int kStatementTimeout = 300000;
     static constexpr int kLockTimeout = 5000;
     static constexpr int kIdleTransactionTimeout = 60000;

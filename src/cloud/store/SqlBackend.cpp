@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -290,7 +292,36 @@ SqlBackend::fetchRecords(Scope scope, const std::vector<RecordID>& ids,
     return out;
 }
 
-RecordResult SqlBackend::saveOne(Scope scope, const Record& record, SavePolicy policy) {
+SqlBackend::StoredAssets SqlBackend::storeAssets(Scope scope, const Record& record) {
+    StoredAssets out;
+    if (std::none_of(record.fields.begin(), record.fields.end(),
+                     [](const auto& field) { return std::holds_alternative<Asset>(field.second); }))
+        return out;
+    try {
+        const Access a = access(scope, record.id.zone);
+        if (!a.write)
+            return out;
+        const std::string zoneName = scope == Scope::publicDatabase ? kPublicZone : record.id.zone.zoneName;
+        for (const auto& [key, value] : record.fields) {
+            const auto* asset = std::get_if<Asset>(&value);
+            if (!asset)
+                continue;
+            // One statement, its own transaction: on the server it begins once the bytes have come.
+            out.hashes[key] = storeAsset(a.owner, zoneName, readFile(asset->file, options_.maxAssetBytes));
+        }
+    } catch (const sql::SqlError& e) {
+        if (e.failure == sql::Failure::connection || e.failure == sql::Failure::busy)
+            throw;
+        out.failure = std::current_exception();
+    } catch (const CloudError&) {
+        // Said for the record where its save would have met it, after the checks that come first.
+        out.failure = std::current_exception();
+    }
+    return out;
+}
+
+RecordResult SqlBackend::saveOne(Scope scope, const Record& record, SavePolicy policy,
+                                 const StoredAssets& stored) {
     const RecordID& id = record.id;
     Access a = access(scope, id.zone);
     if (!a.write)
@@ -329,15 +360,19 @@ RecordResult SqlBackend::saveOne(Scope scope, const Record& record, SavePolicy p
             fields = std::move(merged);
         }
     }
-    // Assets go in by content, into the zone; the record keeps the hash. Only the caller's own fields
-    // name files to read: a field kept from the stored record holds a name its writer chose, never a
-    // path of ours.
+    // The record keeps its assets' hashes. Only the caller's own fields name files: a field kept from
+    // the stored record holds a name its writer chose, never a path of ours.
     for (auto& [key, value] : fields) {
         auto* asset = std::get_if<Asset>(&value);
         if (!asset || !record.fields.count(key))
             continue;
-        const std::string bytes = readFile(asset->file, options_.maxAssetBytes);
-        asset->file = storeAsset(a.owner, zoneName, bytes);
+        if (stored.failure)
+            std::rethrow_exception(stored.failure);
+        // Stored before this transaction began, unless the caller gained write access since.
+        const auto named = stored.hashes.find(key);
+        asset->file = named != stored.hashes.end()
+                          ? named->second
+                          : storeAsset(a.owner, zoneName, readFile(asset->file, options_.maxAssetBytes));
     }
     const std::string blob = encodeFields(fields);
     if (blob.size() > options_.maxRecordBytes)
@@ -460,6 +495,15 @@ ModifyResult SqlBackend::modifyRecords(Scope scope, const std::vector<Record>& s
     const auto lock = enter();
     ModifyResult out;
     try {
+        // Each asset (up to `maxAssetBytes`, over whatever link) goes in by itself before the records'
+        // transaction begins, so that transaction lasts as long as its records take and no longer: the
+        // store ends a transaction that holds a write lock for long. An asset that a failed or refused
+        // save leaves behind is harmless: named by its content, it is the row a later save of those
+        // bytes would write.
+        std::vector<StoredAssets> assets;
+        assets.reserve(saves.size());
+        for (const auto& record : saves)
+            assets.push_back(storeAssets(scope, record));
         sql::Transaction t(db(), true);
         bool failed = false;
         auto run = [&](auto&& step) -> RecordResult {
@@ -482,8 +526,9 @@ ModifyResult SqlBackend::modifyRecords(Scope scope, const std::vector<Record>& s
                 failed = true;
             return r;
         };
-        for (const auto& record : saves) {
-            auto r = run([&] { return saveOne(scope, record, policy); });
+        for (std::size_t i = 0; i < saves.size(); ++i) {
+            const Record& record = saves[i];
+            auto r = run([&] { return saveOne(scope, record, policy, assets[i]); });
             r.id = record.id;
             out.saved.push_back(std::move(r));
         }

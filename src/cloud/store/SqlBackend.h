@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -220,7 +222,16 @@ private:
     /// may not see it.
     Access access(Scope scope, const ZoneID& zone);
     std::string ownerOf(const ZoneID& zone) const;
-    RecordResult saveOne(Scope scope, const Record& record, SavePolicy policy);
+    /// The hashes of a save's assets, by field, stored each in a transaction of its own; or what
+    /// failed as the first was read or stored, which the save then answers with.
+    struct StoredAssets {
+        std::map<std::string, std::string> hashes;
+        std::exception_ptr failure;
+    };
+    /// Stores the assets of the caller's fields of `record` where it may write; nothing for a zone
+    /// it may not (its save says why).
+    StoredAssets storeAssets(Scope scope, const Record& record);
+    RecordResult saveOne(Scope scope, const Record& record, SavePolicy policy, const StoredAssets& stored);
     RecordResult deleteOne(Scope scope, const RecordID& id);
     void prune(Scope scope, const std::vector<RecordID>& deleted);
     /// A record as read from its row. `owner` and `zoneName` are where it is stored (the public

@@ -21,14 +21,20 @@
 
 #include <QLabel>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 
 namespace pelto::waitingstoreshelltest {
 
@@ -36,6 +42,48 @@ using shelltest::ShellBase;
 namespace fs = std::filesystem;
 
 const QString waitingText = QStringLiteral("Your changes are waiting for the sharing service.");
+/// What standard error says of a busy store, and of a failure it knows no more of.
+const std::string busyNote = "Pelto sharing: the sharing service is busy";
+const std::string failedNote = "The sharing service failed.";
+
+/// What this process writes to its standard error while one lives.
+class StandardError {
+public:
+    explicit StandardError(fs::path file) : file_(std::move(file)) {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::dup2(fd, 2);
+            ::close(fd);
+        }
+    }
+    ~StandardError() {
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+    }
+    StandardError(const StandardError&) = delete;
+    StandardError& operator=(const StandardError&) = delete;
+    [[nodiscard]] std::string text() const {
+        std::cerr.flush();
+        std::fflush(stderr);
+        std::ifstream in(file_);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    /// How many of its lines hold `words`.
+    [[nodiscard]] int lines(const std::string& words) const {
+        std::istringstream in(text());
+        int count = 0;
+        for (std::string line; std::getline(in, line);)
+            count += line.find(words) != std::string::npos;
+        return count;
+    }
+
+private:
+    fs::path file_;
+    int saved_ = -1;
+};
 
 /// The test server's socket folder, or empty when there is none.
 std::string postgresHost() {
@@ -159,6 +207,9 @@ TEST_F(WaitingStore, TheWindowSaysWhileTheDocumentsChangesWaitForAStoreSomeoneHo
             << "the file never connected";
         EXPECT_FALSE(saysWaiting(*tab)) << "the window said the changes wait before anything held the store";
 
+        // Standard error says once that the store is busy and its calls are tried again, not a failure
+        // per call.
+        StandardError said(root / (std::string(c.postgres ? "postgres" : "sqlite") + "-stderr.txt"));
         {
             std::unique_ptr<SqliteHold> sqliteHold;
             std::unique_ptr<PostgresHold> postgresHold;
@@ -179,6 +230,8 @@ TEST_F(WaitingStore, TheWindowSaysWhileTheDocumentsChangesWaitForAStoreSomeoneHo
         EXPECT_TRUE(QTest::qWaitFor([&] { return !saysWaiting(*tab); }, 120000))
             << "the window still says the changes wait after the store took them";
         EXPECT_GE(recordsOf(store, ref, "Batch"), 1) << "the change never reached the store";
+        EXPECT_EQ(said.lines(busyNote), 1) << said.text();
+        EXPECT_EQ(said.lines(failedNote), 0) << said.text();
         // The next row's store does not hold this file's project.
         shell.host().closeTab();
     }

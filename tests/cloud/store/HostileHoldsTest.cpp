@@ -5,6 +5,7 @@
 // upgrade go through within a minute. Played on a server of the test's own, started by the project's
 // script (test-postgres.sh): these holds are the server's, and would hold up the tests beside it.
 
+#include "HeldLink.h"
 #include "HostileAccounts.h"
 
 #include <chrono>
@@ -40,6 +41,8 @@ public:
         std::filesystem::remove(folder_ + ".errors");
     }
     [[nodiscard]] bool ok() const { return ok_; }
+    /// The server's socket, for a link that stands between it and a program.
+    [[nodiscard]] std::filesystem::path socket() const { return folder_ + "/.s.PGSQL.5432"; }
     [[nodiscard]] std::string conninfo(const std::string& login,
                                        const std::string& database = "pelto") const {
         return "host=" + folder_ + " dbname=" + database + " user=" + login;
@@ -56,7 +59,29 @@ public:
         return done ? "" : text.empty() ? "failed without a word" : text;
     }
 
+    /// Runs one of the store's administration scripts (a .sh) as its administrator, with `args` and
+    /// nothing on its standard input. What it wrote to its standard error when it failed, "" when it
+    /// succeeded.
+    std::string administer(const std::string& file, const std::vector<std::string>& args) const {
+        const std::string errors = folder_ + "." + randomHex(4) + ".errors";
+        std::string command = std::string(PELTO_CLOUD_SCRIPTS) + "/" + file;
+        for (const std::string& a : args)
+            command += " " + quoted(a);
+        const bool done =
+            run(command + " -h " + folder_ + " -U pelto_admin -d pelto </dev/null >/dev/null 2>" + errors);
+        std::ifstream in(errors);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        std::filesystem::remove(errors);
+        return done ? "" : text.empty() ? "failed without a word" : text;
+    }
+
 private:
+    static std::string quoted(const std::string& text) {
+        std::string out = "'";
+        for (const char c : text)
+            out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    }
     static std::string script() { return std::string(PELTO_CLOUD_SCRIPTS) + "/test-postgres.sh"; }
     static bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
     std::string folder_;
@@ -394,6 +419,214 @@ TEST(PostgresHolds, AnUpgradeEndsAHolderThatConnectedBetweenItsTries) {
     EXPECT_EQ(admin.rawQuery(endHolders).at(0).text(0), "1")
         << "her session, which holds the table, was not ended";
     admin.rawQuery("ROLLBACK");
+}
+
+// An honest save of a large asset over a slow link, by every road a save of an asset takes: while its
+// bytes are on their way the writer's session is in no transaction and holds no lock, so past every
+// bound of a hold another account's call to end overdue holds ends none of them, and once the bytes
+// have come each save reaches the store whole.
+TEST(PostgresHolds, AnAssetOnASlowLinkHoldsNothingAndItsSaveIsNotEnded) {
+    OwnServer server;
+    if (!server.ok()) {
+        if (std::getenv("CI"))
+            FAIL() << "no PostgreSQL server of the test's own started";
+        GTEST_SKIP() << "no PostgreSQL server here";
+    }
+    PostgresBackend admin(server.conninfo("pelto_admin"));
+    TempFolder folder;
+    auto options = [&](const std::string& account) {
+        StoreOptions o;
+        o.assetCache = folder.path() / ("assets-" + account);
+        return o;
+    };
+    PostgresBackend alice(server.conninfo("alice"), options("alice"));
+    const ZoneID zone{uniqueName("slow-\xF0\x9F\x90\xA2-"), kCurrentUserDefaultName};
+    alice.saveZone(zone);
+    Share share;
+    share.zone = zone;
+    share.title = "Poster \xF0\x9F\x8E\xA8 cafe\xCC\x81";
+    share.shareType = "pelto.document";
+    Participant writer;
+    writer.identity.lookupInfo.emailAddress = "bob@example.org";
+    writer.permission = SharePermission::readWrite;
+    share.participants.push_back(writer);
+    share = alice.saveShare(share);
+    {
+        PostgresBackend bob(server.conninfo("bob"));
+        bob.acceptShare(bob.shareMetadata(share.url));
+    }
+    const ZoneID theirs{zone.zoneName, alice.currentUserRecordName()};
+    const ZoneID publicZone{"_defaultZone", kCurrentUserDefaultName};
+
+    // Bytes no link compresses, far more than the link lets through before it holds them.
+    const std::string bytes = randomHex(2 * 1024 * 1024);
+    const auto file = folder.path() / "poster.bin";
+    std::ofstream(file, std::ios::binary) << bytes;
+
+    struct Save {
+        const char* what;
+        const char* login;
+        Scope scope;
+        ZoneID zone;
+        /// Who reads the record back (alice's zone, or the public records), and in which database.
+        const char* reader;
+        Scope readScope;
+    };
+    const std::vector<Save> saves{
+        {"a record of the writer's own zone", "alice", Scope::privateDatabase, zone, "alice",
+         Scope::privateDatabase},
+        {"a record of a zone shared with the writer", "bob", Scope::sharedDatabase, theirs, "alice",
+         Scope::privateDatabase},
+        {"a public record", "erin", Scope::publicDatabase, publicZone, "carol", Scope::publicDatabase},
+    };
+    struct Writer {
+        // What the link holds goes on before the save is waited for, however the test ends.
+        ~Writer() {
+            if (link)
+                link->release();
+        }
+        std::unique_ptr<HeldLink> link;
+        std::unique_ptr<PostgresBackend> store;
+        std::string pid;
+        Record record;
+        std::future<ModifyResult> saved;
+    };
+    std::vector<Writer> writers(saves.size());
+    for (std::size_t i = 0; i < saves.size(); ++i) {
+        const Save& save = saves[i];
+        SCOPED_TRACE(save.what);
+        Writer& w = writers[i];
+        w.link = std::make_unique<HeldLink>(server.socket());
+        ASSERT_NE(w.link->port(), 0);
+        w.store = std::make_unique<PostgresBackend>("host=127.0.0.1 port=" + std::to_string(w.link->port()) +
+                                                        " dbname=pelto user=" + save.login,
+                                                    options(save.login));
+        w.pid = w.store->rawQuery("SELECT pg_backend_pid()::text").at(0).text(0);
+        w.record.recordType = "Poster";
+        w.record.id = {uniqueName("poster-"), save.zone};
+        w.record.fields["image"] = Asset{file};
+        w.record.fields["title"] = std::string("Caf\xC3\xA9 \xF0\x9F\x90\xA2");
+        // The link holds the rest of the asset once its first megabyte went through.
+        w.link->holdAfter(1024 * 1024);
+        w.saved = std::async(std::launch::async, [&w, scope = save.scope] {
+            return w.store->modifyRecords(scope, {w.record}, {}, SavePolicy::allKeys, false);
+        });
+        for (; !w.link->holding(); std::this_thread::yield())
+            ASSERT_NE(w.saved.wait_for(0s), std::future_status::ready) << "the save did not send its asset";
+        const auto session =
+            admin.rawQuery("SELECT (xact_start IS NULL)::text, (SELECT count(*) FROM pg_locks l WHERE "
+                           "l.pid = a.pid)::text FROM pg_stat_activity a WHERE a.pid = ?1::integer",
+                           {w.pid});
+        ASSERT_EQ(session.size(), 1u);
+        EXPECT_EQ(session[0].text(0), "true") << "a transaction is open while the asset is on its way";
+        EXPECT_EQ(session[0].text(1), "0") << "locks are held while the asset is on its way";
+    }
+
+    // Past the longest a hold of what others wait for may last, another account asks the store to end
+    // the overdue ones.
+    const std::string since = admin.rawQuery("SELECT clock_timestamp()::text").at(0).text(0);
+    admin.rawQuery("SELECT pg_sleep_until(?1::timestamptz + interval '31 seconds')", {since});
+    PostgresBackend carol(server.conninfo("carol"), options("carol"));
+    EXPECT_EQ(carol.rawQuery("SELECT pelto_end_overdue_holds()::text").at(0).text(0), "0");
+
+    for (std::size_t i = 0; i < saves.size(); ++i) {
+        const Save& save = saves[i];
+        SCOPED_TRACE(save.what);
+        Writer& w = writers[i];
+        w.link->release();
+        try {
+            const RecordResult result = w.saved.get().saved.at(0);
+            EXPECT_TRUE(result.ok()) << result.errorMessage;
+        } catch (const CloudError& e) {
+            ADD_FAILURE() << "the save was ended: " << e.what();
+            continue;
+        }
+        EXPECT_EQ(w.store->rawQuery("SELECT pg_backend_pid()::text").at(0).text(0), w.pid)
+            << "the writer's session was ended";
+        PostgresBackend reader(server.conninfo(save.reader), options(save.reader));
+        const ZoneID readFrom = save.scope == Scope::publicDatabase ? publicZone : zone;
+        const auto read =
+            reader.fetchRecords(save.readScope, {RecordID{w.record.id.recordName, readFrom}}, std::nullopt);
+        ASSERT_TRUE(read.at(0).ok() && read[0].record) << read[0].errorMessage;
+        const auto* image = std::get_if<Asset>(&read[0].record->fields.at("image"));
+        ASSERT_TRUE(image);
+        std::ifstream in(image->file, std::ios::binary);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes) << "the asset is not whole";
+    }
+}
+
+// The administrator's account scripts change rows an account may hold in a transaction it leaves open,
+// its own timeouts lifted: postgres-account.sh frees the names someone took before the account existed
+// (the squatter holds the record), postgres-address.sh changes an account's row (the account holds
+// it). Each script goes through within the bound, the hold that stood in its way ended.
+TEST(PostgresHolds, TheAccountScriptsGoThroughWhateverAnAccountHolds) {
+    OwnServer server;
+    if (!server.ok()) {
+        if (std::getenv("CI"))
+            FAIL() << "no PostgreSQL server of the test's own started";
+        GTEST_SKIP() << "no PostgreSQL server here";
+    }
+    PostgresBackend admin(server.conninfo("pelto_admin"));
+    const std::string newcomer = uniqueName("newcomer_");
+    struct Case {
+        const char* what;
+        const char* login;
+        /// Her statements, committed, and then those she holds with, in a transaction left open.
+        std::vector<std::string> before, hold;
+        const char* script;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases{
+        {"an account made whose name another took, she holding the record she took it with",
+         "mallory",
+         {"INSERT INTO records (owner, zone, name, type, fields, change_tag, created, modified, creator, "
+          "modifier) VALUES ('_public', '_defaultZone', " +
+          literal(newcomer) + ", 'Note', '\\x00', 't', 0, 0, 'x', 'x')"},
+         {"BEGIN",
+          "SELECT name FROM records WHERE owner = '_public' AND name = " + literal(newcomer) + " FOR UPDATE"},
+         "postgres-account.sh",
+         {newcomer}},
+        {"an address given to an account that holds its own row",
+         "trudy",
+         {},
+         {"BEGIN",
+          "UPDATE users SET given = 'Trudi \xF0\x9F\x8E\xAD Jose\xCC\x81' WHERE name = session_user"},
+         "postgres-address.sh",
+         {"trudy", "--email", "trudy.elsewhere@example.org"}},
+    };
+    std::vector<std::unique_ptr<PostgresBackend>> holders;
+    for (const Case& c : cases) {
+        auto session = std::make_unique<PostgresBackend>(server.conninfo(c.login));
+        for (const char* setting :
+             {"statement_timeout", "lock_timeout", "idle_in_transaction_session_timeout"})
+            session->rawQuery(std::string("SET ") + setting + " = 0");
+        for (const auto* statements : {&c.before, &c.hold})
+            for (const std::string& statement : *statements)
+                session->rawQuery(statement);
+        holders.push_back(std::move(session));
+    }
+    std::vector<std::future<std::string>> scripts;
+    for (const Case& c : cases)
+        scripts.push_back(
+            std::async(std::launch::async, [&server, &c] { return server.administer(c.script, c.args); }));
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const bool done = scripts[i].wait_until(deadline) == std::future_status::ready;
+        EXPECT_TRUE(done) << "the script still waited for her hold past the bound";
+        if (!done)
+            admin.rawQuery("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE usename = ?1",
+                           {std::string(cases[i].login)});
+        EXPECT_EQ(scripts[i].get(), "");
+    }
+    EXPECT_EQ(
+        admin.rawQuery("SELECT count(*)::text FROM records WHERE owner = '_public' AND name = ?1", {newcomer})
+            .at(0)
+            .text(0),
+        "0")
+        << "the name taken before the account was not freed";
+    EXPECT_EQ(admin.rawQuery("SELECT email FROM users WHERE name = 'trudy'").at(0).text(0),
+              "trudy.elsewhere@example.org");
 }
 
 } // namespace hostileholdstest

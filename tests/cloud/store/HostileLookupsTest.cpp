@@ -5,12 +5,15 @@
 
 #include "cloud/store/SqlBackend.h"
 
+#include <future>
+
 namespace hostilelookupstest {
 
 using namespace pelto::cloud;
 using namespace pelto::cloud::testing;
 using hostileaccounttest::HostileAccounts;
 using hostileaccounttest::runScript;
+using namespace std::chrono_literals;
 
 /// A number of the test's own to look up: nobody's, as the numbers counted through mostly are.
 std::string number(int i) {
@@ -115,6 +118,87 @@ TEST_P(HostileAccounts, OneAccountsLookUpsAreBoundedSoCountingIsNoPhoneBook) {
                 ++more;
             EXPECT_LT(more, 50) << lift << " lifted the bound";
         }
+    }
+}
+
+// Two programs of one account that return from idle together, each looking one person up: both
+// look-ups count. Each program reads the account's count, and both meet, before either moves it, the
+// administrator setting the account's pace (which holds the count's sequence until it commits): on
+// the way to moving it the second no longer undoes the first. The account then has the rest of its
+// 100 at once and no more.
+TEST(PostgresLookups, LookUpsAtOnceFromTwoProgramsAreEachCounted) {
+    if (postgresHost().empty()) {
+        if (std::getenv("CI"))
+            FAIL() << "the PostgreSQL test server is not running";
+        GTEST_SKIP() << "no PostgreSQL test server (PELTO_TEST_PGHOST)";
+    }
+    StoreWorld world(StoreKind::postgres);
+    struct Road {
+        const char* what;
+        std::function<LookupInfo(int)> info;
+    };
+    const std::vector<Road> roads{
+        {"by phone number",
+         [](int i) {
+             return LookupInfo{std::nullopt, number(30'000 + i), std::nullopt};
+         }},
+        {"by address",
+         [](int i) {
+             return LookupInfo{"t\xC3\xA9l\xC3\xA9phone-cafe\xCC\x81-" + std::to_string(i) +
+                                   "\xF0\x9F\x93\x9E@example.org",
+                               std::nullopt, std::nullopt};
+         }},
+    };
+    PostgresBackend admin("host=" + postgresHost() + " dbname=pelto user=pelto_admin");
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        // An account of its own, which gets one look-up back a minute: none comes back meanwhile.
+        const std::string login = uniqueName("racer_");
+        ASSERT_EQ(runScript(world, "postgres-account.sh", {login, "--lookups", "1"}), "");
+        std::vector<std::unique_ptr<Backend>> programs;
+        std::vector<std::string> pids;
+        for (int i = 0; i < 2; ++i) {
+            auto program =
+                std::make_unique<PostgresBackend>("host=" + postgresHost() + " dbname=pelto user=" + login);
+            // Each waits at the barrier longer than its own bound would let it.
+            program->rawQuery("SET lock_timeout = '120s'");
+            pids.push_back(program->rawQuery("SELECT pg_backend_pid()::text").at(0).text(0));
+            programs.push_back(std::move(program));
+        }
+        admin.rawQuery("BEGIN");
+        admin.rawQuery("SELECT pelto_lookup_bound(?1, 1)", {login});
+        std::vector<std::future<std::string>> calls;
+        for (int i = 0; i < 2; ++i)
+            calls.push_back(std::async(std::launch::async, [&, i] {
+                try {
+                    (void)programs[i]->lookUp({road.info(i)});
+                    return std::string();
+                } catch (const CloudError& e) {
+                    return std::string(e.what());
+                }
+            }));
+        // The barrier: both programs wait, each in its look-up.
+        while (admin
+                   .rawQuery("SELECT 1 FROM pg_locks WHERE NOT granted AND pid IN (?1::integer, ?2::integer) "
+                             "HAVING count(*) = 2",
+                             {pids[0], pids[1]})
+                   .empty())
+            for (auto& call : calls)
+                ASSERT_NE(call.wait_for(0s), std::future_status::ready) << call.get();
+        admin.rawQuery("COMMIT");
+        for (auto& call : calls)
+            EXPECT_EQ(call.get(), "");
+        int more = 0;
+        std::string refusal;
+        for (; more < 200; ++more)
+            try {
+                (void)programs[0]->lookUp({road.info(100 + more)});
+            } catch (const CloudError& e) {
+                refusal = e.what();
+                break;
+            }
+        EXPECT_EQ(more, 98) << "the two look-ups at once did not both count";
+        EXPECT_NE(refusal.find("looked up"), std::string::npos) << refusal;
     }
 }
 
