@@ -219,6 +219,13 @@ bool CloudSharing::isRefused() const {
     return later != nullptr && later->isRefused();
 }
 
+bool CloudSharing::isOpen() const {
+    if (!backend_)
+        return false;
+    const auto* later = dynamic_cast<const cloud::DeferredBackend*>(backend_.get());
+    return later == nullptr || later->isOpen();
+}
+
 cloud::Backend& CloudSharing::backend() const {
     requireAvailable();
     return *backend_;

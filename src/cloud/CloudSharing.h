@@ -102,6 +102,9 @@ public:
     /// Whether the program's own store refused it (its sign-in, its server's certificate, its file)
     /// and waits for other settings: edits kept for it wait for the person, not for the store.
     [[nodiscard]] bool isRefused() const;
+    /// Whether the store can answer now: opened as it was chosen, or opened since. Until the program's
+    /// own store opens, every call fails as unreachable, and `accountChanged` tells once it answered.
+    [[nodiscard]] bool isOpen() const;
     /// Throws `notSetUp` when sharing is not available.
     void requireAvailable() const;
     [[nodiscard]] cloud::Backend& backend() const;

@@ -553,6 +553,14 @@ void WindowCloud::askStoreAbout(Editor& editor) {
     const auto found = provisional_.find(&editor);
     if (found == provisional_.end() || found->second.asking)
         return;
+    // A store not open yet cannot say, and the question would wait on the worker behind its opening
+    // (a lock or a silent server may hold that for many seconds, and other callers wait for it too):
+    // the edits made meanwhile would have no connection to queue in. Not known, now; asked again once
+    // the store answers.
+    if (!sharing_.isOpen()) {
+        storeAnswered(editor, CloudProjectFile::Availability::unknown);
+        return;
+    }
     found->second.asking = true;
     CloudSharing& sharing = sharing_;
     sharing.run([&sharing, ref = found->second.project] { return sharing.availability(ref); },

@@ -396,14 +396,28 @@ protected:
 class UnrememberedOwnFile : public OwnerOnEachStore {};
 
 TEST_P(UnrememberedOwnFile, EditsMadeWhileTheStoreIsAwayReachItOnceItAnswers) {
-    for (const Outcome outcome : {Outcome::storeBackWhileRunning, Outcome::killedThenStartedAgain}) {
-        SCOPED_TRACE(outcome == Outcome::storeBackWhileRunning ? "the store answers while the program runs"
-                                                               : "killed, the store answers, started again");
+    struct Row {
+        const char* name;
+        Outcome outcome;
+        /// On a one-core computer the store's workers are one thread, which the opening that waits for
+        /// the store holds: nothing the file needs may wait behind it.
+        bool oneProcessor;
+    };
+    const Row rows[] = {
+        {"the store answers while the program runs", Outcome::storeBackWhileRunning, false},
+        {"killed, the store answers, started again", Outcome::killedThenStartedAgain, false},
+        {"on one processor, the store answers while the program runs", Outcome::storeBackWhileRunning, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Outcome outcome = row.outcome;
         QTemporaryDir home;
         const std::unique_ptr<Scene> people = sceneIn(home);
         ASSERT_TRUE(people) << "no two free ports below the outgoing range";
         Scene& scene = *people;
         Copy& owner = scene.person(Role::owner);
+        if (row.oneProcessor)
+            owner.runOnOneProcessor();
         const fs::path plans = owner.work() / "Plans.pelt";
         (void)scene.share(plans, /*remembered=*/false, /*carriesEntry=*/true);
 

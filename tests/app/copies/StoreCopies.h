@@ -18,9 +18,10 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -204,6 +205,9 @@ public:
     /// namespaces joined by a network (`namespacedcopiestest::Network`). Its MCP server is reached in
     /// there; `ip netns exec` becomes the program, so the process id stays the program's.
     void runIn(std::string name) { namespace_ = std::move(name); }
+    /// From its next start, the program runs on one processor of those this test may use, as on a
+    /// one-core computer: its pools of workers are one thread each.
+    void runOnOneProcessor() { oneProcessor_ = true; }
 
     /// Starts the program; true once its MCP server answers.
     bool start(const QStringList& arguments) {
@@ -345,6 +349,19 @@ public:
 
 private:
     void startProgram(QProcess& process, const QStringList& arguments) const {
+        if (oneProcessor_) {
+            cpu_set_t all;
+            CPU_ZERO(&all);
+            int first = 0;
+            if (sched_getaffinity(0, sizeof all, &all) == 0)
+                while (first < CPU_SETSIZE - 1 && !CPU_ISSET(first, &all))
+                    ++first;
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(first, &one);
+            // Set in the child between fork and exec: the program counts its processors as it starts.
+            process.setChildProcessModifier([one] { (void)sched_setaffinity(0, sizeof one, &one); });
+        }
         if (namespace_)
             process.start(QStringLiteral("ip"), QStringList{"netns", "exec", QString::fromStdString(*namespace_),
                                                             QStringLiteral(PELTO_EXECUTABLE)} +
@@ -354,6 +371,7 @@ private:
     }
 
     std::optional<std::string> namespace_;
+    bool oneProcessor_ = false;
     std::string printed_;
     fs::path root_;
     std::uint16_t port_;
