@@ -218,6 +218,9 @@ struct FieldKeys : PanelKeys {
     }
 };
 
+/// What a place drawn by the canvas is asked to do.
+enum class Drawn { open, look };
+
 /// A place of the window's text fields.
 struct Place {
     const char* name;
@@ -225,15 +228,16 @@ struct Place {
     std::function<std::vector<NodeID>(FieldKeys&)> selection;
     /// Opens what brings its fields; none: the fields on show with the selection.
     std::function<void(FieldKeys&)> open = nullptr;
-    /// For a field the canvas draws itself (the text being edited on it): opens it and answers what
-    /// it has typed so far, or nothing once it is closed. The canvas then holds the keyboard.
-    std::function<std::optional<QString>(FieldKeys&, bool open)> drawn = nullptr;
+    /// For a field the canvas draws itself (the text being edited on it): opens it or only looks,
+    /// and answers what it has typed so far, or nothing once it is closed. The canvas then holds the
+    /// keyboard.
+    std::function<std::optional<QString>(FieldKeys&, Drawn)> drawn = nullptr;
 };
 
 /// A double click on the text layer on the canvas: its text, edited there with a caret.
-std::optional<QString> editWordsOnCanvas(FieldKeys& f, bool open) {
+std::optional<QString> editWordsOnCanvas(FieldKeys& f, Drawn asked) {
     const Interaction& interaction = f.tab->interaction();
-    if (open) {
+    if (asked == Drawn::open) {
         // Zoomed to it (View › Zoom to selection), so that the click lands on the text rather than on
         // the handles around it.
         f.press(QKeyCombination(Qt::ShiftModifier, Qt::Key_2));
@@ -342,7 +346,7 @@ std::vector<QWidget*> FieldKeys::ready(const Place& place) {
     for (int turn = 0; turn < 4; ++turn)
         settle();
     if (place.drawn) {
-        if (!place.drawn(*this, true))
+        if (!place.drawn(*this, Drawn::open))
             ADD_FAILURE() << "the place opened";
         return {&tab->canvas()};
     }
@@ -393,7 +397,7 @@ TEST_F(FieldKeys, KeysThatActOnTheSelectionStayInAPanelsTextField) {
                 // What the field holds: its text, or for the canvas's own, the edited text and caret.
                 const auto held = [&]() -> std::optional<QString> {
                     if (place.drawn)
-                        return place.drawn(*this, false);
+                        return place.drawn(*this, Drawn::look);
                     return kept ? std::optional<QString>(textOf(*kept)) : std::nullopt;
                 };
                 const std::optional<QString> text = held();
