@@ -155,6 +155,24 @@ inline MenuItems markKeyFromFields(MenuItems items) {
     return items;
 }
 
+/// The property of a top-level menu, or of an item, whose keys still run while a text is edited on the
+/// canvas, since they act on that text (the Text menu; cut, copy, paste, paste over selection and
+/// select all). The keys of the other commands that act on the selected layers are the text's then:
+/// Ctrl+D or Ctrl+G typed with the caret in a text layer neither duplicate nor group it.
+inline constexpr const char* keyInTextProperty = "peltoKeyInText";
+/// Marks the menu of `menuItem` (a `submenu`), or an item, as running its keys in a text being edited;
+/// answers it.
+inline QAction* markKeyInText(QAction* menuItem) {
+    menuItem->setProperty(keyInTextProperty, true);
+    return menuItem;
+}
+/// Marks `items` (an item and its hidden twins) as running their keys in a text being edited.
+inline MenuItems markKeyInText(MenuItems items) {
+    for (QAction* item : items)
+        markKeyInText(item);
+    return items;
+}
+
 /// Prototype hooks of "Present" and "Preview"; empty until the prototype player is wired in.
 struct PrototypeHooks {
     static inline std::function<void(EditorWindowController&)> present;

@@ -223,11 +223,12 @@ QAction* editMenu(const MenuHooksPtr& hooks) {
     for (QAction* item : redo)
         item->setProperty(keyOverFieldsProperty, true);
 
-    MenuItems standard = hidden({
+    // The canvas answers them for the text edited on it too.
+    MenuItems standard = markKeyInText(hidden({
         standardItem("Cut", "⌘X", [] { sendStandard(Standard::cut); }),
         standardItem("Copy", "⌘C", [] { sendStandard(Standard::copy); }),
         standardItem("Paste", "⌘V", [] { sendStandard(Standard::paste); }),
-    });
+    }));
 
     std::vector<MenuGroup> selectAllWith;
     for (commands::SelectAllCriterion criterion : commands::allSelectAllCriteria)
@@ -257,7 +258,7 @@ QAction* editMenu(const MenuHooksPtr& hooks) {
                                 ToastView::show("Copied as CSS", c.editor());
                             }),
                     }),
-            cmd(
+            markKeyInText(cmd(
                 "Paste over selection", "⇧⌘V",
                 [hooks](EditorWindowController& c) {
                     return c.interaction().textEdit().has_value() ||
@@ -272,7 +273,7 @@ QAction* editMenu(const MenuHooksPtr& hooks) {
                     }
                     if (std::optional<std::string> bytes = clipboardLayers())
                         commands::pasteOverSelection(c.editor(), *bytes);
-                }),
+                })),
             cmd(
                 "Paste to replace", "⇧⌘R",
                 [hooks](EditorWindowController& c) { return menus::sel(c) && hasLayersOnClipboard(*hooks); },
@@ -328,7 +329,7 @@ QAction* editMenu(const MenuHooksPtr& hooks) {
             hidden(cmd("Pick color (eyedropper)", "I", always, {}, {},
                        [hooks](EditorWindowController& c) { pickColor(hooks, c); })),
             separator,
-            standardItem("Select all", "⌘A", [] { sendStandard(Standard::selectAll); }),
+            markKeyInText(standardItem("Select all", "⌘A", [] { sendStandard(Standard::selectAll); })),
             cmd("Select matching layers", "⌥⌘A", sel, {}, {},
                 [](EditorWindowController& c) { commands::selectMatchingLayers(c.editor()); }),
             cmd("Select none", "Esc", always, {}, {},

@@ -290,14 +290,21 @@ MenuBar::KeyHolder MenuBar::keyHolder() const {
     const QWidget* field = TypingObserver::focusedTextWidget();
     if (QApplication::activeWindow() == &host_ && field != nullptr && field->window() == &host_)
         return KeyHolder::field;
+    // The text edited on the canvas is a field the canvas draws itself: Ctrl+D with the caret in it
+    // duplicates no layer, while Ctrl+B makes its characters bold.
+    if (auto* tab = dynamic_cast<EditorWindowController*>(host_.active());
+        tab != nullptr && QApplication::activeWindow() == &host_ && tab->interaction().textEdit() &&
+        QApplication::focusWidget() == &tab->canvas())
+        return KeyHolder::text;
     return KeyHolder::document;
 }
 
 bool MenuBar::runsOver(QKeyCombination combination, KeyHolder holder) const {
     const QKeySequence pressed(combination);
     const auto marked = [holder](const QAction& item, const char* always) {
-        return item.property(always).toBool() ||
-               (holder == KeyHolder::field && item.property(keyFromFieldsProperty).toBool());
+        const bool typing = holder == KeyHolder::field || holder == KeyHolder::text;
+        return item.property(always).toBool() || (typing && item.property(keyFromFieldsProperty).toBool()) ||
+               (holder == KeyHolder::text && item.property(keyInTextProperty).toBool());
     };
     std::vector<QAction*> items;
     for (QAction* item : bar_->actions()) {

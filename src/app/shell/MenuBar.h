@@ -16,7 +16,9 @@
 // tab window, wherever it sits (the Layers panel's rename field, the Find field, the inspector's
 // fields), keeps the keys of the commands that act on the selected layers (the Edit, Object, Text,
 // Arrange and Vector menus but Undo, Redo and Find), while those about windows, files and what the
-// window shows (the View menu) still run from it. Before
+// window shows (the View menu) still run from it. So does the text edited on the canvas, whose caret
+// also takes the keys of the commands that act on that text (the Text menu, cut, copy, paste and
+// select all). Before
 // any shortcut reaches the menus, the commands bound to it are validated against the front document,
 // so a disabled command never runs from its key.
 //
@@ -95,6 +97,8 @@ private:
         /// A text field of the window (a rename field, a search, a field of the inspector): all but the
         /// commands that act on the selected layers.
         field,
+        /// The canvas, while a text is edited on it: as a field, and the commands that act on the text.
+        text,
         /// A floating window of the tab window, or anything of it floating over the canvas and its
         /// panels: only the commands about windows and files.
         surface,
@@ -103,7 +107,8 @@ private:
     /// Whether `combination` runs a command that may be reached while `holder` has the keyboard: one of
     /// the menus marked as about windows and files (the application, File, Window and Help menus),
     /// Undo, Redo, or one of the tab window's own keys; from a text field also the menus and items
-    /// marked as running their keys from fields (the View menu, Find).
+    /// marked as running their keys from fields (the View menu, Find), and with the caret in a text
+    /// on the canvas those marked as running their keys in it (the Text menu, cut, copy, paste).
     [[nodiscard]] bool runsOver(QKeyCombination combination, KeyHolder holder) const;
 
     TabWindowHost& host_;

@@ -110,7 +110,8 @@ MenuItems vectorCmd(std::string_view title, std::string_view keySpec, VectorTest
 
 QAction* textMenu(const MenuHooksPtr& hooks) {
     using namespace textarrangevectormenus;
-    return submenu(
+    // Its commands act on the text being edited: their keys run with the caret in it.
+    return markKeyInText(submenu(
         "Text",
         {
             editorCmd("Bold", "⌘B", menus::text, commands::toggleBold),
@@ -126,7 +127,7 @@ QAction* textMenu(const MenuHooksPtr& hooks) {
             alignmentMenu(),
             adjustMenu(),
             caseMenu(),
-        });
+        }));
 }
 
 QAction* arrangeMenu(const MenuHooksPtr&) {

@@ -118,9 +118,13 @@ bool readMasks(const Bytes& b, Header& h, int headerMasks, std::size_t& after) {
     return true;
 }
 
-/// The headers and palette, checked against the data and the codec's limits; false for anything this
-/// reader does not take.
-bool readHeader(const Bytes& b, Header& h) {
+/// Whether a header is held to the pixel bound: for decoding, or only read to be measured, so that a
+/// picture too large to decode is refused as too large rather than as no picture.
+enum class Bound { pixels, none };
+
+/// The headers and palette, checked against the data and, by `bound`, the codec's limits; false for
+/// anything this reader does not take.
+bool readHeader(const Bytes& b, Header& h, Bound bound = Bound::pixels) {
     if (!b.has(0, fileHeaderSize + 4) || b.data[0] != 'B' || b.data[1] != 'M')
         return false;
     const std::uint32_t offset = b.u32(10);
@@ -151,7 +155,8 @@ bool readHeader(const Bytes& b, Header& h) {
     h.topDown = height < 0;
     h.width = width < 0 ? 0 : std::uint64_t(width);
     h.height = std::uint64_t(height < 0 ? -height : height);
-    if (!withinBound(h.width, h.height) || h.width > INT32_MAX / 4)
+    if (h.width < 1 || h.height < 1 ||
+        (bound == Bound::pixels && (!withinBound(h.width, h.height) || h.width > INT32_MAX / 4)))
         return false;
 
     // Which compressions go with which depths; OS/2's 3 and 4 are Huffman and 24-bit RLE.
@@ -307,7 +312,7 @@ bool isBMP(std::span<const std::uint8_t> data) {
 
 std::optional<Size> measureBMP(std::span<const std::uint8_t> data) {
     Header h;
-    if (!readHeader(Bytes{data}, h))
+    if (!readHeader(Bytes{data}, h, Bound::none))
         return std::nullopt;
     return Size{double(h.width), double(h.height)};
 }

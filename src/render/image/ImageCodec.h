@@ -30,7 +30,8 @@ inline constexpr std::uint64_t maxSourcePixels = std::uint64_t{1} << 27;
 /// where the library can. `opaque()` tells whether the file has no alpha.
 /// Nothing for an unknown or damaged file (a JPEG too, once any of its rows would be made up rather
 /// than decoded from its data: cut short, with or without an end marker after the cut, or with a
-/// damaged segment), an image past `maxSourcePixels`, maxPixels < 1 or when memory runs out. A JPEG
+/// damaged segment, arithmetic-coded or not), an image past `maxSourcePixels`, a JPEG whose data are too
+/// few for the blocks it claims, maxPixels < 1 or when memory runs out. A JPEG
 /// without its end marker or with stray bytes between segments is read whole.
 [[nodiscard]] BitmapPtr thumbnail(std::span<const std::uint8_t> data, int maxPixels);
 

@@ -50,7 +50,7 @@ void premultiply(Pixels& pixels);
 [[nodiscard]] bool isBMP(std::span<const std::uint8_t> data);
 /// A Windows or OS/2 bitmap: palette, bit-field and 24-bit pixels, uncompressed or RLE.
 [[nodiscard]] BitmapPtr decodeBMP(std::span<const std::uint8_t> data, int maxPixels);
-/// The size of a BMP whose headers `decodeBMP` takes.
+/// The size of a BMP whose headers `decodeBMP` takes, a picture past the pixel bound included.
 [[nodiscard]] std::optional<Size> measureBMP(std::span<const std::uint8_t> data);
 /// An ISO media file whose brand is HEIF's or AVIF's.
 [[nodiscard]] bool isHEIF(std::span<const std::uint8_t> data);

@@ -9,6 +9,19 @@
 // Such a picture is refused. A file without its end marker (some writers omit it) or with stray bytes
 // between two segments is decoded whole, and is taken.
 //
+// An arithmetic-coded scan gives no warning when its data run short: the decoder reads zeros for the
+// rest, as it must for the zero bytes a writer leaves out at the end, and whatever it makes of them
+// drifts off. What it made up shows in the coefficients: no picture of the file's sample precision
+// has one past eight times the largest sample (with room for rounding and inexact transforms), so an
+// arithmetic-coded file is read to its coefficients first and refused when one is past that bound; an
+// arithmetic-coded progressive file is taken only once its scans brought every coefficient to its
+// last bit, since the scans after a cut are missing without a word.
+//
+// The coefficients of a file of several scans (and those of an arithmetic-coded file while they are
+// checked) are held whole: a file too small to give each of its blocks the bit a Huffman code takes
+// at least is refused before that buffer is made, and no whole-picture buffer grows past
+// `maxBufferBytes`.
+//
 // libjpeg reports errors by longjmp, so everything that must be freed lives in `Read`, outside the
 // frames that call setjmp, and those frames hold nothing with a destructor.
 
@@ -16,9 +29,11 @@
 
 #include "core/document/file/ImageHeader.h"
 
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <jpeglib.h>
@@ -31,6 +46,10 @@ namespace {
 
 /// Files built to make decoding take minutes have thousands of tiny scans; no writer needs this many.
 constexpr int maxScans = 500;
+
+/// The most memory the decoder may hold for one picture: the coefficients of a picture at the pixel
+/// bound in three full-resolution components (six bytes a pixel) fit.
+constexpr long maxBufferBytes = long(maxSourcePixels) * 6 + (long{16} << 20);
 
 /// The end marker handed to the decoder once the data run out, as libjpeg's own sources do.
 constexpr JOCTET endMarker[2] = {0xFF, JPEG_EOI};
@@ -147,11 +166,27 @@ void chooseOutput(jpeg_decompress_struct& cinfo, int maxPixels) {
     cinfo.buffered_image = jpeg_has_multiple_scans(&cinfo);
 }
 
-/// Reads the headers and, for files of several scans, every scan: false on an error or a picture
-/// past the bound.
-bool readScans(Read& r, std::span<const std::uint8_t> data, int maxPixels) {
-    if (setjmp(r.jump))
-        return false;
+/// The blocks of 8 × 8 coefficients the frame holds, over all its components, as the headers size them.
+std::uint64_t blockCount(const jpeg_decompress_struct& cinfo) {
+    std::uint64_t blocks = 0;
+    for (int ci = 0; ci < cinfo.num_components; ++ci)
+        blocks += std::uint64_t(cinfo.comp_info[ci].width_in_blocks) * cinfo.comp_info[ci].height_in_blocks;
+    return blocks;
+}
+
+/// Whether `data` can cover the blocks the frame claims. Huffman-coded data give each block's first
+/// coefficient a code of at least one bit; arithmetic-coded data may take less, and are held to the
+/// same floor once the coefficients would take more than `smallBuffer` bytes.
+bool covers(const jpeg_decompress_struct& cinfo, std::span<const std::uint8_t> data) {
+    constexpr std::uint64_t smallBuffer = std::uint64_t{64} << 20;
+    const std::uint64_t blocks = blockCount(cinfo);
+    return blocks <= std::uint64_t(data.size()) * 8 ||
+           (cinfo.arith_code && blocks * sizeof(JBLOCK) <= smallBuffer);
+}
+
+/// Sets the decoder up on `data` and reads the headers: false on an error, a picture past the bound,
+/// or data that cannot cover the pixels they claim. Call under setjmp.
+bool readHeader(Read& r, std::span<const std::uint8_t> data) {
     r.cinfo.err = jpeg_std_error(&r.errors);
     r.errors.error_exit = stop;
     r.errors.emit_message = noteWarning;
@@ -159,10 +194,57 @@ bool readScans(Read& r, std::span<const std::uint8_t> data, int maxPixels) {
     r.cinfo.client_data = &r;
     jpeg_create_decompress(&r.cinfo);
     r.created = true;
+    // Past this the memory manager finds no room and, having no backing store, stops with an error.
+    r.cinfo.mem->max_memory_to_use = maxBufferBytes;
     r.source = {data.data(), data.size(), startSource, refill, skip, jpeg_resync_to_restart, endSource};
     r.cinfo.src = &r.source;
-    if (jpeg_read_header(&r.cinfo, TRUE) != JPEG_HEADER_OK ||
-        !withinBound(r.cinfo.image_width, r.cinfo.image_height))
+    return jpeg_read_header(&r.cinfo, TRUE) == JPEG_HEADER_OK &&
+           withinBound(r.cinfo.image_width, r.cinfo.image_height) && covers(r.cinfo, data);
+}
+
+/// The largest magnitude a coefficient times its quantizer may have in a picture of `precision` bits:
+/// eight times the largest sample, a quarter more for transforms that are not exact, and the rounding.
+long coefficientBound(int precision, unsigned quantizer) {
+    return (long{1280} << std::max(0, precision - 8)) + long(quantizer);
+}
+
+/// Whether the headers read and, for an arithmetic-coded file, every coefficient is one a picture can
+/// have; false too on an error or a warning of data made up.
+bool coefficientsPlausible(Read& r, std::span<const std::uint8_t> data) {
+    if (setjmp(r.jump))
+        return false;
+    if (!readHeader(r, data))
+        return false;
+    if (!r.cinfo.arith_code)
+        return true;
+    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&r.cinfo);
+    if (arrays == nullptr || r.madeUp)
+        return false;
+    for (int ci = 0; ci < r.cinfo.num_components; ++ci) {
+        const jpeg_component_info& c = r.cinfo.comp_info[ci];
+        if (c.quant_table == nullptr)
+            continue; // a component without a scan, refused by the decode itself
+        for (JDIMENSION by = 0; by < c.height_in_blocks; ++by) {
+            JBLOCKARRAY row = r.cinfo.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&r.cinfo),
+                                                              arrays[ci], by, 1, FALSE);
+            for (JDIMENSION bx = 0; bx < c.width_in_blocks; ++bx)
+                for (int k = 0; k < DCTSIZE2; ++k) {
+                    const unsigned q = c.quant_table->quantval[k];
+                    if (std::labs(long(row[0][bx][k]) * long(q)) >
+                        coefficientBound(r.cinfo.data_precision, q))
+                        return false;
+                }
+        }
+    }
+    return true;
+}
+
+/// Reads the headers and, for files of several scans, every scan: false on an error or a picture
+/// past the bound.
+bool readScans(Read& r, std::span<const std::uint8_t> data, int maxPixels) {
+    if (setjmp(r.jump))
+        return false;
+    if (!readHeader(r, data))
         return false;
     chooseOutput(r.cinfo, maxPixels);
     noteScan(r);
@@ -183,9 +265,12 @@ bool readScans(Read& r, std::span<const std::uint8_t> data, int maxPixels) {
 }
 
 /// Whether every component had its data: in a sequential file a scan, in a progressive one its DC
-/// coefficients, and, once the data ended before an end marker, every coefficient to its last bit.
+/// coefficients, and, once the data ended before an end marker or in an arithmetic-coded file (whose
+/// scans say nothing when they are cut short, so that an end marker after a cut tells nothing either),
+/// every coefficient to its last bit.
 bool everyComponentCovered(const Read& r) {
     const jpeg_decompress_struct& c = r.cinfo;
+    const bool toTheLastBit = r.ranOut || c.arith_code;
     for (int ci = 0; ci < c.num_components; ++ci) {
         if (!c.progressive_mode) {
             if ((r.scanned & (std::uint32_t{1} << (ci & 31))) == 0)
@@ -194,7 +279,7 @@ bool everyComponentCovered(const Read& r) {
         }
         if (c.coef_bits[ci][0] < 0)
             return false;
-        for (int k = 0; r.ranOut && k < DCTSIZE2; ++k)
+        for (int k = 0; toTheLastBit && k < DCTSIZE2; ++k)
             if (c.coef_bits[ci][k] != 0)
                 return false;
     }
@@ -217,6 +302,8 @@ bool readRows(Read& r, Pixels& pixels) {
 } // namespace
 
 BitmapPtr decodeJPEG(std::span<const std::uint8_t> data, int maxPixels) {
+    if (Read check; !coefficientsPlausible(check, data))
+        return nullptr;
     Read r;
     if (!readScans(r, data, maxPixels) || r.madeUp || !everyComponentCovered(r))
         return nullptr;

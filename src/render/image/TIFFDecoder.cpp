@@ -1,14 +1,23 @@
 // The first page of a TIFF through libtiff's RGBA reader, from memory. The pixel count is checked from
 // the header before anything is allocated, libtiff's own allocations are capped, and its messages go
 // nowhere (a damaged file is an ordinary "no picture", not a line on standard error).
+//
+// A picture stored in strips of whole rows is read a row at a time into its thumbnail's pixels, so that
+// a thumbnail costs about its own size and a row, not the size the file claims: a compressed file of a
+// few kilobytes can claim a hundred megabytes of pixels. Other layouts (tiles, separate planes,
+// subsampled colour) are read whole.
 
 #include "render/image/ImageCodec_p.h"
+#include "render/image/Orientation.h"
+#include "render/image/ThumbnailCanvas.h"
 
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <new>
+#include <vector>
 
 namespace pelto::ImageCodec::detail {
 
@@ -115,6 +124,68 @@ std::optional<Size> measureTIFF(std::span<const std::uint8_t> data) {
     return Size{double(width), double(height)};
 }
 
+namespace {
+
+/// libtiff's word (red in the low byte, alpha premultiplied) as an argb32 one.
+std::uint32_t argbOf(std::uint32_t p) {
+    return packARGB(TIFFGetA(p), TIFFGetR(p), TIFFGetG(p), TIFFGetB(p));
+}
+
+/// Whether the picture lies in strips of whole rows of interleaved samples that libtiff reads one at
+/// a time: no tiles, no separate planes, no colour subsampled over several rows.
+bool readsByRow(TIFF* tiff, const TIFFRGBAImage& image) {
+    if (TIFFIsTiled(tiff) || !image.isContig || image.put.contig == nullptr)
+        return false;
+    std::uint16_t horizontal = 1, vertical = 1;
+    if (image.photometric == PHOTOMETRIC_YCBCR)
+        (void)TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &horizontal, &vertical);
+    return vertical == 1 && horizontal == 1;
+}
+
+/// The rows as stored, one at a time, drawn into a picture of the thumbnail's size.
+BitmapPtr decodeRows(TIFF* tiff, TIFFRGBAImage& image, std::uint32_t width, std::uint32_t height,
+                     int maxPixels) {
+    const tmsize_t lineSize = TIFFScanlineSize(tiff);
+    if (lineSize <= 0)
+        return nullptr;
+    std::vector<std::uint8_t> line;
+    std::vector<std::uint32_t> words;
+    try {
+        line.resize(std::size_t(lineSize));
+        words.resize(width);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    ThumbnailCanvas target(int(width), int(height), fitted(int(width), int(height), maxPixels));
+    if (!target.ready())
+        return nullptr;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        if (TIFFReadScanline(tiff, line.data(), y, 0) < 0)
+            return nullptr;
+        image.put.contig(&image, words.data(), 0, y, width, 1, 0, 0, line.data());
+        for (std::uint32_t x = 0; x < width; ++x)
+            target.put(x, y, argbOf(words[x]));
+    }
+    return target.result(image.alpha == 0);
+}
+
+/// The whole picture at once, then shrunk.
+BitmapPtr decodeWhole(TIFFRGBAImage& image, std::uint32_t width, std::uint32_t height, int maxPixels) {
+    Pixels pixels;
+    pixels.opaque = image.alpha == 0;
+    if (!allocate(pixels, int(width), int(height)) ||
+        TIFFRGBAImageGet(&image, pixels.row(0), width, height) == 0)
+        return nullptr;
+    for (int y = 0; y < pixels.height; ++y) {
+        std::uint32_t* row = pixels.row(y);
+        for (int x = 0; x < pixels.width; ++x)
+            row[x] = argbOf(row[x]);
+    }
+    return finish(pixels, maxPixels, 1);
+}
+
+} // namespace
+
 BitmapPtr decodeTIFF(std::span<const std::uint8_t> data, int maxPixels) {
     TIFFInput input{data};
     const std::unique_ptr<TIFF, TIFFCloser> tiff = openTIFF(input);
@@ -136,25 +207,10 @@ BitmapPtr decodeTIFF(std::span<const std::uint8_t> data, int maxPixels) {
     // a picture whose orientation says it lies on its side.
     const int orientation = image.orientation >= 1 && image.orientation <= 8 ? image.orientation : 1;
     image.req_orientation = image.orientation;
-    Pixels pixels;
-    pixels.opaque = image.alpha == 0;
-    if (!allocate(pixels, int(width), int(height))) {
-        TIFFRGBAImageEnd(&image);
-        return nullptr;
-    }
-    const bool read = TIFFRGBAImageGet(&image, pixels.row(0), width, height) != 0;
+    BitmapPtr stored = readsByRow(tiff.get(), image) ? decodeRows(tiff.get(), image, width, height, maxPixels)
+                                                     : decodeWhole(image, width, height, maxPixels);
     TIFFRGBAImageEnd(&image);
-    if (!read)
-        return nullptr;
-    // libtiff's words are red in the low byte and alpha premultiplied; ours are argb32.
-    for (int y = 0; y < pixels.height; ++y) {
-        std::uint32_t* row = pixels.row(y);
-        for (int x = 0; x < pixels.width; ++x) {
-            const std::uint32_t p = row[x];
-            row[x] = packARGB(TIFFGetA(p), TIFFGetR(p), TIFFGetG(p), TIFFGetB(p));
-        }
-    }
-    return finish(pixels, maxPixels, orientation);
+    return stored ? oriented(std::move(stored), orientation) : nullptr;
 }
 
 } // namespace pelto::ImageCodec::detail

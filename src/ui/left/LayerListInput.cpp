@@ -246,6 +246,12 @@ void LayerListView::moveSelection(int step) {
 }
 
 void LayerListView::keyPressEvent(QKeyEvent* event) {
+    // A key the rename field left alone (Up, Down) is still the field's: it moves no row and deletes
+    // no layer while a name is being typed.
+    if (renameField_ && renameField_->hasFocus()) {
+        event->accept();
+        return;
+    }
     const int current = editor_.selection().empty() ? -1 : model_.rowOf(editor_.selection().back());
     const bool alt = event->modifiers().testFlag(Qt::AltModifier);
     switch (event->key()) {

@@ -8,6 +8,7 @@
 
 #include "PanelKeysTesting.h"
 
+#include "interaction/Interaction.h"
 #include "ui/controls/TextInput.h"
 #include "ui/inspector/InspectorPanel.h"
 #include "ui/left/FindBar.h"
@@ -20,6 +21,7 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 namespace pelto::panelkeystest {
@@ -216,6 +218,9 @@ struct FieldKeys : PanelKeys {
     }
 };
 
+/// What a place drawn by the canvas is asked to do.
+enum class Drawn { open, look };
+
 /// A place of the window's text fields.
 struct Place {
     const char* name;
@@ -223,7 +228,33 @@ struct Place {
     std::function<std::vector<NodeID>(FieldKeys&)> selection;
     /// Opens what brings its fields; none: the fields on show with the selection.
     std::function<void(FieldKeys&)> open = nullptr;
+    /// For a field the canvas draws itself (the text being edited on it): opens it or only looks,
+    /// and answers what it has typed so far, or nothing once it is closed. The canvas then holds the
+    /// keyboard.
+    std::function<std::optional<QString>(FieldKeys&, Drawn)> drawn = nullptr;
 };
+
+/// A double click on the text layer on the canvas: its text, edited there with a caret.
+std::optional<QString> editWordsOnCanvas(FieldKeys& f, Drawn asked) {
+    const Interaction& interaction = f.tab->interaction();
+    if (asked == Drawn::open) {
+        // Zoomed to it (View › Zoom to selection), so that the click lands on the text rather than on
+        // the handles around it.
+        f.press(QKeyCombination(Qt::ShiftModifier, Qt::Key_2));
+        CanvasView& canvas = f.tab->canvas();
+        const Node& words = *f.tab->editor().document().find(f.words);
+        const Point corner = words.transform.translation();
+        const Point middle = f.tab->editor().viewport().toView(
+            Point{corner.x + words.size.width / 2, corner.y + words.size.height / 2});
+        f.click(canvas, QPoint(static_cast<int>(middle.x), static_cast<int>(middle.y)), true);
+    }
+    const std::optional<TextEditSession>& edit = interaction.textEdit();
+    if (!edit || edit->node != f.words)
+        return std::nullopt;
+    const Node* words = f.tab->editor().document().find(f.words);
+    return QString::fromStdU16String(words && words->text ? (*words->text)->characters : std::u16string()) +
+           QStringLiteral(" caret %1-%2").arg(edit->anchor).arg(edit->focus);
+}
 /// Where the text fields are: what is selected and what is opened to bring them.
 std::vector<Place> fieldPlaces() {
     const auto the = [](NodeID FieldKeys::*layer) {
@@ -243,6 +274,8 @@ std::vector<Place> fieldPlaces() {
          }},
         {"the Layers panel's rename field (a double click on a row)", the(&FieldKeys::rectangle),
          [](FieldKeys& f) { f.renameRow(f.rectangle); }},
+        {"the canvas's text editor (a double click on a text layer)", the(&FieldKeys::words), nullptr,
+         editWordsOnCanvas},
         {"the Find layers field (Ctrl+F), filtering", the(&FieldKeys::rectangle),
          [](FieldKeys& f) { f.findLayers(); }},
         {"the Find and Replace fields", the(&FieldKeys::rectangle),
@@ -312,6 +345,11 @@ std::vector<QWidget*> FieldKeys::ready(const Place& place) {
     // The panels settle into their places over a few turns of the clock.
     for (int turn = 0; turn < 4; ++turn)
         settle();
+    if (place.drawn) {
+        if (!place.drawn(*this, Drawn::open))
+            ADD_FAILURE() << "the place opened";
+        return {&tab->canvas()};
+    }
     const std::vector<QWidget*> before = shownFields();
     if (place.open)
         place.open(*this);
@@ -334,7 +372,7 @@ TEST_F(FieldKeys, KeysThatActOnTheSelectionStayInAPanelsTextField) {
         EXPECT_FALSE(found.empty()) << "the place shows a text field";
         std::vector<std::string> names;
         for (QWidget* field : found)
-            names.push_back(describe(*field, *tab->rootWidget()));
+            names.push_back(place.drawn ? std::string(place.name) : describe(*field, *tab->rootWidget()));
         for (std::size_t index = 0; index < names.size(); ++index) {
             const auto same =
                 std::count(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(index), names[index]);
@@ -347,14 +385,22 @@ TEST_F(FieldKeys, KeysThatActOnTheSelectionStayInAPanelsTextField) {
                 ASSERT_FALSE(::testing::Test::HasFatalFailure());
                 ASSERT_GT(fields.size(), index) << "the place shows the same fields again";
                 QWidget& field = *fields[index];
-                ASSERT_EQ(describe(field, *tab->rootWidget()), names[index]);
-                click(field, field.rect().center());
+                if (!place.drawn) {
+                    ASSERT_EQ(describe(field, *tab->rootWidget()), names[index]);
+                    click(field, field.rect().center());
+                }
                 if (QApplication::focusWidget() != &field) {
                     ADD_FAILURE() << "a click on the field gave it the keyboard";
                     continue;
                 }
                 const QPointer<QWidget> kept(&field);
-                const QString text = textOf(field);
+                // What the field holds: its text, or for the canvas's own, the edited text and caret.
+                const auto held = [&]() -> std::optional<QString> {
+                    if (place.drawn)
+                        return place.drawn(*this, Drawn::look);
+                    return kept ? std::optional<QString>(textOf(*kept)) : std::nullopt;
+                };
+                const std::optional<QString> text = held();
                 const std::vector<Node> before = layers();
                 const std::vector<NodeID> selection = editor.selection();
 
@@ -364,7 +410,7 @@ TEST_F(FieldKeys, KeysThatActOnTheSelectionStayInAPanelsTextField) {
                 EXPECT_EQ(editor.undoStack().size(), steps) << "no step was made";
                 EXPECT_TRUE(kept && QApplication::focusWidget() == kept.data())
                     << "the field keeps the keyboard";
-                EXPECT_EQ(kept ? textOf(*kept) : QString(), text) << "and its text";
+                EXPECT_EQ(held(), text) << "and its text";
 
                 // Whatever went through is put back for the next case.
                 press(QKeyCombination(Qt::Key_Escape));
@@ -372,6 +418,57 @@ TEST_F(FieldKeys, KeysThatActOnTheSelectionStayInAPanelsTextField) {
                     editor.undo();
             }
         }
+    }
+}
+
+// The keys the Layers panel takes for its rows (Up and Down move the selection, Delete and Backspace
+// delete the selected layers) are the rename field's own while it is open: they move its caret and
+// delete its characters, and the rows and layers stay as they were.
+TEST_F(FieldKeys, TheLayersPanelsRowKeysStayInItsRenameField) {
+    struct Case {
+        const char* name;
+        QKeyCombination keys;
+        /// What the field holds afterwards; it opens on "Swatch 🎨 é", all of it selected.
+        QString text;
+    };
+    const QString name = QStringLiteral("Swatch 🎨 e\u0301");
+    const Case cases[] = {
+        {"Up", QKeyCombination(Qt::Key_Up), name},
+        {"Down", QKeyCombination(Qt::Key_Down), name},
+        {"Ctrl+A", QKeyCombination(Qt::ControlModifier, Qt::Key_A), name},
+        {"Delete", QKeyCombination(Qt::Key_Delete), QString()},
+        {"Backspace", QKeyCombination(Qt::Key_Backspace), QString()},
+        {"Right, then Backspace twice", QKeyCombination(Qt::Key_Backspace), QStringLiteral("Swatch 🎨 ")},
+    };
+    Editor& editor = tab->editor();
+    editor.perform("Name",
+                   [&](Document& d) { d.mutate(stack, [&](Node& n) { n.name = name.toStdString(); }); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The auto layout frame's row lies between others: Up or Down on the list would select another.
+        editor.select(stack);
+        tab->canvas().setFocus();
+        settle();
+        const std::size_t steps = editor.undoStack().size();
+        const std::vector<Node> before = layers();
+        renameRow(stack);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        const QPointer<QLineEdit> field = left().layersList().list().renameField();
+        ASSERT_TRUE(field && field->hasFocus()) << "the rename field has the keyboard";
+        ASSERT_EQ(field->text(), name);
+        if (QByteArrayView(c.name).startsWith("Right")) {
+            press(QKeyCombination(Qt::Key_Right));
+            press(c.keys);
+        }
+        press(c.keys);
+        EXPECT_TRUE(layers() == before) << "the layers are unchanged";
+        EXPECT_EQ(editor.selection(), std::vector<NodeID>{stack}) << "and the selection";
+        EXPECT_EQ(editor.undoStack().size(), steps) << "no step was made";
+        EXPECT_TRUE(field && QApplication::focusWidget() == field.data()) << "the field keeps the keyboard";
+        EXPECT_EQ(field ? field->text() : QStringLiteral("(closed)"), c.text) << "and holds its text";
+        press(QKeyCombination(Qt::Key_Escape));
+        while (editor.undoStack().size() > steps)
+            editor.undo();
     }
 }
 

@@ -100,11 +100,10 @@ std::vector<Picture> damagedPictures() {
         image.save(&buffer, "JPG", 90);
     }
     pw::Bytes cutJPEG(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
+    // The agent's tools measure a picture before they decode it: a BMP past the pixel bound is
+    // measured, as a PNG or JPEG is, and refused as too large to decode rather than as no picture.
     return {{"a BMP cut in half", "Cut.bmp", "image/bmp", cut},
-            // The agent's tools measure a picture before they decode it, and a BMP past the pixel bound
-            // has no size.
-            {"a BMP that claims 100,000 x 100,000 pixels", "Huge.bmp", "image/bmp", huge, false,
-             "not a PNG, JPEG, WebP, GIF, TIFF, HEIC, AVIF or BMP image"},
+            {"a BMP that claims 100,000 x 100,000 pixels", "Huge.bmp", "image/bmp", huge},
             {"a PNG cut in half", "Cut.png", "image/png", cutPNG},
             {"a JPEG cut in half", "Cut.jpg", "image/jpeg", cutJPEG}};
 }

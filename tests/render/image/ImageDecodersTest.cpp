@@ -6,6 +6,8 @@
 
 #include "render/image/PictureWriters.h"
 
+#include <turbojpeg.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -227,6 +229,91 @@ TEST(ImageDecoders, AThumbnailOfAHugeMostlyClearPictureCostsAboutItsOwnSize) {
     };
     for (const GIFCase& c : gifs)
         EXPECT_EQ(thumbnailWithin(gif(c.spec), std::size_t{48} << 20), c.thumbnail) << c.label;
+}
+
+/// How far the address space of a child process grew at its peak while it made `thumbnail(file, 64)`,
+/// in MiB, after "made" or "none".
+std::string peakGrowthOfThumbnail(const Bytes& file) {
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        const auto peak = [] {
+            std::size_t kib = 0;
+            if (FILE* status = std::fopen("/proc/self/status", "r")) {
+                char line[256];
+                while (std::fgets(line, sizeof line, status))
+                    if (std::sscanf(line, "VmPeak: %zu kB", &kib) == 1)
+                        break;
+                std::fclose(status);
+            }
+            return kib;
+        };
+        const std::size_t before = peak();
+        const bool made = ImageCodec::thumbnail(file, 64) != nullptr;
+        const std::string said = std::string(made ? "made" : "none") + ", grew " +
+                                 std::to_string((peak() - before) / 1024) + " MiB";
+        const ssize_t written = ::write(ends[1], said.data(), said.size());
+        ::_exit(written == ssize_t(said.size()) ? 0 : 1);
+    }
+    ::close(ends[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, std::size_t(got));
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? said : "the child failed: " + said;
+}
+
+/// A small progressive JPEG written by TurboJPEG, its frame header then made to claim `width` ×
+/// `height` pixels.
+Bytes progressiveJPEGClaiming(int width, int height) {
+    std::vector<unsigned char> rgb(16 * 16 * 3, 0x80);
+    tjhandle handle = tjInitCompress();
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    const int status = tjCompress2(handle, rgb.data(), 16, 0, 16, TJPF_RGB, &buffer, &size, TJSAMP_420, 90,
+                                   TJFLAG_PROGRESSIVE);
+    Bytes out;
+    if (status == 0)
+        out.assign(buffer, buffer + size);
+    tjFree(buffer);
+    tjDestroy(handle);
+    for (std::size_t at = 2; at + 9 <= out.size(); at += 2 + (std::size_t(out[at + 2]) << 8 | out[at + 3]))
+        if (out[at] == 0xFF && out[at + 1] == 0xC2) {
+            out[at + 5] = std::uint8_t(height >> 8), out[at + 6] = std::uint8_t(height);
+            out[at + 7] = std::uint8_t(width >> 8), out[at + 8] = std::uint8_t(width);
+            return out;
+        }
+    ADD_FAILURE() << "no progressive frame header in the JPEG fixture";
+    return out;
+}
+
+// A file of a few hundred bytes whose headers claim as many pixels as the codec decodes costs about
+// the size of its thumbnail too, not the buffers of the picture it claims: a progressive JPEG keeps
+// every coefficient until its last scan (384 MiB for 16,384 x 8,192 pixels), and data that cannot give
+// each block the bit its first coefficient takes are refused before that is reserved; a TIFF is read
+// a row at a time into its thumbnail (the whole picture would take 64 MiB, its one compressed strip
+// 48 MiB once decoded).
+TEST(ImageDecoders, AThumbnailOfAFewBytesClaimingAHugePictureReservesNoBufferForIt) {
+    const Bytes jpeg = progressiveJPEGClaiming(16384, 8192);
+    ASSERT_LT(jpeg.size(), 2000u);
+    const std::string said = peakGrowthOfThumbnail(jpeg);
+    int grew = -1;
+    ASSERT_EQ(std::sscanf(said.c_str(), "none, grew %d MiB", &grew), 1) << said;
+    EXPECT_LT(grew, 48) << "a progressive JPEG of " << jpeg.size()
+                        << " bytes claiming 16,384 x 8,192: " << said;
+
+    const Pattern blue = [](int, int) { return RGBA8{20, 40, 200, 255}; };
+    const Bytes tall =
+        tiff({.width = 4096, .height = 4096, .pattern = blue, .compression = COMPRESSION_ADOBE_DEFLATE});
+    ASSERT_LT(tall.size(), std::size_t{1} << 20);
+    EXPECT_EQ(thumbnailWithin(tall, std::size_t{48} << 20), "64x64 opaque 20,40,200,255 20,40,200,255")
+        << "a deflated TIFF of " << tall.size() << " bytes, 4,096 x 4,096";
 }
 
 // ---- TIFF

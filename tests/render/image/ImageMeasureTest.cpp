@@ -70,13 +70,44 @@ TEST(ImageMeasure, EveryDecodedFormatIsMeasuredAsItIsShown) {
 TEST(ImageMeasure, WhatTheCodecDoesNotReadHasNoSize) {
     const pw::Pattern red = [](int, int) { return pw::RGBA8{210, 40, 40, 255}; };
     const pw::Bytes text{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e', '!', '!'};
-    const pw::Bytes absurd =
-        pw::bmp({.width = 1000000, .height = 1000000, .pixels = pw::bmpRows(2, 2, 24, red)});
     pw::Bytes cutHeader = pw::tiff({20, 30, false, ORIENTATION_TOPLEFT, red});
     cutHeader.resize(10);
-    for (const pw::Bytes& data : {text, absurd, cutHeader, pw::Bytes{}}) {
+    for (const pw::Bytes& data : {text, cutHeader, pw::Bytes{}}) {
         EXPECT_EQ(ImageCodec::pixelSize(data), std::nullopt);
         EXPECT_EQ(ImageAsset::make(data)->pixelSize(), (Size{0, 0}));
+    }
+}
+
+// A picture whose header claims more pixels than the codec decodes has the size it claims, whatever
+// its format, so that whoever measures it before decoding can say it is too large rather than no
+// picture; it still does not decode.
+TEST(ImageMeasure, APicturePastThePixelBoundIsMeasuredAndNotDecoded) {
+    const pw::Pattern red = [](int, int) { return pw::RGBA8{210, 40, 40, 255}; };
+    struct Case {
+        const char* name;
+        pw::Bytes data;
+        Size claimed;
+    };
+    const Case cases[] = {
+        {"a BMP of 1,000,000 x 1,000,000",
+         pw::bmp({.width = 1000000, .height = 1000000, .pixels = pw::bmpRows(2, 2, 24, red)}),
+         {1e6, 1e6}},
+        {"an RLE8 BMP of 65,536 x 4,096",
+         pw::bmp({.width = 65536,
+                  .height = 4096,
+                  .bitCount = 8,
+                  .compression = 1,
+                  .palette = {{255, 0, 0, 255}},
+                  .pixels = {4, 0, 0, 1}}),
+         {65536, 4096}},
+        {"a TIFF of 100,000 x 100,000",
+         pw::tiff({4, 2, false, ORIENTATION_TOPLEFT, red, 100000, 100000}),
+         {100000, 100000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ImageCodec::pixelSize(c.data), c.claimed);
+        EXPECT_FALSE(ImageCodec::thumbnail(c.data, 64));
     }
 }
 

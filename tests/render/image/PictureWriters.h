@@ -136,6 +136,7 @@ struct TIFFSpec {
     Pattern pattern;
     /// Written in the header instead of the real size (the pixel data still hold width × height).
     std::uint32_t claimedWidth = 0, claimedHeight = 0;
+    std::uint16_t compression = COMPRESSION_NONE;
 };
 
 /// A strip TIFF of 8-bit RGB(A), unassociated alpha, written by libtiff.
@@ -153,6 +154,7 @@ inline Bytes tiff(const TIFFSpec& spec) {
     TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(out, TIFFTAG_ORIENTATION, spec.orientation);
     TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, spec.height);
+    TIFFSetField(out, TIFFTAG_COMPRESSION, spec.compression);
     if (spec.alpha) {
         const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(out, TIFFTAG_EXTRASAMPLES, 1, extra);
