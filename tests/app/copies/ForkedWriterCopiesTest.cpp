@@ -40,7 +40,10 @@
 #include "core/document/sync/SyncBatch.h"
 #include "services/SettingsStore.h"
 
+#include <QCryptographicHash>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -467,6 +470,17 @@ void homeCopiedBothWriting(People& people, Store& store, const RoadCase& road) {
     {
         SettingsStore settings(laptop.settingsFile().string());
         ASSERT_TRUE(CloudProjectStore(settings, laptop.dataHome()).move(file, laptopFile));
+        // The settings record where they were settled (the computer and their file's path, hashed), so
+        // that a copy elsewhere takes a number of its own. A disk cloned with the computer's identity,
+        // the home at the same path, records the place it runs at: nothing tells the two apart.
+        QByteArray machine = QSysInfo::machineUniqueId();
+        if (machine.isEmpty())
+            machine = QSysInfo::machineHostName().toUtf8();
+        QCryptographicHash place(QCryptographicHash::Sha256);
+        place.addData(machine);
+        place.addData(QByteArrayView("\n"));
+        place.addData(QFileInfo(QString::fromStdString(laptop.settingsFile().string())).absoluteFilePath().toUtf8());
+        settings.set("PeltoClientIDPlace", SettingValue(place.result().toHex().toStdString()));
         settings.sync();
     }
 
