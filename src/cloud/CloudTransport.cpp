@@ -467,6 +467,9 @@ std::exception_ptr refusal(cloud::CloudErrorCode code, const std::string& messag
 void CloudTransport::flush() {
     if (!running_ || !writable_ || waitsForZone_ || sending_)
         return;
+    // Batches under a number someone else writes under would be stored with layers named like theirs.
+    if (!moveForked())
+        return;
     // A batch the store refused for good stays pending (a save keeps it) but never holds the others.
     std::vector<SyncBatch> batches;
     for (const SyncBatch& batch : pending_)
@@ -573,6 +576,8 @@ void CloudTransport::settleFlush(const FlushOutcome& outcome) {
         }
     const bool moved = outcome.taken.empty() || sendUnderOtherClients(outcome.taken);
     sending_ = false;
+    // What this flush stored stays; what another writer's batch called for moves now.
+    const bool forkedMoved = moveForked();
     flushAnswered(outcome.error);
     if (outcome.error) {
         if (onError && tellsOf(outcome.error, busyFlushTold_))
@@ -580,7 +585,7 @@ void CloudTransport::settleFlush(const FlushOutcome& outcome) {
         return;
     }
     busyFlushTold_ = false;
-    if (moved)
+    if (moved && forkedMoved)
         flush();
 }
 
@@ -652,19 +657,41 @@ bool CloudTransport::sendUnderOtherClients(const std::set<SyncStamp>& taken) {
     if (moved->size() != unconfirmed.size())
         return false;
     for (std::size_t k = 0; k < at.size(); ++k) {
-        std::fprintf(stderr,
-                     "Pelto sync: the store holds another batch under client %u; %s goes again as %s\n",
+        std::fprintf(stderr, "Pelto sync: someone else writes under client %u; %s goes again as %s\n",
                      unconfirmed[k].stamp.client, unconfirmed[k].stamp.description().c_str(),
                      (*moved)[k].stamp.description().c_str());
         if (keptAside_.erase(unconfirmed[k].stamp))
             keptAside_.insert((*moved)[k].stamp);
         pending_[at[k]] = std::move((*moved)[k]);
     }
+    for (const std::uint32_t client : clients)
+        forked_.erase(client);
     // The other batches of those names may have been passed over as this copy's own: read the zone
     // again, also where a poll under way would carry its token on.
     token_.reset();
     tokenDropped_ = polling_;
     return true;
+}
+
+bool CloudTransport::otherWriterUnder(std::uint32_t client) {
+    forked_.insert(client);
+    if (!moveForked())
+        return false;
+    flush();
+    return true;
+}
+
+bool CloudTransport::moveForked() {
+    if (forked_.empty())
+        return true;
+    // A store call under way may store some of them: they stay as they are then, and the rest moves
+    // once its answer came.
+    if (sending_)
+        return false;
+    std::set<SyncStamp> taken;
+    for (const std::uint32_t client : forked_)
+        taken.insert(SyncStamp{0, client});
+    return sendUnderOtherClients(taken);
 }
 
 // ---- presence

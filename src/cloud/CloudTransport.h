@@ -55,13 +55,6 @@ public:
     std::function<void(std::vector<CloudPresenceEntry>, std::vector<std::uint32_t>)> onPresence;
     /// The zone's share changed (a role, a member, the link's access): read it again.
     std::function<void()> onShareChanged;
-    /// The store holds another batch under the name of one this copy sent (someone else made theirs
-    /// under the same client number): given every batch not yet stored under that number, in order,
-    /// answers them as they go out instead, under a client number of their own (with what they create
-    /// named anew), or none to be asked again at a later flush. Without a handler they keep what they
-    /// say and take a random number.
-    std::function<std::optional<std::vector<SyncBatch>>(const std::vector<SyncBatch>& unconfirmed)>
-        onNameTaken;
     /// The store refused `batch` for good (past one of its limits) with `error`: it is kept aside, still
     /// among the pending batches that a save keeps, and no longer holds the others back. Told once.
     /// A refusal of the account's client numbers (`quotaExceeded`: the account binds no more of them in
@@ -78,6 +71,10 @@ public:
     void setInstallation(std::string installation) { installation_ = std::move(installation); }
 
     void send(const SyncBatch& batch) override;
+    /// `onNameTaken` is asked as for a name the store holds; while a flush is under way, once its answer
+    /// says which of the batches it stored. Without a handler they keep what they say and take a random
+    /// number.
+    bool otherWriterUnder(std::uint32_t client) override;
     /// One "Retired" record a number, written once the zone can be written, again at each poll until
     /// the store answers.
     void announceRetired(std::uint32_t client, std::uint64_t through) override;
@@ -144,6 +141,8 @@ private:
     void settleFlush(const FlushOutcome& outcome);
     /// Moves the batches not yet stored under the clients of `taken`; false when they wait.
     bool sendUnderOtherClients(const std::set<SyncStamp>& taken);
+    /// Moves the batches under the numbers of `forked_`; false while they wait.
+    bool moveForked();
     /// Counts a flush's answer towards whether the changes wait for the store.
     void flushAnswered(const std::exception_ptr& error);
     /// Whether `onError` is told of a flush's or a poll's `error`: a busy store once, at the first of
@@ -195,6 +194,8 @@ private:
     std::set<SyncStamp> keptAside_;
     /// The client numbers the store binds no more of for this account: their batches wait.
     std::set<std::uint32_t> unbound_;
+    /// Numbers of this copy's that another writer sends under, whose batches not stored yet wait to move.
+    std::set<std::uint32_t> forked_;
     std::optional<cloud::ChangeToken> token_;
     /// The token was dropped while a poll was under way, which must not store its own.
     bool tokenDropped_ = false;

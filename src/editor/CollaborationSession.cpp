@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace pelto {
 
@@ -37,6 +38,10 @@ void CollaborationSession::start() {
         if (const auto a = alive.lock(); a && *a)
             retired(client, through);
     };
+    transport_->onNameTaken = [this, alive](const std::vector<SyncBatch>& unconfirmed) {
+        const auto a = alive.lock();
+        return a && *a ? moveUnconfirmed(unconfirmed) : std::nullopt;
+    };
     transport_->start();
 }
 
@@ -47,6 +52,7 @@ void CollaborationSession::stop() {
     transport_->stop();
     transport_->onReceive = nullptr;
     transport_->onRetired = nullptr;
+    transport_->onNameTaken = nullptr;
     disconnect(subscription_);
     if (editor_) {
         editor_->setCollaborating(false);
@@ -59,16 +65,18 @@ void CollaborationSession::stop() {
 void CollaborationSession::receive(std::vector<ReceivedBatch> batches) {
     if (!editor_)
         return;
-    const std::uint32_t own = editor_->document().clientID();
+    for (auto& [stamp, held] : std::exchange(held_, {}))
+        batches.push_back(std::move(held));
     std::stable_sort(batches.begin(), batches.end(), [](const ReceivedBatch& a, const ReceivedBatch& b) {
         return a.batch.stamp < b.batch.stamp;
     });
     for (const ReceivedBatch& r : batches) {
         // A batch under this copy's own number that it did not send in this run is in its document
         // when the document's clock had passed it at the start. A later one was sent by another writer
-        // under the same number (the profile copied to another computer, whose batches never
-        // happened to take a name of this copy's): the store and every peer have it, so this copy
-        // takes it too.
+        // under the same number (the profile copied to another computer, a home copied with its
+        // settings, whose batches never happened to take a name of this copy's): the store and every
+        // peer have it, so this copy takes it too, once it writes under a number of its own.
+        const std::uint32_t own = editor_->document().clientID();
         if (seen_.contains(r.batch.stamp) || (r.batch.stamp.client == own && r.batch.stamp.counter <= ownThrough_))
             continue;
         if (r.batch.stamp.client != r.sender) {
@@ -77,11 +85,52 @@ void CollaborationSession::receive(std::vector<ReceivedBatch> batches) {
                          r.batch.stamp.description().c_str(), r.sender);
             continue;
         }
+        if (r.batch.stamp.client == own && !leaveSharedNumber(r))
+            continue;
+        if (!editor_)
+            return;
         seen_.insert(r.batch.stamp);
         editor_->applyRemote(r.batch);
         if (!editor_)
             return;
     }
+}
+
+bool CollaborationSession::leaveSharedNumber(const ReceivedBatch& batch) {
+    // Merged as it stands, its layers would take the ids of the layers this copy made under the same
+    // counters and has not stored, and the store would then hold two layers under one id: those move
+    // to a fresh number first, as for a name the store refused. What the store holds already stays; so
+    // does a batch under a name this copy sent, which the store gives to one of the two writers.
+    if (transport_->otherWriterUnder(batch.batch.stamp.client))
+        return true;
+    std::fprintf(stderr, "Pelto sync: another writer sends under client %u; %s waits for this copy to move\n",
+                 batch.batch.stamp.client, batch.batch.stamp.description().c_str());
+    held_.emplace(batch.batch.stamp, batch);
+    return false;
+}
+
+std::optional<std::vector<SyncBatch>>
+CollaborationSession::moveUnconfirmed(const std::vector<SyncBatch>& unconfirmed) {
+    if (!editor_)
+        return std::nullopt;
+    ClientMove made;
+    std::optional<std::vector<SyncBatch>> moved = editor_->moveUnconfirmed(unconfirmed, &made);
+    if (!moved)
+        return std::nullopt;
+    for (std::size_t i = 0; i < unconfirmed.size() && i < moved->size(); ++i)
+        resent(unconfirmed[i].stamp, (*moved)[i].stamp);
+    if (onMoved)
+        onMoved(made);
+    // Another writer's batches that waited for the move go on once the transport took it.
+    if (!held_.empty())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (running_ && !held_.empty())
+                    receive({});
+            },
+            Qt::QueuedConnection);
+    return moved;
 }
 
 void CollaborationSession::receiveLive(ReceivedBatch batch) {

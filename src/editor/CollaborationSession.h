@@ -4,8 +4,9 @@
 // go out through the transport, and arriving batches are put in stamp order, stripped of this copy's
 // own and already handled ones, and merged by the editor. A batch under this copy's client number
 // that it did not send and that is newer than the document it started with is not its own (another
-// writer runs under the number) and is merged like a peer's. It is also the one road by which peers'
-// live previews reach the editor.
+// writer runs under the number): this copy's batches not yet stored move to a fresh number first, with
+// what they created, as when the store refuses a name, and the batch is then merged like a peer's. It
+// is also the one road by which peers' live previews reach the editor.
 //
 // Trust: a batch or preview end whose stamp names a client other than its sender is dropped here.
 // Which members may edit at all is the transport's to enforce (the cloud transport refuses a
@@ -18,6 +19,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +29,7 @@
 namespace pelto {
 
 class Editor;
+struct ClientMove;
 
 class CollaborationSession final : public QObject {
     Q_OBJECT
@@ -57,6 +60,10 @@ public:
     /// How many batches or preview ends were dropped because their stamp named another client.
     [[nodiscard]] std::int64_t rejected() const { return rejected_; }
 
+    /// The document moved to a fresh client number, with the batches not yet stored (`move` says how),
+    /// because someone else writes under the old one: for the owner to keep until the file is saved.
+    std::function<void(const ClientMove& move)> onMoved;
+
 private:
     /// Batches the store delivered: they are no longer this copy's alone.
     void receiveStored(std::vector<ReceivedBatch> batches);
@@ -65,11 +72,19 @@ private:
     /// Sends the batches of given-up numbers that only the live link brought, past what their writer
     /// kept; those the editor cannot take now (a gesture under way) wait for the next arrival.
     void takeOverAbandoned();
+    /// `batch` is under this copy's number and not one it sent: moves off the number first. False when
+    /// that has to wait; the batch is held until then.
+    bool leaveSharedNumber(const ReceivedBatch& batch);
+    /// The transport's answer to someone else writing under the number: the editor moves, and with it
+    /// what the session knows it sent.
+    std::optional<std::vector<SyncBatch>> moveUnconfirmed(const std::vector<SyncBatch>& unconfirmed);
 
     QPointer<Editor> editor_;
     std::shared_ptr<SyncTransport> transport_;
     QMetaObject::Connection subscription_;
     std::set<SyncStamp> seen_;
+    /// Batches of another writer under this copy's number that wait for the move off it.
+    std::map<SyncStamp, ReceivedBatch> held_;
     /// Applied batches that came over the live link and not (yet) from the store.
     std::map<SyncStamp, SyncBatch> liveOnly_;
     /// Each given-up client number the store told of, with the counter its writer's writing goes through.

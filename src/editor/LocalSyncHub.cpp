@@ -1,11 +1,21 @@
 #include "editor/LocalSyncHub.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace pelto {
 
 void LocalTransport::send(const SyncBatch& batch) {
+    if (std::exchange(rebinds_, false))
+        client_ = batch.stamp.client;
     hub_->publish(batch, *this);
+}
+
+bool LocalTransport::otherWriterUnder(std::uint32_t client) {
+    if (!SyncTransport::otherWriterUnder(client))
+        return false;
+    rebinds_ = true;
+    return true;
 }
 
 void LocalTransport::start() {

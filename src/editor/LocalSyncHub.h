@@ -19,6 +19,9 @@ public:
     LocalTransport(LocalSyncHub& hub, std::uint32_t client, bool replay)
         : hub_(&hub), client_(client), replay_(replay) {}
     void send(const SyncBatch& batch) override;
+    /// The member moves to a fresh number, which the hub then binds to it in place of the old one (as
+    /// a store binds the new number to the batch's author): its batches under it carry it as sender.
+    bool otherWriterUnder(std::uint32_t client) override;
     void start() override;
     void stop() override { running_ = false; }
 
@@ -31,6 +34,8 @@ private:
     std::uint32_t client_;
     bool replay_;
     bool running_ = false;
+    /// The member moved to a fresh number: its next batch names it.
+    bool rebinds_ = false;
 };
 
 class LocalSyncHub {

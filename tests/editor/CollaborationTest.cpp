@@ -36,14 +36,18 @@ TEST(Collaboration, BatchesAreAppliedInStampOrderOnceEach) {
 
 // The same profile on two computers (its settings copied with the client number in them, and the
 // file with it): each program takes the other's batches although they carry its own number, as they
-// are newer than the document it started with; what its document had already is not applied again.
+// are newer than the document it started with, and the one that finds them goes on under a number of
+// its own; what its document had already under its own number is not applied again.
 TEST(Collaboration, BatchesUnderTheOwnNumberNewerThanTheStartingDocumentAreMerged) {
     Document file = test::pageWithFrames(1);
     file.setClientID(7);
     LocalSyncHub hub;
     const NodeID frame = test::childrenOfFirstPage(file).front();
-    const auto open = [&](const Document& opened) {
+    const auto open = [&](const Document& opened, int* applied = nullptr) {
         auto editor = std::make_unique<Editor>(Document(opened), std::make_shared<FakeClock>());
+        if (applied)
+            QObject::connect(editor.get(), &Editor::documentChanged,
+                             [applied](const DocumentChange&) { ++*applied; });
         auto session = std::make_unique<CollaborationSession>(*editor, hub.connect(7, true));
         session->start();
         hub.deliver(false);
@@ -57,13 +61,17 @@ TEST(Collaboration, BatchesUnderTheOwnNumberNewerThanTheStartingDocumentAreMerge
     auto [there, thereSession] = open(file);
     EXPECT_EQ(there->document().find(frame)->transform.tx, 30) << "the other computer's move was taken for its own";
     EXPECT_EQ(there->document().find(frame)->name, "Renamed here");
+    EXPECT_NE(there->document().clientID(), 7u)
+        << "the other computer goes on under the number this one writes under";
     there->perform("Opacity", [&](Document& d) { d.mutate(frame, [](Node& n) { n.opacity = 0.5; }); });
     hub.deliver(false);
     EXPECT_EQ(here->document().find(frame)->opacity, 0.5);
     expectSameDocuments(*here, *there, "the two computers");
 
-    auto [again, againSession] = open(here->document());
-    EXPECT_FALSE(again->hasUnsavedChanges()) << "a batch the document had already was applied again";
+    // The log holds this computer's two batches under 7 and the other's one under its own number.
+    int applied = 0;
+    auto [again, againSession] = open(here->document(), &applied);
+    EXPECT_LE(applied, 1) << "a batch the document had already under its own number was applied again";
     expectSameDocuments(*again, *here, "opened again from the newest document");
 }
 

@@ -224,27 +224,15 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
         it->second->presence->readShare();
         refresh(*weakEditor);
     };
-    // Someone else sent a batch under this copy's client number and the same counter (a process of
-    // this profile that ran beside this one with the same number, a copy of the profile on another
-    // computer): this copy makes its layers and batches under a fresh number from now on, its batches
-    // not yet stored go again under it with what they create named anew, and the other batches of
-    // those names are taken like a peer's.
-    made.transport->onNameTaken =
-        [this, alive = std::weak_ptr<bool>(alive_),
-         weakEditor](const std::vector<SyncBatch>& unconfirmed) -> std::optional<std::vector<SyncBatch>> {
+    // Someone else writes under this copy's client number (a process of this profile that ran beside
+    // this one with the same number, a copy of the profile or of the home on another computer): the
+    // session moves the document and its batches not yet stored to a fresh number, and a later run
+    // that finds the file not saved since follows the move.
+    made.session->onMoved = [this, alive = std::weak_ptr<bool>(alive_), weakEditor](const ClientMove& move) {
         if (!alive.lock() || !weakEditor)
-            return std::nullopt;
-        Editor& editor = *weakEditor;
-        ClientMove made;
-        std::optional<std::vector<SyncBatch>> moved = editor.moveUnconfirmed(unconfirmed, &made);
-        if (!moved)
-            return std::nullopt;
-        if (auto it = connections_.find(&editor); it != connections_.end()) {
-            for (std::size_t i = 0; i < unconfirmed.size() && i < moved->size(); ++i)
-                it->second->session->resent(unconfirmed[i].stamp, (*moved)[i].stamp);
-            rememberMove(it->second->ref, made);
-        }
-        return moved;
+            return;
+        if (auto it = connections_.find(weakEditor.data()); it != connections_.end())
+            rememberMove(it->second->ref, move);
     };
     made.session->start();
     made.presence->start();

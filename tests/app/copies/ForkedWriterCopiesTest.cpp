@@ -17,6 +17,10 @@
 //   account), each computer with its own copy of the file. The first edits while the store cannot be
 //   reached and quits; the second receives the peer's edit, makes a layer, saves and starts again; then
 //   the first starts again with the store answering;
+// - a home copied after its first start, both computers writing from one state under one client
+//   number, so that their layers are drawn one id: the laptop makes a layer while the store cannot be
+//   reached and quits; the owner's computer renames a layer and makes one; the laptop starts again, and
+//   reads the owner's layer and sends its own at once;
 // - a crafted file: the owner's settings lose the project, and a file made from the peer's copy to name
 //   the owner's project, carrying two batches that rename the owner's layers, is opened and answered
 //   "Use This File" (having been told what it would change).
@@ -39,7 +43,10 @@
 #include "core/document/sync/SyncBatch.h"
 #include "services/SettingsStore.h"
 
+#include <QCryptographicHash>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -262,7 +269,13 @@ void expectEveryoneHolds(People& people, const std::vector<std::string>& names) 
 
 // ---- The roads
 
-enum class Road { fromBackup, profileOnTwoComputers, craftedFile, copyOfTheSharedFile };
+enum class Road {
+    fromBackup,
+    profileOnTwoComputers,
+    homeCopiedBothWriting,
+    craftedFile,
+    copyOfTheSharedFile
+};
 
 struct RoadCase {
     Road road;
@@ -285,6 +298,8 @@ const RoadCase roads[] = {
     {Road::fromBackup, "restored over the path after a Cancel", "RC", "RestoredOverThePathAfterACancel", true,
      true},
     {Road::profileOnTwoComputers, "profile on two computers, one offline", "P", "ProfileOnTwoComputers"},
+    {Road::homeCopiedBothWriting, "a home copied after its first start, both writing", "HC",
+     "HomeCopiedBothWriting"},
     {Road::craftedFile, "a crafted file where the project is not remembered", "CF", "CraftedFile"},
     {Road::copyOfTheSharedFile, "a copy opened while the shared file is elsewhere", "CO",
      "CopyOfTheSharedFile"},
@@ -459,6 +474,69 @@ void profileOnTwoComputers(People& people, Store& store, const RoadCase& road) {
     }
 }
 
+/// The owner's home is copied to a laptop once it was used there. The laptop makes a layer while the
+/// store cannot be reached, saves and quits; the owner's computer renames a layer and makes one, which
+/// takes the id the laptop's layer has and a later stamp; the laptop starts again. Neither layer is lost
+/// and no id names both.
+void homeCopiedBothWriting(People& people, Store& store, const RoadCase& road) {
+    Copy& owner = people.owner;
+    Copy& laptop = people.laptop;
+    const std::string prefix = road.prefix, fromLaptop = prefix + "1 on the laptop \U0001F98A e\u0301",
+                      fromOwner = prefix + "2 on the owner's computer \U0001F419 a\u0308",
+                      existing = "Made before the home was copied", renamed = existing + ", renamed";
+    const fs::path file = owner.work() / "Plans.pelt", laptopFile = laptop.work() / "Plans.pelt";
+    people.share(file);
+    ASSERT_TRUE(openOn(owner, file));
+    ASSERT_TRUE(makeAndSave(owner, existing, file));
+    ASSERT_TRUE(spinUntil([&] { return people.storeHolds(existing); }));
+    ASSERT_TRUE(quit(owner)) << owner.output();
+    copyHome(owner.work().parent_path(), laptop.work().parent_path());
+    {
+        SettingsStore settings(laptop.settingsFile().string());
+        ASSERT_TRUE(CloudProjectStore(settings, laptop.dataHome()).move(file, laptopFile));
+        // The settings record where they were settled (the computer and their file's path, hashed), so
+        // that a copy elsewhere takes a number of its own. A disk cloned with the computer's identity,
+        // the home at the same path, records the place it runs at: nothing tells the two apart.
+        QByteArray machine = QSysInfo::machineUniqueId();
+        if (machine.isEmpty())
+            machine = QSysInfo::machineHostName().toUtf8();
+        QCryptographicHash place(QCryptographicHash::Sha256);
+        place.addData(machine);
+        place.addData(QByteArrayView("\n"));
+        place.addData(
+            QFileInfo(QString::fromStdString(laptop.settingsFile().string())).absoluteFilePath().toUtf8());
+        settings.set("PeltoClientIDPlace", SettingValue(place.result().toHex().toStdString()));
+        settings.sync();
+    }
+
+    ASSERT_TRUE(store.stopAnswering());
+    ASSERT_TRUE(openOn(laptop, laptopFile));
+    ASSERT_TRUE(makeAndSave(laptop, fromLaptop, laptopFile));
+    const std::string laptopsID = idOf(laptop, fromLaptop);
+    ASSERT_TRUE(quit(laptop)) << laptop.output();
+    ASSERT_TRUE(store.answerAgain());
+
+    ASSERT_TRUE(openOn(owner, file));
+    const std::string id = idOf(owner, existing);
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(owner.answersWith(
+        "update_nodes", {{"updates", Json::array({{{"id", id}, {"name", renamed}}})}}, "\"isError\":false"));
+    ASSERT_TRUE(owner.answersWith("create_nodes", rectangle(fromOwner), "\"isError\":false"));
+    ASSERT_EQ(idOf(owner, fromOwner), laptopsID) << "the two computers drew different ids";
+    people.expectStoreHolds({renamed, fromOwner});
+
+    ASSERT_TRUE(openOn(laptop, laptopFile));
+    ASSERT_TRUE(people.join(people.newcomer)) << "the newcomer's copy never opened the shared file";
+    const std::vector<std::pair<Copy*, std::string>> copies{
+        {&owner, "the owner's computer"}, {&laptop, "the laptop"}, {&people.newcomer, "the newcomer"}};
+    people.expectStoreHolds({fromLaptop});
+    for (const auto& [copy, who] : copies)
+        expectHolds(*copy, who, {renamed, fromOwner, fromLaptop});
+    expectOneNamePerId(copies);
+    expectSameLayers(laptop, "the laptop", people.newcomer, "the newcomer");
+    expectSameLayers(owner, "the owner's computer", people.newcomer, "the newcomer");
+}
+
 /// The owner's copy makes <prefix>1 and <prefix>2 with the peer running, and quits; its settings lose
 /// the project (reset). A file crafted from the peer's copy to name the owner's project, carrying two
 /// batches that rename the owner's layers, is opened: the owner is asked (and told what it would
@@ -584,6 +662,8 @@ TEST_P(ForkedWriterCopies, AForkGoesOnUnderStampsAndIdsOfItsOwnAndEveryCopyKeeps
     People people(*store, root, network, display.name);
     if (road.road == Road::profileOnTwoComputers)
         profileOnTwoComputers(people, *store, road);
+    else if (road.road == Road::homeCopiedBothWriting)
+        homeCopiedBothWriting(people, *store, road);
     else if (road.road == Road::craftedFile)
         craftedFile(people, road, network);
     else if (road.road == Road::copyOfTheSharedFile)

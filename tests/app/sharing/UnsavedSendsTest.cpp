@@ -143,7 +143,10 @@ TEST_F(UnsavedSends, ABatchIsNeverWrittenOverInTheStore) {
     owner->projects->clearUnsavedSends(ref);
 
     auto again = reopen(onDisk);
-    ASSERT_EQ(again->document().clientID(), 7u);
+    // The earlier batch the file lacks is, for all the program can tell, another writer's under the
+    // number: it is taken, and the program goes on under a number of its own.
+    EXPECT_EQ(again->document().name, "First");
+    EXPECT_NE(again->document().clientID(), 7u);
     again->edit([](Document& d) { d.name = "Second"; });
     again->commit("Rename", false);
     settle();
