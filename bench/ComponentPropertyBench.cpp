@@ -5,7 +5,11 @@
 // Each figure runs from the Return until the window has taken the edit in: the command, the instance
 // built again, the panels' posted work, the canvas's layout pass and a repaint of the whole window.
 // The tiles the edit touched are drawn on the renderer's workers after that; the time until they are
-// all in is `tilesMs`. A frame is 16 ms; the figure should stay there.
+// all in is `tilesMs`. The same texts also come from an agent's `update_nodes` call over MCP while
+// the instance is selected, timed from the call until the window has taken the edit in. Each case
+// reports the median and worst commit (wall clock) and the main thread's processor time per commit
+// (`cpuMedianMs`, `cpuWorstMs`), which a busy machine does not inflate. A frame is 16 ms; the figures
+// should stay there.
 
 #include "app/canvas/CanvasView.h"
 #include "app/canvas/TileCache.h"
