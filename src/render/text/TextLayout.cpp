@@ -186,7 +186,7 @@ struct TypesetEntry {
 using TypesetterCache = GenCache<std::uint64_t, std::shared_ptr<const TypesetEntry>>;
 
 // In UTF-16 units, with a little for each entry: a typesetter holds some tens of bytes per unit.
-constexpr std::int64_t typesetterCapacity = 600'000;
+constexpr std::int64_t typesetterCapacity = 300'000;
 constexpr std::int64_t typesetterEntryCost = 100;
 
 TypesetterCache& typesetters() {
