@@ -5,7 +5,11 @@
 // Each figure runs from the Return until the window has taken the edit in: the command, the instance
 // built again, the panels' posted work, the canvas's layout pass and a repaint of the whole window.
 // The tiles the edit touched are drawn on the renderer's workers after that; the time until they are
-// all in is `tilesMs`. A frame is 16 ms; the figure should stay there.
+// all in is `tilesMs`. The same texts also come from an agent's `update_nodes` call over MCP while
+// the instance is selected, timed from the call until the window has taken the edit in. Each case
+// reports the median and worst commit (wall clock) and the main thread's processor time per commit
+// (`cpuMedianMs`, `cpuWorstMs`), which a busy machine does not inflate. A frame is 16 ms; the figures
+// should stay there.
 
 #include "app/canvas/CanvasView.h"
 #include "app/canvas/TileCache.h"
@@ -16,6 +20,10 @@
 #include "core/document/components/InstanceSync.h"
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
+#include "mcp/MCPEndpoint.h"
+#include "mcp/MCPHost.h"
+#include "mcp/MCPToolbox.h"
+#include "mcp/ToolValues.h"
 #include "ui/controls/FieldTextField.h"
 #include "ui/controls/TextInput.h"
 #include "ui/inspector/DesignTab.h"
@@ -34,6 +42,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,6 +152,29 @@ double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+/// The main thread's processor time so far, in milliseconds: on a busy machine the wall clock also
+/// counts the turns other programs took.
+double threadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+/// The median, the worst and the first of the commits' figures, and the main thread's median.
+void report(benchmark::State& state, const std::vector<double>& figures, const std::vector<double>& cpu) {
+    if (figures.empty())
+        return;
+    std::vector<double> sorted = figures;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<double> cpuSorted = cpu;
+    std::sort(cpuSorted.begin(), cpuSorted.end());
+    state.counters["firstMs"] = figures.front();
+    state.counters["medianMs"] = sorted[sorted.size() / 2];
+    state.counters["worstMs"] = sorted.back();
+    state.counters["cpuMedianMs"] = cpuSorted[cpuSorted.size() / 2];
+    state.counters["cpuWorstMs"] = cpuSorted.back();
+}
+
 void setLongLabel(benchmark::State& state, Letters letters) {
     bench::QuietApplication quiet;
     TabWindowHost& host = quiet.host;
@@ -156,6 +189,7 @@ void setLongLabel(benchmark::State& state, Letters letters) {
     }
     const QString texts[] = {longText(letters, u'a'), longText(letters, u'A')};
     std::vector<double> figures;
+    std::vector<double> cpu;
     double pasteMs = 0;
     double tilesMs = 0;
     int round = 0;
@@ -180,8 +214,10 @@ void setLongLabel(benchmark::State& state, Letters letters) {
         }
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadMs();
         QTest::keyClick(&field, Qt::Key_Return);
         settle(tab, host);
+        cpu.push_back(threadMs() - cpuStart);
         figures.push_back(since(start));
         state.SetIterationTime(figures.back() / 1000);
         state.PauseTiming();
@@ -197,11 +233,70 @@ void setLongLabel(benchmark::State& state, Letters letters) {
         return;
     }
     if (!figures.empty()) {
-        std::vector<double> sorted = figures;
-        std::sort(sorted.begin(), sorted.end());
-        state.counters["firstMs"] = figures.front();
-        state.counters["medianMs"] = sorted[sorted.size() / 2];
+        report(state, figures, cpu);
         state.counters["pasteMs"] = pasteMs / static_cast<double>(figures.size());
+        state.counters["tilesMs"] = tilesMs / static_cast<double>(figures.size());
+    }
+}
+
+/// The agent's `update_nodes` call writing `text` into the instance's "Label"; whether it succeeded.
+bool agentSets(MCPHost& agent, NodeID instance, const QString& text) {
+    const std::string utf8 = text.toStdString();
+    Json args = {
+        {"updates",
+         {{{"id", idText(instance)}, {"raw", {{"propValues", {{"label", {{"string", {{"_0", utf8}}}}}}}}}}}}};
+    std::optional<ToolResult> out;
+    agent.endpoint().toolbox().call("update_nodes", Args(std::move(args)), 0,
+                                    [&](ToolResult r) { out = std::move(r); });
+    return QTest::qWaitFor([&] { return out.has_value(); }, 600'000) && !out->isError;
+}
+
+/// The same texts given by an agent over MCP while the instance is selected and on screen: each figure
+/// runs from the call until its answer is in and the window has taken the edit in, as above.
+void agentSetsLongLabel(benchmark::State& state, Letters letters) {
+    bench::QuietApplication quiet;
+    TabWindowHost& host = quiet.host;
+    EditorWindowController& tab = quiet.app.shell().newDocument();
+    Editor& editor = tab.editor();
+    MCPHost agent;
+    agent.documents = [&editor] { return std::vector<Editor*>{&editor}; };
+    agent.activeDocument = [&editor] { return &editor; };
+    const NodeID instance = cardPage(editor, static_cast<int>(state.range(0)));
+    editor.select(instance);
+    settle(tab, host);
+    if (!tilesIn(tab)) {
+        state.SkipWithError("the page's first tiles did not come in");
+        return;
+    }
+    const QString texts[] = {longText(letters, u'a'), longText(letters, u'A')};
+    std::vector<double> figures;
+    std::vector<double> cpu;
+    double tilesMs = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadMs();
+        if (!agentSets(agent, instance, texts[round++ % 2])) {
+            state.SkipWithError("the agent's call failed");
+            return;
+        }
+        settle(tab, host);
+        cpu.push_back(threadMs() - cpuStart);
+        figures.push_back(since(start));
+        state.SetIterationTime(figures.back() / 1000);
+        state.PauseTiming();
+        const auto drawing = std::chrono::steady_clock::now();
+        (void)tilesIn(tab);
+        tilesMs += since(drawing);
+        state.ResumeTiming();
+    }
+    const TextInput* input = labelField(tab);
+    if (!input || input->field().text() != texts[(round - 1) % 2]) {
+        state.SkipWithError("the inspector does not show the agent's text");
+        return;
+    }
+    if (!figures.empty()) {
+        report(state, figures, cpu);
         state.counters["tilesMs"] = tilesMs / static_cast<double>(figures.size());
     }
 }
@@ -214,6 +309,12 @@ void onEveryPage(benchmark::internal::Benchmark* b) {
 BENCHMARK_CAPTURE(setLongLabel, latin, Letters::latin)->Name("SetLongTextProperty")->Apply(onEveryPage);
 BENCHMARK_CAPTURE(setLongLabel, emoji, Letters::emojiAndMarks)
     ->Name("SetLongTextPropertyEmojiAndMarks")
+    ->Apply(onEveryPage);
+BENCHMARK_CAPTURE(agentSetsLongLabel, latin, Letters::latin)
+    ->Name("AgentSetsLongTextProperty")
+    ->Apply(onEveryPage);
+BENCHMARK_CAPTURE(agentSetsLongLabel, emoji, Letters::emojiAndMarks)
+    ->Name("AgentSetsLongTextPropertyEmojiAndMarks")
     ->Apply(onEveryPage);
 
 } // namespace

@@ -155,6 +155,81 @@ struct Piece {
     std::int64_t styleIndex = 0;
 };
 
+struct KeyHasher {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+
+    void bytes(const void* data, std::size_t size) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i)
+            h = (h ^ p[i]) * 0x100000001b3ull;
+    }
+    void text(std::string_view s) {
+        add(static_cast<std::uint64_t>(s.size()));
+        bytes(s.data(), s.size());
+    }
+    void add(std::uint64_t v) { bytes(&v, sizeof v); }
+    void add(double v) {
+        v += 0.0; // one zero
+        bytes(&v, sizeof v);
+    }
+};
+
+// Shaping and finding the breaks of a text is most of what a layout costs, and one text is laid
+// out in more than one box: the layout engine measures it wrapped, then the renderer lays it out
+// in the layer's box. A typesetter made once per attributed text serves every box. The key is the
+// text itself, so an edit (a different text) never meets the typesetter of the text before it.
+struct TypesetEntry {
+    AttributedText text;
+    std::shared_ptr<const Typesetter> typesetter;
+};
+
+using TypesetterCache = GenCache<std::uint64_t, std::shared_ptr<const TypesetEntry>>;
+
+// In UTF-16 units, with a little for each entry: a typesetter holds some tens of bytes per unit.
+constexpr std::int64_t typesetterCapacity = 300'000;
+constexpr std::int64_t typesetterEntryCost = 100;
+
+TypesetterCache& typesetters() {
+    static auto* shared = new TypesetterCache(typesetterCapacity);
+    return *shared;
+}
+
+bool sameAttributes(const TextAttributes& a, const TextAttributes& b) {
+    const bool sameFont = a.font == b.font || (a.font && b.font && *a.font == *b.font);
+    return sameFont && a.features == b.features && a.kern == b.kern && a.runIndex == b.runIndex;
+}
+
+bool sameText(const AttributedText& a, const AttributedText& b) {
+    return a.text == b.text && std::equal(a.runs.begin(), a.runs.end(), b.runs.begin(), b.runs.end(),
+                                          [](const AttributedText::Run& x, const AttributedText::Run& y) {
+                                              return x.start == y.start && x.length == y.length &&
+                                                     sameAttributes(x.attributes, y.attributes);
+                                          });
+}
+
+std::uint64_t typesetKey(const AttributedText& text) {
+    KeyHasher k;
+    k.add(static_cast<std::uint64_t>(std::hash<std::u16string_view>{}(text.text)));
+    k.add(static_cast<std::uint64_t>(text.runs.size()));
+    for (const AttributedText::Run& run : text.runs) {
+        k.add(static_cast<std::uint64_t>(run.start));
+        k.add(static_cast<std::uint64_t>(run.attributes.font ? run.attributes.font->hash() : 0));
+        k.add(run.attributes.kern);
+        k.add(static_cast<std::uint64_t>(run.attributes.features.size()));
+    }
+    return k.h;
+}
+
+std::shared_ptr<const Typesetter> typesetterOf(const AttributedText& text) {
+    const std::uint64_t k = typesetKey(text);
+    if (auto hit = typesetters().get(k); hit && *hit && sameText((*hit)->text, text))
+        return (*hit)->typesetter;
+    auto made = std::make_shared<const Typesetter>(text);
+    typesetters().set(k, std::make_shared<const TypesetEntry>(TypesetEntry{text, made}),
+                      static_cast<std::int64_t>(text.text.size()) + typesetterEntryCost);
+    return made;
+}
+
 class Builder {
 public:
     Builder(const TextData& text, Size box)
@@ -187,7 +262,7 @@ private:
     std::vector<Piece> pieces_; // of the stored runs that add text, in order
     AttributedText attributed_;
     FontRef baseFont_;
-    std::unique_ptr<Typesetter> typesetter_;
+    std::shared_ptr<const Typesetter> typesetter_;
     bool wrapping_ = false;
     double wrapWidth_ = 0;
     std::vector<LaidOutLine> lines_;
@@ -444,7 +519,7 @@ void Builder::alignAutoWidth() {
 
 TextLayoutResultRef Builder::build() {
     buildAttributedText();
-    typesetter_ = std::make_unique<Typesetter>(attributed_);
+    typesetter_ = typesetterOf(attributed_);
     placeLines();
     truncate();
     alignVertically();
@@ -469,25 +544,6 @@ TextLayoutResultRef Builder::build() {
 Size usableBox(Size box) {
     return {std::isnan(box.width) ? 0 : box.width, std::isnan(box.height) ? 0 : box.height};
 }
-
-struct KeyHasher {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-
-    void bytes(const void* data, std::size_t size) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        for (std::size_t i = 0; i < size; ++i)
-            h = (h ^ p[i]) * 0x100000001b3ull;
-    }
-    void text(std::string_view s) {
-        add(static_cast<std::uint64_t>(s.size()));
-        bytes(s.data(), s.size());
-    }
-    void add(std::uint64_t v) { bytes(&v, sizeof v); }
-    void add(double v) {
-        v += 0.0; // one zero
-        bytes(&v, sizeof v);
-    }
-};
 
 } // namespace
 
@@ -538,6 +594,7 @@ Path TextLayout::outlines(const TextData& text, Size boxSize) {
 
 void TextLayout::removeAllCached() {
     cache().removeAll();
+    typesetters().removeAll();
 }
 
 } // namespace pelto

@@ -33,8 +33,12 @@ FieldTextField::FieldTextField(QWidget* parent) : QLineEdit(parent) {
 void FieldTextField::setModelText(const QString& text) {
     if (hasFocus()) {
         if (modelText_ != text) {
-            setText(text); // the model changed under the typing
-            selectAll();
+            // The model changed under the typing. A field already showing the new model (the owner
+            // took what was typed) keeps its text: laying a long text out again costs a frame or more.
+            if (this->text() != text) {
+                setText(text);
+            }
+            selectWhole();
         }
     } else if (this->text() != text) {
         setText(text);
@@ -47,9 +51,24 @@ void FieldTextField::commit() {
     if (typed == modelText_) {
         return;
     }
-    setText(modelText_);
+    // The typed text stays on screen while the owner answers; only a proposal the owner did not take
+    // as its model is replaced by the model text. A taken text is not set and laid out twice over.
+    const QPointer<FieldTextField> self(this);
     if (onCommit) {
         onCommit(typed);
+    }
+    if (self && text() != modelText_) {
+        setText(modelText_);
+    }
+}
+
+void FieldTextField::selectWhole() {
+    // QLineEdit::selectAll lays the whole text out again for the new selection, a frame or more for
+    // a long text; a selection set by its ends is only drawn. A selection already whole stays.
+    if (text().isEmpty()) {
+        selectAll();
+    } else {
+        setSelection(0, static_cast<int>(text().size()));
     }
 }
 
@@ -59,7 +78,7 @@ void FieldTextField::selectAllLater() {
         // The commit may have moved the focus on (a list rebuilt around a renamed row): a field left
         // behind shows no selection.
         if (self && self->hasFocus()) {
-            self->selectAll();
+            self->selectWhole();
         }
     });
 }
@@ -80,7 +99,7 @@ void FieldTextField::focusInEvent(QFocusEvent* event) {
     if (onFocus) {
         onFocus(true);
     }
-    selectAll();
+    selectWhole();
 }
 
 void FieldTextField::focusOutEvent(QFocusEvent* event) {
@@ -102,7 +121,7 @@ void FieldTextField::mousePressEvent(QMouseEvent* event) {
     QLineEdit::mousePressEvent(event);
     if (selectOnPress_) {
         selectOnPress_ = false;
-        selectAll(); // the click that starts editing selects everything; later clicks place the caret
+        selectWhole(); // the click that starts editing selects everything; later clicks place the caret
     }
 }
 
@@ -130,7 +149,7 @@ void FieldTextField::step(double count) {
     if (const std::optional<QString> shown = onStep(count, text())) {
         setText(*shown);
         modelText_ = *shown;
-        selectAll();
+        selectWhole();
     }
 }
 

@@ -2,8 +2,8 @@
 
 // The one-line text entry of the form controls. The model text (what the caller last gave) is the
 // truth and typed text a proposal: a proposal reaches `onCommit` only when it differs from the model
-// text, and the field shows the model text again at once, so the caller's answer (a new model text,
-// or none) decides what stays on screen.
+// text, and once `onCommit` returns the field shows the model text, so the caller's answer (a new
+// model text, or none) decides what stays on screen.
 //
 // Keys: Return commits and keeps editing with the text selected; Esc reverts and gives focus back to
 // the window; Tab and shift-Tab commit and move to the next or previous field in reading order
@@ -56,6 +56,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void selectWhole();
     void selectAllLater();
     void cancel();
     void step(double count);

@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 namespace pelto {
 namespace {
@@ -373,7 +374,16 @@ void HeaderSection::refresh() {
     reset_->setVisible(s_.insideInstance && !s_.isInstance && s_.hasOverrides);
     props_->setVisible(s_.isInstance);
     if (s_.isInstance && s_.props != shownProps_) {
-        rebuildProperties();
+        const bool sameDefinitions =
+            std::equal(s_.props.begin(), s_.props.end(), shownProps_.begin(), shownProps_.end(),
+                       [](const DesignSnapshot::Header::Prop& a, const DesignSnapshot::Header::Prop& b) {
+                           return a.def == b.def;
+                       });
+        if (sameDefinitions) {
+            updatePropertyValues();
+        } else {
+            rebuildProperties();
+        }
     }
 }
 
@@ -392,6 +402,49 @@ std::vector<std::string> HeaderSection::variantEntries(const std::vector<std::st
 void HeaderSection::rebuildProperties() {
     shownProps_ = s_.props;
     props_->reset(shownProps_.size());
+}
+
+void HeaderSection::updatePropertyValues() {
+    // Only values changed: a text row takes its new value in place, so the field being typed in keeps
+    // the keyboard and a long text is not laid out in a new field; other rows are made again.
+    const std::vector<DesignSnapshot::Header::Prop> before = std::exchange(shownProps_, s_.props);
+    for (std::size_t i = 0; i < shownProps_.size(); ++i) {
+        if (before[i].value == shownProps_[i].value) {
+            continue;
+        }
+        QWidget* row = props_->row(i);
+        TextInput* input = nullptr;
+        if (row && shownProps_[i].def.type == ComponentPropertyType::text) {
+            // The input has no meta-object of its own: findChild would answer any widget.
+            for (QWidget* w : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (auto* found = dynamic_cast<TextInput*>(w)) {
+                    input = found;
+                }
+            }
+        }
+        if (input) {
+            input->setText(shownText(i));
+        } else {
+            props_->remake(i);
+        }
+    }
+}
+
+std::optional<QString> HeaderSection::heldText(const std::string& id) const {
+    const Node* instance = s_.ids.empty() ? nullptr : editor_.document().find(s_.ids.front());
+    if (!instance) {
+        return std::nullopt;
+    }
+    const auto own = instance->propValues->find(id);
+    if (own == instance->propValues->end() || !own->second.stringValue()) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(*own->second.stringValue());
+}
+
+QString HeaderSection::shownText(std::size_t index) const {
+    const PropValue& value = shownProps_[index].value;
+    return value.stringValue() ? QString::fromStdString(*value.stringValue()) : QString();
 }
 
 QWidget* HeaderSection::propertyRow(std::size_t index) {
@@ -424,16 +477,15 @@ QWidget* HeaderSection::propertyRow(std::size_t index) {
     }
     case ComponentPropertyType::text: {
         auto* input = new TextInput(true);
-        const QString shown =
-            prop.value.stringValue() ? QString::fromStdString(*prop.value.stringValue()) : QString();
-        input->setText(shown);
-        input->field().onCommit = [this, id, input, shown](const QString& text) {
-            // A refused text (longer than a text layer holds) is said on the window; the field shows
-            // the value the instance kept.
-            if (!editor_.attempt([&] {
+        input->setText(shownText(index));
+        input->field().onCommit = [this, id, input](const QString& text) {
+            // A refused text (longer than a text layer holds) is said on the window, and the field goes
+            // back to the value the instance kept; a taken one is shown as the instance now holds it.
+            if (editor_.attempt([&] {
                     commands::setComponentProperty(editor_, id, PropValue::makeString(text.toStdString()));
                 }))
-                input->setText(shown);
+                if (const std::optional<QString> held = heldText(id))
+                    input->setText(*held);
         };
         control = input;
         break;

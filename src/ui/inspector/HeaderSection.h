@@ -42,7 +42,8 @@ public:
     /// A property's label: its name cut at "#".
     [[nodiscard]] static QString propertyLabel(const std::string& name);
 
-    HeaderSection(Editor& editor, MenuPanel::Session& menus, OverlayManager& overlays, QWidget* parent = nullptr);
+    HeaderSection(Editor& editor, MenuPanel::Session& menus, OverlayManager& overlays,
+                  QWidget* parent = nullptr);
     ~HeaderSection() override;
 
     void setRecord(const DesignSnapshot::Header& s);
@@ -59,7 +60,7 @@ public:
     static constexpr std::size_t menuOptionLimit = 500;
     /// A variant property's menu entries: its options up to the limit, and the current one.
     [[nodiscard]] static std::vector<std::string> variantEntries(const std::vector<std::string>& options,
-                                                                const std::string& current);
+                                                                 const std::string& current);
     [[nodiscard]] QLabel& note() const { return *note_; }
     [[nodiscard]] OverlayHost& swapHost() const { return *swapHost_; }
     [[nodiscard]] QMenu* lastMenu() const { return menu_.get(); }
@@ -68,6 +69,10 @@ public:
 private:
     void refresh();
     void rebuildProperties();
+    void updatePropertyValues();
+    [[nodiscard]] QString shownText(std::size_t index) const;
+    /// The text the selected instance holds for property `id`, when it holds one of its own.
+    [[nodiscard]] std::optional<QString> heldText(const std::string& id) const;
     [[nodiscard]] QWidget* propertyRow(std::size_t index);
 
     Editor& editor_;

@@ -73,16 +73,28 @@ void LazyRows::updateRows() {
     }
 }
 
+void LazyRows::remake(std::size_t index) {
+    const auto at = rows_.find(index);
+    if (at == rows_.end()) {
+        return;
+    }
+    drop(at);
+    updateRows();
+}
+
 void LazyRows::scheduleUpdate() {
     if (scheduled_) {
         return;
     }
     scheduled_ = true;
-    QMetaObject::invokeMethod(this, [self = QPointer<LazyRows>(this)] {
-        if (self) {
-            self->updateRows();
-        }
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<LazyRows>(this)] {
+            if (self) {
+                self->updateRows();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void LazyRows::paintEvent(QPaintEvent* event) {

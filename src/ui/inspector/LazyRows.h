@@ -30,6 +30,8 @@ public:
     [[nodiscard]] std::size_t builtCount() const { return rows_.size(); }
     /// Builds the rows now visible and drops the others.
     void updateRows();
+    /// Makes the built row at `index` again (a row not built is left to be made when it shows).
+    void remake(std::size_t index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

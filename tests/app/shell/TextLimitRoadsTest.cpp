@@ -210,6 +210,25 @@ struct TextLimitRoads : shelltest::ShellApp {
         return nullptr;
     }
 
+    /// The inspector's fields of the selected instance's text properties, in their rows' order.
+    std::vector<TextInput*> propertyFields() {
+        std::vector<TextInput*> out;
+        InspectorPanel* inspector = nullptr;
+        for (QWidget* w : tab->rootWidget()->findChildren<QWidget*>())
+            if (auto* found = dynamic_cast<InspectorPanel*>(w); found && !inspector)
+                inspector = found;
+        if (!inspector)
+            return out;
+        auto& header =
+            *static_cast<HeaderSection*>(inspector->designTab().slot(DesignSection::header).content());
+        for (std::size_t i = 0; i < header.properties().count(); ++i)
+            if (QWidget* row = header.properties().row(i))
+                for (QWidget* w : row->findChildren<QWidget*>())
+                    if (auto* input = dynamic_cast<TextInput*>(w); input && input->isVisible())
+                        out.push_back(input);
+        return out;
+    }
+
     /// Opens "Plain" for editing (Return selects all its text).
     void editPlain() {
         tab->editor().select(plain);
@@ -449,6 +468,59 @@ TEST_F(TextLimitRoads, ALayerThatArrivesWholeIsHeldToTheLimit) {
                 }
                 toasts.clear();
             }
+}
+
+TEST_F(TextLimitRoads, AnEditLandingOnTheInstanceKeepsTheFieldBeingTypedIn) {
+    // A person pastes into the inspector's "Label" field and has not committed yet when an agent's
+    // edit of the same instance lands. Another property's value leaves the typing alone; a new value
+    // of "Label" itself replaces the typed text, selected. Either way the field keeps the keyboard.
+    struct Case {
+        const char* name;
+        const char* property;
+        std::u16string given;
+    };
+    const Case cases[] = {
+        {"another property, letters", "note", u"From the agent"},
+        {"another property, emoji and marks", "note", u"\U0001F600 caf\u00E9 e\u0301\u0301"},
+        {"the property being typed in", "label", u"Agent \U0001F469\u200D\U0001F4BB e\u0301"},
+    };
+    const std::u16string typed = u"Typed \U0001F389 n\u0303o";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(u"Hello");
+        const NodeID component = *document().find(instance)->componentID;
+        tab->editor().perform("Second property", [&](Document& d) {
+            d.mutate(component, [](Node& n) {
+                n.propDefs.write().push_back(ComponentPropertyDef("note", "Note", ComponentPropertyType::text,
+                                                                  PropValue::makeString("Note")));
+            });
+        });
+        ASSERT_NE(labelField(), nullptr);
+        const std::vector<TextInput*> before = propertyFields();
+        ASSERT_EQ(before.size(), 2u);
+        FieldTextField& field = before[0]->field();
+        field.setFocus(Qt::TabFocusReason);
+        field.selectAll();
+        QGuiApplication::clipboard()->setText(QString::fromStdU16String(typed));
+        QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(field.text().toStdU16String(), typed);
+
+        ASSERT_EQ(
+            call("update_nodes",
+                 {{"updates",
+                   {{{"id", idText(instance)},
+                     {"raw", {{"propValues", {{c.property, {{"string", {{"_0", toUtf8(c.given)}}}}}}}}}}}}}),
+            std::nullopt);
+        settle();
+        const bool same = std::string(c.property) == "label";
+        const std::vector<TextInput*> after = propertyFields();
+        ASSERT_EQ(after.size(), 2u);
+        EXPECT_EQ(after[0], before[0]) << "the field being typed in stays";
+        EXPECT_TRUE(after[0]->field().hasFocus()) << "the keyboard stays in it";
+        EXPECT_EQ(after[0]->field().text().toStdU16String(), same ? c.given : typed);
+        EXPECT_EQ(after[0]->field().selectedText().isEmpty(), !same) << "a replaced text is selected";
+        EXPECT_EQ(after[1]->field().text().toStdU16String(), same ? u"Note" : c.given);
+    }
 }
 
 } // namespace
