@@ -333,12 +333,15 @@ void WindowCloud::documentDidOpen(EditorWindowController& tab, const std::filesy
 WindowCloud::Standing WindowCloud::settle(const std::filesystem::path& file,
                                           std::span<const std::uint8_t> data) {
     const std::string carriedIdentity = CloudProjectFile::identity(data);
+    // A file worked on as a copy of its own keeps the identity it came with, and what was done in it
+    // then, which the person was told stays out: it is asked about whatever identity it carries.
+    const bool workedOnAsCopy = DocumentFile::entry(copyNumbersEntryName, data).has_value();
     if (std::optional<CloudProjectRef> remembered = projects_.ref(file)) {
         // The file at its remembered place is the project's file when it carries the identity of its
         // last save there as the project's file; another (a backup put back, a file copied over it) is
         // asked about. Where none is remembered (a file saved before identities were written), the one
         // it carries is the one to look for from now on.
-        if (projects_.recognise(file, carriedIdentity) == FileIdentity::Match::other)
+        if (workedOnAsCopy || projects_.recognise(file, carriedIdentity) == FileIdentity::Match::other)
             return {Standing::Kind::stranger, remembered, file};
         projects_.setIdentity(file, carriedIdentity);
         return {Standing::Kind::projectFile, remembered, file};
@@ -354,7 +357,8 @@ WindowCloud::Standing WindowCloud::settle(const std::filesystem::path& file,
     if (auto gone = projects_.movedAway(*named)) {
         // The project's one remembered file is gone. Moved or renamed while no tab showed it, it
         // carries the identity of its last save here; anything else naming the project is asked about.
-        if (projects_.recognise(gone->first, carriedIdentity) == FileIdentity::Match::same &&
+        if (!workedOnAsCopy &&
+            projects_.recognise(gone->first, carriedIdentity) == FileIdentity::Match::same &&
             projects_.move(gone->first, file)) {
             projects_.setIdentity(file, carriedIdentity);
             return {Standing::Kind::projectFile, projects_.ref(file), file};

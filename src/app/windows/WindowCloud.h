@@ -26,7 +26,10 @@
 // and its steps are stamped as a connected file's are and kept in it beside the batches it brought:
 // if it is used as the shared file later, the question counts them with those, and they go out as the
 // file's own, so that no copy misses what was made or changed in it. The same holds for a file whose
-// project the store is being asked about, until it is connected.
+// project the store is being asked about, until it is connected. A file saved as a copy of its own keeps
+// the identity it came with, which may be that of the project's last save (a copy made after it): it is
+// asked about all the same, wherever it is opened, so that what was done in it as a copy goes out only
+// on the person's word.
 //
 // A file this computer does not remember for its project (settings reset, a second computer, a file
 // someone crafted) and a file at the project's remembered place that is not the one last saved there as

@@ -295,7 +295,9 @@ TEST_F(WindowCloudFixture, TheQuestionSaysWhatTheBatchesAFileCarriesWouldChange)
 // A file worked on as a copy of its own (answered with Cancel, or opened while the project's file is
 // elsewhere) and saved keeps what was made and changed in it as changes of its own: opened again and
 // used as the shared file, the question counts them beside what it carried, and they go out with it.
-// A layer an earlier version kept in a file as a copy, without its changes, is said to stay there.
+// A layer an earlier version kept in a file as a copy, without its changes, is said to stay there. A
+// copy made after the project's file was last saved carries that save's identity: it is asked about
+// all the same, moved to where the project's file was or put back at its place.
 TEST_F(WindowCloudFixture, WhatAFileMadeAsACopyGoesOutWhenItIsUsedAsTheSharedFile) {
     struct Case {
         const char* label;
@@ -307,6 +309,8 @@ TEST_F(WindowCloudFixture, WhatAFileMadeAsACopyGoesOutWhenItIsUsedAsTheSharedFil
         std::string rename;
         /// The file holds a layer an earlier version made in it as a copy, under a number it kept.
         bool earlierCopyLayer;
+        /// The file carries the identity of the project's file's last save (copied after it).
+        bool carriesFilesIdentity;
         /// What the second question says; empty: it says nothing of changes.
         std::string says;
         /// The batches that go out with the file: the one it carried and those of the work.
@@ -318,12 +322,14 @@ TEST_F(WindowCloudFixture, WhatAFileMadeAsACopyGoesOutWhenItIsUsedAsTheSharedFil
          {},
          "",
          false,
+         false,
          "this file would make 1 change to the file\u2019s own entries",
          1},
         {"one layer made",
          false,
          {"Box \U0001F98A e\u0301"},
          "",
+         false,
          false,
          "this file would add 1 layer and make 1 other change",
          2},
@@ -332,6 +338,7 @@ TEST_F(WindowCloudFixture, WhatAFileMadeAsACopyGoesOutWhenItIsUsedAsTheSharedFil
          {"Box 1", "Box 2"},
          "Held, renamed \U0001F98A e\u0301",
          false,
+         false,
          "this file would rename 1 layer, add 2 and make 1 other change",
          4},
         {"opened while the project's file is elsewhere, a layer made and the held one renamed",
@@ -339,12 +346,33 @@ TEST_F(WindowCloudFixture, WhatAFileMadeAsACopyGoesOutWhenItIsUsedAsTheSharedFil
          {"Box"},
          "Held, renamed",
          false,
+         false,
+         "this file would rename 1 layer, add 1 and make 1 other change",
+         3},
+        {"copied after the project's file was last saved, opened while that file is elsewhere, a layer "
+         "made and the held one renamed",
+         true,
+         {"Box \U0001F419 a\u0308"},
+         "Held, renamed \U0001F98A e\u0301",
+         false,
+         true,
          "this file would rename 1 layer, add 1 and make 1 other change",
          3},
         {"a layer an earlier version made as a copy",
          false,
          {},
          "",
+         true,
+         false,
+         "The layer made in it while it was open as a copy of its own stays in this file alone: it "
+         "isn\u2019t sent.",
+         1},
+        {"a layer an earlier version made as a copy, the file put back at the project's place with the "
+         "identity of its last save",
+         false,
+         {},
+         "",
+         true,
          true,
          "The layer made in it while it was open as a copy of its own stays in this file alone: it "
          "isn\u2019t sent.",
@@ -371,8 +399,11 @@ TEST_F(WindowCloudFixture, WhatAFileMadeAsACopyGoesOutWhenItIsUsedAsTheSharedFil
             (void)doc.create(NodeKind::rectangle, "Made as a copy before", doc.pages().front());
         }
         SyncBatch carriedChange{{4, 77}, {SyncChange::documentName("Renamed by the file")}};
+        const std::string identity = !c.carriesFilesIdentity ? std::string()
+                                     : c.elsewhere           ? "saved-there"
+                                                             : "saved-here";
         std::vector<std::uint8_t> bytes =
-            CloudProjectFile::setting(ref, DocumentFile::containerData(doc), "");
+            CloudProjectFile::setting(ref, DocumentFile::containerData(doc), identity);
         bytes = DocumentFile::settingEntry(UnsentBatches::entryName,
                                            UnsentBatches::entry(ref, {carriedChange}), bytes);
         if (c.earlierCopyLayer) {
