@@ -61,7 +61,7 @@ END $$;
 CREATE OR REPLACE FUNCTION pelto_count_lookup() RETURNS void LANGUAGE plpgsql VOLATILE SECURITY DEFINER
 SET search_path = public, pg_temp AS $$
 DECLARE
-    now_ms constant bigint := (extract(epoch FROM clock_timestamp()) * 1000)::bigint;
+    now_ms bigint;
     refusal constant text := 'You have looked up too many people in a short time: wait a minute, then try again.';
     account constant oid := (SELECT u.oid FROM pg_catalog.pg_roles u WHERE u.rolname = session_user);
     seq regclass;
@@ -83,6 +83,9 @@ BEGIN
     -- session hold a lock); keyed by the account's oid, all 32 bits of it.
     PERFORM pg_catalog.pg_advisory_xact_lock(pg_catalog.hashtext('pelto_count_lookup'),
         (account::bigint - 2147483648)::integer);
+    -- Read once the lock is held: a session that waited for another's count would otherwise judge the
+    -- count that other moved against the moment it began waiting, and be refused for the wait.
+    now_ms := (extract(epoch FROM clock_timestamp()) * 1000)::bigint;
     SELECT s.seqincrement INTO spacing FROM pg_catalog.pg_sequence s WHERE s.seqrelid = seq;
     EXECUTE format('SELECT last_value FROM %s', seq) INTO due;
     IF greatest(due, now_ms) + spacing - now_ms > 100 * spacing THEN
