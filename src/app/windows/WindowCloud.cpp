@@ -171,8 +171,13 @@ WindowCloud::SaveEntries WindowCloud::extras(const Editor& editor,
                kept != unsentWhileUnconnected_.end() && kept->second.first.sameZone(*ref)) {
         unsent = kept->second.second;
     }
-    if (unsent && !unsent->empty())
-        out.push_back({UnsentBatches::entryName, UnsentBatches::entry(*ref, *unsent)});
+    // Unconnected, the editor holds what its file brought for the peers until a connection takes it.
+    std::optional<UnsentBatches::ForPeers> kept = forPeers ? forPeers(editor, *ref) : std::nullopt;
+    if (!kept)
+        kept = UnsentBatches::ForPeers{editor.heard(), editor.retired()};
+    if ((unsent && !unsent->empty()) || !kept->empty())
+        out.push_back({UnsentBatches::entryName,
+                       UnsentBatches::entry(*ref, unsent.value_or(std::vector<SyncBatch>{}), *kept)});
     return save;
 }
 
@@ -249,6 +254,8 @@ void WindowCloud::documentDidOpen(EditorWindowController& tab, const std::filesy
     if (standing.kind == Standing::Kind::unshared)
         return;
     if (standing.kind == Standing::Kind::projectFile) {
+        UnsentBatches::ForPeers kept = UnsentBatches::readForPeers(data, *standing.project);
+        tab.editor().keepForPeers(std::move(kept.heard), kept.retiring);
         bind(tab.editor(), *standing.project, UnsentBatches::read(data, *standing.project));
         return;
     }

@@ -34,6 +34,7 @@
 
 #include "app/windows/WindowAlert.h"
 #include "cloud/CloudProject.h"
+#include "cloud/UnsentBatches.h"
 #include "core/document/file/DocumentFile.h"
 #include "core/document/sync/SyncBatch.h"
 
@@ -74,6 +75,9 @@ public:
     /// The editor's batches that the store of the project's zone has not confirmed; none when the editor
     /// is not connected to that zone.
     std::function<std::optional<std::vector<SyncBatch>>(const Editor&, const CloudProjectRef&)> unconfirmed;
+    /// What the editor's connection to the project's zone keeps for the peers; none when the editor is
+    /// not connected to that zone (its saves keep what its file brought).
+    std::function<std::optional<UnsentBatches::ForPeers>(const Editor&, const CloudProjectRef&)> forPeers;
     /// Ends an editor's connection (one made for the time being whose project turned out to be gone).
     std::function<void(Editor&)> disconnect;
 

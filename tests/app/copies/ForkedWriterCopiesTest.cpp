@@ -10,6 +10,11 @@
 //   and answered "Use This File" (the file carries another save's identity, so the program asks);
 // - each of those two first answered with Cancel: the owner makes a layer in the file as a copy of its
 //   own, saves and quits, opens it again and then answers "Use This File";
+// - each of those two while the peer's program is away: it saved what the live link brought and was
+//   killed, or quit, and starts again on its file once the backup took the project over;
+// - each of those two with the store locked (the embedded store's write lock held by another program,
+//   the PostgreSQL server stopped) until the owner answered, made the next layer, saved and quit: the
+//   owner's program then starts again on the file with the store answering;
 // - a profile on two computers: a home copied whole once it was used (the same client number and
 //   account), each computer with its own copy of the file. The first edits while the store cannot be
 //   reached and quits; the second receives the peer's edit, makes a layer, saves and starts again; then
@@ -23,8 +28,9 @@
 // every copy ends with every layer its writers made and that reached it, no layer id names two layers,
 // and every copy ends with the same (id, name) set: what the live link alone brought the peer from the
 // state that went away, the peer sends once the taken-over file has given the old number up (also
-// after the peer saves and opens the file again); only what the owner made in the file as a copy stays
-// with the owner.
+// after the peer saves and opens the file again, and when the peer's program ended before the file gave
+// it up, or the owner's program before the store recorded that); only what the owner made in the file
+// as a copy stays with the owner.
 //
 // Needs root (network namespaces), ip, Xvfb, xdotool and xprop (and a PostgreSQL server to start for
 // its cases); skipped with the reason otherwise.
@@ -250,6 +256,9 @@ private:
 
 enum class Road { fromBackup, profileOnTwoComputers, craftedFile };
 
+/// How the peer's program is away while the backup takes the project over.
+enum class PeerAway { no, killed, quit };
+
 struct RoadCase {
     Road road;
     const char* name;
@@ -262,6 +271,10 @@ struct RoadCase {
     /// The person first answers the question with Cancel, works on the file as a copy, quits, and
     /// opens it again.
     bool cancelFirst = false;
+    PeerAway peerAway = PeerAway::no;
+    /// The store stays locked through the answer and the next layer, saved; the owner's program quits
+    /// before it is freed and then starts again on the file.
+    bool lockedThroughTheAnswer = false;
 };
 
 const RoadCase roads[] = {
@@ -270,6 +283,14 @@ const RoadCase roads[] = {
     {Road::fromBackup, "backup taken over after a Cancel", "BC", "BackupTakenOverAfterACancel", false, true},
     {Road::fromBackup, "restored over the path after a Cancel", "RC", "RestoredOverThePathAfterACancel", true,
      true},
+    {Road::fromBackup, "backup taken over while the peer was killed", "BK", "BackupTakenOverPeerKilled",
+     false, false, PeerAway::killed},
+    {Road::fromBackup, "restored over the path while the peer had quit", "RQ", "RestoredOverThePathPeerQuit",
+     true, false, PeerAway::quit},
+    {Road::fromBackup, "backup taken over, the store locked through the answer", "BL",
+     "BackupTakenOverStoreLocked", false, false, PeerAway::no, true},
+    {Road::fromBackup, "restored over the path after a Cancel, the store locked through the answer", "RL",
+     "RestoredOverThePathAfterACancelStoreLocked", true, true, PeerAway::no, true},
     {Road::profileOnTwoComputers, "profile on two computers, one offline", "P", "ProfileOnTwoComputers"},
     {Road::craftedFile, "a crafted file where the project is not remembered", "CF", "CraftedFile"},
 };
@@ -306,7 +327,10 @@ void agentUnderTheQuestion(Copy& owner, const std::string& existing) {
 /// reaches the peer over the live link and is saved, and the owner quits. The backup then takes the
 /// project over (opened while the file's folder is away, or put back over the file), an agent trying to
 /// edit while the owner is asked; after a Cancel first, the owner makes <prefix>3 in it as a copy, quits
-/// and opens it again. Then "Use This File", and the next layer.
+/// and opens it again. Then "Use This File", and the next layer. A peer away saves what it has and ends
+/// before the owner opens the backup, and starts again on its file after the next layer; with the store
+/// locked through the answer, the owner saves the next layer and quits, and starts again on the file
+/// once the store is freed.
 void forkFromBackup(People& people, Store& store, const RoadCase& road,
                     const namespacedcopiestest::Network& network) {
     Copy& owner = people.owner;
@@ -328,6 +352,16 @@ void forkFromBackup(People& people, Store& store, const RoadCase& road,
     // With the store away, only the live link brings them to the peer.
     expectHolds(peer, "the peer", {first, second});
     ASSERT_TRUE(quit(owner)) << owner.output();
+    // The peer's file keeps what the live link brought; its program ends before the backup takes over.
+    const fs::path peersFile = documentFile(peer);
+    if (road.peerAway != PeerAway::no) {
+        ASSERT_TRUE(peer.press("ctrl+s") && spinUntil([&] { return fileHolds(peersFile, second); }));
+        if (road.peerAway == PeerAway::killed) {
+            peer.kill();
+        } else {
+            ASSERT_TRUE(quit(peer)) << peer.output();
+        }
+    }
 
     fs::path opened = backup;
     if (!road.overThePath) {
@@ -336,7 +370,9 @@ void forkFromBackup(People& people, Store& store, const RoadCase& road,
         fs::copy_file(backup, file, fs::copy_options::overwrite_existing);
         opened = file;
     }
-    ASSERT_TRUE(store.answerAgain());
+    if (!road.lockedThroughTheAnswer) {
+        ASSERT_TRUE(store.answerAgain());
+    }
     std::vector<std::string> ownersOnly;
     if (road.cancelFirst) {
         ASSERT_TRUE(openOn(owner, opened));
@@ -352,6 +388,15 @@ void forkFromBackup(People& people, Store& store, const RoadCase& road,
     ASSERT_TRUE(answerDialog(owner, "Return")) << "the older state took the project over without a question";
     const std::string made = road.cancelFirst ? next : third;
     ASSERT_TRUE(owner.answersWith("create_nodes", rectangle(made), "\"isError\":false"));
+    if (road.lockedThroughTheAnswer) {
+        ASSERT_TRUE(owner.press("ctrl+s") && spinUntil([&] { return fileHolds(opened, made); }));
+        ASSERT_TRUE(quit(owner)) << owner.output();
+        ASSERT_TRUE(store.answerAgain());
+        ASSERT_TRUE(openOn(owner, opened));
+    }
+    if (road.peerAway != PeerAway::no) {
+        ASSERT_TRUE(openOn(peer, peersFile));
+    }
 
     // The file gone away took the second layer with it, which had reached the peer alone: the peer
     // sends it once the backup's writer has given its old number up.
@@ -367,7 +412,6 @@ void forkFromBackup(People& people, Store& store, const RoadCase& road,
     expectSameLayers(people.newcomer, "the newcomer", peer, "the peer");
     expectSameLayers(owner, "the owner", peer, "the peer", ownersOnly);
     // Saved and opened again, the peer holds what it held.
-    const fs::path peersFile = documentFile(peer);
     ASSERT_TRUE(peer.press("ctrl+s") && spinUntil([&] { return fileHolds(peersFile, second); }));
     ASSERT_TRUE(quit(peer)) << peer.output();
     ASSERT_TRUE(openOn(peer, peersFile));
