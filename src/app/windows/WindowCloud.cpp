@@ -144,8 +144,12 @@ WindowCloud::SaveEntries WindowCloud::extras(const Editor& editor,
     }
     if (!ref) {
         // A file whose project is not settled is written with what it brought, never without it.
-        if (auto kept = entriesOfUnsettled_.find(&editor); kept != entriesOfUnsettled_.end())
+        if (auto kept = entriesOfUnsettled_.find(&editor); kept != entriesOfUnsettled_.end()) {
             out.insert(out.end(), kept->second.begin(), kept->second.end());
+            save.keepsUnsent = std::any_of(kept->second.begin(), kept->second.end(), [](const auto& entry) {
+                return entry.name == UnsentBatches::entryName;
+            });
+        }
         return save;
     }
     entriesOfUnsettled_.erase(&editor);
@@ -175,7 +179,8 @@ WindowCloud::SaveEntries WindowCloud::extras(const Editor& editor,
     std::optional<UnsentBatches::ForPeers> kept = forPeers ? forPeers(editor, *ref) : std::nullopt;
     if (!kept)
         kept = UnsentBatches::ForPeers{editor.heard(), editor.retired()};
-    if ((unsent && !unsent->empty()) || !kept->empty())
+    save.keepsUnsent = unsent && !unsent->empty();
+    if (save.keepsUnsent || !kept->empty())
         out.push_back({UnsentBatches::entryName,
                        UnsentBatches::entry(*ref, unsent.value_or(std::vector<SyncBatch>{}), *kept)});
     return save;

@@ -93,6 +93,9 @@ public:
         /// The new identity the entries give the file; empty when they give none. Handed to
         /// `saveEnded` once the write's outcome is known.
         std::string identity;
+        /// They keep batches of this copy's own that the store has not confirmed (the others lack
+        /// them); what they keep for the peers alone is not such.
+        bool keepsUnsent = false;
     };
     /// The entries to save with `editor`'s document to `file`: the project entry of a file of a project
     /// this user owns (a member's carries the joined entry), and for a file of any shared project the
