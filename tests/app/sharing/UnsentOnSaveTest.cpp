@@ -240,7 +240,7 @@ TEST_F(UnsentOnSave, APeersLiveBatchIsKeptForThePeersWithoutSayingChangesWait) {
         toasts.clear();
         ASSERT_TRUE(tab->saveDocument(false));
         ASSERT_FALSE(toasts.empty());
-        EXPECT_EQ(toasts.back(), QStringLiteral("Saved \u201cPlans\u201d"));
+        EXPECT_EQ(toasts.back().toStdString(), "Saved \u201cPlans\u201d");
         const UnsentBatches::ForPeers kept =
             UnsentBatches::readForPeers(CoordinatedFile::read(plans, nullptr), ref);
         ASSERT_EQ(kept.heard.size(), 1u) << "the file lost the peer's batch";
