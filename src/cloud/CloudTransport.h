@@ -109,6 +109,9 @@ public:
     [[nodiscard]] const std::vector<SyncBatch>& pending() const { return pending_; }
     /// The pending batches the store refused for good, which flushes pass over.
     [[nodiscard]] const std::set<SyncStamp>& keptAside() const { return keptAside_; }
+    /// The given-up numbers the store has not recorded yet, with the counter each one's writing goes
+    /// through: a save keeps them, so that a program that ends first announces them at its next start.
+    [[nodiscard]] const std::map<std::uint32_t, std::uint64_t>& retiring() const { return retiring_; }
     /// The changes wait for a store that keeps answering busy (`onWaitingChanged`).
     [[nodiscard]] bool waitsForStore() const { return waitsForStore_; }
 

@@ -23,6 +23,10 @@ void CollaborationSession::start() {
         return;
     running_ = true;
     ownThrough_ = editor_->document().sync().clock;
+    // What the file kept of the live link's batches is in the document already.
+    for (SyncBatch& batch : editor_->takeHeard())
+        if (batch.stamp.client != editor_->document().clientID() && seen_.insert(batch.stamp).second)
+            liveOnly_.emplace(batch.stamp, std::move(batch));
     editor_->setCollaborating(true);
     disconnect(subscription_);
     subscription_ = connect(editor_, &Editor::outgoing, this, [this](const SyncBatch& batch) {
@@ -203,6 +207,13 @@ void CollaborationSession::takeOverAbandoned() {
         seen_.insert(sent.stamp);
         transport_->send(sent);
     }
+}
+
+std::vector<SyncBatch> CollaborationSession::liveOnly() const {
+    std::vector<SyncBatch> batches;
+    for (const auto& [stamp, batch] : liveOnly_)
+        batches.push_back(batch);
+    return batches;
 }
 
 void CollaborationSession::resent(const SyncStamp& before, const SyncStamp& after) {

@@ -57,6 +57,12 @@ public:
     void receivePreviewEnd(std::uint32_t sender, std::optional<SyncStamp> stamp);
     void peerLeft(std::uint32_t sender);
 
+    /// The batches other writers sent that only the live link brought and the store does not hold yet,
+    /// in stamp order: a save keeps them with the file, and the session that opens it next takes them
+    /// back (`Editor::keepForPeers`), so that they are still sent if their writer gives its number up
+    /// after this program ended.
+    [[nodiscard]] std::vector<SyncBatch> liveOnly() const;
+
     /// How many batches or preview ends were dropped because their stamp named another client.
     [[nodiscard]] std::int64_t rejected() const { return rejected_; }
 

@@ -264,6 +264,14 @@ void Editor::retireClient() {
         note(held.stamp);
 }
 
+void Editor::keepForPeers(std::vector<SyncBatch> heard,
+                          const std::map<std::uint32_t, std::uint64_t>& retiring) {
+    heard_ = std::move(heard);
+    for (const auto& [client, through] : retiring)
+        if (client != document_.clientID())
+            retired_.emplace(client, through);
+}
+
 void Editor::leaveClientAsCopy() {
     document_.retireClientID();
 }

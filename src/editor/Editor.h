@@ -191,6 +191,15 @@ public:
     /// highest counter of the document's stamps under it: what the number sent later came from a state
     /// that went away. Taken once, by the connection that tells the peers.
     [[nodiscard]] std::map<std::uint32_t, std::uint64_t> takeRetired() { return std::exchange(retired_, {}); }
+    /// The given-up numbers no connection has taken yet, for a save to keep.
+    [[nodiscard]] const std::map<std::uint32_t, std::uint64_t>& retired() const { return retired_; }
+    /// What this document's file kept for its peers when it was last saved: other writers' batches only
+    /// the live link brought (in the document, not yet in the store), and the numbers it gave up that the
+    /// store had not recorded so. Held for the next connection (`takeHeard`, `takeRetired`), and kept
+    /// by saves until then.
+    void keepForPeers(std::vector<SyncBatch> heard, const std::map<std::uint32_t, std::uint64_t>& retiring);
+    [[nodiscard]] std::vector<SyncBatch> takeHeard() { return std::exchange(heard_, {}); }
+    [[nodiscard]] const std::vector<SyncBatch>& heard() const { return heard_; }
     /// This document's file opens as a copy of its own, though it names a project whose writing goes on
     /// elsewhere under this document's client number: it gives the number up and draws what it makes
     /// under a fresh one, so that if it is used as the project's file later, none of its layers is named
@@ -424,6 +433,7 @@ private:
     bool canEdit_ = true;
     std::optional<std::string> writesHeld_;
     std::map<std::uint32_t, std::uint64_t> retired_;
+    std::vector<SyncBatch> heard_;
     std::int64_t refusals_ = 0;
     Sharing* sharing_;
     Presence* presence_;

@@ -350,6 +350,14 @@ std::optional<std::vector<SyncBatch>> CloudShareController::unconfirmed(const Ed
     return it->second->transport->pending();
 }
 
+std::optional<UnsentBatches::ForPeers> CloudShareController::forPeers(const Editor& editor,
+                                                                      const CloudProjectRef& ref) const {
+    auto it = connections_.find(&editor);
+    if (it == connections_.end() || !it->second->ref.sameZone(ref))
+        return std::nullopt;
+    return UnsentBatches::ForPeers{it->second->session->liveOnly(), it->second->transport->retiring()};
+}
+
 PresenceSync* CloudShareController::presence(const Editor& editor) const {
     auto it = connections_.find(&editor);
     return it == connections_.end() ? nullptr : it->second->presence.get();

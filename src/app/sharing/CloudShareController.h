@@ -18,6 +18,7 @@
 #include "cloud/CloudProject.h"
 #include "cloud/CloudSharing.h"
 #include "cloud/CloudTransport.h"
+#include "cloud/UnsentBatches.h"
 #include "ui/sharing/ShareRequest.h"
 
 #include <QObject>
@@ -106,6 +107,11 @@ public:
     /// keep; none when the editor is not connected to that zone.
     [[nodiscard]] std::optional<std::vector<SyncBatch>> unconfirmed(const Editor& editor,
                                                                     const CloudProjectRef& ref) const;
+    /// What `editor`'s connection to `ref`'s zone keeps for the peers (the batches only the live link
+    /// brought, the numbers not yet recorded as given up), for its file to keep; none when the editor is
+    /// not connected to that zone.
+    [[nodiscard]] std::optional<UnsentBatches::ForPeers> forPeers(const Editor& editor,
+                                                                  const CloudProjectRef& ref) const;
     [[nodiscard]] PresenceSync* presence(const Editor& editor) const;
     [[nodiscard]] CollaborationSession* session(const Editor& editor) const;
     /// Every connected transport polls its zone now (the application became active).

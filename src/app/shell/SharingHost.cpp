@@ -206,6 +206,9 @@ SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, ProfileD
     windowCloud_->unconfirmed = [this](const Editor& editor, const CloudProjectRef& ref) {
         return controller_->unconfirmed(editor, ref);
     };
+    windowCloud_->forPeers = [this](const Editor& editor, const CloudProjectRef& ref) {
+        return controller_->forPeers(editor, ref);
+    };
     windowCloud_->disconnect = [this](Editor& editor) { controller_->disconnect(editor); };
     shell_.cloud = windowCloud_.get();
     for (EditorWindowController* tab : tabs())

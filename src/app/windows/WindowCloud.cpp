@@ -179,8 +179,14 @@ WindowCloud::SaveEntries WindowCloud::extras(const Editor& editor,
                kept != unsentWhileUnconnected_.end() && kept->second.first.sameZone(*ref)) {
         unsent = kept->second.second;
     }
-    if (unsent && !unsent->empty())
-        out.push_back({UnsentBatches::entryName, UnsentBatches::entry(*ref, *unsent)});
+    // Unconnected, the editor holds what its file brought for the peers until a connection takes it.
+    std::optional<UnsentBatches::ForPeers> kept = forPeers ? forPeers(editor, *ref) : std::nullopt;
+    if (!kept)
+        kept = UnsentBatches::ForPeers{editor.heard(), editor.retired()};
+    save.keepsUnsent = unsent && !unsent->empty();
+    if (save.keepsUnsent || !kept->empty())
+        out.push_back({UnsentBatches::entryName,
+                       UnsentBatches::entry(*ref, unsent.value_or(std::vector<SyncBatch>{}), *kept)});
     return save;
 }
 
@@ -300,6 +306,8 @@ void WindowCloud::documentDidOpen(EditorWindowController& tab, const std::filesy
     if (standing.kind == Standing::Kind::unshared)
         return;
     if (standing.kind == Standing::Kind::projectFile) {
+        UnsentBatches::ForPeers kept = UnsentBatches::readForPeers(data, *standing.project);
+        tab.editor().keepForPeers(std::move(kept.heard), kept.retiring);
         bind(tab.editor(), *standing.project, UnsentBatches::read(data, *standing.project));
         return;
     }

@@ -45,6 +45,7 @@
 
 #include "app/windows/WindowAlert.h"
 #include "cloud/CloudProject.h"
+#include "cloud/UnsentBatches.h"
 #include "core/document/file/DocumentFile.h"
 #include "core/document/sync/SyncBatch.h"
 
@@ -85,6 +86,9 @@ public:
     /// The editor's batches that the store of the project's zone has not confirmed; none when the editor
     /// is not connected to that zone.
     std::function<std::optional<std::vector<SyncBatch>>(const Editor&, const CloudProjectRef&)> unconfirmed;
+    /// What the editor's connection to the project's zone keeps for the peers; none when the editor is
+    /// not connected to that zone (its saves keep what its file brought).
+    std::function<std::optional<UnsentBatches::ForPeers>(const Editor&, const CloudProjectRef&)> forPeers;
     /// Ends an editor's connection (one made for the time being whose project turned out to be gone).
     std::function<void(Editor&)> disconnect;
 
@@ -100,6 +104,9 @@ public:
         /// The new identity the entries give the file; empty when they give none. Handed to
         /// `saveEnded` once the write's outcome is known.
         std::string identity;
+        /// They keep batches of this copy's own that the store has not confirmed (the others lack
+        /// them); what they keep for the peers alone is not such.
+        bool keepsUnsent = false;
     };
     /// The entries to save with `editor`'s document to `file`: the project entry of a file of a project
     /// this user owns (a member's carries the joined entry), and for a file of any shared project the

@@ -10,6 +10,11 @@
 //   and answered "Use This File" (the file carries another save's identity, so the program asks);
 // - each of those two first answered with Cancel: the owner makes a layer in the file as a copy of its
 //   own and renames one it held, saves and quits, opens it again and then answers "Use This File";
+// - the first two while the peer's program is away: it saved what the live link brought and was
+//   killed, or quit, and starts again on its file once the backup took the project over;
+// - the first two, and the second after a Cancel, with the store locked (the embedded store's write lock held by another program,
+//   the PostgreSQL server stopped) until the owner answered, made the next layer, saved and quit: the
+//   owner's program then starts again on the file with the store answering;
 // - a copy of the shared file opened while the shared file is there: told it opens unconnected, the
 //   owner makes a layer in it and renames one it held, saves and quits; the shared file is deleted, and
 //   the copy, opened again, is answered "Use This File";
@@ -30,8 +35,9 @@
 // every copy ends with every layer its writers made and that reached it, no layer id names two layers,
 // and every copy ends with the same (id, name) set: what the live link alone brought the peer from the
 // state that went away, the peer sends once the taken-over file has given the old number up (also
-// after the peer saves and opens the file again); what the owner made and changed in the file as a copy
-// goes out as the file's own once it is used as the shared file.
+// after the peer saves and opens the file again, and when the peer's program ended before the file gave
+// it up, or the owner's program before the store recorded that); what the owner made and changed in the
+// file as a copy goes out as the file's own once it is used as the shared file.
 //
 // Needs root (network namespaces), ip, Xvfb, xdotool and xprop (and a PostgreSQL server to start for
 // its cases); skipped with the reason otherwise.
@@ -277,6 +283,9 @@ enum class Road {
     copyOfTheSharedFile
 };
 
+/// How the peer's program is away while the backup takes the project over.
+enum class PeerAway { no, killed, quit };
+
 struct RoadCase {
     Road road;
     const char* name;
@@ -289,6 +298,10 @@ struct RoadCase {
     /// The person first answers the question with Cancel, works on the file as a copy, quits, and
     /// opens it again.
     bool cancelFirst = false;
+    PeerAway peerAway = PeerAway::no;
+    /// The store stays locked through the answer and the next layer, saved; the owner's program quits
+    /// before it is freed and then starts again on the file.
+    bool lockedThroughTheAnswer = false;
 };
 
 const RoadCase roads[] = {
@@ -297,6 +310,14 @@ const RoadCase roads[] = {
     {Road::fromBackup, "backup taken over after a Cancel", "BC", "BackupTakenOverAfterACancel", false, true},
     {Road::fromBackup, "restored over the path after a Cancel", "RC", "RestoredOverThePathAfterACancel", true,
      true},
+    {Road::fromBackup, "backup taken over while the peer was killed", "BK", "BackupTakenOverPeerKilled",
+     false, false, PeerAway::killed},
+    {Road::fromBackup, "restored over the path while the peer had quit", "RQ", "RestoredOverThePathPeerQuit",
+     true, false, PeerAway::quit},
+    {Road::fromBackup, "backup taken over, the store locked through the answer", "BL",
+     "BackupTakenOverStoreLocked", false, false, PeerAway::no, true},
+    {Road::fromBackup, "restored over the path after a Cancel, the store locked through the answer", "RL",
+     "RestoredOverThePathAfterACancelStoreLocked", true, true, PeerAway::no, true},
     {Road::profileOnTwoComputers, "profile on two computers, one offline", "P", "ProfileOnTwoComputers"},
     {Road::homeCopiedBothWriting, "a home copied after its first start, both writing", "HC",
      "HomeCopiedBothWriting"},
@@ -347,7 +368,10 @@ bool renameAndSave(Copy& owner, const std::string& from, const std::string& to, 
 /// reaches the peer over the live link and is saved, and the owner quits. The backup then takes the
 /// project over (opened while the file's folder is away, or put back over the file), an agent trying to
 /// edit while the owner is asked; after a Cancel first, the owner makes <prefix>3 in it as a copy, renames
-/// <prefix>1, quits and opens it again. Then "Use This File", and the next layer.
+/// <prefix>1, quits and opens it again. Then "Use This File", and the next layer. A peer away saves what
+/// it has and ends before the owner opens the backup, and starts again on its file after the next layer;
+/// with the store locked through the answer, the owner saves the next layer and quits, and starts again
+/// on the file once the store is freed.
 void forkFromBackup(People& people, Store& store, const RoadCase& road,
                     const namespacedcopiestest::Network& network) {
     Copy& owner = people.owner;
@@ -369,6 +393,16 @@ void forkFromBackup(People& people, Store& store, const RoadCase& road,
     // With the store away, only the live link brings them to the peer.
     expectHolds(peer, "the peer", {first, second});
     ASSERT_TRUE(quit(owner)) << owner.output();
+    // The peer's file keeps what the live link brought; its program ends before the backup takes over.
+    const fs::path peersFile = documentFile(peer);
+    if (road.peerAway != PeerAway::no) {
+        ASSERT_TRUE(peer.press("ctrl+s") && spinUntil([&] { return fileHolds(peersFile, second); }));
+        if (road.peerAway == PeerAway::killed) {
+            peer.kill();
+        } else {
+            ASSERT_TRUE(quit(peer)) << peer.output();
+        }
+    }
 
     fs::path opened = backup;
     if (!road.overThePath) {
@@ -377,7 +411,9 @@ void forkFromBackup(People& people, Store& store, const RoadCase& road,
         fs::copy_file(backup, file, fs::copy_options::overwrite_existing);
         opened = file;
     }
-    ASSERT_TRUE(store.answerAgain());
+    if (!road.lockedThroughTheAnswer) {
+        ASSERT_TRUE(store.answerAgain());
+    }
     if (road.cancelFirst) {
         ASSERT_TRUE(openOn(owner, opened));
         agentUnderTheQuestion(owner, first);
@@ -391,6 +427,15 @@ void forkFromBackup(People& people, Store& store, const RoadCase& road,
     ASSERT_TRUE(answerDialog(owner, "Return")) << "the older state took the project over without a question";
     const std::string made = road.cancelFirst ? next : third;
     ASSERT_TRUE(owner.answersWith("create_nodes", rectangle(made), "\"isError\":false"));
+    if (road.lockedThroughTheAnswer) {
+        ASSERT_TRUE(owner.press("ctrl+s") && spinUntil([&] { return fileHolds(opened, made); }));
+        ASSERT_TRUE(quit(owner)) << owner.output();
+        ASSERT_TRUE(store.answerAgain());
+        ASSERT_TRUE(openOn(owner, opened));
+    }
+    if (road.peerAway != PeerAway::no) {
+        ASSERT_TRUE(openOn(peer, peersFile));
+    }
 
     // The file gone away took the second layer with it, which had reached the peer alone: the peer
     // sends it once the backup's writer has given its old number up. What the file made and changed as
@@ -399,7 +444,6 @@ void forkFromBackup(People& people, Store& store, const RoadCase& road,
         road.cancelFirst ? std::vector{renamed, second, third, made} : std::vector{first, second, made};
     expectEveryoneHolds(people, everyone);
     // Saved and opened again, the peer holds what it held.
-    const fs::path peersFile = documentFile(peer);
     ASSERT_TRUE(peer.press("ctrl+s") && spinUntil([&] { return fileHolds(peersFile, second); }));
     ASSERT_TRUE(quit(peer)) << peer.output();
     ASSERT_TRUE(openOn(peer, peersFile));

@@ -16,6 +16,7 @@
 #include "cloud/UnsentBatches.h"
 #include "core/coding/Json.h"
 #include "core/document/file/DocumentFile.h"
+#include "editor/CollaborationSession.h"
 
 namespace unsentonsavetest {
 
@@ -79,6 +80,9 @@ protected:
             };
         run->cloud->unconfirmed = [&controller](const Editor& e, const CloudProjectRef& r) {
             return controller.unconfirmed(e, r);
+        };
+        run->cloud->forPeers = [&controller](const Editor& e, const CloudProjectRef& r) {
+            return controller.forPeers(e, r);
         };
         run->shell = std::make_unique<WindowShell>(clock, std::make_shared<windowtest::NullRenderer>(),
                                                    &executor, folder.path() / "backups");
@@ -205,6 +209,44 @@ TEST_F(UnsentOnSave, ASaveWhileTheFileIsNotConnectedKeepsWhatItBrought) {
     run = start();
     EXPECT_EQ(batchesNaming("Kept"), 1);
     run.reset();
+}
+
+// A peer's batch that only the live link brought is kept with the file for the peers, through a run that
+// does not connect and back into the next connection; it is none of the person's changes waiting for the
+// store, so each save says only that it saved.
+TEST_F(UnsentOnSave, APeersLiveBatchIsKeptForThePeersWithoutSayingChangesWait) {
+    auto run = start();
+    Editor peer(tab->editor().document());
+    peer.moveToFreshClient();
+    peer.setCollaborating(true);
+    std::vector<SyncBatch> sent;
+    QObject::connect(&peer, &Editor::outgoing, [&](const SyncBatch& batch) { sent.push_back(batch); });
+    peer.perform("Add", [&](Document& d) {
+        d.create(NodeKind::rectangle, "Heard \U0001F98A e\u0301", d.pages().front());
+    });
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_NE(run->controller->session(tab->editor()), nullptr);
+    run->controller->session(tab->editor())->receiveLive({sent[0].stamp.client, sent[0]});
+    settle();
+
+    const struct {
+        const char* name;
+        bool connects;
+    } runs[] = {{"the run that heard it", true}, {"a run not connected", false}, {"connected again", true}};
+    for (const auto& [name, connects] : runs) {
+        SCOPED_TRACE(name);
+        if (!run)
+            run = start(connects);
+        toasts.clear();
+        ASSERT_TRUE(tab->saveDocument(false));
+        ASSERT_FALSE(toasts.empty());
+        EXPECT_EQ(toasts.back().toStdString(), "Saved \u201cPlans\u201d");
+        const UnsentBatches::ForPeers kept =
+            UnsentBatches::readForPeers(CoordinatedFile::read(plans, nullptr), ref);
+        ASSERT_EQ(kept.heard.size(), 1u) << "the file lost the peer's batch";
+        EXPECT_EQ(kept.heard.front().stamp, sent[0].stamp);
+        run.reset();
+    }
 }
 
 // A change the store refuses for good (past its limit on a change's size) is told to the person once,
