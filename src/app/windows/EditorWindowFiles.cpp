@@ -12,7 +12,6 @@
 #include "app/windows/WindowCloud.h"
 #include "cloud/Background.h"
 #include "cloud/CloudSharing.h"
-#include "cloud/UnsentBatches.h"
 #include "core/document/file/DocumentFile.h"
 #include "editor/Editor.h"
 #include "interaction/Interaction.h"
@@ -278,10 +277,7 @@ bool EditorWindowController::saveDocument(bool saveAs) {
     try {
         if (cloud)
             extras = cloud->extras(*editor_, *target);
-        keepsUnsent = std::any_of(extras.entries.begin(), extras.entries.end(),
-                                  [](const DocumentFile::ExtraEntry& entry) {
-                                      return entry.name == UnsentBatches::entryName;
-                                  });
+        keepsUnsent = extras.awaitStore;
         const std::vector<std::uint8_t> bytes =
             DocumentFile::containerData(editor_->savableDocument(), extras.entries);
         CoordinatedFile::write(bytes, *target, presenter_.get());
