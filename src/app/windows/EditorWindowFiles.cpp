@@ -277,7 +277,7 @@ bool EditorWindowController::saveDocument(bool saveAs) {
     try {
         if (cloud)
             extras = cloud->extras(*editor_, *target);
-        keepsUnsent = extras.keepsUnsent;
+        keepsUnsent = extras.awaitStore;
         const std::vector<std::uint8_t> bytes =
             DocumentFile::containerData(editor_->savableDocument(), extras.entries);
         CoordinatedFile::write(bytes, *target, presenter_.get());

@@ -122,19 +122,28 @@ bool WindowCloud::isConnectedToProject(const Editor& editor) const {
     if (!sharing_.isAvailable() || !editor.filePath())
         return false;
     const std::filesystem::path file(*editor.filePath());
-    if (projects_.ref(file) && !strangers_.contains(&editor))
+    if (projectAt(editor, file))
         return true;
     const auto provisional = provisional_.find(&editor);
     return provisional != provisional_.end() && provisional->second.connected &&
            samePlace(provisional->second.file, file);
 }
 
+std::optional<CloudProjectRef> WindowCloud::projectAt(const Editor& editor,
+                                                      const std::filesystem::path& file) const {
+    // A copy saved over the shared file's place (Save As, or moved there first) keeps what it made
+    // as a copy, and is asked about at its next opening like any file put there: written as the
+    // project's file, it would drop its kept steps and take the project over unasked.
+    if (strangers_.contains(&editor) || kept_.contains(&editor))
+        return std::nullopt;
+    return projects_.ref(file);
+}
+
 WindowCloud::SaveEntries WindowCloud::extras(const Editor& editor,
                                              const std::optional<std::filesystem::path>& file) {
     SaveEntries save;
     std::vector<DocumentFile::ExtraEntry>& out = save.entries;
-    std::optional<CloudProjectRef> ref =
-        file && !strangers_.contains(&editor) ? projects_.ref(*file) : std::nullopt;
+    std::optional<CloudProjectRef> ref = file ? projectAt(editor, *file) : std::nullopt;
     Provisional* provisional = nullptr;
     if (auto found = provisional_.find(&editor); !ref && file && found != provisional_.end() &&
                                                  found->second.connected &&
@@ -154,6 +163,11 @@ WindowCloud::SaveEntries WindowCloud::extras(const Editor& editor,
         if (writesSteps)
             out.push_back({UnsentBatches::entryName,
                            UnsentBatches::entry(steps->second.project, steps->second.batches)});
+        // Only a file whose project the store is being asked about sends them once it answers.
+        save.awaitStore = provisional_.contains(&editor) &&
+                          std::any_of(out.begin(), out.end(), [](const DocumentFile::ExtraEntry& entry) {
+                              return entry.name == UnsentBatches::entryName;
+                          });
         return save;
     }
     entriesOfUnsettled_.erase(&editor);
@@ -183,8 +197,8 @@ WindowCloud::SaveEntries WindowCloud::extras(const Editor& editor,
     std::optional<UnsentBatches::ForPeers> kept = forPeers ? forPeers(editor, *ref) : std::nullopt;
     if (!kept)
         kept = UnsentBatches::ForPeers{editor.heard(), editor.retired()};
-    save.keepsUnsent = unsent && !unsent->empty();
-    if (save.keepsUnsent || !kept->empty())
+    save.awaitStore = unsent && !unsent->empty();
+    if (save.awaitStore || !kept->empty())
         out.push_back({UnsentBatches::entryName,
                        UnsentBatches::entry(*ref, unsent.value_or(std::vector<SyncBatch>{}), *kept)});
     return save;

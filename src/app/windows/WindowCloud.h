@@ -28,8 +28,8 @@
 // file's own, so that no copy misses what was made or changed in it. The same holds for a file whose
 // project the store is being asked about, until it is connected. A file saved as a copy of its own keeps
 // the identity it came with, which may be that of the project's last save (a copy made after it): it is
-// asked about all the same, wherever it is opened, so that what was done in it as a copy goes out only
-// on the person's word.
+// asked about all the same, wherever it is opened (also when it was saved over the project's file's place),
+// so that what was done in it as a copy goes out only on the person's word.
 //
 // A file this computer does not remember for its project (settings reset, a second computer, a file
 // someone crafted) and a file at the project's remembered place that is not the one last saved there as
@@ -104,9 +104,11 @@ public:
         /// The new identity the entries give the file; empty when they give none. Handed to
         /// `saveEnded` once the write's outcome is known.
         std::string identity;
-        /// They keep batches of this copy's own that the store has not confirmed (the others lack
-        /// them); what they keep for the peers alone is not such.
-        bool keepsUnsent = false;
+        /// The entries keep batches of this copy's own that go out once the store takes them: the file
+        /// is its project's, or its project is being asked about. Those a file open as a copy of its own
+        /// keeps go out only on the person's word, whatever the store does, and what they keep for the
+        /// peers alone is not such.
+        bool awaitStore = false;
     };
     /// The entries to save with `editor`'s document to `file`: the project entry of a file of a project
     /// this user owns (a member's carries the joined entry), and for a file of any shared project the
@@ -151,6 +153,11 @@ private:
         /// Where the project's file is remembered: gone for a claimant, present for a copy.
         std::filesystem::path projectFile;
     };
+    /// The project remembered for `file` whose file `editor` is there: none while the editor is not (or
+    /// not yet) the project's file by the person's word, a stranger at that place or a file whose steps
+    /// are kept (open as a copy of its own, or waiting for the store's answer).
+    [[nodiscard]] std::optional<CloudProjectRef> projectAt(const Editor& editor,
+                                                           const std::filesystem::path& file) const;
     /// Settles `file`'s standing; a file that moved here carrying its project's identity takes the
     /// project over.
     [[nodiscard]] Standing settle(const std::filesystem::path& file, std::span<const std::uint8_t> data);

@@ -249,6 +249,72 @@ TEST_F(UnsentOnSave, APeersLiveBatchIsKeptForThePeersWithoutSayingChangesWait) {
     }
 }
 
+// A save says that the others get its changes once the store answers only when they go out then: a copy
+// of its own opened beside the shared file keeps what it carries and what is made in it, but its edits
+// don't reach the others, with the store away or not.
+TEST_F(UnsentOnSave, OnlyASaveWhoseChangesWaitForTheStoreSaysTheyGoOutLater) {
+    struct Case {
+        const char* label;
+        /// A copy of the shared file is saved; else the shared file itself.
+        bool copy;
+        bool makeLayer;
+        bool storeAway;
+        bool saysLater;
+    };
+    const std::vector<Case> cases = {
+        {"a copy, nothing done", true, false, true, false},
+        {"a copy, a layer made", true, true, true, false},
+        {"a copy, a layer made, the store back", true, true, false, false},
+        {"the shared file, a layer made", false, true, true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto run = start();
+        ASSERT_NE(tab, nullptr);
+        // The shared file keeps a change the store refused; the copy is made of it then.
+        store->locked = true;
+        Editor& shared = tab->editor();
+        shared.perform("Add",
+                       [&](Document& d) { d.create(NodeKind::rectangle, "Refused", shared.currentPage()); });
+        settle();
+        ASSERT_TRUE(tab->saveDocument(false));
+        const std::filesystem::path copy = file("Copy " + std::to_string(++n) + " \U0001F98A e\u0301.pelt");
+        std::filesystem::copy_file(plans, copy, std::filesystem::copy_options::overwrite_existing);
+        store->locked = c.storeAway;
+
+        EditorWindowController* saved = tab;
+        if (c.copy) {
+            saved = run->shell->open(copy);
+            ASSERT_NE(saved, nullptr);
+            settle();
+            ASSERT_FALSE(run->controller->isConnected(saved->editor()));
+        }
+        Editor& editor = saved->editor();
+        if (c.makeLayer)
+            editor.perform("Add", [&](Document& d) {
+                d.create(NodeKind::rectangle, "Made \U0001F419 a\u0308", editor.currentPage());
+            });
+        settle();
+        toasts.clear();
+        ASSERT_TRUE(saved->saveDocument(false));
+        const QString name = QString::fromStdString((c.copy ? copy : plans).stem().string());
+        ASSERT_FALSE(toasts.empty());
+        EXPECT_EQ(toasts.back().toStdString(),
+                  (c.saysLater ? QStringLiteral("Saved \u201c%1\u201d. The sharing service can\u2019t be "
+                                                "reached; the others get your changes once it answers.")
+                                     .arg(name)
+                               : QStringLiteral("Saved \u201c%1\u201d").arg(name))
+                      .toStdString());
+        if (c.copy) {
+            EXPECT_FALSE(UnsentBatches::read(CoordinatedFile::read(copy, nullptr), ref).empty())
+                << "the copy lost what it carried";
+        }
+        run.reset();
+        store->locked = false;
+    }
+}
+
 // A change the store refuses for good (past its limit on a change's size) is told to the person once,
 // naming it, and stays in the file when it is saved; the changes made after it are shared as usual.
 TEST_F(UnsentOnSave, AChangeTheStoreRefusesForGoodIsToldAndKeptAndHoldsNoOtherBack) {

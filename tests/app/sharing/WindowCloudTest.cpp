@@ -450,6 +450,74 @@ TEST_F(WindowCloudFixture, WhatAFileMadeAsACopyGoesOutWhenItIsUsedAsTheSharedFil
     }
 }
 
+// A copy saved over the shared file's place (Save As onto it, or moved there and saved) is not the
+// shared file by that alone: it keeps what it carried and what was made in it, is asked about at its
+// next opening, and used as the shared file sends all of it.
+TEST_F(WindowCloudFixture, ACopySavedOverTheSharedFilesPlaceKeepsWhatWasDoneInIt) {
+    struct Case {
+        const char* label;
+        /// Saved with Save As onto the place; else moved there by another program, then saved.
+        bool saveAs;
+        std::vector<std::string> made;
+        /// The batches that go out with the file: the one it carried and those of the work.
+        std::size_t batches;
+    };
+    const std::vector<Case> cases = {
+        {"Save As onto it, nothing done", true, {}, 1},
+        {"Save As onto it, a layer made", true, {"Box \U0001F98A e\u0301"}, 2},
+        {"moved onto it and saved, two layers made", false, {"Box 1 \U0001F419", "Box 2 a\u0308"}, 3},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ++n;
+        const CloudProjectRef ref = CloudProjectRef::newOwned("Saved over \U0001F98A");
+        (void)owner->sharing->createProject(ref, {1});
+        const std::filesystem::path shared =
+            writeFile("Shared" + std::to_string(n) + ".pelt", ref, "saved-there");
+        owner->projects->remember(ref, shared, "saved-there");
+        // Copied after the shared file's last save: it carries that save's identity.
+        const SyncBatch carriedChange{{4, 77}, {SyncChange::documentName("Renamed by the file")}};
+        const std::filesystem::path copy =
+            writeFile("Copy" + std::to_string(n) + ".pelt", ref, "saved-there", {carriedChange});
+
+        texts.clear();
+        asked.clear();
+        connected.clear();
+        carried.clear();
+        answer = WindowAlert::firstButton + 1;
+        EditorWindowController* tab = shell.open(copy);
+        ASSERT_NE(tab, nullptr);
+        settle();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked.front(), WindowCloud::copyTitle);
+        for (const std::string& layer : c.made)
+            tab->editor().perform("Add", [&](Document& d) {
+                d.create(NodeKind::rectangle, layer, tab->editor().currentPage());
+            });
+        if (c.saveAs) {
+            tab->chooseSavePath = [&](const EditorWindowController&) { return std::optional(shared); };
+            ASSERT_TRUE(tab->saveDocument(true));
+        } else {
+            std::filesystem::rename(copy, shared);
+            tab->fileMovedOnDisk(copy, shared);
+            ASSERT_TRUE(tab->saveDocument(false));
+        }
+        shell.host().remove(tab);
+        EXPECT_TRUE(connected.empty()) << "the copy was connected";
+
+        answer = WindowAlert::firstButton;
+        EditorWindowController* again = shell.open(shared);
+        ASSERT_NE(again, nullptr);
+        settle();
+        ASSERT_EQ(asked.size(), 2u) << "the copy took the project over unasked";
+        EXPECT_EQ(asked.back(), WindowCloud::claimTitle);
+        ASSERT_EQ(connected.size(), 1u) << "the file used as the shared file was not connected";
+        EXPECT_EQ(carried.back(), c.batches) << "what was done in the copy did not go with it";
+        shell.host().remove(again);
+    }
+}
+
 // A file this computer does not remember, used as the shared file, is connected once the store says its
 // project is there: what the person does in it meanwhile goes out with it, also when the file is saved
 // before the store answers.
