@@ -61,8 +61,9 @@ void PresenceSync::clientMoved() {
         remakeLink();
     if (!started_)
         return;
-    // Left in place, the old record would show this person under a number the peers now refuse its
-    // batches from, beside whoever else writes under it.
+    // Left in place, the old record would go on showing this person under a number it no longer writes
+    // under, in the place of whoever else writes under it (who writes its own again with its next
+    // presence).
     transport_->removePresence(old);
     // At once and whole: the peers take nothing from the new number before its record.
     send(true);
