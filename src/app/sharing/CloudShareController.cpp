@@ -227,12 +227,15 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
     // Someone else writes under this copy's client number (a process of this profile that ran beside
     // this one with the same number, a copy of the profile or of the home on another computer): the
     // session moves the document and its batches not yet stored to a fresh number, and a later run
-    // that finds the file not saved since follows the move.
+    // that finds the file not saved since follows the move. Presence and the live link go on under the
+    // new number, which the peers take this copy's live batches from.
     made.session->onMoved = [this, alive = std::weak_ptr<bool>(alive_), weakEditor](const ClientMove& move) {
         if (!alive.lock() || !weakEditor)
             return;
-        if (auto it = connections_.find(weakEditor.data()); it != connections_.end())
+        if (auto it = connections_.find(weakEditor.data()); it != connections_.end()) {
             rememberMove(it->second->ref, move);
+            it->second->presence->clientMoved();
+        }
     };
     made.session->start();
     made.presence->start();

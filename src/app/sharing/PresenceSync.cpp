@@ -64,33 +64,7 @@ void PresenceSync::start() {
             received(records, removed);
     };
     if (link_) {
-        link_->onEndpoint = [this, alive = std::weak_ptr<bool>(alive_)](const LiveEndpoint& endpoint) {
-            if (!alive.lock() || stopped_)
-                return;
-            endpoint_ = endpoint;
-            send(false);
-        };
-        link_->onState = [this, alive = std::weak_ptr<bool>(alive_)](std::uint32_t from, const PresenceState& s) {
-            if (alive.lock())
-                receivedLive(from, s);
-        };
-        link_->onConnection = [this, alive = std::weak_ptr<bool>(alive_)](std::uint32_t from, bool connected) {
-            if (alive.lock())
-                connectionChanged(from, connected);
-        };
-        link_->onPath = [this, alive = std::weak_ptr<bool>(alive_)](std::uint32_t from,
-                                                                     const std::optional<LivePath>& path) {
-            if (!alive.lock() || stopped_ || !editor_)
-                return;
-            if (path && !others_.contains(from))
-                return;
-            editor_->presence().setPath(from, path);
-        };
-        link_->onMessage = [this, alive = std::weak_ptr<bool>(alive_)](std::uint32_t from, std::uint8_t kind,
-                                                                        const livelink::Bytes& payload) {
-            if (alive.lock())
-                receivedMessage(from, kind, payload);
-        };
+        wireLink();
         watchNetwork();
         link_->start();
     } else {
@@ -449,6 +423,11 @@ void PresenceSync::receivedMessage(std::uint32_t client, std::uint8_t kind,
 void PresenceSync::connectionChanged(std::uint32_t client, bool connected) {
     if (connected || stopped_ || !editor_)
         return;
+    liveLost(client);
+    send(false);
+}
+
+void PresenceSync::liveLost(std::uint32_t client) {
     Presence& presence = editor_->presence();
     if (auto peer = others_.find(client); peer != others_.end() && presence.live().contains(client)) {
         PresenceState last = presence.state(peer->second);
@@ -463,7 +442,6 @@ void PresenceSync::connectionChanged(std::uint32_t client, bool connected) {
     liveSeen_.erase(client);
     presence.setLive(client, std::nullopt);
     presence.setPath(client, std::nullopt);
-    send(false);
 }
 
 void PresenceSync::publish(std::optional<double> at) {

@@ -110,6 +110,9 @@ public:
     /// The own user or the synced profile changed: colours and peers' users follow, and the state
     /// goes out at once.
     void identityChanged();
+    /// The document moved to another client number (someone else writes under the old one): the
+    /// presence record and the live link go on under the new number, and the old record goes.
+    void clientMoved();
     /// The system's power saving changed: the relaying rule is applied again.
     void powerChanged();
     /// Whether this machine forwards others' datagrams: on a free network and while not saving power.
@@ -154,6 +157,14 @@ private:
     [[nodiscard]] std::optional<std::string> userOf(const std::optional<std::string>& author) const;
     [[nodiscard]] bool authorWrites(const std::string& author) const;
     void editBlocked();
+    /// The peer's live states over the link are over: its last one stays as its state.
+    void liveLost(std::uint32_t client);
+    // The live link (PresenceLink.cpp)
+    /// Hands what the current link delivers to this object; what an earlier link still delivers is
+    /// dropped.
+    void wireLink();
+    /// Stops the link and starts one of the current client number, told of every known peer.
+    void remakeLink();
     void watchNetwork();
     void applyRelaying();
     // Live previews (PresencePreviews.cpp)

@@ -24,14 +24,6 @@ using namespace pelto::sharetesting;
 
 constexpr auto previewKind = static_cast<std::uint8_t>(livelink::Kind::preview);
 
-std::unique_ptr<LiveLink> loopbackLink(std::uint32_t client) {
-    LiveLink::TestSeams seams;
-    seams.loopbackPeers = true;
-    auto link = std::make_unique<LiveLink>(client, LiveLink::currentVersion, seams);
-    link->mapPorts = false;
-    return link;
-}
-
 class OutgoingPreviews : public ShareFixture {
 protected:
     void SetUp() override {
@@ -60,18 +52,6 @@ protected:
     void TearDown() override {
         peer->stop();
         ShareFixture::TearDown();
-    }
-
-    /// Serves events, and the test clock in small steps, until `done` holds or 20 s pass.
-    template <class F> bool waitUntil(F done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-            settle();
-        }
-        return true;
     }
 
     /// The own presence record's live endpoint, once the link has one with addresses.

@@ -7,11 +7,15 @@
 #include "cloud/sharing/SharingFixture.h"
 
 #include "app/sharing/CloudShareController.h"
+#include "cloud/InviteService.h"
+#include "cloud/livelink/LiveLink.h"
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
-#include "cloud/InviteService.h"
 #include "services/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
 
 #include <chrono>
 #include <memory>
@@ -21,6 +25,30 @@
 namespace pelto::sharetesting {
 
 using cloudtesting::settle;
+
+/// The store, whose batches cannot be written while `blocked` is set (the network went away).
+class BlockableStore final : public cloudtesting::ForwardingStore {
+public:
+    using ForwardingStore::ForwardingStore;
+    cloud::ModifyResult modifyRecords(cloud::Scope s, const std::vector<cloud::Record>& saves,
+                                      const std::vector<cloud::RecordID>& deletes, cloud::SavePolicy p,
+                                      bool atomic) override {
+        for (const cloud::Record& r : saves)
+            if (blocked && r.recordType == "Batch")
+                throw cloud::CloudError(cloud::CloudErrorCode::networkUnavailable, "The network went away.");
+        return ForwardingStore::modifyRecords(s, saves, deletes, p, atomic);
+    }
+    bool blocked = false;
+};
+
+/// A real live link that may reach the other links of this process on 127.0.0.1.
+inline std::unique_ptr<LiveLink> loopbackLink(std::uint32_t client) {
+    LiveLink::TestSeams seams;
+    seams.loopbackPeers = true;
+    auto link = std::make_unique<LiveLink>(client, LiveLink::currentVersion, seams);
+    link->mapPorts = false;
+    return link;
+}
 
 /// One person's program: settings, sharing, project bookkeeping and the controller.
 struct Side {
@@ -144,6 +172,18 @@ protected:
     }
 
     std::filesystem::path file(const std::string& name) const { return folder.path() / name; }
+
+    /// Serves events (the live links' callbacks) until `done` holds or 20 s pass.
+    template <class F> bool waitUntil(F done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            settle();
+        }
+        return true;
+    }
 
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
 };
