@@ -6,27 +6,11 @@
 #include "ShareFixture.h"
 
 #include "cloud/CloudSharing.h"
-#include "cloud/ForwardingStore.h"
 
 namespace unsavedsendstest {
 
 using namespace pelto;
 using namespace pelto::sharetesting;
-
-/// The store, whose batches cannot be written while `blocked` is set (the network went away).
-class BlockableStore final : public cloudtesting::ForwardingStore {
-public:
-    using ForwardingStore::ForwardingStore;
-    cloud::ModifyResult modifyRecords(cloud::Scope s, const std::vector<cloud::Record>& saves,
-                                      const std::vector<cloud::RecordID>& deletes, cloud::SavePolicy p,
-                                      bool atomic) override {
-        for (const cloud::Record& r : saves)
-            if (blocked && r.recordType == "Batch")
-                throw cloud::CloudError(cloud::CloudErrorCode::networkUnavailable, "The network went away.");
-        return ForwardingStore::modifyRecords(s, saves, deletes, p, atomic);
-    }
-    bool blocked = false;
-};
 
 class UnsavedSends : public ShareFixture {
 protected:
