@@ -48,6 +48,24 @@ function(pelto_test name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900)
 endfunction()
 
+# pelto_test_costs(<executable> <case> <seconds> [<case> <seconds>...]): the cases of <executable> that
+# take longest, each with about how many seconds it takes on a two-core machine. ctest starts the
+# costliest tests first, but a fresh build folder has no record of earlier runs, so without a cost it
+# starts the cases in the order they were listed, and a long case listed late runs on alone after all
+# others have ended. <case> is the start of the names: every row of a parameterised case shares its cost.
+function(pelto_test_costs name)
+    set(text "foreach(_t IN LISTS ${name}_TESTS)\n")
+    while(ARGN)
+        list(POP_FRONT ARGN case seconds)
+        string(APPEND text "  string(FIND \"\${_t}\" [=[${case}]=] _at)\n"
+            "  if(_at EQUAL 0)\n    set_tests_properties(\"\${_t}\" PROPERTIES COST ${seconds})\n  endif()\n")
+    endwhile()
+    string(APPEND text "endforeach()\n")
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}_costs.cmake "${text}")
+    # After the include file that lists the cases, which gtest_discover_tests appended before.
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}_costs.cmake)
+endfunction()
+
 # The precompiled header every test executable shares.
 add_library(pelto_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/TestPch.cpp)
 target_link_libraries(pelto_test_pch PRIVATE nlohmann_json::nlohmann_json GTest::gtest pelto_warnings pelto_test_code)

@@ -5,6 +5,9 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config ccache python3
+    # The linker the build uses where it is installed: it links the test programs in a quarter of the
+    # time GNU ld takes.
+    lld
     libgtest-dev libgmock-dev libbenchmark-dev
     # The floor the document open benchmark is measured against (a simdjson parse of the same bytes);
     # without it bench_documentopen builds quietly without that anchor.
