@@ -58,21 +58,3 @@ function(pelto_use_widget_pch target)
     target_link_libraries(${target} PRIVATE pelto_widget_pch)
     target_precompile_headers(${target} REUSE_FROM pelto_widget_pch)
 endfunction()
-
-# The libraries that use no Qt (the document core, the renderers, the GPU device, the importer and the
-# store) share one precompiled header of the standard library and the JSON library, which each of
-# their batches otherwise parsed on its own. Built without Qt's flags (position-independent code among
-# them), it suits only those libraries: the compiler refuses it elsewhere.
-function(pelto_use_std_pch target)
-    if(NOT TARGET pelto_std_pch)
-        set(source ${CMAKE_BINARY_DIR}/StdPch.cpp)
-        file(CONFIGURE OUTPUT ${source} CONTENT "// Builds the precompiled header the libraries without Qt share.\n")
-        add_library(pelto_std_pch OBJECT ${source})
-        target_link_libraries(pelto_std_pch PRIVATE nlohmann_json::nlohmann_json pelto_warnings)
-        target_precompile_headers(pelto_std_pch PRIVATE <algorithm> <array> <atomic> <charconv> <cmath>
-            <cstddef> <cstdint> <cstring> <functional> <limits> <map> <memory> <mutex> <numbers>
-            <optional> <set> <span> <string> <string_view> <unordered_map> <unordered_set> <utility>
-            <variant> <vector> <nlohmann/json.hpp>)
-    endif()
-    target_precompile_headers(${target} REUSE_FROM pelto_std_pch)
-endfunction()
