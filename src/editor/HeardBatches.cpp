@@ -37,10 +37,9 @@ void HeardBatches::add(SyncBatch batch) {
     writer.counters.insert(stamp.counter);
     writer.bytes += size;
     allBytes_ += size;
-    bool told = false;
-    while (writer.counters.size() > maxPerWriter || writer.bytes > maxBytesPerWriter) {
-        if (!std::exchange(told, true))
-            tell(stamp.client);
+    // A batch past the byte bound on its own goes too, and the writer's entry with it.
+    while (overBound(stamp.client)) {
+        tell(stamp.client);
         dropOldestOf(stamp.client);
     }
     while (batches_.size() > maxInAll || allBytes_ > maxBytesInAll) {
@@ -77,6 +76,12 @@ std::vector<SyncBatch> HeardBatches::bounded(std::vector<SyncBatch> batches) {
     for (SyncBatch& batch : batches)
         held.add(std::move(batch));
     return held.list();
+}
+
+bool HeardBatches::overBound(std::uint32_t client) const {
+    const auto writer = writers_.find(client);
+    return writer != writers_.end() &&
+           (writer->second.counters.size() > maxPerWriter || writer->second.bytes > maxBytesPerWriter);
 }
 
 void HeardBatches::dropOldestOf(std::uint32_t client) {

@@ -48,6 +48,7 @@ private:
         std::set<std::uint64_t> counters;
         std::size_t bytes = 0;
     };
+    [[nodiscard]] bool overBound(std::uint32_t client) const;
     void dropOldestOf(std::uint32_t client);
     /// The writer that holds the most batches (`byCount`) or bytes.
     [[nodiscard]] std::uint32_t largestWriter(bool byCount) const;
