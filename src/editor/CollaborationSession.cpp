@@ -26,7 +26,7 @@ void CollaborationSession::start() {
     // What the file kept of the live link's batches is in the document already.
     for (SyncBatch& batch : editor_->takeHeard())
         if (batch.stamp.client != editor_->document().clientID() && seen_.insert(batch.stamp).second)
-            liveOnly_.emplace(batch.stamp, std::move(batch));
+            liveOnly_.add(std::move(batch));
     editor_->setCollaborating(true);
     disconnect(subscription_);
     subscription_ = connect(editor_, &Editor::outgoing, this, [this](const SyncBatch& batch) {
@@ -81,7 +81,8 @@ void CollaborationSession::receive(std::vector<ReceivedBatch> batches) {
         // settings, whose batches never happened to take a name of this copy's): the store and every
         // peer have it, so this copy takes it too, once it writes under a number of its own.
         const std::uint32_t own = editor_->document().clientID();
-        if (seen_.contains(r.batch.stamp) || (r.batch.stamp.client == own && r.batch.stamp.counter <= ownThrough_))
+        if (seen_.contains(r.batch.stamp) ||
+            (r.batch.stamp.client == own && r.batch.stamp.counter <= ownThrough_))
             continue;
         if (r.batch.stamp.client != r.sender) {
             ++rejected_;
@@ -144,7 +145,7 @@ void CollaborationSession::receiveLive(ReceivedBatch batch) {
         kept = batch.batch;
     receive({std::move(batch)});
     if (kept && seen_.contains(stamp)) {
-        liveOnly_.emplace(stamp, std::move(*kept));
+        liveOnly_.add(std::move(*kept));
         takeOverAbandoned();
     }
 }
@@ -175,7 +176,7 @@ void CollaborationSession::takeOverAbandoned() {
     ClientMove move;
     std::vector<SyncBatch> abandoned;
     std::vector<SyncStamp> kept;
-    for (const auto& [stamp, batch] : liveOnly_) {
+    for (const auto& [stamp, batch] : liveOnly_.batches()) {
         const auto given = retired_.find(stamp.client);
         if (given == retired_.end() || stamp.counter <= given->second)
             continue;
@@ -210,10 +211,7 @@ void CollaborationSession::takeOverAbandoned() {
 }
 
 std::vector<SyncBatch> CollaborationSession::liveOnly() const {
-    std::vector<SyncBatch> batches;
-    for (const auto& [stamp, batch] : liveOnly_)
-        batches.push_back(batch);
-    return batches;
+    return liveOnly_.list();
 }
 
 void CollaborationSession::resent(const SyncStamp& before, const SyncStamp& after) {

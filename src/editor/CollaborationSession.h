@@ -13,6 +13,7 @@
 // view-only member's batches before delivering them, and the peer link takes batches only from
 // members with the edit role), because only it knows the authenticated member behind a client.
 
+#include "editor/HeardBatches.h"
 #include "editor/SyncTransport.h"
 
 #include <QMetaObject>
@@ -60,7 +61,7 @@ public:
     /// The batches other writers sent that only the live link brought and the store does not hold yet,
     /// in stamp order: a save keeps them with the file, and the session that opens it next takes them
     /// back (`Editor::keepForPeers`), so that they are still sent if their writer gives its number up
-    /// after this program ended.
+    /// after this program ended. Bounded per writer and in all (`HeardBatches`).
     [[nodiscard]] std::vector<SyncBatch> liveOnly() const;
 
     /// How many batches or preview ends were dropped because their stamp named another client.
@@ -91,8 +92,8 @@ private:
     std::set<SyncStamp> seen_;
     /// Batches of another writer under this copy's number that wait for the move off it.
     std::map<SyncStamp, ReceivedBatch> held_;
-    /// Applied batches that came over the live link and not (yet) from the store.
-    std::map<SyncStamp, SyncBatch> liveOnly_;
+    /// Applied batches that came over the live link and not (yet) from the store, bounded per writer.
+    HeardBatches liveOnly_;
     /// Each given-up client number the store told of, with the counter its writer's writing goes through.
     std::map<std::uint32_t, std::uint64_t> retired_;
     /// The document's clock when the session started: every batch under its own number up to it is

@@ -1,6 +1,7 @@
 #include "editor/Editor.h"
 
 #include "core/document/sync/HeldChanges.h"
+#include "editor/HeardBatches.h"
 #include "layout/LayoutEngine.h"
 #include "render/text/TextLayout.h"
 
@@ -266,7 +267,9 @@ void Editor::retireClient() {
 
 void Editor::keepForPeers(std::vector<SyncBatch> heard,
                           const std::map<std::uint32_t, std::uint64_t>& retiring) {
-    heard_ = std::move(heard);
+    // A file holds no more of them than a connection would: a crafted one cannot make this copy keep
+    // and re-save more.
+    heard_ = HeardBatches::bounded(std::move(heard));
     for (const auto& [client, through] : retiring)
         if (client != document_.clientID())
             retired_.emplace(client, through);

@@ -17,6 +17,7 @@
 #include "core/coding/Json.h"
 #include "core/document/file/DocumentFile.h"
 #include "editor/CollaborationSession.h"
+#include "editor/HeardBatches.h"
 
 namespace unsentonsavetest {
 
@@ -245,6 +246,75 @@ TEST_F(UnsentOnSave, APeersLiveBatchIsKeptForThePeersWithoutSayingChangesWait) {
             UnsentBatches::readForPeers(CoordinatedFile::read(plans, nullptr), ref);
         ASSERT_EQ(kept.heard.size(), 1u) << "the file lost the peer's batch";
         EXPECT_EQ(kept.heard.front().stamp, sent[0].stamp);
+        run.reset();
+    }
+}
+
+// A writer's batches that only the live link brought are kept up to a bound, the newest, however they
+// came: a member who sends live batches and never stores them, or a crafted file, cannot make a copy
+// hold and re-save ever more of them.
+TEST_F(UnsentOnSave, AWritersLiveOnlyBatchesAreKeptUpToTheBoundTheNewest) {
+    enum class Road { live, file };
+    const struct {
+        const char* label;
+        Road road;
+        bool connects;
+    } cases[] = {
+        {"heard over the live link", Road::live, true},
+        {"read back from a file, not connected", Road::file, false},
+        {"read back from a file, connected", Road::file, true},
+    };
+    constexpr std::size_t bound = HeardBatches::maxPerWriter;
+    constexpr std::size_t past = bound + 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto run = start();
+        Editor peer(tab->editor().document());
+        peer.moveToFreshClient();
+        peer.setCollaborating(true);
+        std::vector<SyncBatch> sent;
+        QObject::connect(&peer, &Editor::outgoing, [&](const SyncBatch& batch) { sent.push_back(batch); });
+        peer.perform("Add", [&](Document& d) {
+            d.create(NodeKind::rectangle, "Heard \U0001F98A e\u0301", d.pages().front());
+        });
+        ASSERT_EQ(sent.size(), 1u);
+        if (c.road == Road::live) {
+            for (std::size_t i = 1; i < past; ++i)
+                peer.perform("Add", [&](Document& d) {
+                    d.create(NodeKind::rectangle, "Heard " + std::to_string(i) + " \U0001F98A e\u0301",
+                             d.pages().front());
+                });
+            ASSERT_EQ(sent.size(), past);
+            for (const SyncBatch& batch : sent)
+                run->controller->session(tab->editor())->receiveLive({batch.stamp.client, batch});
+            settle();
+        } else {
+            // The file as a peer that kept every batch it heard, without a bound, would have saved it.
+            ASSERT_TRUE(tab->saveDocument(false));
+            run.reset();
+            std::vector<SyncBatch> heard;
+            for (std::size_t i = 0; i < past; ++i) {
+                heard.push_back(sent[0]);
+                heard.back().stamp.counter = sent[0].stamp.counter + i;
+            }
+            sent = heard;
+            const std::vector<std::uint8_t> entry = UnsentBatches::entry(ref, {}, {heard, {}});
+            const std::vector<std::uint8_t> crafted =
+                DocumentFile::settingEntry(UnsentBatches::entryName, std::span<const std::uint8_t>(entry),
+                                           CoordinatedFile::read(plans, nullptr));
+            CoordinatedFile::write(crafted, plans, nullptr);
+            run = start(c.connects);
+        }
+        ASSERT_EQ(run->controller->isConnected(tab->editor()), c.connects);
+        ASSERT_TRUE(tab->saveDocument(false));
+        const UnsentBatches::ForPeers kept =
+            UnsentBatches::readForPeers(CoordinatedFile::read(plans, nullptr), ref);
+        EXPECT_EQ(kept.heard.size(), bound);
+        if (!kept.heard.empty()) {
+            EXPECT_EQ(kept.heard.front().stamp, sent[past - std::min(bound, kept.heard.size())].stamp)
+                << "the oldest go first";
+            EXPECT_EQ(kept.heard.back().stamp, sent.back().stamp);
+        }
         run.reset();
     }
 }
