@@ -14,6 +14,7 @@
 #include "ui/onboarding/HomeMove.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -49,9 +50,15 @@ void BM_SwitchIntoTheCloud(benchmark::State& state) {
         HomeMove mover(store, settings);
         mover.localFolder = local;
         mover.hooks.answer = [](const MoveAlert&) { return 0; };
+        // The file work runs on a worker and answers through the event loop: the move has ended when
+        // its `ended` hook runs.
+        QEventLoop loop;
+        mover.hooks.ended = [&loop] { loop.quit(); };
         QElapsedTimer timer;
         timer.start();
         mover.move(paths, {HomeMoveDestination::Kind::iCloudDrive, {}});
+        if (mover.pending() != 0)
+            loop.exec();
         const double milliseconds = double(timer.nsecsElapsed()) / 1e6;
 
         state.SetIterationTime(milliseconds / 1000);
@@ -59,8 +66,9 @@ void BM_SwitchIntoTheCloud(benchmark::State& state) {
         if (mover.lastOutcome().moved.size() != std::size_t(count))
             state.SkipWithError("not every document moved");
     }
-    state.counters["longest_stall_ms"] = longest;
-    state.counters["frames_of_16ms"] = longest / 16.0;
+    // The whole move, most of it on the worker: the window's own gaps are the storage switch
+    // benchmark's to measure.
+    state.counters["longest_move_ms"] = longest;
 }
 BENCHMARK(BM_SwitchIntoTheCloud)
     ->Args({1000, 0})
