@@ -1,7 +1,6 @@
 // A switch of the storage place carrying 1,000 documents into the cloud folder through the Home
-// mover: the whole move, and the longest time the main thread answered no event meanwhile (the mover
-// waits for its file work without serving events, so that no automatic save lands between a move and
-// the tabs following; the stall is therefore the move itself, to be read against a 16 ms frame).
+// mover: the whole move, from the request until it ends through the event loop (the file work runs on
+// a worker; the window's gaps meanwhile are what bench_storageswitch measures).
 // Two roads: the cloud folder on the same file system (renames) and across file systems (a tmpfs
 // under /dev/shm: copy, compare, remove).
 
