@@ -152,7 +152,7 @@ TEST(PostgresLookups, LookUpsAtOnceFromTwoProgramsAreEachCounted) {
     PostgresBackend admin("host=" + postgresHost() + " dbname=pelto user=pelto_admin");
     for (const Road& road : roads) {
         SCOPED_TRACE(road.what);
-        // An account of its own, which gets one look-up back a minute: none comes back meanwhile.
+        // An account of its own, which gets one look-up back a minute.
         const std::string login = uniqueName("racer_");
         ASSERT_EQ(runScript(world, "postgres-account.sh", {login, "--lookups", "1"}), "");
         std::vector<std::unique_ptr<Backend>> programs;
@@ -165,6 +165,14 @@ TEST(PostgresLookups, LookUpsAtOnceFromTwoProgramsAreEachCounted) {
             pids.push_back(program->rawQuery("SELECT pg_backend_pid()::text").at(0).text(0));
             programs.push_back(std::move(program));
         }
+        // The server's clock, in milliseconds: a slow machine may take a minute, which gives one back.
+        const auto serverMs = [&admin] {
+            return std::stoll(
+                admin.rawQuery("SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint::text")
+                    .at(0)
+                    .text(0));
+        };
+        const long long began = serverMs();
         admin.rawQuery("BEGIN");
         admin.rawQuery("SELECT pelto_lookup_bound(?1, 1)", {login});
         std::vector<std::future<std::string>> calls;
@@ -197,7 +205,9 @@ TEST(PostgresLookups, LookUpsAtOnceFromTwoProgramsAreEachCounted) {
                 refusal = e.what();
                 break;
             }
-        EXPECT_EQ(more, 98) << "the two look-ups at once did not both count";
+        const long long givenBack = (serverMs() - began) / 60'000;
+        EXPECT_GE(more, 98) << "a look-up was counted twice";
+        EXPECT_LE(more, 98 + givenBack) << "the two look-ups at once did not both count";
         EXPECT_NE(refusal.find("looked up"), std::string::npos) << refusal;
     }
 }
