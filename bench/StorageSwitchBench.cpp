@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 namespace fs = std::filesystem;
 using namespace pelto;
@@ -156,10 +157,15 @@ void BM_StorageSwitchIntoTheCloud(benchmark::State& state) {
         state.SetIterationTime(milliseconds / 1000);
         longestGap = std::max(longestGap, gap);
         overFrame = std::max(overFrame, watch.overFrame());
-        if (alerts != 0 || FileStorage::items(cloud / "Documents").size() != std::size_t(count))
+        // Where the switch puts the documents, as the application resolves it: a folder named here
+        // goes stale the day the documents' subfolder of the cloud folder is renamed.
+        const std::optional<fs::path> documents = FileStorage::iCloudFolderPath(settings);
+        if (alerts != 0)
+            state.SkipWithError("the switch showed an alert");
+        else if (!documents || FileStorage::items(*documents).size() != std::size_t(count))
             state.SkipWithError("not every document moved");
-        else if (carrying && !CloudProjectFile::ref(
-                                 CoordinatedFile::read(cloud / "Documents" / "Document 0.pelt", nullptr)))
+        else if (carrying &&
+                 !CloudProjectFile::ref(CoordinatedFile::read(*documents / "Document 0.pelt", nullptr)))
             state.SkipWithError("an own project's document arrived without its link");
     }
     fs::remove_all(local);
