@@ -175,23 +175,51 @@ void report(benchmark::State& state, const std::vector<double>& figures, const s
     state.counters["cpuWorstMs"] = cpuSorted.back();
 }
 
+/// The page of `count` instances (the benchmark's argument) on screen with one selected, into
+/// `instance`; false, the benchmark skipped, when the page's first tiles never come in.
+bool showCards(benchmark::State& state, EditorWindowController& tab, TabWindowHost& host, NodeID& instance) {
+    Editor& editor = tab.editor();
+    instance = cardPage(editor, static_cast<int>(state.range(0)));
+    editor.select(instance);
+    settle(tab, host);
+    if (tilesIn(tab))
+        return true;
+    state.SkipWithError("the page's first tiles did not come in");
+    return false;
+}
+
+/// The commits' figures: each from its start until the window has settled, and the tiles drawn after
+/// it, untimed.
+struct Commits {
+    std::vector<double> figures;
+    std::vector<double> cpu;
+    double tilesMs = 0;
+
+    void settled(benchmark::State& state, EditorWindowController& tab, TabWindowHost& host,
+                 std::chrono::steady_clock::time_point start, double cpuStart) {
+        settle(tab, host);
+        cpu.push_back(threadMs() - cpuStart);
+        figures.push_back(since(start));
+        state.SetIterationTime(figures.back() / 1000);
+        state.PauseTiming();
+        const auto drawing = std::chrono::steady_clock::now();
+        (void)tilesIn(tab);
+        tilesMs += since(drawing);
+        state.ResumeTiming();
+    }
+};
+
 void setLongLabel(benchmark::State& state, Letters letters) {
     bench::QuietApplication quiet;
     TabWindowHost& host = quiet.host;
     EditorWindowController& tab = quiet.app.shell().newDocument();
     Editor& editor = tab.editor();
-    const NodeID instance = cardPage(editor, static_cast<int>(state.range(0)));
-    editor.select(instance);
-    settle(tab, host);
-    if (!tilesIn(tab)) {
-        state.SkipWithError("the page's first tiles did not come in");
+    NodeID instance;
+    if (!showCards(state, tab, host, instance))
         return;
-    }
     const QString texts[] = {longText(letters, u'a'), longText(letters, u'A')};
-    std::vector<double> figures;
-    std::vector<double> cpu;
+    Commits commits;
     double pasteMs = 0;
-    double tilesMs = 0;
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -216,15 +244,7 @@ void setLongLabel(benchmark::State& state, Letters letters) {
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = threadMs();
         QTest::keyClick(&field, Qt::Key_Return);
-        settle(tab, host);
-        cpu.push_back(threadMs() - cpuStart);
-        figures.push_back(since(start));
-        state.SetIterationTime(figures.back() / 1000);
-        state.PauseTiming();
-        const auto drawing = std::chrono::steady_clock::now();
-        (void)tilesIn(tab);
-        tilesMs += since(drawing);
-        state.ResumeTiming();
+        commits.settled(state, tab, host, start, cpuStart);
     }
     const auto& values = *editor.document().find(instance)->propValues;
     if (const auto it = values.find("label");
@@ -232,10 +252,10 @@ void setLongLabel(benchmark::State& state, Letters letters) {
         state.SkipWithError("the instance did not take the text");
         return;
     }
-    if (!figures.empty()) {
-        report(state, figures, cpu);
-        state.counters["pasteMs"] = pasteMs / static_cast<double>(figures.size());
-        state.counters["tilesMs"] = tilesMs / static_cast<double>(figures.size());
+    if (!commits.figures.empty()) {
+        report(state, commits.figures, commits.cpu);
+        state.counters["pasteMs"] = pasteMs / static_cast<double>(commits.figures.size());
+        state.counters["tilesMs"] = commits.tilesMs / static_cast<double>(commits.figures.size());
     }
 }
 
@@ -261,17 +281,11 @@ void agentSetsLongLabel(benchmark::State& state, Letters letters) {
     MCPHost agent;
     agent.documents = [&editor] { return std::vector<Editor*>{&editor}; };
     agent.activeDocument = [&editor] { return &editor; };
-    const NodeID instance = cardPage(editor, static_cast<int>(state.range(0)));
-    editor.select(instance);
-    settle(tab, host);
-    if (!tilesIn(tab)) {
-        state.SkipWithError("the page's first tiles did not come in");
+    NodeID instance;
+    if (!showCards(state, tab, host, instance))
         return;
-    }
     const QString texts[] = {longText(letters, u'a'), longText(letters, u'A')};
-    std::vector<double> figures;
-    std::vector<double> cpu;
-    double tilesMs = 0;
+    Commits commits;
     int round = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -280,24 +294,16 @@ void agentSetsLongLabel(benchmark::State& state, Letters letters) {
             state.SkipWithError("the agent's call failed");
             return;
         }
-        settle(tab, host);
-        cpu.push_back(threadMs() - cpuStart);
-        figures.push_back(since(start));
-        state.SetIterationTime(figures.back() / 1000);
-        state.PauseTiming();
-        const auto drawing = std::chrono::steady_clock::now();
-        (void)tilesIn(tab);
-        tilesMs += since(drawing);
-        state.ResumeTiming();
+        commits.settled(state, tab, host, start, cpuStart);
     }
     const TextInput* input = labelField(tab);
     if (!input || input->field().text() != texts[(round - 1) % 2]) {
         state.SkipWithError("the inspector does not show the agent's text");
         return;
     }
-    if (!figures.empty()) {
-        report(state, figures, cpu);
-        state.counters["tilesMs"] = tilesMs / static_cast<double>(figures.size());
+    if (!commits.figures.empty()) {
+        report(state, commits.figures, commits.cpu);
+        state.counters["tilesMs"] = commits.tilesMs / static_cast<double>(commits.figures.size());
     }
 }
 
