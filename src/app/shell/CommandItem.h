@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QMenu;
@@ -127,14 +128,26 @@ void validateMenu(QMenu& menu);
 /// the command itself decides whether the field or the document gets it (Undo, Redo).
 inline constexpr const char* keyOverFieldsProperty = "peltoKeyOverFields";
 
+/// Sets the key rule `property` (one of the three below) on `item`, a menu's `submenu` item or a
+/// command; answers it.
+inline QAction* markWith(const char* property, QAction* item) {
+    item->setProperty(property, true);
+    return item;
+}
+/// Sets `property` on `items` (an item and its hidden twins); answers them.
+inline MenuItems markWith(const char* property, MenuItems items) {
+    for (QAction* item : items)
+        markWith(property, item);
+    return items;
+}
+
 /// The property of a top-level menu whose commands are about the program, its windows and files rather
 /// than the document in front (the application, File, Window and Help menus): their keys still run
 /// while a floating window or an overlay over the canvas holds the keyboard.
 inline constexpr const char* aboutWindowsProperty = "peltoAboutWindows";
 /// Marks the menu of `menuItem` (a `submenu`) as one about windows and files; answers it.
 inline QAction* markAboutWindows(QAction* menuItem) {
-    menuItem->setProperty(aboutWindowsProperty, true);
-    return menuItem;
+    return markWith(aboutWindowsProperty, menuItem);
 }
 
 /// The property of a top-level menu, or of an item, whose keys still run while a text field of the
@@ -145,14 +158,11 @@ inline QAction* markAboutWindows(QAction* menuItem) {
 inline constexpr const char* keyFromFieldsProperty = "peltoKeyFromFields";
 /// Marks the menu of `menuItem` (a `submenu`) as one whose keys run from a text field; answers it.
 inline QAction* markKeyFromFields(QAction* menuItem) {
-    menuItem->setProperty(keyFromFieldsProperty, true);
-    return menuItem;
+    return markWith(keyFromFieldsProperty, menuItem);
 }
 /// Marks `items` (an item and its hidden twins) as running their keys from a text field; answers them.
 inline MenuItems markKeyFromFields(MenuItems items) {
-    for (QAction* item : items)
-        markKeyFromFields(item);
-    return items;
+    return markWith(keyFromFieldsProperty, std::move(items));
 }
 
 /// The property of a top-level menu, or of an item, whose keys still run while a text is edited on the
@@ -163,14 +173,11 @@ inline constexpr const char* keyInTextProperty = "peltoKeyInText";
 /// Marks the menu of `menuItem` (a `submenu`), or an item, as running its keys in a text being edited;
 /// answers it.
 inline QAction* markKeyInText(QAction* menuItem) {
-    menuItem->setProperty(keyInTextProperty, true);
-    return menuItem;
+    return markWith(keyInTextProperty, menuItem);
 }
 /// Marks `items` (an item and its hidden twins) as running their keys in a text being edited.
 inline MenuItems markKeyInText(MenuItems items) {
-    for (QAction* item : items)
-        markKeyInText(item);
-    return items;
+    return markWith(keyInTextProperty, std::move(items));
 }
 
 /// Prototype hooks of "Present" and "Preview"; empty until the prototype player is wired in.
