@@ -1,6 +1,7 @@
 // The glyph outlines and the drawing of a laid-out text (the outline and drawing half of
 // TextLayoutResult).
 
+#include "core/model/RectAlgebra.h"
 #include "render/path/PathCairo.h"
 #include "render/text/GlyphPath.h"
 #include "render/text/TextLayoutResult.h"
@@ -14,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace pelto {
@@ -98,23 +100,25 @@ Path runPath(const GlyphRun& run, Point o, const Rect& reach) {
     return join.joined();
 }
 
-// What a fill, stroke or clip of outlines can mark under `cr`'s clip, in its user space (the text
-// box's): the clip's extent, grown by the most a stroke reaches past an outline and a unit besides.
-Rect reachOf(cairo_t* cr, TextDrawingMode mode) {
+// The extent of `cr`'s clip in its user space (the text box's), grown by `grow` and a unit besides;
+// the whole plane when it cannot be told.
+Rect clipReach(cairo_t* cr, double grow) {
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
     const Rect clip{{x1, y1}, {x2 - x1, y2 - y1}};
+    grow += 1;
     if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2) || !(x2 >= x1) ||
-        !(y2 >= y1))
-        return Rect::infinite();
-    // A mitred corner reaches out half the line's width times the miter limit; a square cap or a
-    // bevel less.
-    const double grow = 1 + (mode == TextDrawingMode::stroke
-                                 ? cairo_get_line_width(cr) * std::max(cairo_get_miter_limit(cr), 2.0)
-                                 : 0.0);
-    if (!std::isfinite(grow))
+        !(y2 >= y1) || !std::isfinite(grow) || !(grow >= 0))
         return Rect::infinite();
     return {{clip.minX() - grow, clip.minY() - grow}, {clip.width() + 2 * grow, clip.height() + 2 * grow}};
+}
+
+// What a fill, stroke or clip of outlines can mark under `cr`'s clip: a mitred corner reaches out
+// half the line's width times the miter limit; a square cap or a bevel less.
+Rect reachOf(cairo_t* cr, TextDrawingMode mode) {
+    return clipReach(cr, mode == TextDrawingMode::stroke
+                             ? cairo_get_line_width(cr) * std::max(cairo_get_miter_limit(cr), 2.0)
+                             : 0.0);
 }
 
 // Cairo's faces of font files, made once per face and kept for the life of the process.
@@ -161,6 +165,57 @@ void showColorGlyphs(cairo_t* cr, const GlyphRun& run, Point o) {
     cairo_set_font_size(cr, run.font->size());
     cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
     cairo_restore(cr);
+}
+
+// The picture of one colour glyph at `size`, in text units (y down), unhinted.
+cairo_text_extents_t colorGlyphExtents(cairo_font_face_t* face, double size, unsigned long glyph) {
+    cairo_matrix_t scale;
+    cairo_matrix_init_scale(&scale, size, size);
+    cairo_matrix_t identity;
+    cairo_matrix_init_identity(&identity);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_scaled_font_t* scaled = cairo_scaled_font_create(face, &scale, &identity, options);
+    cairo_font_options_destroy(options);
+    cairo_text_extents_t extents{};
+    const cairo_glyph_t alone{glyph, 0, 0};
+    cairo_scaled_font_glyph_extents(scaled, &alone, 1, &extents);
+    cairo_scaled_font_destroy(scaled);
+    return extents;
+}
+
+// Where a line's marks may lie, relative to its origin (y down): each glyph's outline or colour
+// picture where it stands, and the line's box grown by its height on every side for decorations.
+Rect inkOf(const TypesetLine& line) {
+    const double h = std::max(0.0, line.ascent() + line.descent());
+    Rect ink{{-h, -line.ascent() - h}, {std::max(0.0, line.width()) + 2 * h, 3 * h}};
+    const auto add = [&ink](double x1, double y1, double x2, double y2) {
+        if (std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2))
+            ink = RectAlgebra::united(ink, Rect{{x1, y1}, {x2 - x1, y2 - y1}});
+    };
+    // Colour glyphs' pictures, asked of the font engine once per face, size and glyph.
+    std::map<std::tuple<cairo_font_face_t*, double, unsigned long>, cairo_text_extents_t> pictures;
+    for (const GlyphRun& run : line.runs()) {
+        if (!run.font)
+            continue;
+        cairo_font_face_t* face = run.font->hasColorGlyphs() ? cairoFace(*run.font) : nullptr;
+        for (std::size_t g = 0; g < run.glyphs.size(); ++g) {
+            const Point p = run.positions[g];
+            if (!face) {
+                const GlyphPathRef glyph = glyphPath(run.font, run.glyphs[g]);
+                if (const Rect& b = glyph->bounds(); glyph->path() && !b.isNull())
+                    add(p.x + b.minX(), -p.y - b.maxY(), p.x + b.maxX(), -p.y - b.minY());
+                continue;
+            }
+            auto [picture, fresh] = pictures.try_emplace({face, run.font->size(), run.glyphs[g]});
+            if (fresh)
+                picture->second = colorGlyphExtents(face, run.font->size(), run.glyphs[g]);
+            const cairo_text_extents_t& e = picture->second;
+            add(p.x + e.x_bearing, -p.y + e.y_bearing, p.x + e.x_bearing + e.width,
+                -p.y + e.y_bearing + e.height);
+        }
+    }
+    return ink;
 }
 
 void drawRun(cairo_t* cr, const GlyphRun& run, Point o, const TextStyle* style, TextDrawingMode mode) {
@@ -293,10 +348,17 @@ void TextLayoutResult::drawColorGlyph(cairo_t* cr, const ColorGlyph& glyph) {
     showColorGlyphs(cr, run, {0, 0});
 }
 
-void TextLayoutResult::draw(cairo_t* cr, const RunPainter& body) const {
+void TextLayoutResult::draw(cairo_t* cr, const RunPainter& body, double reach) const {
     if (!cr || !body)
         return;
+    const Rect clip = clipReach(cr, reach);
     forEachDrawable(lines_, [&](const TypesetLine& line, Point o) {
+        // Most lines of a long text fall outside a tile: their thousands of runs would each cost a
+        // round of the body's paints for no mark.
+        const Rect& ink = line.ink([&line] { return inkOf(line); });
+        if (o.x + ink.maxX() < clip.minX() || o.x + ink.minX() > clip.maxX() ||
+            o.y + ink.maxY() < clip.minY() || o.y + ink.minY() > clip.maxY())
+            return;
         for (const GlyphRun& run : line.runs()) {
             const TextStyle* style = styleOf(run);
             const Rect extent{{firstGlyphX(run), 0}, {run.width, 0}};

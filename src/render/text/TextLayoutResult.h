@@ -145,9 +145,11 @@ public:
     using DrawGlyphs = std::function<void(TextDrawingMode mode)>;
     /// Called once per glyph run in drawing order with the run's style (null for none), the run's
     /// extent (x of its first glyph relative to its line's origin, and its typographic width; y and
-    /// height carry nothing) and the function that draws it. The body chooses the paints.
+    /// height carry nothing) and the function that draws it. The body chooses the paints. Lines
+    /// wholly outside the context's clip are left out: `reach` is how far past the glyphs the body's
+    /// marks go (a stroke's reach), in the context's user space.
     using RunPainter = std::function<void(const TextStyle* style, Rect extent, const DrawGlyphs& drawGlyphs)>;
-    void draw(cairo_t* cr, const RunPainter& body) const;
+    void draw(cairo_t* cr, const RunPainter& body, double reach = 0) const;
 
 private:
     // The line that holds `offset`: the first whose range ends after it, else the last.

@@ -81,6 +81,12 @@ public:
     /// The character boundary whose caret is nearest to `x` (the earlier one on a tie).
     [[nodiscard]] std::size_t index(double x) const;
 
+    /// Where the line's marks may lie, relative to its origin (y down), worked out by `measure` on
+    /// first use: drawing leaves out a line that falls wholly outside the tile or clip it draws in.
+    template <class Measure> [[nodiscard]] const Rect& ink(Measure measure) const {
+        return ink_.get(measure);
+    }
+
 private:
     friend class Typesetter;
 
@@ -166,6 +172,7 @@ private:
 
     Derived<std::vector<GlyphRun>> runs_;
     Derived<std::vector<Caret>> carets_; // by index
+    Derived<Rect> ink_;
     double width_ = 0;
     double ascent_ = 0;
     double descent_ = 0;

@@ -3,15 +3,47 @@
 #include "ui/controls/OverlayController.h"
 #include "ui/foundation/DSTokens.h"
 
+#include <QClipboard>
 #include <QFocusEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QSignalBlocker>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 
 namespace pelto {
+
+namespace {
+
+/// Texts up to this many UTF-16 units are always handed to Qt whole: laying them out costs little.
+constexpr qsizetype wholeUpTo = 1000;
+
+/// The end of `text` Qt is handed to show: whole characters, at least twice `width` wide when the text
+/// has as much.
+QString endOf(const QString& text, const QFontMetrics& metrics, int width) {
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype units = 256;; units *= 2) {
+        if (units >= text.size() / 2) {
+            units = text.size() / 2;
+        }
+        characters.setPosition(text.size() - units);
+        if (!characters.isAtBoundary()) {
+            characters.toPreviousBoundary();
+        }
+        const qsizetype from = std::max<qsizetype>(0, characters.position());
+        QString end = text.mid(from);
+        if (units == text.size() / 2 || metrics.horizontalAdvance(end) >= 2 * width + 64) {
+            return end;
+        }
+    }
+}
+
+} // namespace
 
 FieldTextField::FieldTextField(QWidget* parent) : QLineEdit(parent) {
     setFrame(false);
@@ -23,11 +55,123 @@ FieldTextField::FieldTextField(QWidget* parent) : QLineEdit(parent) {
     // The overlay around a focused field leaves Esc to it: Esc reverts the edit first.
     setProperty("overlayHandlesEscape", true);
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+        edited_ = true;
+        if (standsIn() && !restoring_) {
+            // The edit replaced the selected end, so it replaced the whole text: Qt now holds it all.
+            undoneWhole_ = std::exchange(whole_, QString());
+        }
         if (onChange) {
             modelText_ = text;
             onChange(text);
         }
     });
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        // A text set from outside replaces the stood-in one, and Qt's undo with it.
+        if (!std::exchange(edited_, false) && !restoring_) {
+            whole_ = QString();
+            undoneWhole_ = QString();
+        }
+    });
+}
+
+QString FieldTextField::text() const {
+    return standsIn() ? whole_ : QLineEdit::text();
+}
+
+QString FieldTextField::selectedText() const {
+    if (standsIn()) {
+        return hasSelectedText() ? whole_ : QString();
+    }
+    return QLineEdit::selectedText();
+}
+
+void FieldTextField::showText(const QString& text) {
+    {
+        const QSignalBlocker quiet(this);
+        if (text.size() > wholeUpTo) {
+            whole_ = text;
+            setText(endOf(text, fontMetrics(), width()));
+        } else {
+            whole_ = QString();
+            setText(text);
+        }
+    }
+    undoneWhole_ = QString();
+    if (hasFocus()) {
+        selectWhole();
+    }
+}
+
+void FieldTextField::standIn() {
+    const QString whole = QLineEdit::text();
+    if (standsIn() || whole.size() <= wholeUpTo) {
+        return;
+    }
+    const bool selected = selectionStart() == 0 && selectionLength() == whole.size();
+    if (hasFocus() && !selected) {
+        return; // a caret or a part selected inside the text: Qt needs all of it
+    }
+    showText(whole);
+}
+
+void FieldTextField::giveWhole(bool forPointer) {
+    if (!standsIn()) {
+        return;
+    }
+    const bool selected = hasSelectedText();
+    const QString whole = std::exchange(whole_, QString());
+    {
+        const QSignalBlocker quiet(this);
+        setText(whole);
+        if (selected) {
+            setSelection(0, static_cast<int>(whole.size()));
+        }
+    }
+    undoneWhole_ = QString();
+    if (forPointer) {
+        repaint(); // Qt scrolls its text when it paints; a click is placed by that scroll
+    }
+}
+
+bool FieldTextField::keepsStandIn(const QKeyEvent& event) {
+    // With the whole text selected, what replaces or removes the selection replaces the whole text:
+    // Qt holding only the end gets the same result.
+    if (event.matches(QKeySequence::Copy) || event.matches(QKeySequence::Cut)) {
+        QGuiApplication::clipboard()->setText(whole_);
+        if (event.matches(QKeySequence::Cut) && !isReadOnly()) {
+            del();
+        }
+        return true;
+    }
+    if (event.matches(QKeySequence::Paste) || event.matches(QKeySequence::SelectAll)) {
+        return true;
+    }
+    const Qt::KeyboardModifiers mods = event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    switch (event.key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
+        return true;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        return mods == Qt::NoModifier;
+    default:
+        break;
+    }
+    const QString typed = event.text();
+    return !typed.isEmpty() && typed.front().isPrint() && !(mods & (Qt::ControlModifier | Qt::MetaModifier));
+}
+
+void FieldTextField::undoIntoWhole() {
+    const QString whole = std::exchange(undoneWhole_, QString());
+    showText(whole);
+    // Heard as Qt's own undo is heard: an edit by the person.
+    restoring_ = true;
+    Q_EMIT textEdited(whole);
+    Q_EMIT textChanged(whole);
+    restoring_ = false;
 }
 
 void FieldTextField::setModelText(const QString& text) {
@@ -36,12 +180,12 @@ void FieldTextField::setModelText(const QString& text) {
             // The model changed under the typing. A field already showing the new model (the owner
             // took what was typed) keeps its text: laying a long text out again costs a frame or more.
             if (this->text() != text) {
-                setText(text);
+                showText(text);
             }
             selectWhole();
         }
     } else if (this->text() != text) {
-        setText(text);
+        showText(text);
     }
     modelText_ = text;
 }
@@ -58,18 +202,20 @@ void FieldTextField::commit() {
         onCommit(typed);
     }
     if (self && text() != modelText_) {
-        setText(modelText_);
+        showText(modelText_);
     }
 }
 
 void FieldTextField::selectWhole() {
     // QLineEdit::selectAll lays the whole text out again for the new selection, a frame or more for
     // a long text; a selection set by its ends is only drawn. A selection already whole stays.
-    if (text().isEmpty()) {
+    const QString shown = QLineEdit::text();
+    if (shown.isEmpty()) {
         selectAll();
     } else {
-        setSelection(0, static_cast<int>(text().size()));
+        setSelection(0, static_cast<int>(shown.size()));
     }
+    standIn();
 }
 
 void FieldTextField::selectAllLater() {
@@ -104,24 +250,78 @@ void FieldTextField::focusInEvent(QFocusEvent* event) {
 
 void FieldTextField::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
+    const QPointer<FieldTextField> self(this);
     if (cancelling_) {
         cancelling_ = false; // Esc ended the edit without committing
     } else {
         commit();
-        if (onEnd) {
+        if (self && onEnd) {
             onEnd();
         }
     }
-    if (onFocus) {
+    if (self && onFocus) {
         onFocus(false);
+    }
+    if (self && !hasFocus()) {
+        standIn();
     }
 }
 
 void FieldTextField::mousePressEvent(QMouseEvent* event) {
-    QLineEdit::mousePressEvent(event);
     if (selectOnPress_) {
         selectOnPress_ = false;
-        selectWhole(); // the click that starts editing selects everything; later clicks place the caret
+        // The click that starts editing selects everything; later clicks place the caret.
+        if (!standsIn()) {
+            QLineEdit::mousePressEvent(event);
+        }
+        selectWhole();
+        return;
+    }
+    giveWhole(true);
+    QLineEdit::mousePressEvent(event);
+}
+
+void FieldTextField::mouseDoubleClickEvent(QMouseEvent* event) {
+    giveWhole(true);
+    QLineEdit::mouseDoubleClickEvent(event);
+}
+
+void FieldTextField::mouseMoveEvent(QMouseEvent* event) {
+    // A drag from the click that selected everything keeps everything selected.
+    if (standsIn() && event->buttons() != Qt::NoButton) {
+        return;
+    }
+    QLineEdit::mouseMoveEvent(event);
+}
+
+void FieldTextField::contextMenuEvent(QContextMenuEvent* event) {
+    giveWhole(true);
+    if (!undoneWhole_.isNull()) {
+        // The menu's Undo is Qt's own: it must not bring back the end of the text alone.
+        const QSignalBlocker quiet(this);
+        const int cursor = cursorPosition();
+        const int start = selectionStart();
+        const int length = selectionLength();
+        setText(QLineEdit::text());
+        if (start >= 0) {
+            setSelection(start, length);
+        } else {
+            setCursorPosition(cursor);
+        }
+        undoneWhole_ = QString();
+    }
+    QLineEdit::contextMenuEvent(event);
+}
+
+void FieldTextField::dragEnterEvent(QDragEnterEvent* event) {
+    giveWhole(true);
+    QLineEdit::dragEnterEvent(event);
+}
+
+void FieldTextField::resizeEvent(QResizeEvent* event) {
+    QLineEdit::resizeEvent(event);
+    if (standsIn()) {
+        showText(std::exchange(whole_, QString())); // a wider field shows more of the end
     }
 }
 
@@ -129,7 +329,7 @@ void FieldTextField::cancel() {
     if (onCancel) {
         onCancel();
     }
-    setText(modelText_);
+    showText(modelText_);
     cancelling_ = true;
     if (OverlayPanel* panel = OverlayPanel::holding(this)) {
         // Inside an overlay the keyboard stays with the overlay: given to the window behind, the keys
@@ -147,9 +347,8 @@ void FieldTextField::cancel() {
 
 void FieldTextField::step(double count) {
     if (const std::optional<QString> shown = onStep(count, text())) {
-        setText(*shown);
+        showText(*shown);
         modelText_ = *shown;
-        selectWhole();
     }
 }
 
@@ -189,6 +388,19 @@ void FieldTextField::keyPressEvent(QKeyEvent* event) {
         break;
     default:
         break;
+    }
+    if (event->matches(QKeySequence::Undo) && !undoneWhole_.isNull()) {
+        undoIntoWhole();
+        return;
+    }
+    if (standsIn()) {
+        if (keepsStandIn(*event)) {
+            if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
+                return;
+            }
+        } else {
+            giveWhole(false);
+        }
     }
     QLineEdit::keyPressEvent(event);
 }

@@ -10,6 +10,12 @@
 // (8-point rows, then left to right, wrapping); up and down step by 1, with Shift by 10, when the
 // caller steps. Focus by a click selects the whole text; a second click places the caret. A focused
 // field handles Esc itself, so an overlay around it stays open.
+//
+// Qt's line edit lays out and shapes its whole text at every change and every paint, a frame or more
+// for a text of thousands of characters. While such a text is not being edited inside (the field
+// does not have the focus, or the whole text is selected), Qt is handed only the end of it that the
+// field shows; `text()` and `selectedText()` still give the whole. A key, click or drop that needs a
+// place inside the text hands the whole text back to Qt first.
 
 #include <QLineEdit>
 
@@ -27,6 +33,10 @@ public:
     /// (selected); an unchanged one leaves it alone.
     void setModelText(const QString& text);
     [[nodiscard]] const QString& modelText() const { return modelText_; }
+
+    /// The whole text the field holds, typed or the model's, also while Qt shows only its end.
+    [[nodiscard]] QString text() const;
+    [[nodiscard]] QString selectedText() const;
 
     /// Commits the typed text when it differs from the model text.
     void commit();
@@ -54,6 +64,11 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void selectWhole();
@@ -61,7 +76,25 @@ private:
     void cancel();
     void step(double count);
 
+    /// Shows `text`, all of it selected while the field has the focus.
+    void showText(const QString& text);
+    /// Hands Qt only the end of a long text that is not being edited inside.
+    void standIn();
+    /// Hands Qt the whole text back; a whole selection stays whole. `forPointer`: a click or drop is
+    /// placed next, so Qt's scroll must follow the whole text first.
+    void giveWhole(bool forPointer);
+    [[nodiscard]] bool standsIn() const { return !whole_.isNull(); }
+    [[nodiscard]] bool keepsStandIn(const QKeyEvent& event);
+    void undoIntoWhole();
+
     QString modelText_;
+    /// The whole text while Qt holds only its end; null otherwise.
+    QString whole_;
+    /// After an edit that replaced a stood-in text, Qt's undo would bring back the end alone: this is
+    /// the text undo brings back instead.
+    QString undoneWhole_;
+    bool edited_ = false;
+    bool restoring_ = false;
     bool cancelling_ = false;
     bool selectOnPress_ = false;
 };

@@ -10,10 +10,13 @@
 #include "ui/foundation/DSColor.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace fieldtextfieldtest {
 
@@ -190,6 +193,133 @@ TEST(FieldTextField, AClickThatFocusesSelectsAllAndTheNextPlacesTheCaret) {
     EXPECT_EQ(field->selectedText(), QStringLiteral("Frame 1"));
     QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(10, 12));
     EXPECT_TRUE(field->selectedText().isEmpty());
+}
+
+/// 10,000 code points of words of emoji (two UTF-16 units) and letters carrying combining marks.
+QString longText(char16_t first) {
+    QString text;
+    for (int word = 0; text.size() < 12'000; ++word) {
+        text += QString::fromUtf8("\xF0\x9F\x8E\xA8"); // U+1F3A8
+        text += QChar(static_cast<char16_t>(first + word % 20));
+        text += QChar(0x0301);
+        text += QLatin1Char(' ');
+    }
+    return text;
+}
+
+TEST(FieldTextField, ALongTextIsEditedWholeByEveryKeyAndClick) {
+    // The field hands Qt only the end of a long text it is not edited inside: every road into the
+    // text must still act on all of it.
+    const QString model = longText(u'a');
+    const QString pasted = longText(u'A');
+    struct Case {
+        const char* name;
+        std::function<void(FieldTextField&)> act;
+        std::function<QString()> committed; // what Return then commits; none: nothing
+        std::function<QString()> clipboard; // what the clipboard then holds, when checked
+    };
+    const auto keys = [](std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> list) {
+        return [list](FieldTextField& field) {
+            for (const auto& [key, modifiers] : list) {
+                QTest::keyClick(&field, key, modifiers);
+            }
+        };
+    };
+    const QString lastDropped = model.left(model.size() - 1); // the last character is a space
+    const Case cases[] = {
+        {"copy of the selected text", keys({{Qt::Key_C, Qt::ControlModifier}}), {}, [&] { return model; }},
+        {"typing replaces it",
+         [](FieldTextField& f) { QTest::keyClicks(&f, QStringLiteral("x")); },
+         [] { return QStringLiteral("x"); },
+         {}},
+        {"a paste replaces it", keys({{Qt::Key_V, Qt::ControlModifier}}), [&] { return pasted; }, {}},
+        {"Home, then a letter, puts it first",
+         [](FieldTextField& f) {
+             QTest::keyClick(&f, Qt::Key_Home);
+             QTest::keyClicks(&f, QStringLiteral("x"));
+         },
+         [&] { return QStringLiteral("x") + model; },
+         {}},
+        {"End, then Backspace, drops the last character",
+         keys({{Qt::Key_End, {}}, {Qt::Key_Backspace, {}}}),
+         [&] { return lastDropped; },
+         {}},
+        {"cut takes it all", keys({{Qt::Key_X, Qt::ControlModifier}}), [] { return QString(); },
+         [&] { return model; }},
+        {"Backspace empties it", keys({{Qt::Key_Backspace, {}}}), [] { return QString(); }, {}},
+        {"undo after typing brings it all back",
+         [](FieldTextField& f) {
+             QTest::keyClicks(&f, QStringLiteral("xy"));
+             QTest::keyClick(&f, Qt::Key_Z, Qt::ControlModifier);
+         },
+         {},
+         {}},
+        {"select all, then copy",
+         keys({{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_C, Qt::ControlModifier}}),
+         {},
+         [&] { return model; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        FieldTextField* field = f.field({20, 20, 160, 24}, model);
+        std::vector<QString> changes;
+        field->onCommit = [&f, field](const QString& t) {
+            f.commits.push_back(t);
+            field->setModelText(t);
+        };
+        f.field({200, 20, 120, 24});
+        QGuiApplication::clipboard()->setText(pasted);
+        f.showAndFocus(field);
+        ASSERT_EQ(field->selectedText(), model);
+        c.act(*field);
+        if (c.clipboard) {
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), c.clipboard());
+        }
+        QTest::keyClick(field, Qt::Key_Return);
+        if (c.committed) {
+            EXPECT_EQ(f.commits, std::vector<QString>{c.committed()});
+        } else {
+            EXPECT_TRUE(f.commits.empty());
+        }
+        QCoreApplication::sendPostedEvents();
+        QTest::qWait(0);
+        EXPECT_EQ(field->text(), c.committed ? c.committed() : model);
+        EXPECT_EQ(field->selectedText(), field->text()) << "editing goes on with all of it selected";
+    }
+}
+
+TEST(FieldTextField, ALongTextTakesAClickInsideItAndLeavesWhole) {
+    const QString model = longText(u'a');
+    Fixture f;
+    FieldTextField* field = f.field({20, 20, 160, 24}, model);
+    field->onCommit = [&f, field](const QString& t) {
+        f.commits.push_back(t);
+        field->setModelText(t);
+    };
+    FieldTextField* other = f.field({200, 20, 120, 24});
+    f.showAndFocus(other);
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(80, 12));
+    EXPECT_EQ(field->selectedText(), model) << "the click that focuses selects it all";
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(80, 12));
+    QTest::keyClicks(field, QStringLiteral("x"));
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_EQ(f.commits.size(), 1u);
+    const QString& typed = f.commits.front();
+    ASSERT_EQ(typed.size(), model.size() + 1);
+    const auto at = typed.indexOf(QLatin1Char('x'));
+    ASSERT_GT(at, model.size() / 2) << "the caret went where the click was, near the shown end";
+    EXPECT_EQ(typed.left(at) + typed.mid(at + 1), model) << "one letter in, nothing else changed";
+    EXPECT_EQ(field->text(), typed);
+    EXPECT_TRUE(other->hasFocus());
+
+    // An Esc after typing over it brings the model's whole text back.
+    other->setFocus(Qt::OtherFocusReason);
+    field->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(field, QStringLiteral("yz"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(field->text(), typed);
+    EXPECT_EQ(f.commits.size(), 1u);
 }
 
 TEST(FieldTextField, EscInsideAnOverlayRevertsTheFieldFirst) {
