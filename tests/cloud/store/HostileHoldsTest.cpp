@@ -178,6 +178,16 @@ std::vector<Hold> holdsOf(const std::string& zone, const std::string& token) {
                          idleInTransaction,
                          Held::untilEnded,
                          upgrade});
+    // The rows of the server's catalogs that the bounds upgrade changes for each account, which PostgreSQL
+    // lets every login change for itself: its settings and its password.
+    for (const char* change : {"SET work_mem = '64MB'", "PASSWORD 'her own \xF0\x9F\x94\x91 pass word'"})
+        holds.push_back({std::string("her role changed (") + change +
+                             ") in a transaction left open during postgres-upgrade-bounds.sql",
+                         "mallory",
+                         {"BEGIN", std::string("ALTER ROLE CURRENT_USER ") + change},
+                         idleInTransaction,
+                         Held::untilEnded,
+                         "postgres-upgrade-bounds.sql"});
     return holds;
 }
 
