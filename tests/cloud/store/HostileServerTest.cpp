@@ -343,6 +343,7 @@ TEST_P(HostileAccounts, ALoginSeesNeitherTheOtherLoginsNorWhoIsConnected) {
         {"the locks behind them", "SELECT pid FROM pg_lock_status()"},
         {"who holds a session up", "SELECT pg_blocking_pids(pg_backend_pid())"},
         {"the logins and their settings", "SELECT rolname, rolconfig FROM pg_roles"},
+        {"each login's settings by its number", "SELECT setrole, setconfig FROM pg_db_role_setting"},
         {"the logins as users", "SELECT usename FROM pg_user"},
         {"who is in which role", "SELECT roleid, member FROM pg_auth_members"},
         {"the groups and their members", "SELECT groname, grolist FROM pg_group"},
