@@ -135,6 +135,12 @@ END $$;
 -- end on their own: the program sets the same for its own sessions, and a session of psql an honest
 -- person forgot ends too. A login may set its own back, for its session or with ALTER ROLE for all of
 -- them; the bounds of postgres-holds.sql, below, are the ones it cannot lift.
+-- The temporary files of one session: a statement that spills a sort or a set of rows to disk writes,
+-- at the disk's pace, until the disk all share is full; once the server's write-ahead log no longer
+-- fits, the server stops and every session of every account ends. 256 MB, far above what any statement
+-- of the program spills (an asset is at most 64 MiB). Only a superuser (or a role granted SET on the parameter) sets
+-- it, and no login lifts it for itself, by SET, RESET or ALTER ROLE; an administrator who may not is
+-- told in a warning.
 CREATE OR REPLACE FUNCTION pelto_bound_account(a text, connections integer DEFAULT 8) RETURNS void
 LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
 BEGIN
@@ -142,6 +148,12 @@ BEGIN
     EXECUTE format('ALTER ROLE %I SET statement_timeout = %L', a, '5min');
     EXECUTE format('ALTER ROLE %I SET lock_timeout = %L', a, '5s');
     EXECUTE format('ALTER ROLE %I SET idle_in_transaction_session_timeout = %L', a, '60s');
+    IF pg_catalog.has_parameter_privilege('temp_file_limit', 'SET') THEN
+        EXECUTE format('ALTER ROLE %I SET temp_file_limit = %L', a, '256MB');
+    ELSE
+        RAISE WARNING 'The temporary files of the account % are not bounded: %', a,
+            'a superuser bounds them by running postgres-upgrade-bounds.sql.';
+    END IF;
 END $$;
 -- Run as whoever makes accounts (postgres-account.sh), which needs CREATEROLE; any other caller is
 -- refused by ALTER ROLE itself.
