@@ -1,9 +1,10 @@
 // What one login of the PostgreSQL store holds that the other accounts wait for, its own timeouts lifted
 // (PostgreSQL lets any login set them to 0, for its session and with ALTER ROLE for every later one): the
-// server's one notification queue, a share's count of people, a zone's change counter, the tables an
-// administrator's upgrade changes. Whatever it holds, another account's batch, join, invitation and
-// upgrade go through within a minute. Played on a server of the test's own, started by the project's
-// script (test-postgres.sh): these holds are the server's, and would hold up the tests beside it.
+// server's one notification queue, a share's count of people, a zone's change counter, the tables and
+// the rows of its own role that an administrator's upgrade changes. Whatever it holds, another account's
+// batch, join, invitation and upgrade go through within a minute. Played on a server of the test's own,
+// started by the project's script (test-postgres.sh): these holds are the server's, and would hold up the
+// tests beside it.
 
 #include "HeldLink.h"
 #include "HostileAccounts.h"
