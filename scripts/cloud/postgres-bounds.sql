@@ -138,9 +138,9 @@ END $$;
 -- The temporary files of one session: a statement that spills a sort or a set of rows to disk writes,
 -- at the disk's pace, until the disk all share is full; once the server's write-ahead log no longer
 -- fits, the server stops and every session of every account ends. 256 MB, far above what any statement
--- of the program spills (an asset is at most 64 MiB). Only a superuser (or a role granted SET on the parameter) sets
--- it, and no login lifts it for itself, by SET, RESET or ALTER ROLE; an administrator who may not is
--- told in a warning.
+-- of the program spills (an asset is at most 64 MiB). Only a superuser (or a role granted SET on the
+-- parameter) sets it, and no login lifts it for itself, by SET, RESET or ALTER ROLE; an administrator
+-- who may not is told in a warning.
 CREATE OR REPLACE FUNCTION pelto_bound_account(a text, connections integer DEFAULT 8) RETURNS void
 LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
 BEGIN
