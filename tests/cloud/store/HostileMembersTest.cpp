@@ -304,12 +304,17 @@ TEST_P(HostileAccounts, OneAccountJoiningByTheLinkFromManyProgramsAtOnceIsOnePer
             (i ? "," : "") +
             dynamic_cast<PostgresBackend&>(program).rawQuery("SELECT pg_backend_pid()::text").at(0).text(0);
         const ShareMetadata metadata = program.shareMetadata(linked.url);
+        // A join that waited in vain is tried again, as the program does with a busy zone.
         joins.push_back(std::async(std::launch::async, [&program, metadata]() -> std::string {
-            try {
-                program.acceptShare(metadata);
-                return {};
-            } catch (const CloudError& e) {
-                return e.what();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            for (;;) {
+                try {
+                    program.acceptShare(metadata);
+                    return {};
+                } catch (const CloudError& e) {
+                    if (e.code() != CloudErrorCode::zoneBusy || std::chrono::steady_clock::now() > deadline)
+                        return e.what();
+                }
             }
         }));
     }
