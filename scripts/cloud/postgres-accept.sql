@@ -16,6 +16,11 @@ BEGIN
     IF s.owner = session_user THEN
         RETURN;
     END IF;
+    -- One acceptance of the zone's at a time, by the lock its count of people takes
+    -- (postgres-limits.sql), held until the caller's transaction ends: sessions of one account joining
+    -- by the link at once would each find no row of theirs and each add one, taking the places of
+    -- others in the share.
+    PERFORM pg_catalog.pg_advisory_xact_lock(pg_catalog.hashtextextended(s.owner || '/' || s.zone, 0));
     SELECT * INTO me FROM users WHERE name = session_user;
     SELECT participant_id INTO pid FROM participants
         WHERE owner = s.owner AND zone = s.zone AND (user_name = session_user

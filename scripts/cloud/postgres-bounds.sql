@@ -135,6 +135,12 @@ END $$;
 -- end on their own: the program sets the same for its own sessions, and a session of psql an honest
 -- person forgot ends too. A login may set its own back, for its session or with ALTER ROLE for all of
 -- them; the bounds of postgres-holds.sql, below, are the ones it cannot lift.
+-- The temporary files of one session: a statement that spills a sort or a set of rows to disk writes,
+-- at the disk's pace, until the disk all share is full; once the server's write-ahead log no longer
+-- fits, the server stops and every session of every account ends. 256 MB, far above what any statement
+-- of the program spills (an asset is at most 64 MiB). Only a superuser (or a role granted SET on the
+-- parameter) sets it, and no login lifts it for itself, by SET, RESET or ALTER ROLE; an administrator
+-- who may not is told in a warning.
 CREATE OR REPLACE FUNCTION pelto_bound_account(a text, connections integer DEFAULT 8) RETURNS void
 LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
 BEGIN
@@ -142,6 +148,12 @@ BEGIN
     EXECUTE format('ALTER ROLE %I SET statement_timeout = %L', a, '5min');
     EXECUTE format('ALTER ROLE %I SET lock_timeout = %L', a, '5s');
     EXECUTE format('ALTER ROLE %I SET idle_in_transaction_session_timeout = %L', a, '60s');
+    IF pg_catalog.has_parameter_privilege('temp_file_limit', 'SET') THEN
+        EXECUTE format('ALTER ROLE %I SET temp_file_limit = %L', a, '256MB');
+    ELSE
+        RAISE WARNING 'The temporary files of the account % are not bounded: %', a,
+            'a superuser bounds them by running postgres-upgrade-bounds.sql.';
+    END IF;
 END $$;
 -- Run as whoever makes accounts (postgres-account.sh), which needs CREATEROLE; any other caller is
 -- refused by ALTER ROLE itself.
@@ -164,20 +176,28 @@ DROP FUNCTION IF EXISTS pelto_wake();
 -- the same time, an administrator changing or removing an account, or an account setting its own
 -- timeouts changes the same rows of the server's catalogs. ALTER ROLE then waits for that transaction
 -- and fails once it ends (or is chosen to end a deadlock with it); tried again it goes on from what the
--- other left, read anew, and an account removed meanwhile needs no bounds.
+-- other left, read anew, and an account removed meanwhile needs no bounds. The account itself may hold
+-- those rows in a transaction it leaves open, its own timeouts lifted (its settings or its password
+-- changed and not committed): each try waits 3 s, then the store ends the sessions of accounts past
+-- their bounds (pelto_end_overdue_holds: a hold of a write lock past 30 s among them) and the account
+-- is tried again, at most 20 times.
 DO $$
 DECLARE
     a name;
     chosen integer;
     tries integer;
+    held integer;
+    waited constant text := current_setting('lock_timeout');
 BEGIN
     FOR a IN SELECT r.rolname FROM pg_catalog.pg_roles r
             JOIN pg_catalog.pg_auth_members m ON m.member = r.oid
             WHERE m.roleid = 'pelto_user'::regrole AND r.rolcanlogin AND NOT r.rolsuper
             ORDER BY r.rolname LOOP
         tries := 0;
+        held := 0;
         LOOP
             BEGIN
+                PERFORM pg_catalog.set_config('lock_timeout', '3s', true);
                 SELECT r.rolconnlimit INTO chosen FROM pg_catalog.pg_roles r WHERE r.rolname = a;
                 EXIT WHEN NOT FOUND;
                 PERFORM public.pelto_bound_account(a, CASE WHEN chosen < 0 THEN 8 ELSE chosen END);
@@ -194,7 +214,20 @@ BEGIN
                             USING ERRCODE = SQLSTATE,
                                 HINT = 'Another session keeps changing it; run the script again once it ends.';
                     END IF;
+                WHEN lock_not_available THEN
+                    held := held + 1;
+                    IF held >= 20 THEN
+                        RAISE EXCEPTION 'The bounds could not be given to the account %: %', a, SQLERRM
+                            USING ERRCODE = SQLSTATE,
+                                HINT = 'A session the store does not end holds it (an administrator''s, or '
+                                    'one of another database): end it, and run the script again.';
+                    END IF;
+                    IF has_function_privilege('public.pelto_end_overdue_holds()', 'EXECUTE') THEN
+                        PERFORM public.pelto_end_overdue_holds();
+                    END IF;
             END;
         END LOOP;
+        -- What follows waits as its caller chose.
+        PERFORM pg_catalog.set_config('lock_timeout', waited, true);
     END LOOP;
 END $$;

@@ -1,10 +1,11 @@
 -- What PostgreSQL lets every login read of the others, closed in the store's database: who is
 -- connected and what each session runs (pg_stat_activity and the functions behind it), which locks
 -- each holds and waits on (pg_locks, pg_blocking_pids), and the logins of the server with their
--- settings and memberships (pg_roles, pg_user, pg_group, pg_auth_members). The program reads none of
--- them: its accounts reach the store through its tables and functions. The grants of a catalog are
--- kept per database, shared catalogs' too, so this changes nothing in the server's other databases
--- (postgres, template1, another application's), where the accounts are refused at sign-in (README).
+-- settings and memberships (pg_roles, pg_user, pg_group, pg_auth_members, pg_db_role_setting). The
+-- program reads none of them: its accounts reach the store through its tables and functions. The
+-- grants of a catalog are kept per database, shared catalogs' too, so this changes nothing in the
+-- server's other databases (postgres, template1, another application's), where the accounts are
+-- refused at sign-in (README).
 -- Monitoring roles (pg_monitor) and the owners of the store's functions who are no superuser are
 -- granted what PUBLIC loses. Only a superuser changes the grants of pg_catalog; an administrator who
 -- is none is told so in a warning. Loaded by postgres-schema.sql and postgres-upgrade-catalog.sql;
@@ -15,7 +16,7 @@ DECLARE
     o name;
     views constant text := 'pg_catalog.pg_stat_activity, pg_catalog.pg_locks, pg_catalog.pg_roles, '
         'pg_catalog.pg_user, pg_catalog.pg_group, pg_catalog.pg_auth_members, pg_catalog.pg_stat_ssl, '
-        'pg_catalog.pg_stat_gssapi, pg_catalog.pg_prepared_xacts';
+        'pg_catalog.pg_stat_gssapi, pg_catalog.pg_prepared_xacts, pg_catalog.pg_db_role_setting';
 BEGIN
     IF NOT (SELECT r.rolsuper FROM pg_catalog.pg_roles r WHERE r.rolname = current_user) THEN
         RAISE WARNING 'Every login of % still sees the others and who is connected: %', current_database(),

@@ -9,10 +9,11 @@
 -- another database. Loaded by postgres-bounds.sql; running it again changes nothing. Only a superuser
 -- gives the role its powers; an administrator who is none is told in a warning.
 --
--- The bounds, the same as the timeouts every account's sessions get (pelto_bound_account), and one
+-- The bounds, the same as the timeouts every account's sessions get (pelto_bound_account), and those
 -- that no timeout gives:
 --   a statement running                           5 minutes (the write of a large asset)
 --   a transaction left idle                       60 seconds
+--   notices sent to it left untaken               60 seconds
 --   a transaction that holds what others wait     30 seconds: one that changed rows (a zone's change
 --   for, or may (a write lock of a table, an      counter, a share's people, records), took an advisory
 --   advisory lock), or that holds up anyone now   lock (the count of a share's people) or holds up
@@ -67,6 +68,12 @@ LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
         WHEN state LIKE 'idle in transaction%'
                 AND state_change < pg_catalog.clock_timestamp() - interval '60 seconds'
             THEN 'a transaction idle past 60 seconds'
+        -- Idle, yet in a transaction: the server hands the session the notices sent on a channel it
+        -- listens on, in a transaction, and waits there while its program reads none of them. The
+        -- server's one queue of notices is trimmed only past what every listener took: it fills
+        -- behind the session, and once full no program's wake goes through.
+        WHEN state = 'idle' AND xact_start < pg_catalog.clock_timestamp() - interval '60 seconds'
+            THEN 'notices left untaken past 60 seconds'
         WHEN xact_start < pg_catalog.clock_timestamp() - interval '30 seconds'
                 AND (EXISTS (SELECT 1 FROM pg_catalog.pg_locks l WHERE l.pid = s AND l.granted
                         AND (l.locktype IN ('advisory', 'tuple')

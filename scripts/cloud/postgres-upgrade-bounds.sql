@@ -4,8 +4,8 @@
 -- column grants and remove them through the store's functions (no table-wide UPDATE or DELETE, whose
 -- LOCK TABLE would stop every reader), advisory locks and large objects are closed (as a superuser; an
 -- administrator who is none is told), and every account gets a connection limit (one its administrator
--- chose is kept) and timeouts. Run once by its administrator, as a superuser for all of it; running it
--- again changes nothing:
+-- chose is kept), timeouts and a bound of its temporary files (as a superuser). Run once by its
+-- administrator, as a superuser for all of it; running it again changes nothing:
 --   psql -v ON_ERROR_STOP=1 -d pelto -f postgres-upgrade-bounds.sql
 -- The program removes records, participants and zones through the new functions: upgrade the store
 -- before the programs that use it.

@@ -1,13 +1,15 @@
 // What one login of the PostgreSQL store holds that the other accounts wait for, its own timeouts lifted
 // (PostgreSQL lets any login set them to 0, for its session and with ALTER ROLE for every later one): the
-// server's one notification queue, a share's count of people, a zone's change counter, the tables an
-// administrator's upgrade changes. Whatever it holds, another account's batch, join, invitation and
-// upgrade go through within a minute. Played on a server of the test's own, started by the project's
-// script (test-postgres.sh): these holds are the server's, and would hold up the tests beside it.
+// server's one notification queue, a share's count of people, a zone's change counter, the tables and
+// the rows of its own role that an administrator's upgrade changes. Whatever it holds, another account's
+// batch, join, invitation and upgrade go through within a minute. Played on a server of the test's own,
+// started by the project's script (test-postgres.sh): these holds are the server's, and would hold up the
+// tests beside it.
 
 #include "HeldLink.h"
 #include "HostileAccounts.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -178,6 +180,16 @@ std::vector<Hold> holdsOf(const std::string& zone, const std::string& token) {
                          idleInTransaction,
                          Held::untilEnded,
                          upgrade});
+    // The rows of the server's catalogs that the bounds upgrade changes for each account, which PostgreSQL
+    // lets every login change for itself: its settings and its password.
+    for (const char* change : {"SET work_mem = '64MB'", "PASSWORD 'her own \xF0\x9F\x94\x91 pass word'"})
+        holds.push_back({std::string("her role changed (") + change +
+                             ") in a transaction left open during postgres-upgrade-bounds.sql",
+                         "mallory",
+                         {"BEGIN", std::string("ALTER ROLE CURRENT_USER ") + change},
+                         idleInTransaction,
+                         Held::untilEnded,
+                         "postgres-upgrade-bounds.sql"});
     return holds;
 }
 
@@ -393,6 +405,84 @@ TEST(PostgresHolds, AnOldViewOfTheSessionsEndsNoneWithinItsBounds) {
         SCOPED_TRACE(victims[i].what);
         EXPECT_NO_THROW(sessions[i]->rawQuery(victims[i].now.empty() ? "SELECT 1" : "COMMIT"))
             << "the store ended a session within its bounds";
+    }
+}
+
+// The server hands a listening session the notices sent on its channel in a transaction, and waits there
+// while its program reads none of them; the server's one queue of notices, trimmed only past what every
+// listener took, fills behind it until no program's wake goes through. mallory listens and never reads,
+// her own timeouts lifted, while carol floods the channel: past the bound, the call that a failed wake
+// makes to end the overdue holds ends her session, while bob's program, which takes its notices as they
+// come, keeps its wake.
+TEST(PostgresHolds, AListenerThatTakesNoNoticesIsEndedPastTheBound) {
+    OwnServer server;
+    if (!server.ok()) {
+        if (std::getenv("CI"))
+            FAIL() << "no PostgreSQL server of the test's own started";
+        GTEST_SKIP() << "no PostgreSQL server here";
+    }
+    PostgresBackend admin(server.conninfo("pelto_admin"));
+    struct Listener {
+        const char* what;
+        const char* login;
+        /// Whether its program takes the notices (the program's own wait for changes).
+        bool takes;
+        bool ended;
+    };
+    const std::vector<Listener> listeners{
+        {"a session listening whose program reads none of its notices", "mallory", false, true},
+        {"the wake of a program that takes its notices", "bob", true, false},
+    };
+    std::vector<std::unique_ptr<PostgresBackend>> sessions;
+    std::vector<std::string> pids;
+    std::atomic<bool> stop{false};
+    std::vector<std::future<std::string>> taking;
+    for (const Listener& l : listeners) {
+        sessions.push_back(std::make_unique<PostgresBackend>(server.conninfo(l.login)));
+        PostgresBackend& session = *sessions.back();
+        for (const char* setting :
+             {"statement_timeout", "lock_timeout", "idle_in_transaction_session_timeout"})
+            session.rawQuery(std::string("SET ") + setting + " = 0");
+        pids.push_back(session.rawQuery("SELECT pg_backend_pid()::text").at(0).text(0));
+        if (!l.takes) {
+            session.rawQuery("LISTEN pelto_changes");
+            continue;
+        }
+        (void)session.waitForChange(0);
+        taking.push_back(std::async(std::launch::async, [&session, &stop]() -> std::string {
+            try {
+                while (!stop)
+                    (void)session.waitForChange(0.2);
+                return {};
+            } catch (const CloudError& e) {
+                return e.what();
+            }
+        }));
+    }
+    // Far more than the connection holds on its way to a program that reads nothing.
+    PostgresBackend carol(server.conninfo("carol"));
+    carol.rawQuery("SELECT count(pg_notify('pelto_changes', repeat('\xF0\x9F\x93\xA3 ', 1500) || g)) "
+                   "FROM generate_series(1, 1000) g");
+    const std::string stuck = "SELECT 1 FROM pg_stat_activity WHERE pid = ?1::integer AND state = 'idle' AND "
+                              "xact_start IS NOT NULL AND wait_event = 'ClientWrite'";
+    for (const auto deadline = std::chrono::steady_clock::now() + kBound;
+         admin.rawQuery(stuck, {pids[0]}).empty(); std::this_thread::yield())
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "her session takes the notices after all";
+    admin.rawQuery(
+        "SELECT pg_sleep_until(xact_start + interval '61 seconds') FROM pg_stat_activity WHERE pid = "
+        "?1::integer",
+        {pids[0]});
+    carol.rawQuery("SELECT pelto_end_overdue_holds()");
+    stop = true;
+    for (std::size_t i = 0, taker = 0; i < listeners.size(); ++i) {
+        const Listener& l = listeners[i];
+        SCOPED_TRACE(l.what);
+        const bool gone =
+            admin.rawQuery("SELECT 1 FROM pg_stat_activity WHERE pid = ?1::integer", {pids[i]}).empty();
+        EXPECT_EQ(gone, l.ended) << (l.ended ? "it was not ended" : "it was ended");
+        if (l.takes) {
+            EXPECT_EQ(taking[taker++].get(), "") << "its wait for changes failed";
+        }
     }
 }
 

@@ -234,7 +234,8 @@ TEST(PostgresUpgrade, TheLookUpBoundAndTheClosedCatalogsComeToAStoreMadeBefore) 
               "");
     const std::vector<std::string> before{
         "CREATE ROLE " + elder + " LOGIN IN ROLE pelto_user",
-        "GRANT SELECT ON pg_catalog.pg_stat_activity, pg_catalog.pg_roles TO PUBLIC",
+        "GRANT SELECT ON pg_catalog.pg_stat_activity, pg_catalog.pg_roles, pg_catalog.pg_db_role_setting TO "
+        "PUBLIC",
         "GRANT EXECUTE ON FUNCTION pg_catalog.pg_stat_get_activity(integer) TO PUBLIC"};
     for (const std::string& statement : before)
         admin().rawQuery(statement);
@@ -268,8 +269,9 @@ TEST(PostgresUpgrade, TheLookUpBoundAndTheClosedCatalogsComeToAStoreMadeBefore) 
             }
         // Run again, the bound is kept, not given anew.
         EXPECT_LT(through, run == 0 ? 1'000 : 50);
-        for (const char* read : {"SELECT usename FROM pg_stat_activity", "SELECT rolname FROM pg_roles",
-                                 "SELECT pid FROM pg_stat_get_activity(NULL)"})
+        for (const char* read :
+             {"SELECT usename FROM pg_stat_activity", "SELECT rolname FROM pg_roles",
+              "SELECT pid FROM pg_stat_get_activity(NULL)", "SELECT setconfig FROM pg_db_role_setting"})
             EXPECT_THROW(as.rawQuery(read), sql::SqlError) << read;
     }
     PostgresBackend pelto("host=" + postgresHost() + " dbname=pelto user=pelto_admin");

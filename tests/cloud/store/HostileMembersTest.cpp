@@ -7,6 +7,9 @@
 #include "HostileAccounts.h"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace hostilememberstest {
 
@@ -265,6 +268,77 @@ TEST_P(HostileAccounts, AnOwnerNeverAcceptsForAnotherNorNamesItsMembers) {
     // oscar was never asked in: he reads nothing of the zone.
     EXPECT_THROW(oscar->fetchShare(Scope::sharedDatabase, {zone, mallory->currentUserRecordName()}),
                  CloudError);
+}
+
+// One account joining a share by its link from several programs at once is one person in it, however the
+// joins meet: trudy holds her first join open in a transaction (her own timeouts lifted) while three
+// programs of hers join by the same link; once it commits, each of them goes through, and the share
+// lists her once. Were each to add a row of its own, one account could take a share's places of others.
+TEST_P(HostileAccounts, OneAccountJoiningByTheLinkFromManyProgramsAtOnceIsOnePerson) {
+    if (world->kind() != StoreKind::postgres)
+        GTEST_SKIP() << "the one-machine store takes one write at a time, by its file's lock";
+    auto mallory = account(*world, *alice, "mallory");
+    Share linked;
+    linked.zone = {uniqueName("open-\xF0\x9F\x94\x97-"), kCurrentUserDefaultName};
+    mallory->saveZone(linked.zone);
+    linked.title = "Open plans \xF0\x9F\x93\x90 cafe\xCC\x81";
+    linked.shareType = "pelto.document";
+    linked.publicPermission = SharePermission::readOnly;
+    linked = mallory->saveShare(linked);
+    // The link's token: between the last '/' of its address and the title after '#'.
+    const std::size_t from = linked.url.rfind('/') + 1;
+    const std::string token = linked.url.substr(from, linked.url.find('#', from) - from);
+
+    PostgresBackend held("host=" + postgresHost() + " dbname=pelto user=trudy");
+    for (const char* setting : {"statement_timeout", "lock_timeout", "idle_in_transaction_session_timeout"})
+        held.rawQuery(std::string("SET ") + setting + " = 0");
+    held.rawQuery("BEGIN");
+    held.rawQuery("SELECT pelto_accept_share(?1)", {token});
+    std::vector<std::unique_ptr<Backend>> programs;
+    std::vector<std::future<std::string>> joins;
+    std::string pids = "{";
+    for (int i = 0; i < 3; ++i) {
+        programs.push_back(world->open("trudy"));
+        Backend& program = *programs.back();
+        pids +=
+            (i ? "," : "") +
+            dynamic_cast<PostgresBackend&>(program).rawQuery("SELECT pg_backend_pid()::text").at(0).text(0);
+        const ShareMetadata metadata = program.shareMetadata(linked.url);
+        // A join that waited in vain is tried again, as the program does with a busy zone.
+        joins.push_back(std::async(std::launch::async, [&program, metadata]() -> std::string {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            for (;;) {
+                try {
+                    program.acceptShare(metadata);
+                    return {};
+                } catch (const CloudError& e) {
+                    if (e.code() != CloudErrorCode::zoneBusy || std::chrono::steady_clock::now() > deadline)
+                        return e.what();
+                }
+            }
+        }));
+    }
+    // Each program's join waits for her first before it commits.
+    PostgresBackend admin("host=" + postgresHost() + " dbname=pelto user=pelto_admin");
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         admin
+             .rawQuery("SELECT count(*)::text FROM pg_stat_activity WHERE pid = ANY (?1::integer[]) AND "
+                       "wait_event_type = 'Lock'",
+                       {pids + "}"})
+             .at(0)
+             .text(0) != "3";
+         std::this_thread::yield()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the joins do not meet hers";
+    }
+    held.rawQuery("COMMIT");
+    for (auto& join : joins)
+        EXPECT_EQ(join.get(), "");
+    const std::vector<Participant> listed =
+        mallory->fetchShare(Scope::privateDatabase, linked.zone)->participants;
+    EXPECT_EQ(std::count_if(listed.begin(), listed.end(),
+                            [](const Participant& p) { return p.identity.userRecordName == "trudy"; }),
+              1)
+        << "one account is many people in the share";
 }
 
 TEST_P(HostileAccounts, AnAddressThatCouldPassForAnotherIsRefusedAndNumbersKeepOneForm) {

@@ -257,8 +257,8 @@ TEST_P(HostileAccounts, NoTemporaryTableOfALoginReachesTheStoresOwnFunctions) {
 
 // Every facility PostgreSQL gives an ordinary login that could stop the server for the others, as that
 // login with psql's statements: table locks beyond its reads' and inserts', advisory locks, large
-// objects, temporary tables, the databases where none of this is revoked, more connections than its
-// share, and statements with no end. (Its notifications wake the others' programs; what a wake costs
+// objects, temporary tables and files, the databases where none of this is revoked, more connections
+// than its share, and statements with no end. (Its notifications wake the others' programs; what a wake costs
 // them is the programs' to bound.)
 TEST_P(HostileAccounts, OneLoginCannotStopTheServerForTheOthers) {
     if (world->kind() != StoreKind::postgres)
@@ -280,6 +280,9 @@ TEST_P(HostileAccounts, OneLoginCannotStopTheServerForTheOthers) {
                 << table << " locked in " << mode << " mode";
             EXPECT_TRUE(session->run("ROLLBACK"));
         }
+    // What she may lift of her role's bounds lifted, for the sessions to come.
+    EXPECT_TRUE(session->run("ALTER ROLE CURRENT_USER RESET ALL"));
+    session = std::make_unique<Raw>(*world, intruder);
     const char* refused[] = {
         // Row locks on rows it may not change.
         "SELECT 1 FROM public.zones FOR UPDATE",
@@ -296,6 +299,9 @@ TEST_P(HostileAccounts, OneLoginCannotStopTheServerForTheOthers) {
         "SELECT lo_from_bytea(0, '\\x00')",
         // Temporary tables, each a lock till the transaction ends.
         "CREATE TEMP TABLE scratch (a int)",
+        // Temporary files past any the program's statements spill, on the disk all share (some 450 MB
+        // of rows set aside).
+        "SELECT count(*) FROM generate_series(1, 30000000)",
     };
     for (const char* statement : refused)
         EXPECT_FALSE(session->run(statement)) << statement;
@@ -343,6 +349,7 @@ TEST_P(HostileAccounts, ALoginSeesNeitherTheOtherLoginsNorWhoIsConnected) {
         {"the locks behind them", "SELECT pid FROM pg_lock_status()"},
         {"who holds a session up", "SELECT pg_blocking_pids(pg_backend_pid())"},
         {"the logins and their settings", "SELECT rolname, rolconfig FROM pg_roles"},
+        {"each login's settings by its number", "SELECT setrole, setconfig FROM pg_db_role_setting"},
         {"the logins as users", "SELECT usename FROM pg_user"},
         {"who is in which role", "SELECT roleid, member FROM pg_auth_members"},
         {"the groups and their members", "SELECT groname, grolist FROM pg_group"},
@@ -472,7 +479,8 @@ TEST(PostgresUpgrade, TheBoundsComeToAStoreMadeBefore) {
                       .rawQuery("SELECT rolconfig::text FROM pg_roles WHERE rolname = ?1", {elder})
                       .at(0)
                       .text(0),
-                  "{statement_timeout=5min,lock_timeout=5s,idle_in_transaction_session_timeout=60s}");
+                  "{statement_timeout=5min,lock_timeout=5s,idle_in_transaction_session_timeout=60s,"
+                  "temp_file_limit=256MB}");
         EXPECT_TRUE(
             admin(database)
                 .rawQuery("SELECT 1 FROM pg_trigger t JOIN pg_proc p ON p.oid = t.tgfoid WHERE t.tgrelid = "
