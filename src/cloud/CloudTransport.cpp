@@ -273,13 +273,14 @@ void CloudTransport::flushRetired() {
                 if (!client)
                     continue;
                 // A refusal (the number is another's, a limit) is answered the same way again: said once.
-                const bool unreachable = !r.ok() && (r.error == cloud::CloudErrorCode::networkFailure ||
-                                                     r.error == cloud::CloudErrorCode::serviceUnavailable);
-                if (!r.ok() && !unreachable)
+                // A moment's trouble is not: the record waits for the next poll, as when the whole call
+                // failed, or the peers would never send what they alone hold of the number's writing.
+                const bool again = !r.ok() && transport::worthTryingAgain(*r.error);
+                if (!r.ok() && !again)
                     std::fprintf(stderr,
                                  "Pelto sync: the store refused to record client %u as given up: %s\n",
                                  *client, r.errorMessage.c_str());
-                if (!unreachable)
+                if (!again)
                     done.insert(*client);
             }
         } catch (const std::exception& e) {

@@ -52,7 +52,7 @@ void CloudTransport::flushPresence() {
             auto result = store->modifyRecords(scope, {r}, {}, cloud::SavePolicy::allKeys, false);
             ok = std::all_of(result.saved.begin(), result.saved.end(), [](const auto& s) { return s.ok(); });
         } catch (const cloud::CloudError& e) {
-            retry = transport::isNetworkError(e.code());
+            retry = transport::worthTryingAgain(e.code());
         } catch (...) {
         }
         return [this, pair, ok, retry] {

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the transport's files share: the wall clock and which store answers are worth trying again.
+// What the transport's files share: the wall clock, and which store answers are worth trying again.
 // Internal to the transport.
 
 #include "cloud/store/CloudTypes.h"
@@ -13,7 +13,10 @@ inline double wallClock() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-inline bool isNetworkError(cloud::CloudErrorCode code) {
+/// Whether a store answer, for a whole call or for one record of it, is a moment's trouble (the
+/// network, a busy or overloaded store) that the same call answers otherwise later: the record is
+/// written again, not given up.
+inline bool worthTryingAgain(cloud::CloudErrorCode code) {
     switch (code) {
     case cloud::CloudErrorCode::networkUnavailable:
     case cloud::CloudErrorCode::networkFailure:
