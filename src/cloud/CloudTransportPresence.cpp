@@ -38,7 +38,7 @@ void CloudTransport::flushPresence() {
     pendingPresence_.reset();
     sendingPresence_ = true;
     lastPresenceSave_ = clock_();
-    background([this, store = store_, scope = scope_, zone = zone_, pair]() -> std::function<void()> {
+    presenceCall([this, store = store_, scope = scope_, zone = zone_, pair]() -> std::function<void()> {
         cloud::Record r;
         r.recordType = cloud::kPresenceRecordType;
         r.id = {"presence-" + std::to_string(pair.first), zone};
@@ -68,11 +68,19 @@ void CloudTransport::flushPresence() {
     });
 }
 
+void CloudTransport::presenceCall(std::function<std::function<void()>()> work) {
+    // A save still under way when its record is deleted must not land after the delete and bring the
+    // record back: the pool runs calls in any order, the lane in the order they were made.
+    runInBackground(
+        this, [this](std::function<void()> job) { presenceLane_->post(executor_, std::move(job)); },
+        std::move(work));
+}
+
 void CloudTransport::removePresence(std::uint32_t client) {
     pendingPresence_.reset();
     if (!store_ || waitsForZone_)
         return;
-    background([store = store_, scope = scope_, zone = zone_, client]() -> std::function<void()> {
+    presenceCall([store = store_, scope = scope_, zone = zone_, client]() -> std::function<void()> {
         try {
             store->modifyRecords(scope, {}, {{"presence-" + std::to_string(client), zone}},
                                  cloud::SavePolicy::ifServerRecordUnchanged, true);
@@ -92,9 +100,12 @@ void CloudTransport::removePresenceAtQuit(std::uint32_t client, QuitWork& quit) 
     pendingPresence_.reset();
     if (!store_ || waitsForZone_)
         return;
-    quit.start([store = store_, scope = scope_, zone = zone_, client] {
-        store->modifyRecords(scope, {}, {{"presence-" + std::to_string(client), zone}},
-                             cloud::SavePolicy::ifServerRecordUnchanged, true);
+    // After a save still under way, on the quit's own thread: the quit waits for both together.
+    quit.start([lane = presenceLane_, store = store_, scope = scope_, zone = zone_, client] {
+        lane->runInTurn([&] {
+            store->modifyRecords(scope, {}, {{"presence-" + std::to_string(client), zone}},
+                                 cloud::SavePolicy::ifServerRecordUnchanged, true);
+        });
     });
 }
 
