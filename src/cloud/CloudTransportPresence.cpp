@@ -51,6 +51,10 @@ void CloudTransport::flushPresence() {
         try {
             auto result = store->modifyRecords(scope, {r}, {}, cloud::SavePolicy::allKeys, false);
             ok = std::all_of(result.saved.begin(), result.saved.end(), [](const auto& s) { return s.ok(); });
+            // The record answered alone as the whole call may be: a moment's trouble is tried again.
+            retry = std::any_of(result.saved.begin(), result.saved.end(), [](const auto& s) {
+                return !s.ok() && transport::worthTryingAgain(*s.error);
+            });
         } catch (const cloud::CloudError& e) {
             retry = transport::worthTryingAgain(e.code());
         } catch (...) {
