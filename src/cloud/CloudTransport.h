@@ -84,6 +84,8 @@ public:
     void wake();
     void zoneIsReady();
     void sendPresence(const PresenceState& state, std::uint32_t client);
+    /// Deletes this client's presence record once the presence calls made before, a save of it under
+    /// way among them, have ended.
     void removePresence(std::uint32_t client);
     /// Deletes this client's presence, blocking at most `timeout` seconds (the program is quitting).
     void removePresenceBeforeQuit(std::uint32_t client, double timeout);
