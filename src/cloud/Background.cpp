@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace pelto {
 
@@ -84,6 +86,71 @@ bool QuitWork::waitAtMost(double timeout) {
 int QuitWork::running() const {
     std::lock_guard lock(state_->mutex);
     return state_->running;
+}
+
+struct CallLane::State {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::deque<std::function<void()>> calls;
+    /// A worker runs the queued calls.
+    bool running = false;
+    std::uint64_t queued = 0;
+    std::uint64_t finished = 0;
+
+    /// Runs the queued calls in turn until none is left (`running` was set for this thread).
+    static void drain(const std::shared_ptr<State>& state) {
+        for (;;) {
+            std::function<void()> call;
+            {
+                std::lock_guard lock(state->mutex);
+                if (state->calls.empty()) {
+                    state->running = false;
+                    return;
+                }
+                call = std::move(state->calls.front());
+                state->calls.pop_front();
+            }
+            try {
+                call();
+            } catch (...) {
+            }
+            std::lock_guard lock(state->mutex);
+            ++state->finished;
+            state->ended.notify_all();
+        }
+    }
+};
+
+CallLane::CallLane() : state_(std::make_shared<State>()) {}
+
+CallLane::~CallLane() = default;
+
+void CallLane::post(const std::function<void(std::function<void()>)>& executor, std::function<void()> call) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->calls.push_back(std::move(call));
+        ++state_->queued;
+        if (std::exchange(state_->running, true))
+            return;
+    }
+    auto drain = [state = state_] { State::drain(state); };
+    if (executor)
+        executor(std::move(drain));
+    else
+        QThreadPool::globalInstance()->start(std::move(drain));
+}
+
+void CallLane::runInTurn(std::function<void()> call) {
+    std::unique_lock lock(state_->mutex);
+    state_->calls.push_back(std::move(call));
+    const std::uint64_t turn = ++state_->queued;
+    if (!std::exchange(state_->running, true)) {
+        // No worker runs the lane: this thread does, up to its own call and whatever follows it.
+        lock.unlock();
+        State::drain(state_);
+        return;
+    }
+    state_->ended.wait(lock, [&] { return state_->finished >= turn; });
 }
 
 void RetryBackoff::schedule(QObject* owner, double first, double longest, const Later& later,

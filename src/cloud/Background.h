@@ -50,6 +50,29 @@ private:
     std::shared_ptr<State> state_;
 };
 
+/// Store calls that must land in the order they were made, as a record's save and its delete: each
+/// starts once the ones made before it ended, whatever threads they run on. The calls run one after
+/// another on one worker at a time, and keep the lane's state alive while they run, so what is queued
+/// lands after its owner is gone too.
+class CallLane {
+public:
+    CallLane();
+    ~CallLane();
+    CallLane(const CallLane&) = delete;
+    CallLane& operator=(const CallLane&) = delete;
+
+    /// Queues `call`; when none of the lane's calls runs, starts them through `executor`, or on the
+    /// global thread pool when there is none. Returns at once.
+    void post(const std::function<void(std::function<void()>)>& executor, std::function<void()> call);
+    /// Runs `call` on this thread's behalf once the calls queued before it ended, and returns when it
+    /// ended: for a thread of its own, such as a quit's. Its errors are ignored.
+    void runInTurn(std::function<void()> call);
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
 /// A retry whose delay doubles from `first` up to `longest` while attempts keep failing. At most one
 /// is pending; a success drops it and starts the delays over.
 class RetryBackoff {

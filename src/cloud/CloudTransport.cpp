@@ -1,4 +1,5 @@
 #include "cloud/CloudTransport.h"
+#include "cloud/CloudTransport_p.h"
 
 #include "cloud/Background.h"
 #include "cloud/CloudSharing.h"
@@ -22,10 +23,6 @@ namespace pelto {
 
 namespace {
 
-double wallClock() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 std::optional<std::uint32_t> clientFromName(const std::string& name, std::string_view prefix) {
     if (name.rfind(prefix, 0) != 0 || name.size() == prefix.size())
         return std::nullopt;
@@ -48,19 +45,6 @@ bool isBusy(const std::exception_ptr& error) {
     } catch (const cloud::CloudError& e) {
         return e.code() == cloud::CloudErrorCode::zoneBusy;
     } catch (...) {
-        return false;
-    }
-}
-
-bool isNetworkError(cloud::CloudErrorCode code) {
-    switch (code) {
-    case cloud::CloudErrorCode::networkUnavailable:
-    case cloud::CloudErrorCode::networkFailure:
-    case cloud::CloudErrorCode::serviceUnavailable:
-    case cloud::CloudErrorCode::requestRateLimited:
-    case cloud::CloudErrorCode::zoneBusy:
-        return true;
-    default:
         return false;
     }
 }
@@ -150,7 +134,7 @@ const cloud::RecordTypes& readTypes() {
 
 CloudTransport::CloudTransport(std::shared_ptr<cloud::Backend> store, CloudProjectRef ref, QObject* parent)
     : QObject(parent), store_(std::move(store)), ref_(std::move(ref)), scope_(CloudSharing::database(ref_)),
-      zone_(CloudSharing::zoneID(ref_)), clock_(wallClock) {
+      zone_(CloudSharing::zoneID(ref_)), clock_(transport::wallClock) {
     later_ = [this](double seconds, std::function<void()> fn) {
         QTimer::singleShot(static_cast<int>(seconds * 1000), this, std::move(fn));
     };
@@ -289,13 +273,14 @@ void CloudTransport::flushRetired() {
                 if (!client)
                     continue;
                 // A refusal (the number is another's, a limit) is answered the same way again: said once.
-                const bool unreachable = !r.ok() && (r.error == cloud::CloudErrorCode::networkFailure ||
-                                                     r.error == cloud::CloudErrorCode::serviceUnavailable);
-                if (!r.ok() && !unreachable)
+                // A moment's trouble is not: the record waits for the next poll, as when the whole call
+                // failed, or the peers would never send what they alone hold of the number's writing.
+                const bool again = !r.ok() && transport::worthTryingAgain(*r.error);
+                if (!r.ok() && !again)
                     std::fprintf(stderr,
                                  "Pelto sync: the store refused to record client %u as given up: %s\n",
                                  *client, r.errorMessage.c_str());
-                if (!unreachable)
+                if (!again)
                     done.insert(*client);
             }
         } catch (const std::exception& e) {
@@ -692,117 +677,6 @@ bool CloudTransport::moveForked() {
     for (const std::uint32_t client : forked_)
         taken.insert(SyncStamp{0, client});
     return sendUnderOtherClients(taken);
-}
-
-// ---- presence
-
-void CloudTransport::sendPresence(const PresenceState& state, std::uint32_t client) {
-    pendingPresence_ = std::pair{client, state};
-    flushPresence();
-}
-
-void CloudTransport::flushPresence() {
-    if (!running_ || waitsForZone_ || sendingPresence_ || !pendingPresence_)
-        return;
-    const double wait = presenceInterval - (clock_() - lastPresenceSave_);
-    if (wait > 0) {
-        if (!presenceRetryScheduled_) {
-            presenceRetryScheduled_ = true;
-            QPointer<CloudTransport> self(this);
-            later_(wait, [self] {
-                if (!self)
-                    return;
-                self->presenceRetryScheduled_ = false;
-                self->flushPresence();
-            });
-        }
-        return;
-    }
-    auto pair = std::move(*pendingPresence_);
-    pendingPresence_.reset();
-    sendingPresence_ = true;
-    lastPresenceSave_ = clock_();
-    background([this, store = store_, scope = scope_, zone = zone_, pair]() -> std::function<void()> {
-        cloud::Record r;
-        r.recordType = cloud::kPresenceRecordType;
-        r.id = {"presence-" + std::to_string(pair.first), zone};
-        try {
-            r.fields["data"] = cloud::Bytes{encodePresence(pair.second)};
-        } catch (const std::exception&) {
-        }
-        r.fields["client"] = static_cast<std::int64_t>(pair.first);
-        bool ok = false, retry = false;
-        try {
-            auto result = store->modifyRecords(scope, {r}, {}, cloud::SavePolicy::allKeys, false);
-            ok = std::all_of(result.saved.begin(), result.saved.end(), [](const auto& s) { return s.ok(); });
-        } catch (const cloud::CloudError& e) {
-            retry = isNetworkError(e.code());
-        } catch (...) {
-        }
-        return [this, pair, ok, retry] {
-            sendingPresence_ = false;
-            if (ok) {
-                presenceRetries_ = 0;
-            } else if (retry && running_ && !pendingPresence_ && presenceRetries_ <= 4) {
-                ++presenceRetries_;
-                pendingPresence_ = pair;
-            }
-            flushPresence();
-        };
-    });
-}
-
-void CloudTransport::removePresence(std::uint32_t client) {
-    pendingPresence_.reset();
-    if (!store_ || waitsForZone_)
-        return;
-    background([store = store_, scope = scope_, zone = zone_, client]() -> std::function<void()> {
-        try {
-            store->modifyRecords(scope, {}, {{"presence-" + std::to_string(client), zone}},
-                                 cloud::SavePolicy::ifServerRecordUnchanged, true);
-        } catch (...) {
-        }
-        return [] {};
-    });
-}
-
-void CloudTransport::removePresenceBeforeQuit(std::uint32_t client, double timeout) {
-    QuitWork quit;
-    removePresenceAtQuit(client, quit);
-    quit.waitAtMost(timeout);
-}
-
-void CloudTransport::removePresenceAtQuit(std::uint32_t client, QuitWork& quit) {
-    pendingPresence_.reset();
-    if (!store_ || waitsForZone_)
-        return;
-    quit.start([store = store_, scope = scope_, zone = zone_, client] {
-        store->modifyRecords(scope, {}, {{"presence-" + std::to_string(client), zone}},
-                             cloud::SavePolicy::ifServerRecordUnchanged, true);
-    });
-}
-
-std::optional<CloudPresenceEntry> CloudTransport::decodePresence(const cloud::Record& record) {
-    const auto* data = record.get<cloud::Bytes>("data");
-    // Another member wrote it: one larger than any presence is passed over unread.
-    if (!data || data->data.size() > cloud::kMaxPresenceBytes)
-        return std::nullopt;
-    CloudPresenceEntry entry;
-    try {
-        entry.state = ::pelto::decodePresence(data->data);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    // The client is the number the store bound to the record's author; a name alone proves nothing.
-    // Numbers past 32 bits are refused, not cut: cut, two bound numbers would name one client.
-    const auto* client = record.get<std::int64_t>("client");
-    if (!client || *client < 0 || *client > 0xffffffffLL)
-        return std::nullopt;
-    entry.client = static_cast<std::uint32_t>(*client);
-    entry.written = record.modificationDate ? record.modificationDate->seconds : wallClock();
-    entry.author =
-        record.lastModifiedUserRecordName ? record.lastModifiedUserRecordName : record.creatorUserRecordName;
-    return entry;
 }
 
 } // namespace pelto

@@ -8,6 +8,7 @@
 // A batch's sender is the client number the store bound, in this zone, to the record's author: a
 // record without that number is not delivered.
 
+#include "cloud/Background.h"
 #include "cloud/CloudProject.h"
 #include "cloud/store/Backend.h"
 #include "editor/PresenceState.h"
@@ -26,10 +27,6 @@
 #include <vector>
 
 class QTimer;
-
-namespace pelto {
-class QuitWork;
-}
 
 namespace pelto {
 
@@ -87,6 +84,8 @@ public:
     void wake();
     void zoneIsReady();
     void sendPresence(const PresenceState& state, std::uint32_t client);
+    /// Deletes this client's presence record once the presence calls made before, a save of it under
+    /// way among them, have ended.
     void removePresence(std::uint32_t client);
     /// Deletes this client's presence, blocking at most `timeout` seconds (the program is quitting).
     void removePresenceBeforeQuit(std::uint32_t client, double timeout);
@@ -153,6 +152,8 @@ private:
     static bool tellsOf(const std::exception_ptr& error, bool& busyTold);
     void setWaitsForStore(bool waits);
     void flushPresence();
+    /// Runs presence `work` (a save or a delete) once the presence calls made before it ended.
+    void presenceCall(std::function<std::function<void()>()> work);
     void flushRetired();
     void background(std::function<std::function<void()>()> work);
 
@@ -193,6 +194,7 @@ private:
     bool presenceRetryScheduled_ = false;
     int presenceRetries_ = 0;
     double lastPresenceSave_ = -1e300;
+    std::shared_ptr<CallLane> presenceLane_ = std::make_shared<CallLane>();
     std::vector<SyncBatch> pending_;
     std::set<SyncStamp> keptAside_;
     /// The client numbers the store binds no more of for this account: their batches wait.
