@@ -1,5 +1,5 @@
-// libFuzzer harness: any bytes as an image file (PNG, JPEG, WebP, GIF or BMP), read for its header as the
-// document does and decoded into a thumbnail as the renderer does.
+// libFuzzer harness: any bytes as an image file (PNG, JPEG, WebP, GIF, BMP, TIFF or HEIF), read for its
+// header as the document does and decoded into a thumbnail as the renderer does.
 
 #include "core/document/file/ImageHeader.h"
 #include "render/image/ImageCodec.h"

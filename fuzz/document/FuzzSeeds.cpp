@@ -1,5 +1,6 @@
 // Writes the seed inputs of the document harnesses into the folder given: a document file with an
-// image, layers as JSON, peers' batches of a few edits, and small PNG, JPEG, WebP, GIF and BMP files.
+// image, layers as JSON, peers' batches of a few edits, and small PNG, JPEG, WebP, GIF, BMP and TIFF
+// files.
 //
 //     fuzz-document-seeds <folder>      makes <folder>/<harness>/... for documentfile, layer, merge, image
 
@@ -11,6 +12,8 @@
 #include "core/document/file/StoredZip.h"
 #include "core/document/sync/DocumentSync.h"
 #include "render/image/ImageCodec.h"
+
+#include <tiffio.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -78,6 +81,63 @@ std::vector<std::uint8_t> bmpSeed(std::uint32_t headerSize, std::int32_t width, 
     return out;
 }
 
+/// A TIFF of 8-bit RGB written by libtiff into `folder`: `width` × `height` pixels in tiles of
+/// `tile` × `tile` (strips of `tile` rows when not `tiled`), interleaved or in planes, each block's data
+/// holding `stored` decoded bytes (a gradient; all of the block when 0).
+struct TIFFSeed {
+    std::uint32_t width = 24, height = 20, tile = 16;
+    bool tiled = true, planes = false;
+    std::uint16_t compression = COMPRESSION_ADOBE_DEFLATE;
+    std::size_t stored = 0;
+};
+
+void writeTIFFSeed(const fs::path& folder, const std::string& name, const TIFFSeed& seed) {
+    fs::create_directories(folder);
+    TIFF* out = TIFFOpen((folder / name).c_str(), "w");
+    if (!out)
+        return;
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, seed.width);
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, seed.height);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(out, TIFFTAG_COMPRESSION, seed.compression);
+    TIFFSetField(out, TIFFTAG_PLANARCONFIG, seed.planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    if (seed.tiled) {
+        TIFFSetField(out, TIFFTAG_TILEWIDTH, seed.tile);
+        TIFFSetField(out, TIFFTAG_TILELENGTH, seed.tile);
+    } else {
+        TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, seed.tile);
+    }
+    TIFFWriteBufferSetup(out, nullptr, 1 << 16);
+    const tmsize_t blockBytes = seed.tiled ? TIFFTileSize(out) : TIFFStripSize(out);
+    const std::size_t bytes = seed.stored ? seed.stored : std::size_t(blockBytes);
+    std::vector<std::uint8_t> block(bytes);
+    for (std::size_t i = 0; i < bytes; ++i)
+        block[i] = static_cast<std::uint8_t>(i * 7 / 3);
+    const std::uint32_t blocks = seed.tiled ? TIFFNumberOfTiles(out) : TIFFNumberOfStrips(out);
+    for (std::uint32_t b = 0; b < blocks; ++b)
+        (void)(seed.tiled ? TIFFWriteEncodedTile(out, b, block.data(), tmsize_t(bytes))
+                          : TIFFWriteEncodedStrip(out, b, block.data(), tmsize_t(bytes)));
+    TIFFClose(out);
+}
+
+void tiffSeeds(const fs::path& folder) {
+    writeTIFFSeed(folder, "tiles.tif", {});
+    writeTIFFSeed(folder, "tiles-lzw.tif", {.compression = COMPRESSION_LZW});
+    writeTIFFSeed(folder, "planes.tif",
+                  {.tiled = false, .planes = true, .compression = COMPRESSION_PACKBITS});
+    writeTIFFSeed(folder, "tile-planes.tif", {.planes = true, .compression = COMPRESSION_NONE});
+    // A few bytes that claim one tile, or a strip of each plane, of 16,384 × 8,192 pixels: refused
+    // before anything is reserved for the pixels they cannot decode to.
+    writeTIFFSeed(
+        folder, "one-tile-claimed.tif",
+        {.width = 16384, .height = 8192, .tile = 16384, .compression = COMPRESSION_LZW, .stored = 4096});
+    writeTIFFSeed(
+        folder, "planes-claimed.tif",
+        {.width = 16384, .height = 8192, .tile = 8192, .tiled = false, .planes = true, .stored = 4096});
+}
+
 void imageSeeds(const fs::path& folder) {
     const BitmapPtr bitmap = sampleBitmap();
     if (auto png = ImageCodec::encodePNG(*bitmap))
@@ -109,6 +169,7 @@ void imageSeeds(const fs::path& folder) {
     writeSeed(folder, "bitfields.bmp",
               bmpSeed(124, 2, -2, 32, 3, {}, {0, 0, 255, 255, 0, 255, 0, 128, 255, 0, 0, 64, 9, 9, 9, 0},
                       {0xFF0000, 0xFF00, 0xFF, 0xFF000000}));
+    tiffSeeds(folder);
 }
 
 void documentSeeds(const fs::path& folder) {

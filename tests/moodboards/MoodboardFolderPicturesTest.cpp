@@ -1,11 +1,14 @@
 // A folder board's other picture types on a real temporary folder: GIF, TIFF (turned by its
 // orientation), HEIC, AVIF and BMP files arrive as PNG (with transparency) or JPEG (without), upright
 // and at most 2048 pixels on the longer side; a file that only looks like one of them is left out.
+// TIFF files in tiles arrive too, and one whose few bytes claim far more pixels than they can decode
+// to is left out at about the cost of its bytes.
 
 #include "moodboards/MoodboardFolder.h"
 
 #include "MoodboardFixtures.h"
 #include "render/image/PictureWriters.h"
+#include "render/image/ResidentPeak.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +93,67 @@ TEST(MoodboardFolderPicturesTest, OtherPictureTypesArriveAsPNGOrJPEG) {
     const MoodboardResult<MoodboardBytes> fake =
         MoodboardFolder::image(MoodboardFolder::fileURL((dir / "fake.heic").string()), link);
     EXPECT_TRUE(std::holds_alternative<MoodboardError>(fake));
+}
+
+TEST(MoodboardFolderPicturesTest, TiledTIFFsArriveAndFewBytesClaimingHugeOnesAreLeftOutAtTheirCost) {
+    TempFolder folder;
+    const std::filesystem::path dir = folder.path() / "Board";
+    // Red on the left half, blue on the right.
+    const auto tiles = [](int width, int height, std::uint32_t side, std::uint16_t compression) {
+        return pw::tiff(
+            {.width = width,
+             .height = height,
+             .pattern =
+                 [width](int x, int) {
+                     return x < width / 2 ? pw::RGBA8{220, 30, 30, 255} : pw::RGBA8{30, 30, 220, 255};
+                 },
+             .compression = compression,
+             .tileWidth = side,
+             .tileHeight = side});
+    };
+    struct Case {
+        const char* file;
+        Bytes data;
+        /// The size it arrives at; 0 x 0 when it is left out.
+        int width, height;
+        /// When set, the most resident memory reading it may take, in MiB.
+        long costBoundMiB = 0;
+    };
+    const Case cases[] = {
+        {"tiles.tif", tiles(600, 400, 256, COMPRESSION_ADOBE_DEFLATE), 600, 400},
+        {"tiles-lzw.tif", tiles(600, 400, 256, COMPRESSION_LZW), 600, 400},
+        {"tiles-raw.tif", tiles(600, 400, 256, COMPRESSION_NONE), 600, 400},
+        {"one-tile.tif", tiles(2048, 2048, 2048, COMPRESSION_ADOBE_DEFLATE), 2048, 2048},
+        // Read whole, the strips of the planes took 384 MiB.
+        {"claimed-tile.tif", pw::tiffClaiming(16384, 8192, pw::TIFFClaim::oneTile, COMPRESSION_LZW, 16 << 10),
+         0, 0, 64},
+        {"claimed-planes.tif",
+         pw::tiffClaiming(16384, 8192, pw::TIFFClaim::stripOfEachPlane, COMPRESSION_LZW, 16 << 10), 0, 0, 64},
+    };
+    for (const Case& c : cases)
+        write(dir / c.file, c.data);
+    const MoodboardLink link = MoodboardFolder::link(dir.string());
+    for (const Case& c : cases) {
+        std::optional<MoodboardResult<MoodboardBytes>> read;
+        const long grew = pelto::residentpeak::growthMiB(
+            [&] { read = MoodboardFolder::image(MoodboardFolder::fileURL((dir / c.file).string()), link); });
+        if (c.costBoundMiB > 0) {
+            EXPECT_LT(grew, c.costBoundMiB) << c.file << ": MiB more resident memory at the peak";
+        }
+        if (c.width == 0) {
+            ASSERT_TRUE(std::holds_alternative<MoodboardError>(*read)) << c.file;
+            EXPECT_EQ(std::get<MoodboardError>(*read), MoodboardError::unreadable) << c.file;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<MoodboardBytes>(*read)) << c.file;
+        const BitmapPtr picture = ImageCodec::thumbnail(std::get<MoodboardBytes>(*read), 4096);
+        ASSERT_TRUE(picture) << c.file;
+        EXPECT_EQ(picture->width(), c.width) << c.file;
+        EXPECT_EQ(picture->height(), c.height) << c.file;
+        const std::uint32_t p = picture->row32(c.height / 2)[c.width / 4];
+        EXPECT_GT(int((p >> 16) & 0xFF), 150) << c.file << ": red";
+        EXPECT_LT(int(p & 0xFF), 100) << c.file << ": not blue";
+    }
 }
 
 } // namespace moodboardstest

@@ -31,8 +31,10 @@ inline constexpr std::uint64_t maxSourcePixels = std::uint64_t{1} << 27;
 /// Nothing for an unknown or damaged file (a JPEG too, once any of its rows would be made up rather
 /// than decoded from its data: cut short, with or without an end marker after the cut, or with a
 /// damaged segment, arithmetic-coded or not), an image past `maxSourcePixels`, a JPEG whose data are too
-/// few for the blocks it claims, maxPixels < 1 or when memory runs out. A JPEG
-/// without its end marker or with stray bytes between segments is read whole.
+/// few for the blocks it claims, a TIFF whose tile or strip is stored in fewer bytes than its
+/// compression can decode to its pixels (or, under a compression without such a bound, decodes to
+/// more than 64 MiB), maxPixels < 1 or when memory runs out. A JPEG without its end marker or with
+/// stray bytes between segments is read whole.
 [[nodiscard]] BitmapPtr thumbnail(std::span<const std::uint8_t> data, int maxPixels);
 
 /// The size of the image in `data` as `thumbnail` shows it whole (width and height swapped when its

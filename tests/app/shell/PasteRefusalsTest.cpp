@@ -5,6 +5,8 @@
 // nothing without a word, and a JPEG cut short became a picture with a grey lower half on every road.
 // A JPEG is taken exactly when every row of it is decoded from its data: without its end marker or with
 // stray bytes between two segments it is taken, cut short it is refused whatever its data end with.
+// A TIFF in tiles is taken; one whose few bytes claim a tile or planes far larger than their data can
+// decode to is refused at about the cost of its bytes, not of the pixels it claims.
 // Text pasted, typed or composed into a text layer being edited keeps the layer's whole text within the
 // limit a new text layer has, counted in characters. SVG on the clipboard that the import refuses is
 // named as what was pasted, not as a file.
@@ -24,6 +26,7 @@
 #include "mcp/ToolValues.h"
 #include "render/image/JPEGEndings.h"
 #include "render/image/PictureWriters.h"
+#include "render/image/ResidentPeak.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -72,6 +75,8 @@ struct Picture {
     bool taken = false;
     /// Why an agent's image paint refuses it.
     const char* agentReason = "the image data is damaged or too large to decode";
+    /// When set, the most resident memory a road may take for it, in MiB.
+    long costBoundMiB = 0;
 };
 
 std::vector<Picture> damagedPictures() {
@@ -108,11 +113,52 @@ std::vector<Picture> damagedPictures() {
             {"a JPEG cut in half", "Cut.jpg", "image/jpeg", cutJPEG}};
 }
 
-/// The damaged pictures, then the JPEG files whose ends differ, each taken or refused as its rows are.
+/// TIFF files in tiles, taken; and files of a few kilobytes whose headers claim one tile, or a strip of
+/// each plane, of 16,384 x 8,192 pixels that their data cannot decode to, refused on every road at
+/// about the cost of their bytes: read whole, the planes took 384 MiB of memory on each road.
+std::vector<Picture> tiledTIFFs() {
+    const pw::Pattern halves = [](int x, int) {
+        return x < 300 ? pw::RGBA8{200, 30, 30, 255} : pw::RGBA8{30, 30, 200, 255};
+    };
+    const auto tiles = [&](std::uint16_t compression) {
+        return pw::tiff({.width = 600,
+                         .height = 400,
+                         .pattern = halves,
+                         .compression = compression,
+                         .tileWidth = 256,
+                         .tileHeight = 256});
+    };
+    const auto claiming = [](pw::TIFFClaim claim, std::uint16_t compression) {
+        return pw::tiffClaiming(16384, 8192, claim, compression, 16 << 10);
+    };
+    const char* reason = Picture{}.agentReason;
+    return {{"a TIFF in 256 x 256 tiles, deflate", "Tiles.tif", "image/tiff",
+             tiles(COMPRESSION_ADOBE_DEFLATE), true},
+            {"a TIFF in 256 x 256 tiles, LZW", "TilesLZW.tif", "image/tiff", tiles(COMPRESSION_LZW), true},
+            {"a TIFF in 256 x 256 tiles, uncompressed", "TilesRaw.tif", "image/tiff", tiles(COMPRESSION_NONE),
+             true},
+            {"a TIFF of one 2,048 x 2,048 tile", "OneTile.tif", "image/tiff",
+             pw::tiff({.width = 2048,
+                       .height = 2048,
+                       .pattern = halves,
+                       .compression = COMPRESSION_ADOBE_DEFLATE,
+                       .tileWidth = 2048,
+                       .tileHeight = 2048}),
+             true},
+            {"a few bytes claiming one LZW tile", "ClaimedTile.tif", "image/tiff",
+             claiming(pw::TIFFClaim::oneTile, COMPRESSION_LZW), false, reason, 64},
+            {"a few bytes claiming a strip of each plane", "ClaimedPlanes.tif", "image/tiff",
+             claiming(pw::TIFFClaim::stripOfEachPlane, COMPRESSION_LZW), false, reason, 64}};
+}
+
+/// The damaged pictures, the JPEG files whose ends differ, each taken or refused as its rows are, and
+/// the tiled TIFF files.
 std::vector<Picture> everyPicture() {
     std::vector<Picture> out = damagedPictures();
     for (jpegendings::Ending& e : jpegendings::endings())
         out.push_back({e.name, e.file, "image/jpeg", std::move(e.data), e.whole});
+    for (Picture& p : tiledTIFFs())
+        out.push_back(std::move(p));
     return out;
 }
 
@@ -203,12 +249,14 @@ TEST_F(PasteRefusals, EveryRoadTakesOrRefusesAPictureAlike) {
         const QString path = QString::fromStdString(write(p.file, p.data).string());
         const QString named = QStringLiteral("\u201c%1\u201d").arg(QString::fromLatin1(p.file)) + unreadable;
         // Data as a program in this process puts it, and as the system clipboard hands over another
-        // program's: beside its own type, the image Qt's readers make of it.
-        const auto data = [&](bool decodedByQt) {
+        // program's: beside its own type, the image Qt's readers make of it (made here, so that what
+        // Qt's readers take does not count as a road's cost).
+        const QImage decodedByQt = QImage::fromData(bytesOf(p.data));
+        const auto data = [&](bool withQtImage) {
             auto* d = new QMimeData;
             d->setData(QString::fromLatin1(p.type), bytesOf(p.data));
-            if (decodedByQt)
-                d->setImageData(QImage::fromData(bytesOf(p.data)));
+            if (withQtImage)
+                d->setImageData(decodedByQt);
             return d;
         };
         const auto files = [&] {
@@ -245,7 +293,10 @@ TEST_F(PasteRefusals, EveryRoadTakesOrRefusesAPictureAlike) {
             const std::size_t before = steps();
             take();
             agentSaid.clear();
-            road.act();
+            const long grew = residentpeak::growthMiB(road.act);
+            if (p.costBoundMiB > 0) {
+                EXPECT_LT(grew, p.costBoundMiB) << "MiB more resident memory at the peak";
+            }
             const QStringList said =
                 road.byAgent ? (agentSaid.isEmpty() ? QStringList{} : QStringList{agentSaid}) : take();
             if (p.taken) {

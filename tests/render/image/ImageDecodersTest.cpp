@@ -5,6 +5,7 @@
 #include "render/image/ImageCodec.h"
 
 #include "render/image/PictureWriters.h"
+#include "render/image/ResidentPeak.h"
 
 #include <turbojpeg.h>
 
@@ -386,6 +387,168 @@ TEST(ImageDecoders, TIFFClaimingTooManyPixelsOrCutShortIsRefused) {
     ASSERT_TRUE(ImageCodec::thumbnail(good, 64));
     const Bytes cut(good.begin(), good.begin() + 40);
     EXPECT_FALSE(ImageCodec::thumbnail(cut, 64));
+}
+
+/// Red, green, blue and white quarters of a `width` x `height` picture, split at 45% across and 55%
+/// down so that no split falls on a tile's edge; the white one half clear when `alpha`.
+Pattern quarters(int width, int height, bool alpha = false) {
+    return [=](int x, int y) {
+        const bool right = x * 100 >= width * 45, below = y * 100 >= height * 55;
+        if (!below)
+            return right ? RGBA8{0, 255, 0, 255} : RGBA8{255, 0, 0, 255};
+        return right ? RGBA8{255, 255, 255, alpha ? 128 : 255} : RGBA8{0, 0, 255, 255};
+    };
+}
+
+/// The name of the quarter colour `c` is within 12 of, else its numbers.
+std::string colourName(const RGBA8& c) {
+    const std::pair<const char*, RGBA8> names[] = {{"red", {255, 0, 0, 255}},
+                                                   {"green", {0, 255, 0, 255}},
+                                                   {"blue", {0, 0, 255, 255}},
+                                                   {"white", {255, 255, 255, 255}},
+                                                   {"half-clear white", {255, 255, 255, 128}}};
+    for (const auto& [name, colour] : names)
+        if (near(c, colour, 12))
+            return name;
+    return text(c);
+}
+
+/// What `thumbnail(file, 64)` gives, made in a child process: "none", or its size, whether it is
+/// opaque, and the colours at a fifth and four fifths across and down, top row first; then how far
+/// the child's resident memory rose at its peak while it made it, in MiB (as `residentpeak::growthMiB`
+/// measures it).
+std::string quartersAndCost(const Bytes& file) {
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        BitmapPtr thumbnail;
+        const long grew = residentpeak::growthMiB([&] { thumbnail = ImageCodec::thumbnail(file, 64); });
+        std::string said = thumbnail ? std::to_string(thumbnail->width()) + "x" +
+                                           std::to_string(thumbnail->height()) +
+                                           (thumbnail->opaque() ? " opaque" : " clear")
+                                     : "none";
+        for (int j = 0; thumbnail && j < 2; ++j)
+            for (int i = 0; i < 2; ++i)
+                said += ", " + colourName(pixelOf(*thumbnail, thumbnail->width() * (1 + 3 * i) / 5,
+                                                  thumbnail->height() * (1 + 3 * j) / 5));
+        said += "; grew " + std::to_string(grew) + " MiB";
+        const ssize_t written = ::write(ends[1], said.data(), said.size());
+        ::_exit(written == ssize_t(said.size()) ? 0 : 1);
+    }
+    ::close(ends[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, std::size_t(got));
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? said : "the child failed: " + said;
+}
+
+// A tiled TIFF is read a tile at a time into its thumbnail, as a striped one is read a row at a time,
+// so a thumbnail costs about its own size and one tile: each of these is made with less than 12 MiB
+// more memory (20 MiB beside a tile of 2,048 x 2,048, which takes 12 MiB), where the whole picture
+// (19 MiB of 2,560 x 1,920 pixels, 16 MiB of 2,048 x 2,048) would take more beside its tile. Tiles at the
+// right and bottom edges hang over the picture; planes stored apart, and strips of them, are read a block at
+// a time too.
+TEST(ImageDecoders, ATiledTIFFIsReadATileAtATimeIntoItsThumbnail) {
+    const Pattern big = quarters(2560, 1920), tile = quarters(2048, 2048);
+    const auto tiles = [&](std::uint16_t compression) {
+        return TIFFSpec{.width = 2560,
+                        .height = 1920,
+                        .pattern = big,
+                        .compression = compression,
+                        .tileWidth = 256,
+                        .tileHeight = 256};
+    };
+    TIFFSpec planes = tiles(COMPRESSION_ADOBE_DEFLATE);
+    planes.alpha = true, planes.separate = true, planes.pattern = quarters(2560, 1920, true);
+    TIFFSpec turned = tiles(COMPRESSION_ADOBE_DEFLATE);
+    turned.orientation = ORIENTATION_RIGHTTOP;
+    TIFFSpec edges = tiles(COMPRESSION_LZW);
+    edges.width = 2500, edges.height = 1900, edges.pattern = quarters(2500, 1900);
+    struct Case {
+        const char* label;
+        TIFFSpec spec;
+        const char* thumbnail;
+        int boundMiB = 12;
+    };
+    const char* upright = "64x48 opaque, red, green, blue, white";
+    const Case cases[] = {
+        {"256 x 256 tiles, deflate", tiles(COMPRESSION_ADOBE_DEFLATE), upright},
+        {"256 x 256 tiles, LZW", tiles(COMPRESSION_LZW), upright},
+        {"256 x 256 tiles, uncompressed", tiles(COMPRESSION_NONE), upright},
+        {"256 x 256 tiles, PackBits", tiles(COMPRESSION_PACKBITS), upright},
+        {"256 x 256 tiles, JPEG", tiles(COMPRESSION_JPEG), upright},
+        {"2,500 x 1,900 in 256 x 256 tiles, LZW", edges, "64x49 opaque, red, green, blue, white"},
+        {"256 x 256 tiles, separate planes with alpha", planes,
+         "64x48 clear, red, green, blue, half-clear white"},
+        // Turned a quarter clockwise: the stored left column becomes the top row.
+        {"256 x 256 tiles, orientation 6", turned, "48x64 opaque, blue, red, white, green"},
+        {"strips of 16 rows in separate planes",
+         {.width = 2560,
+          .height = 1920,
+          .pattern = big,
+          .compression = COMPRESSION_ADOBE_DEFLATE,
+          .separate = true,
+          .rowsPerStrip = 16},
+         upright},
+        {"one 2,048 x 2,048 tile, deflate",
+         {.width = 2048,
+          .height = 2048,
+          .pattern = tile,
+          .compression = COMPRESSION_ADOBE_DEFLATE,
+          .tileWidth = 2048,
+          .tileHeight = 2048},
+         "64x64 opaque, red, green, blue, white",
+         20},
+        {"one 2,048 x 2,048 tile, uncompressed",
+         {.width = 2048, .height = 2048, .pattern = tile, .tileWidth = 2048, .tileHeight = 2048},
+         "64x64 opaque, red, green, blue, white",
+         20},
+    };
+    for (const Case& c : cases) {
+        const std::string said = quartersAndCost(tiff(c.spec));
+        const std::size_t cost = said.rfind("; grew ");
+        ASSERT_NE(cost, std::string::npos) << c.label << ": " << said;
+        EXPECT_EQ(said.substr(0, cost), c.thumbnail) << c.label;
+        int grew = -1;
+        EXPECT_EQ(std::sscanf(said.c_str() + cost, "; grew %d MiB", &grew), 1) << c.label << ": " << said;
+        EXPECT_LT(grew, c.boundMiB) << c.label << ": " << said;
+    }
+}
+
+// Data that cannot decode to the pixels they claim are refused before anything is reserved for them,
+// with the same "no picture" as any damaged file: a tile's or a strip's stored bytes must cover its
+// decoded size at the most its compression gives from a byte (uncompressed 1, PackBits 64, deflate
+// 1,032, LZW 4,551), and a block under a compression without such a bound may take at most 64 MiB.
+// Read whole, each of these would reserve 512 MiB for the picture and 384 MiB for its tile.
+TEST(ImageDecoders, ATIFFWhoseBlocksCannotCoverTheirPixelsIsRefusedBeforeAnythingIsReserved) {
+    struct Case {
+        const char* label;
+        TIFFClaim claim;
+        std::uint16_t compression;
+    };
+    const Case cases[] = {
+        {"one tile, deflate", TIFFClaim::oneTile, COMPRESSION_ADOBE_DEFLATE},
+        {"one tile, LZW", TIFFClaim::oneTile, COMPRESSION_LZW},
+        {"one tile, PackBits", TIFFClaim::oneTile, COMPRESSION_PACKBITS},
+        {"one tile, uncompressed", TIFFClaim::oneTile, COMPRESSION_NONE},
+        {"one tile, ZSTD", TIFFClaim::oneTile, COMPRESSION_ZSTD},
+        {"a strip of each plane, deflate", TIFFClaim::stripOfEachPlane, COMPRESSION_ADOBE_DEFLATE},
+    };
+    for (const Case& c : cases) {
+        const Bytes file = tiffClaiming(16384, 8192, c.claim, c.compression, 16 << 10);
+        ASSERT_LT(file.size(), std::size_t{32} << 10) << c.label;
+        const std::string said = peakGrowthOfThumbnail(file);
+        int grew = -1;
+        ASSERT_EQ(std::sscanf(said.c_str(), "none, grew %d MiB", &grew), 1) << c.label << ": " << said;
+        EXPECT_LT(grew, 16) << c.label << ", " << file.size() << " bytes claiming 16,384 x 8,192: " << said;
+    }
 }
 
 // ---- HEIF

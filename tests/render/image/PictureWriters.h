@@ -136,41 +136,123 @@ struct TIFFSpec {
     Pattern pattern;
     /// Written in the header instead of the real size (the pixel data still hold width × height).
     std::uint32_t claimedWidth = 0, claimedHeight = 0;
+    /// JPEG is written as YCbCr from RGB, without alpha.
     std::uint16_t compression = COMPRESSION_NONE;
+    /// Tiles of this size instead of strips.
+    std::uint32_t tileWidth = 0, tileHeight = 0;
+    /// Each channel in planes of its own instead of interleaved.
+    bool separate = false;
+    /// Rows in each strip; 0 for one strip of every row.
+    std::uint32_t rowsPerStrip = 0;
 };
 
-/// A strip TIFF of 8-bit RGB(A), unassociated alpha, written by libtiff.
+/// The samples of one stored row of `spec`'s pixels from `x` on, `count` pixels wide, of every channel
+/// or of channel `plane` alone; 0 past the picture's edge.
+inline void appendTIFFSamples(Bytes& out, const TIFFSpec& spec, int x, int y, int count, int plane) {
+    const int channels = spec.alpha ? 4 : 3;
+    for (int i = x; i < x + count; ++i) {
+        const RGBA8 c = i < spec.width && y < spec.height ? spec.pattern(i, y) : RGBA8{0, 0, 0, 0};
+        const int values[4] = {c.r, c.g, c.b, c.a};
+        for (int s = 0; s < channels; ++s)
+            if (plane < 0 || s == plane)
+                out.push_back(std::uint8_t(values[s]));
+    }
+}
+
+inline TIFF* openTIFFOutput(TIFFOutput& file) {
+    return TIFFClientOpen("picture.tif", "wm", &file, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
+                          tiffMap, tiffUnmap);
+}
+
+/// A TIFF of 8-bit RGB(A), unassociated alpha, written by libtiff: in strips, or in tiles.
 inline Bytes tiff(const TIFFSpec& spec) {
     TIFFOutput file;
-    TIFF* out = TIFFClientOpen("picture.tif", "wm", &file, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
-                               tiffMap, tiffUnmap);
+    TIFF* out = openTIFFOutput(file);
     const int channels = spec.alpha ? 4 : 3;
     TIFFSetField(out, TIFFTAG_IMAGEWIDTH, spec.claimedWidth ? spec.claimedWidth : std::uint32_t(spec.width));
     TIFFSetField(out, TIFFTAG_IMAGELENGTH,
                  spec.claimedHeight ? spec.claimedHeight : std::uint32_t(spec.height));
     TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, channels);
     TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(out, TIFFTAG_PLANARCONFIG, spec.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(out, TIFFTAG_ORIENTATION, spec.orientation);
-    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, spec.height);
     TIFFSetField(out, TIFFTAG_COMPRESSION, spec.compression);
+    if (spec.compression == COMPRESSION_JPEG) {
+        TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(out, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        TIFFSetField(out, TIFFTAG_JPEGQUALITY, 95);
+    } else {
+        TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    }
     if (spec.alpha) {
         const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(out, TIFFTAG_EXTRASAMPLES, 1, extra);
     }
-    for (int y = 0; y < spec.height; ++y) {
-        std::vector<std::uint8_t> row;
-        for (int x = 0; x < spec.width; ++x) {
-            const RGBA8 c = spec.pattern(x, y);
-            row.insert(row.end(), {std::uint8_t(c.r), std::uint8_t(c.g), std::uint8_t(c.b)});
-            if (spec.alpha)
-                row.push_back(std::uint8_t(c.a));
-        }
-        // libtiff copies a whole row of the size the header claims.
-        row.resize(std::max<std::size_t>(row.size(), std::size_t(TIFFScanlineSize(out))));
-        TIFFWriteScanline(out, row.data(), std::uint32_t(y), 0);
+    const int planes = spec.separate ? channels : 1;
+    if (spec.tileWidth > 0) {
+        TIFFSetField(out, TIFFTAG_TILEWIDTH, spec.tileWidth);
+        TIFFSetField(out, TIFFTAG_TILELENGTH, spec.tileHeight);
+        for (int plane = 0; plane < planes; ++plane)
+            for (int y = 0; y < spec.height; y += int(spec.tileHeight))
+                for (int x = 0; x < spec.width; x += int(spec.tileWidth)) {
+                    Bytes tile;
+                    for (int row = y; row < y + int(spec.tileHeight); ++row)
+                        appendTIFFSamples(tile, spec, x, row, int(spec.tileWidth),
+                                          spec.separate ? plane : -1);
+                    EXPECT_GE(TIFFWriteTile(out, tile.data(), std::uint32_t(x), std::uint32_t(y), 0,
+                                            std::uint16_t(plane)),
+                              0);
+                }
+        TIFFClose(out);
+        return file.data;
     }
+    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP,
+                 spec.rowsPerStrip ? spec.rowsPerStrip : std::uint32_t(spec.height));
+    for (int plane = 0; plane < planes; ++plane)
+        for (int y = 0; y < spec.height; ++y) {
+            Bytes row;
+            appendTIFFSamples(row, spec, 0, y, spec.width, spec.separate ? plane : -1);
+            // libtiff copies a whole row of the size the header claims.
+            row.resize(std::max<std::size_t>(row.size(), std::size_t(TIFFScanlineSize(out))));
+            TIFFWriteScanline(out, row.data(), std::uint32_t(y), std::uint16_t(plane));
+        }
+    TIFFClose(out);
+    return file.data;
+}
+
+/// How a file of a few bytes claims a huge picture.
+enum class TIFFClaim {
+    oneTile,          ///< one tile as large as the picture, its data decoding to `stored` bytes of it
+    stripOfEachPlane, ///< separate planes of one strip each, each decoding to `stored` bytes of its plane
+};
+
+/// An 8-bit RGB TIFF of `width` x `height` pixels whose data, under `compression`, decode to only the
+/// first `stored` bytes (grey) of each block the header claims.
+inline Bytes tiffClaiming(std::uint32_t width, std::uint32_t height, TIFFClaim claim,
+                          std::uint16_t compression, std::size_t stored) {
+    TIFFOutput file;
+    TIFF* out = openTIFFOutput(file);
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(out, TIFFTAG_COMPRESSION, compression);
+    const bool tiled = claim == TIFFClaim::oneTile;
+    TIFFSetField(out, TIFFTAG_PLANARCONFIG, tiled ? PLANARCONFIG_CONTIG : PLANARCONFIG_SEPARATE);
+    if (tiled) {
+        TIFFSetField(out, TIFFTAG_TILEWIDTH, width);
+        TIFFSetField(out, TIFFTAG_TILELENGTH, height);
+    } else {
+        TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, height);
+    }
+    // A small buffer for the compressed bytes: by default libtiff reserves one of the claimed block's size.
+    TIFFWriteBufferSetup(out, nullptr, 1 << 16);
+    Bytes grey(stored, 0x80);
+    for (std::uint32_t block = 0; block < (tiled ? 1u : 3u); ++block)
+        EXPECT_GE(tiled ? TIFFWriteEncodedTile(out, block, grey.data(), tmsize_t(stored))
+                        : TIFFWriteEncodedStrip(out, block, grey.data(), tmsize_t(stored)),
+                  0);
     TIFFClose(out);
     return file.data;
 }

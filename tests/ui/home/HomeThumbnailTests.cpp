@@ -1,7 +1,12 @@
-// The thumbnail key, the picture of a first page, and the cache's merged, cancelled and failed requests.
+// The thumbnail key, the picture of a first page (its TIFF pictures in tiles too, and ones whose few
+// bytes claim far more pixels drawn as nothing at about the cost of their bytes), and the cache's
+// merged, cancelled and failed requests.
 
 #include "core/document/file/DocumentFile.h"
 #include "core/document/tree/Document.h"
+#include "core/document/tree/ImageAsset.h"
+#include "render/image/PictureWriters.h"
+#include "render/image/ResidentPeak.h"
 #include "ui/home/HomeThumbnails.h"
 
 #include <QCoreApplication>
@@ -70,6 +75,60 @@ TEST(HomeThumbnailRender, ScaleCentringAndHiddenLayers) {
     EXPECT_EQ(picture->pixel(140, 162), background);
     EXPECT_EQ(picture->pixel(288, 10), background);
     (void)page;
+}
+
+TEST(HomeThumbnailRender, TiledTIFFPicturesShowAndFewBytesClaimingHugeOnesCostAboutTheirBytes) {
+    namespace pw = picturewriters;
+    // Red on the left half, blue on the right.
+    const auto tiles = [](int width, int height, std::uint32_t side, std::uint16_t compression) {
+        return pw::tiff(
+            {.width = width,
+             .height = height,
+             .pattern =
+                 [width](int x, int) {
+                     return x < width / 2 ? pw::RGBA8{220, 30, 30, 255} : pw::RGBA8{30, 30, 220, 255};
+                 },
+             .compression = compression,
+             .tileWidth = side,
+             .tileHeight = side});
+    };
+    struct Case {
+        const char* label;
+        pw::Bytes data;
+        bool shown;
+        /// When set, the most resident memory the picture of the page may take, in MiB.
+        long costBoundMiB = 0;
+    };
+    const Case cases[] = {
+        {"256 x 256 tiles, deflate", tiles(600, 400, 256, COMPRESSION_ADOBE_DEFLATE), true},
+        {"256 x 256 tiles, LZW", tiles(600, 400, 256, COMPRESSION_LZW), true},
+        {"256 x 256 tiles, uncompressed", tiles(600, 400, 256, COMPRESSION_NONE), true},
+        {"one 2,048 x 2,048 tile", tiles(2048, 2048, 2048, COMPRESSION_ADOBE_DEFLATE), true},
+        {"a few bytes claiming one tile of 16,384 x 8,192",
+         pw::tiffClaiming(16384, 8192, pw::TIFFClaim::oneTile, COMPRESSION_LZW, 16 << 10), false, 64},
+        // Read whole, the strips of the planes took 384 MiB.
+        {"a few bytes claiming a strip of each plane of 16,384 x 8,192",
+         pw::tiffClaiming(16384, 8192, pw::TIFFClaim::stripOfEachPlane, COMPRESSION_LZW, 16 << 10), false,
+         64},
+    };
+    for (const Case& c : cases) {
+        Document doc;
+        const std::string hash = doc.addImage(c.data)->hash();
+        doc.create(NodeKind::rectangle, "Picture", doc.pages().front(), std::nullopt, [&](Node& n) {
+            n.size = {150, 100};
+            n.fills.write() = {Paint::image(hash, ImageScaleMode::fill)};
+        });
+        std::optional<QImage> picture;
+        const long grew = residentpeak::growthMiB([&] { picture = HomeThumbnails::render(doc); });
+        ASSERT_TRUE(picture) << c.label;
+        if (c.costBoundMiB > 0) {
+            EXPECT_LT(grew, c.costBoundMiB) << c.label << ": MiB more resident memory at the peak";
+        }
+        // The rectangle fills the middle, 408 x 272 pixels.
+        const QRgb left = picture->pixel(288 - 100, 162), right = picture->pixel(288 + 100, 162);
+        EXPECT_EQ(qRed(left) > 150 && qBlue(left) < 100, c.shown) << c.label << ": red on the left";
+        EXPECT_EQ(qBlue(right) > 150 && qRed(right) < 100, c.shown) << c.label << ": blue on the right";
+    }
 }
 
 class HomeThumbnailCache : public ::testing::Test {

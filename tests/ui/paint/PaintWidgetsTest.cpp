@@ -12,6 +12,8 @@
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
 #include "render/image/JPEGEndings.h"
+#include "render/image/PictureWriters.h"
+#include "render/image/ResidentPeak.h"
 #include "ui/controls/FieldTextField.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/NumberField.h"
@@ -343,8 +345,10 @@ TEST(PaintEditor, AMissingPaintSaysSo) {
     EXPECT_TRUE(pe->isMissing());
 }
 
-// The same files as the roads that place pictures take or refuse (the JPEG table), each with the
-// reason the chooser gives for a picture whose rows would be made up.
+// The same files as the roads that place pictures take or refuse (the JPEG table and the tiled TIFF
+// files), each with the reason the chooser gives for a picture whose rows would be made up, or that it
+// cannot read: a TIFF whose few bytes claim far more pixels than they can decode to is refused at about
+// the cost of its bytes.
 TEST(ImageOptions, WholeImagesAreTakenAndAJPEGCutShortIsRefusedWithItsReason) {
     QImage picture(64, 48, QImage::Format_RGB32);
     for (int y = 0; y < picture.height(); ++y) {
@@ -360,6 +364,9 @@ TEST(ImageOptions, WholeImagesAreTakenAndAJPEGCutShortIsRefusedWithItsReason) {
         const char* label;
         QByteArray bytes;
         bool taken;
+        const char* refusal = ImageOptions::incomplete;
+        /// When set, the most resident memory the choice may take, in MiB.
+        long costBoundMiB = 0;
     };
     // Two one-pixel frames, red then blue: an animation is taken, and shows its first picture.
     const unsigned char animated[] = {
@@ -376,6 +383,26 @@ TEST(ImageOptions, WholeImagesAreTakenAndAJPEGCutShortIsRefusedWithItsReason) {
         cases.push_back({e.name,
                          QByteArray(reinterpret_cast<const char*>(e.data.data()), qsizetype(e.data.size())),
                          e.whole});
+    const auto bytesOf = [](const picturewriters::Bytes& b) {
+        return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+    };
+    const picturewriters::Pattern halves = [](int x, int) {
+        return x < 300 ? picturewriters::RGBA8{200, 30, 30, 255} : picturewriters::RGBA8{30, 30, 200, 255};
+    };
+    for (const std::uint16_t compression : {COMPRESSION_ADOBE_DEFLATE, COMPRESSION_LZW, COMPRESSION_NONE})
+        cases.push_back({"a TIFF in 256 x 256 tiles",
+                         bytesOf(picturewriters::tiff({.width = 600,
+                                                       .height = 400,
+                                                       .pattern = halves,
+                                                       .compression = compression,
+                                                       .tileWidth = 256,
+                                                       .tileHeight = 256})),
+                         true});
+    for (const picturewriters::TIFFClaim claim :
+         {picturewriters::TIFFClaim::oneTile, picturewriters::TIFFClaim::stripOfEachPlane})
+        cases.push_back({"a few bytes of TIFF claiming 16,384 x 8,192 pixels",
+                         bytesOf(picturewriters::tiffClaiming(16384, 8192, claim, COMPRESSION_LZW, 16 << 10)),
+                         false, ImageOptions::notDecodable, 64});
     for (const Case& c : cases) {
         FillFixture f;
         f.editor.perform("Image", [&](Document& d) {
@@ -385,12 +412,17 @@ TEST(ImageOptions, WholeImagesAreTakenAndAJPEGCutShortIsRefusedWithItsReason) {
         std::ofstream(file, std::ios::binary).write(c.bytes.constData(), c.bytes.size());
         PaintEditor* pe = f.open([file](QWidget*) { return std::optional<std::filesystem::path>(file); });
         const auto images = f.editor.document().images().get().size();
-        EXPECT_EQ(pe->imageOptions()->choose(), c.taken) << c.label;
+        bool taken = false;
+        const long grew = residentpeak::growthMiB([&] { taken = pe->imageOptions()->choose(); });
+        EXPECT_EQ(taken, c.taken) << c.label;
+        if (c.costBoundMiB > 0) {
+            EXPECT_LT(grew, c.costBoundMiB) << c.label << ": MiB more resident memory at the peak";
+        }
         if (c.taken) {
             EXPECT_TRUE(pe->imageOptions()->message().isEmpty()) << c.label;
             EXPECT_EQ(f.editor.document().images().get().size(), images + 1) << c.label;
         } else {
-            EXPECT_EQ(pe->imageOptions()->message(), QString::fromUtf8(ImageOptions::incomplete)) << c.label;
+            EXPECT_EQ(pe->imageOptions()->message(), QString::fromUtf8(c.refusal)) << c.label;
             EXPECT_EQ(f.editor.document().images().get().size(), images) << c.label;
         }
         std::filesystem::remove(file);
