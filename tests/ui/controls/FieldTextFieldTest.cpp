@@ -218,8 +218,8 @@ TEST(FieldTextField, ALongTextIsEditedWholeByEveryKeyAndClick) {
         std::function<QString()> committed; // what Return then commits; none: nothing
         std::function<QString()> clipboard; // what the clipboard then holds, when checked
     };
-    const auto keys = [](std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> list) {
-        return [list](FieldTextField& field) {
+    const auto keys = [](std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> list) {
+        return [list = std::move(list)](FieldTextField& field) {
             for (const auto& [key, modifiers] : list) {
                 QTest::keyClick(&field, key, modifiers);
             }
