@@ -1,11 +1,12 @@
 // A long text given to a component's text property on an instance on screen, the way a person does it
 // in the window, offscreen: a page holding 1 or 20 instances of a card whose text layer shows the
 // property, one of them selected; a text of 10,000 characters (words of letters, or words of emoji
-// and combining marks) is pasted over the inspector's field of the property and committed with Return.
+// and combining marks), each commit's new to the run, is pasted over the inspector's field of the
+// property and committed with Return.
 // Each figure runs from the Return until the window has taken the edit in: the command, the instance
 // built again, the panels' posted work, the canvas's layout pass and a repaint of the whole window.
 // The tiles the edit touched are drawn on the renderer's workers after that; the time until they are
-// all in is `tilesMs`. The same texts also come from an agent's `update_nodes` call over MCP while
+// all in is `tilesMs`. Texts of the same kinds also come from an agent's `update_nodes` call over MCP while
 // the instance is selected, timed from the call until the window has taken the edit in. Each case
 // reports the median and worst commit (wall clock) and the main thread's processor time per commit
 // (`cpuMedianMs`, `cpuWorstMs`), which a busy machine does not inflate. A frame is 16 ms; the figures
@@ -53,11 +54,12 @@ using namespace pelto;
 
 enum class Letters { latin, emojiAndMarks };
 
-/// 10,000 characters (code points) of words of five, each word's letters starting at `first`: Latin
-/// letters, or emoji (two UTF-16 units each) and letters carrying a combining acute accent.
-QString longText(Letters letters, char16_t first) {
-    QString text;
-    int characters = 0;
+/// 10,000 characters (code points): `start`, then words of five, each word's letters starting at
+/// `first`: Latin letters, or emoji (two UTF-16 units each) and letters carrying a combining acute
+/// accent.
+QString longText(Letters letters, char16_t first, const QString& start = {}) {
+    QString text = start;
+    int characters = static_cast<int>(start.size());
     for (int word = 0; characters < 10'000; ++word) {
         if (word > 0) {
             text += QLatin1Char(' ');
@@ -82,6 +84,13 @@ QString longText(Letters letters, char16_t first) {
         }
     }
     return text;
+}
+
+/// A text never given before in this run, starting with its number: nothing laid out for an earlier
+/// commit is of use, as when a person or an agent gives a new text.
+QString freshText(Letters letters) {
+    static int given = 0;
+    return longText(letters, u'a', QString::number(++given));
 }
 
 /// A card component (a 240-point frame whose text layer "Title" shows the text property "Label") and
@@ -217,10 +226,8 @@ void setLongLabel(benchmark::State& state, Letters letters) {
     NodeID instance;
     if (!showCards(state, tab, host, instance))
         return;
-    const QString texts[] = {longText(letters, u'a'), longText(letters, u'A')};
     Commits commits;
     double pasteMs = 0;
-    int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         TextInput* input = labelField(tab);
@@ -231,7 +238,7 @@ void setLongLabel(benchmark::State& state, Letters letters) {
         FieldTextField& field = input->field();
         field.setFocus(Qt::TabFocusReason);
         field.selectAll();
-        const QString& text = texts[round++ % 2];
+        const QString text = freshText(letters);
         QGuiApplication::clipboard()->setText(text);
         const auto pasted = std::chrono::steady_clock::now();
         QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier);
@@ -284,20 +291,20 @@ void agentSetsLongLabel(benchmark::State& state, Letters letters) {
     NodeID instance;
     if (!showCards(state, tab, host, instance))
         return;
-    const QString texts[] = {longText(letters, u'a'), longText(letters, u'A')};
     Commits commits;
-    int round = 0;
+    QString text;
     for (auto _ : state) {
+        text = freshText(letters);
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = threadMs();
-        if (!agentSets(agent, instance, texts[round++ % 2])) {
+        if (!agentSets(agent, instance, text)) {
             state.SkipWithError("the agent's call failed");
             return;
         }
         commits.settled(state, tab, host, start, cpuStart);
     }
     const TextInput* input = labelField(tab);
-    if (!input || input->field().text() != texts[(round - 1) % 2]) {
+    if (!input || input->field().text() != text) {
         state.SkipWithError("the inspector does not show the agent's text");
         return;
     }

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 namespace pelto {
 
@@ -53,6 +55,62 @@ bool isControl(char32_t c) {
     return u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR;
 }
 
+// Short runs shaped before, on this thread. A text that changes font at every few characters (emoji
+// between letters) is thousands of short runs, most of them repeated; shaping each anew costs more
+// than the rest of its layout. An entry is keyed by everything HarfBuzz reads: the font, the features,
+// the direction, the run and the context it may look at (5 code points on each side, fewer at the
+// text's ends).
+class RunMemo {
+public:
+    static constexpr std::size_t longestRun = 64;
+    static constexpr std::size_t entries = 4096;
+
+    /// The key of units start ..< start + length of `text`, or an empty string when the run is too
+    /// long to be worth keeping.
+    static std::u16string key(std::u16string_view text, std::size_t start, std::size_t length,
+                              const Font* font, std::span<const FontFeature> features,
+                              TextDirection direction) {
+        if (length > longestRun)
+            return {};
+        std::size_t from = start;
+        for (int n = 0; n < 5 && from > 0; ++n)
+            from -= from >= 2 && U16_IS_TRAIL(text[from - 1]) && U16_IS_LEAD(text[from - 2]) ? 2 : 1;
+        std::size_t to = start + length;
+        for (int n = 0; n < 5 && to < text.size(); ++n)
+            to += to + 1 < text.size() && U16_IS_LEAD(text[to]) && U16_IS_TRAIL(text[to + 1]) ? 2 : 1;
+        std::u16string k;
+        k.reserve(16 + (to - from));
+        const auto word = [&k](std::uint64_t v) {
+            for (int i = 0; i < 4; ++i)
+                k.push_back(static_cast<char16_t>(v >> (16 * i)));
+        };
+        word(reinterpret_cast<std::uintptr_t>(font));
+        word(static_cast<std::uint64_t>(direction == TextDirection::rightToLeft));
+        word(start - from);
+        word(length);
+        for (const FontFeature& f : features) {
+            k.append(f.tag.begin(), f.tag.end());
+            word(f.value);
+        }
+        k.push_back(u'\0');
+        k.append(text.substr(from, to - from));
+        return k;
+    }
+
+    struct Shaped {
+        FontRef font; // keeps the font, so that no other takes its address while the entry lives
+        std::vector<ShapedGlyph> glyphs; // clusters from the run's start
+        double width = 0;
+    };
+
+    static std::unordered_map<std::u16string, Shaped>& ofThisThread() {
+        thread_local std::unordered_map<std::u16string, Shaped> memo;
+        if (memo.size() >= entries)
+            memo.clear();
+        return memo;
+    }
+};
+
 } // namespace
 
 std::vector<FontFeature> TextShaper::features(const std::map<std::string, bool>& enabled) {
@@ -74,6 +132,18 @@ ShapedRun TextShaper::shape(std::u16string_view text, std::size_t start, std::si
     run.length = length;
     if (!font || length == 0)
         return run;
+
+    const std::u16string key = RunMemo::key(text, start, length, font.get(), features, direction);
+    auto& memo = RunMemo::ofThisThread();
+    if (!key.empty()) {
+        if (const auto it = memo.find(key); it != memo.end()) {
+            run.glyphs = it->second.glyphs;
+            for (ShapedGlyph& g : run.glyphs)
+                g.cluster += static_cast<std::uint32_t>(start);
+            run.width = it->second.width;
+            return run;
+        }
+    }
 
     // One buffer per thread, reused: a fresh one grows its arrays anew on every call.
     thread_local const std::unique_ptr<hb_buffer_t, BufferDeleter> buffer(hb_buffer_create());
@@ -102,6 +172,12 @@ ShapedRun TextShaper::shape(std::u16string_view text, std::size_t start, std::si
         g.yOffset = positions[i].y_offset * scale;
         run.width += g.advance;
         run.glyphs.push_back(g);
+    }
+    if (!key.empty()) {
+        RunMemo::Shaped kept{font, run.glyphs, run.width};
+        for (ShapedGlyph& g : kept.glyphs)
+            g.cluster -= static_cast<std::uint32_t>(start);
+        memo.emplace(key, std::move(kept));
     }
     return run;
 }
@@ -136,6 +212,7 @@ std::vector<ShapedRun> TextShaper::shapeWithFallback(std::u16string_view text, s
             has = isControl(c) || font->glyph(c).has_value() ? 1 : -1;
         return has > 0;
     };
+    std::unordered_map<std::uint64_t, FontRef> chosenFor;
     auto fontFor = [&](char32_t c, char32_t following) -> FontRef {
         if (baseHasLatin(c, following))
             return font;
@@ -146,12 +223,19 @@ std::vector<ShapedRun> TextShaper::shapeWithFallback(std::u16string_view text, s
             presentation = GlyphPresentation::emoji;
         else if (following == 0xFE0E)
             presentation = GlyphPresentation::text;
+        // A character and its presentation choose the same font every time: asked of the font
+        // library once per text.
+        const std::uint64_t asked =
+            (static_cast<std::uint64_t>(c) << 2) | static_cast<std::uint64_t>(presentation);
+        if (const auto it = chosenFor.find(asked); it != chosenFor.end())
+            return it->second;
+        FontRef chosen = font; // nothing has it: the base font's missing glyph
         const bool has = font->glyph(c).has_value();
-        if (presentation == GlyphPresentation::text && has)
-            return font;
-        if (FontRef other = FontLibrary::fallbackFont(*font, c, presentation); other && other->glyph(c))
-            return other;
-        return font; // nothing has it: the base font's missing glyph
+        if (presentation != GlyphPresentation::text || !has) {
+            if (FontRef other = FontLibrary::fallbackFont(*font, c, presentation); other && other->glyph(c))
+                chosen = std::move(other);
+        }
+        return chosenFor.emplace(asked, std::move(chosen)).first->second;
     };
 
     // Stretches of one font; a stretch's font is compared by identity, which the caches keep.

@@ -102,16 +102,13 @@ void FieldTextField::showText(const QString& text) {
     }
 }
 
-void FieldTextField::standIn() {
+bool FieldTextField::standIn() {
     const QString whole = QLineEdit::text();
     if (standsIn() || whole.size() <= wholeUpTo) {
-        return;
-    }
-    const bool selected = selectionStart() == 0 && selectionLength() == whole.size();
-    if (hasFocus() && !selected) {
-        return; // a caret or a part selected inside the text: Qt needs all of it
+        return false;
     }
     showText(whole);
+    return true;
 }
 
 void FieldTextField::giveWhole(bool forPointer) {
@@ -209,13 +206,15 @@ void FieldTextField::commit() {
 void FieldTextField::selectWhole() {
     // QLineEdit::selectAll lays the whole text out again for the new selection, a frame or more for
     // a long text; a selection set by its ends is only drawn. A selection already whole stays.
+    if (standIn()) {
+        return; // Qt would place the caret on the whole layout of a long text: the end stands in, selected
+    }
     const QString shown = QLineEdit::text();
     if (shown.isEmpty()) {
         selectAll();
     } else {
         setSelection(0, static_cast<int>(shown.size()));
     }
-    standIn();
 }
 
 void FieldTextField::selectAllLater() {

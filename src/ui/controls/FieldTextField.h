@@ -78,8 +78,9 @@ private:
 
     /// Shows `text`, all of it selected while the field has the focus.
     void showText(const QString& text);
-    /// Hands Qt only the end of a long text that is not being edited inside.
-    void standIn();
+    /// Hands Qt only the end of a long text it holds whole, selected while the field has the focus
+    /// (the field is left, or the whole text selected); whether it did.
+    bool standIn();
     /// Hands Qt the whole text back; a whole selection stays whole. `forPointer`: a click or drop is
     /// placed next, so Qt's scroll must follow the whole text first.
     void giveWhole(bool forPointer);

@@ -209,6 +209,39 @@ TEST(TextShaper, FallbackSplitsRunsByFont) {
     }
 }
 
+TEST(TextShaper, AShortRunShapedBeforeIsShapedAgainForItsOwnContext) {
+    // Short runs are kept once shaped; a run's letters join (or not) with the text around it, so a
+    // kept run must only stand for the same letters with the same neighbours.
+    FontRef arabic = FontLibrary::font("DejaVu Sans", "Book", 20);
+    ASSERT_TRUE(arabic);
+    FontRef inter = FontLibrary::font("Inter", "Regular", 18);
+    struct Case {
+        const char* name;
+        FontRef font;
+        std::u16string text;
+        unsigned start;
+        int length;
+    };
+    const Case cases[] = {
+        {"beh after beh: final form", arabic, u"\u0628\u0628", 1, 1},
+        {"beh after a space: isolated", arabic, u" \u0628", 1, 1},
+        {"beh before beh: initial form", arabic, u"\u0628\u0628", 0, 1},
+        {"beh between behs: medial", arabic, u"\u0628\u0628\u0628", 1, 1},
+        {"beh between behs far into a text", arabic, u"abc \u0628\u0628\u0628 def", 5, 1},
+        {"a letter and its mark", inter, u"xe\u0301y", 1, 2},
+        {"the same letter and mark elsewhere", inter, u"e\u0301", 0, 2},
+    };
+    for (int round = 0; round < 2; ++round) { // the second round finds every run kept
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (round ? ", kept" : ""));
+            const ShapedRun run =
+                TextShaper::shape(c.text, c.start, static_cast<std::size_t>(c.length), c.font);
+            expectSame(run, referenceShape(*c.font, c.text, c.start, c.length, {}, HB_DIRECTION_LTR),
+                       c.font->size());
+        }
+    }
+}
+
 TEST(TextShaper, SameResultsFromManyThreads) {
     FontRef font = FontLibrary::font("Inter", "Regular", 14);
     const std::u16string text = u"The quick brown fox -> jumps over 0123456789 lazy dogs.";
