@@ -42,8 +42,17 @@ void FieldTextField::setModelText(const QString& text) {
         }
     } else if (this->text() != text) {
         setText(text);
+        showStart();
     }
     modelText_ = text;
+}
+
+void FieldTextField::showStart() {
+    // A line edit keeps its caret in view even when it is not being edited, and a new text puts the
+    // caret at the end: a long text would rest showing its tail. At rest the field reads from the start.
+    if (!hasFocus()) {
+        setCursorPosition(0);
+    }
 }
 
 void FieldTextField::commit() {
@@ -114,6 +123,10 @@ void FieldTextField::focusOutEvent(QFocusEvent* event) {
     }
     if (onFocus) {
         onFocus(false);
+    }
+    // Another window or a popup taking the keys leaves the edit where it was, to go on with it later.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
+        showStart();
     }
 }
 

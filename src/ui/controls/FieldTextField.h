@@ -9,7 +9,8 @@
 // the window; Tab and shift-Tab commit and move to the next or previous field in reading order
 // (8-point rows, then left to right, wrapping); up and down step by 1, with Shift by 10, when the
 // caller steps. Focus by a click selects the whole text; a second click places the caret. A focused
-// field handles Esc itself, so an overlay around it stays open.
+// field handles Esc itself, so an overlay around it stays open. A field that is not being edited shows
+// the start of a text too long for it.
 
 #include <QLineEdit>
 
@@ -58,6 +59,8 @@ protected:
 private:
     void selectWhole();
     void selectAllLater();
+    /// Scrolls a field that is not being edited back to the start of its text.
+    void showStart();
     void cancel();
     void step(double count);
 

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QTest>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace fieldtextfieldtest {
@@ -190,6 +192,58 @@ TEST(FieldTextField, AClickThatFocusesSelectsAllAndTheNextPlacesTheCaret) {
     EXPECT_EQ(field->selectedText(), QStringLiteral("Frame 1"));
     QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(10, 12));
     EXPECT_TRUE(field->selectedText().isEmpty());
+}
+
+TEST(FieldTextField, AFieldAtRestShowsTheStartOfALongText) {
+    // A text longer than the field shows its start whenever the field is not being edited, however
+    // the text got there and however the edit ended; a one-line editor left to itself keeps its caret,
+    // at the end after a new text, in view and shows the tail ("…eps going").
+    const QString longText =
+        QStringLiteral("Caf\u00e9 \U0001F680\U0001F389 with e\u0301 and n\u0303 that keeps going");
+    using Road = std::function<void(Fixture&, FieldTextField&, FieldTextField&)>;
+    const auto typeAtEnd = [](FieldTextField& field) {
+        QTest::keyClick(&field, Qt::Key_End);
+        // One key per character as a keyboard gives it, a combining mark among them.
+        for (const QString& typed : {QStringLiteral(" "), QStringLiteral("o"), QStringLiteral("n\u0308")}) {
+            QTest::sendKeyEvent(QTest::Click, &field, Qt::Key_unknown, typed, Qt::NoModifier);
+        }
+    };
+    const std::pair<const char*, Road> roads[] = {
+        {"given while at rest", [&](Fixture&, FieldTextField& field,
+                                    FieldTextField&) { field.setModelText(longText + QStringLiteral("!")); }},
+        {"typed, Return, then a click into another field",
+         [&](Fixture&, FieldTextField& field, FieldTextField& other) {
+             field.setFocus(Qt::MouseFocusReason);
+             typeAtEnd(field);
+             QTest::keyClick(&field, Qt::Key_Return);
+             QTest::mouseClick(&other, Qt::LeftButton, {}, QPoint(10, 12));
+         }},
+        {"typed, then Tab",
+         [&](Fixture&, FieldTextField& field, FieldTextField&) {
+             field.setFocus(Qt::MouseFocusReason);
+             typeAtEnd(field);
+             QTest::keyClick(&field, Qt::Key_Tab);
+         }},
+        {"typed, then Esc",
+         [&](Fixture&, FieldTextField& field, FieldTextField&) {
+             field.setFocus(Qt::MouseFocusReason);
+             typeAtEnd(field);
+             QTest::keyClick(&field, Qt::Key_Escape);
+         }},
+    };
+    for (const auto& [name, road] : roads) {
+        Fixture f;
+        FieldTextField* field = f.field({20, 20, 120, 24}, longText);
+        field->onCommit = [field](const QString& typed) { field->setModelText(typed); };
+        FieldTextField* other = f.field({200, 20, 120, 24});
+        f.showAndFocus(other);
+        road(f, *field, *other);
+        ASSERT_FALSE(field->hasFocus()) << name;
+        ASSERT_GT(field->fontMetrics().horizontalAdvance(field->text()), field->width()) << name;
+        (void)field->grab(); // the shown part of the text is settled when the field paints
+        EXPECT_EQ(field->cursorPositionAt(QPoint(0, field->height() / 2)), 0)
+            << name << ": the field's left edge shows the text's first character";
+    }
 }
 
 TEST(FieldTextField, EscInsideAnOverlayRevertsTheFieldFirst) {
