@@ -10,7 +10,7 @@
 // (8-point rows, then left to right, wrapping); up and down step by 1, with Shift by 10, when the
 // caller steps. Focus by a click selects the whole text; a second click places the caret. A focused
 // field handles Esc itself, so an overlay around it stays open. A field that is not being edited shows
-// the start of a text too long for it.
+// the start of a text too long for it, cut with an ellipsis.
 
 #include <QLineEdit>
 
@@ -54,17 +54,27 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void selectWhole();
     void selectAllLater();
-    /// Scrolls a field that is not being edited back to the start of its text.
-    void showStart();
     void cancel();
     void step(double count);
 
+    /// What the field shows at rest for a text, room and font: the text cut with an ellipsis (an empty
+    /// text when it fits) and the height of its line.
+    struct Resting {
+        QString text;
+        int room = -1;
+        QFont font;
+        QString cut;
+        int height = 0;
+    };
+
     QString modelText_;
+    Resting resting_;
     bool cancelling_ = false;
     bool selectOnPress_ = false;
 };

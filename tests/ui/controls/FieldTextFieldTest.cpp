@@ -194,55 +194,73 @@ TEST(FieldTextField, AClickThatFocusesSelectsAllAndTheNextPlacesTheCaret) {
     EXPECT_TRUE(field->selectedText().isEmpty());
 }
 
-TEST(FieldTextField, AFieldAtRestShowsTheStartOfALongText) {
-    // A text longer than the field shows its start whenever the field is not being edited, however
-    // the text got there and however the edit ended; a one-line editor left to itself keeps its caret,
-    // at the end after a new text, in view and shows the tail ("…eps going").
+TEST(FieldTextField, AFieldAtRestShowsTheStartOfALongTextCutWithAnEllipsis) {
+    // A text longer than the field shows its start, cut with "…" like the layer list's names, whenever
+    // the field is not being edited, however the text got there and however the edit ended. A one-line
+    // editor left to itself keeps its caret (at the end after a new text) in view and shows the tail,
+    // cut in half a letter. What shows is exactly what a field holding the shortened text shows, so
+    // the text does not move when editing begins.
     const QString longText =
         QStringLiteral("Caf\u00e9 \U0001F680\U0001F389 with e\u0301 and n\u0303 that keeps going");
-    using Road = std::function<void(Fixture&, FieldTextField&, FieldTextField&)>;
+    const QString clusters = QStringLiteral(
+        "Re\u0301sume\u0301 \u0915\u094D\u0937 \U0001F469\u200D\U0001F4BB of a very long name");
+    // A property's text can be ten thousand characters long.
+    const QString huge = QStringLiteral("Wo\u0301rd \U0001F680 ").repeated(1250);
+    using Road = std::function<void(FieldTextField&, FieldTextField&)>;
     const auto typeAtEnd = [](FieldTextField& field) {
+        field.setFocus(Qt::MouseFocusReason);
         QTest::keyClick(&field, Qt::Key_End);
         // One key per character as a keyboard gives it, a combining mark among them.
         for (const QString& typed : {QStringLiteral(" "), QStringLiteral("o"), QStringLiteral("n\u0308")}) {
             QTest::sendKeyEvent(QTest::Click, &field, Qt::Key_unknown, typed, Qt::NoModifier);
         }
     };
-    const std::pair<const char*, Road> roads[] = {
-        {"given while at rest", [&](Fixture&, FieldTextField& field,
-                                    FieldTextField&) { field.setModelText(longText + QStringLiteral("!")); }},
-        {"typed, Return, then a click into another field",
-         [&](Fixture&, FieldTextField& field, FieldTextField& other) {
-             field.setFocus(Qt::MouseFocusReason);
+    struct Row {
+        const char* road;
+        QString before; // what the field holds when the road starts
+        QString shown;
+        Road run;
+    };
+    const Row rows[] = {
+        {"given while at rest", QString(), longText,
+         [&](FieldTextField& field, FieldTextField&) { field.setModelText(longText); }},
+        {"given while at rest, clusters of several characters", QString(), clusters,
+         [&](FieldTextField& field, FieldTextField&) { field.setModelText(clusters); }},
+        {"given while at rest, ten thousand characters", QString(), huge,
+         [&](FieldTextField& field, FieldTextField&) { field.setModelText(huge); }},
+        {"typed, Return, then a click into another field", longText, longText + QStringLiteral(" on\u0308"),
+         [&](FieldTextField& field, FieldTextField& other) {
              typeAtEnd(field);
              QTest::keyClick(&field, Qt::Key_Return);
              QTest::mouseClick(&other, Qt::LeftButton, {}, QPoint(10, 12));
          }},
-        {"typed, then Tab",
-         [&](Fixture&, FieldTextField& field, FieldTextField&) {
-             field.setFocus(Qt::MouseFocusReason);
+        {"typed, then Tab", longText, longText + QStringLiteral(" on\u0308"),
+         [&](FieldTextField& field, FieldTextField&) {
              typeAtEnd(field);
              QTest::keyClick(&field, Qt::Key_Tab);
          }},
-        {"typed, then Esc",
-         [&](Fixture&, FieldTextField& field, FieldTextField&) {
-             field.setFocus(Qt::MouseFocusReason);
+        {"typed, then Esc", longText, longText,
+         [&](FieldTextField& field, FieldTextField&) {
              typeAtEnd(field);
              QTest::keyClick(&field, Qt::Key_Escape);
          }},
     };
-    for (const auto& [name, road] : roads) {
+    for (const Row& row : rows) {
         Fixture f;
-        FieldTextField* field = f.field({20, 20, 120, 24}, longText);
+        FieldTextField* field = f.field({20, 20, 120, 24}, row.before);
         field->onCommit = [field](const QString& typed) { field->setModelText(typed); };
         FieldTextField* other = f.field({200, 20, 120, 24});
         f.showAndFocus(other);
-        road(f, *field, *other);
-        ASSERT_FALSE(field->hasFocus()) << name;
-        ASSERT_GT(field->fontMetrics().horizontalAdvance(field->text()), field->width()) << name;
-        (void)field->grab(); // the shown part of the text is settled when the field paints
-        EXPECT_EQ(field->cursorPositionAt(QPoint(0, field->height() / 2)), 0)
-            << name << ": the field's left edge shows the text's first character";
+        row.run(*field, *other);
+        ASSERT_FALSE(field->hasFocus()) << row.road;
+        ASSERT_EQ(field->text(), row.shown) << row.road;
+        // The line edit's own text area: the contents less the margins and its 2-pixel inner margin.
+        const int room = field->width() - field->textMargins().left() - field->textMargins().right() - 4;
+        const QString cut = field->fontMetrics().elidedText(row.shown, Qt::ElideRight, room);
+        ASSERT_TRUE(cut.endsWith(QChar(0x2026))) << row.road;
+        FieldTextField* shortened = f.field({20, 60, 120, 24}, cut);
+        EXPECT_TRUE(field->grab().toImage() == shortened->grab().toImage())
+            << row.road << ": the field shows the start of its text, cut with an ellipsis";
     }
 }
 
