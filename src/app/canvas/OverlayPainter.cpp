@@ -215,7 +215,8 @@ void paintLabelIcon(QPainter& painter, const LabelIcon& icon, const OverlayText&
     QRectF square(icon.frame.minX(), icon.frame.minY(), icon.frame.width(), icon.frame.height());
     if (label.rotation == 0) {
         // On whole device pixels, so a 16-point picture and its outline stay sharp.
-        square.moveTopLeft(QPointF(std::round(square.left() * scale) / scale, std::round(square.top() * scale) / scale));
+        square.moveTopLeft(
+            QPointF(std::round(square.left() * scale) / scale, std::round(square.top() * scale) / scale));
     }
     QImage picture;
     if (icon.image) {
@@ -269,10 +270,8 @@ void paintOverlay(QPainter& painter, const CanvasOverlay& overlay, bool dark) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const auto texts = [&](OverlayLayerId after) {
-        // The pill texts sit right above the pill they label.
-        if (after == OverlayLayerId::sizePill && overlay.sizeText()) {
-            paintOverlayText(painter, *overlay.sizeText(), dark);
-        } else if (after == OverlayLayerId::valuePill && overlay.valueText()) {
+        // The pill texts sit right above the pill they label; the size's comes after the frame labels.
+        if (after == OverlayLayerId::valuePill && overlay.valueText()) {
             paintOverlayText(painter, *overlay.valueText(), dark);
         } else if (after == OverlayLayerId::widthPill && overlay.widthText()) {
             paintOverlayText(painter, *overlay.widthText(), dark);
@@ -295,6 +294,10 @@ void paintOverlay(QPainter& painter, const CanvasOverlay& overlay, bool dark) {
         if (icon.label < overlay.labels().size()) {
             paintLabelIcon(painter, icon, overlay.labels()[icon.label], dark);
         }
+    }
+    // The size pill under a selection can reach over the label of a frame below: its text stays whole.
+    if (overlay.sizeText()) {
+        paintOverlayText(painter, *overlay.sizeText(), dark);
     }
     for (const OverlayText& pill : overlay.pillTexts()) {
         paintOverlayText(painter, pill, dark);

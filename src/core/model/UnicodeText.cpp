@@ -59,6 +59,20 @@ icu::UnicodeString searchForm(std::string_view text) {
     return stripped;
 }
 
+// Case-folded, then decomposed (folding can undo a decomposition's order): the form in which texts are
+// compared when case is ignored and accents count.
+icu::UnicodeString foldedForm(std::string_view text) {
+    icu::UnicodeString s = toUnicode(text);
+    s.foldCase(U_FOLD_CASE_DEFAULT);
+    if (const icu::Normalizer2* nfd = normalizer(UNORM2_DECOMPOSE)) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::UnicodeString decomposed = nfd->normalize(s, status);
+        if (U_SUCCESS(status))
+            s = std::move(decomposed);
+    }
+    return s;
+}
+
 // Whether a code point draws nothing of its own where a name begins.
 bool drawsNothing(UChar32 c) {
     const auto mask = U_GET_GC_MASK(c);
@@ -175,6 +189,20 @@ bool containsIgnoringCaseAndDiacritics(std::string_view haystack, std::string_vi
     if (n.isEmpty())
         return true;
     return searchForm(haystack).indexOf(n) >= 0;
+}
+
+bool containsIgnoringCase(std::string_view haystack, std::string_view needle) {
+    const icu::UnicodeString n = foldedForm(needle);
+    if (n.isEmpty())
+        return true;
+    const icu::UnicodeString h = foldedForm(haystack);
+    for (int32_t at = h.indexOf(n); at >= 0; at = h.indexOf(n, at + 1)) {
+        // A match that stops before a mark would leave the mark's letter unaccented.
+        const int32_t end = at + n.length();
+        if (end >= h.length() || (U_GET_GC_MASK(h.char32At(end)) & U_GC_M_MASK) == 0)
+            return true;
+    }
+    return false;
 }
 
 std::string canonicalForm(std::string_view text) {

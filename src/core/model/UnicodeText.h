@@ -56,6 +56,12 @@ enum class TrimSet {
 /// An empty needle is contained in everything.
 [[nodiscard]] bool containsIgnoringCaseAndDiacritics(std::string_view haystack, std::string_view needle);
 
+/// True when `haystack` contains `needle` regardless of letter case, with diacritics counting: both
+/// are case-folded (full folding) and decomposed (NFD), so an accent typed as one character matches the
+/// same accent written as a letter and a combining mark, and a match may not end where marks go on
+/// ("cafe" is not found in "café"). An empty needle is contained in everything.
+[[nodiscard]] bool containsIgnoringCase(std::string_view haystack, std::string_view needle);
+
 /// True when the two texts are canonically equivalent (equal after NFC normalisation); texts that
 /// are not valid UTF-8 compare by bytes.
 [[nodiscard]] bool canonicallyEqual(std::string_view a, std::string_view b);

@@ -8,9 +8,12 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QStyleOptionFrame>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -264,6 +267,78 @@ void FieldTextField::focusOutEvent(QFocusEvent* event) {
     if (self && !hasFocus()) {
         standIn();
     }
+}
+
+namespace {
+
+/// The line edit's inner margin between its text area and the text.
+constexpr int innerMargin = 2;
+
+/// `text` cut with an ellipsis to `room` pixels, or an empty text when it fits as the line edit judges
+/// it (its width and one pixel for the caret). Only a start of the text that overflows for sure is
+/// shaped, so a text of ten thousand characters costs what its shown part costs.
+QString cutToFit(const QString& text, int room, const QFontMetrics& metrics) {
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    const int enough = 2 * room + 16; // a shown grapheme is at least a pixel wide
+    for (int n = 0; n < enough && graphemes.toNextBoundary() != -1;) {
+        ++n;
+    }
+    if (const qsizetype end = graphemes.position(); end > 0 && end < text.size()) {
+        const QString start = text.first(end);
+        if (metrics.horizontalAdvance(start) + 1 > room) {
+            return metrics.elidedText(start, Qt::ElideRight, room);
+        }
+    }
+    // Short, or a start of zero-width graphemes: the whole text decides.
+    if (metrics.horizontalAdvance(text) + 1 <= room) {
+        return {};
+    }
+    return metrics.elidedText(text, Qt::ElideRight, room);
+}
+
+} // namespace
+
+void FieldTextField::paintEvent(QPaintEvent* event) {
+    // At rest a text too long for the field ends in an ellipsis where it is cut; the line edit itself
+    // would show the part around its caret (the tail, after a new text) cut in half a letter. The
+    // shortened line is laid out and placed as the line edit places its own (inner margin, vertically
+    // centred on the whole text's height, baseline kept), so nothing moves when editing begins.
+    const Qt::Alignment vertical = alignment() & Qt::AlignVertical_Mask;
+    if (hasFocus() || text().isEmpty() || echoMode() != QLineEdit::Normal ||
+        (vertical != 0 && vertical != Qt::AlignVCenter)) {
+        QLineEdit::paintEvent(event);
+        return;
+    }
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    const QRect area =
+        style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+    const QFontMetrics metrics = fontMetrics();
+    const int room = area.width() - 2 * innerMargin;
+    if (resting_.text != text() || resting_.room != room || resting_.font != font()) {
+        // The line edit centres its line on the height of the text it holds (the end of a long
+        // one), fallback fonts included.
+        resting_ = {text(), room, font(), cutToFit(text(), room, metrics),
+                    std::max(metrics.boundingRect(QLineEdit::text()).height(), metrics.height())};
+    }
+    if (resting_.cut.isEmpty()) {
+        QLineEdit::paintEvent(event);
+        return;
+    }
+    QTextLayout layout(resting_.cut, font());
+    QTextOption option = layout.textOption();
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const int top = area.y() + (area.height() - resting_.height + 1) / 2;
+    const int ascent = line.isValid() ? static_cast<int>(std::lround(line.ascent())) : metrics.ascent();
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+    painter.setClipRect(area);
+    painter.setPen(palette().text().color());
+    layout.draw(&painter, QPointF(area.x() + innerMargin, top - (ascent - metrics.ascent())));
 }
 
 void FieldTextField::mousePressEvent(QMouseEvent* event) {

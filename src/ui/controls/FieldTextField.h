@@ -9,13 +9,14 @@
 // the window; Tab and shift-Tab commit and move to the next or previous field in reading order
 // (8-point rows, then left to right, wrapping); up and down step by 1, with Shift by 10, when the
 // caller steps. Focus by a click selects the whole text; a second click places the caret. A focused
-// field handles Esc itself, so an overlay around it stays open.
+// field handles Esc itself, so an overlay around it stays open. A field that is not being edited shows
+// the start of a text too long for it, cut with an ellipsis.
 //
 // Qt's line edit lays out and shapes its whole text at every change and every paint, a frame or more
 // for a text of thousands of characters. While such a text is not being edited inside (the field
-// does not have the focus, or the whole text is selected), Qt is handed only the end of it that the
-// field shows; `text()` and `selectedText()` still give the whole. A key, click or drop that needs a
-// place inside the text hands the whole text back to Qt first.
+// does not have the focus, or the whole text is selected), Qt is handed only its end, which is what
+// Qt shows of it while editing; `text()` and `selectedText()` still give the whole. A key, click or
+// drop that needs a place inside the text hands the whole text back to Qt first.
 
 #include <QLineEdit>
 
@@ -63,6 +64,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -96,6 +98,17 @@ private:
     QString undoneWhole_;
     bool edited_ = false;
     bool restoring_ = false;
+    /// What the field shows at rest for a text, room and font: the text cut with an ellipsis (an empty
+    /// text when it fits) and the height of its line.
+    struct Resting {
+        QString text;
+        int room = -1;
+        QFont font;
+        QString cut;
+        int height = 0;
+    };
+
+    Resting resting_;
     bool cancelling_ = false;
     bool selectOnPress_ = false;
 };

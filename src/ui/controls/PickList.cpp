@@ -1,5 +1,6 @@
 #include "ui/controls/PickList.h"
 
+#include "core/model/UnicodeText.h"
 #include "ui/controls/ControlPaint.h"
 #include "ui/controls/FormTextField.h"
 #include "ui/controls/ListMessage.h"
@@ -159,8 +160,8 @@ protected:
             if (item.swatch) {
                 const bool square = list_.options_.metrics.squareSwatches;
                 const double side = square ? 16 : 14;
-                ColorChip::paint(painter, QRectF(x, mid - side / 2, side, side), *item.swatch, nullptr, !square,
-                                 appearance);
+                ColorChip::paint(painter, QRectF(x, mid - side / 2, side, side), *item.swatch, nullptr,
+                                 !square, appearance);
                 x += side + 8;
             } else if (item.symbol) {
                 paintIconAt(painter, item.symbol->toStdString(), DS::Icon::md().size(), QPointF(x + 8, mid),
@@ -235,14 +236,16 @@ private:
 // ---- The list --------------------------------------------------------------------------------
 
 std::vector<PickItem> PickList::filter(const std::vector<PickItem>& items, const QString& query) {
-    const QString q = stripBlanks(query).toLower();
-    if (q.isEmpty()) {
+    const std::string q = stripBlanks(query).toStdString();
+    if (q.empty()) {
         return items;
     }
+    const auto contains = [&q](const QString& text) {
+        return unicode::containsIgnoringCase(text.toStdString(), q);
+    };
     std::vector<PickItem> out;
     for (const PickItem& item : items) {
-        if (item.title.toLower().contains(q) || item.subtitle.toLower().contains(q) ||
-            item.group.toLower().contains(q)) {
+        if (contains(item.title) || contains(item.subtitle) || contains(item.group)) {
             out.push_back(item);
         }
     }

@@ -77,8 +77,8 @@ public:
     explicit PickList(Options options, QWidget* parent = nullptr);
     ~PickList() override;
 
-    /// The items whose title, subtitle or group contains the query (trimmed of spaces and tabs,
-    /// lower-cased), in their order; every item for an empty query.
+    /// The items whose title, subtitle or group contains the query (trimmed of spaces and tabs, ignoring
+    /// case, however its accents are written), in their order; every item for an empty query.
     [[nodiscard]] static std::vector<PickItem> filter(const std::vector<PickItem>& items,
                                                       const QString& query);
     /// Ungrouped items first, then each group in the order its first item appears.

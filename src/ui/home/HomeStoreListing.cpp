@@ -2,6 +2,7 @@
 
 #include "ui/home/HomeStore.h"
 
+#include "core/model/UnicodeText.h"
 #include "editor/EditorClock.h"
 
 #include <QCollator>
@@ -49,7 +50,8 @@ std::vector<HomeItem> HomeStore::list(const Snapshot& s) {
         std::error_code error;
         fs::create_directories(s.drafts, error);
         const auto named = [&s](HomeItem item) {
-            if (const auto name = s.rootNames.find(HomeFiles::standardized(item.path)); name != s.rootNames.end()) {
+            if (const auto name = s.rootNames.find(HomeFiles::standardized(item.path));
+                name != s.rootNames.end()) {
                 item.name = name->second;
             }
             return item;
@@ -131,9 +133,8 @@ std::vector<HomeItem> HomeStore::list(const Snapshot& s) {
                 }
             }
         }
-        const QString query = QString::fromStdString(s.location.payload);
         for (HomeItem& item : candidates) {
-            if (QString::fromStdString(item.name).contains(query, Qt::CaseInsensitive)) {
+            if (unicode::containsIgnoringCase(item.name, s.location.payload)) {
                 out.push_back(std::move(item));
             }
         }
@@ -154,7 +155,7 @@ void HomeStore::reload() {
         watch(std::nullopt);
     }
     Snapshot snapshot{loc,     recents_, starredFolders_, starredFiles_, folders_,
-                      drafts_, trash_,   recentsTab_,     places_, {}};
+                      drafts_, trash_,   recentsTab_,     places_,       {}};
     if (loc.is(HomeLocation::Kind::allFolders)) {
         snapshot.rootNames[HomeFiles::standardized(drafts_)] = folderName(drafts_);
         for (const std::string& folder : folders_) {

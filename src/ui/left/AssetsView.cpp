@@ -2,6 +2,7 @@
 
 #include "commands/ComponentCommands.h"
 #include "core/document/components/Components.h"
+#include "core/model/UnicodeText.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
 #include "ui/controls/ClickOutside.h"
@@ -89,12 +90,12 @@ AssetsSnapshot AssetsSnapshot::make(const Editor& editor) {
 }
 
 std::vector<AssetGroup> assetGroups(const AssetsSnapshot& snapshot, std::string_view query) {
-    const QString q =
-        QString::fromUtf8(query.data(), static_cast<qsizetype>(query.size())).trimmed().toLower();
+    const std::string q =
+        QString::fromUtf8(query.data(), static_cast<qsizetype>(query.size())).trimmed().toStdString();
     std::vector<AssetGroup> groups;
     for (const AssetsSnapshot::Item& item : snapshot.items) {
-        if (!q.isEmpty() && !fromStd(item.name).toLower().contains(q) &&
-            !fromStd(item.group).toLower().contains(q)) {
+        if (!q.empty() && !unicode::containsIgnoringCase(item.name, q) &&
+            !unicode::containsIgnoringCase(item.group, q)) {
             continue;
         }
         auto at = std::find_if(groups.begin(), groups.end(),

@@ -52,8 +52,8 @@ struct AssetGroup {
     bool operator==(const AssetGroup&) const = default;
 };
 
-/// The items whose name or group contains `query` (trimmed, ignoring case), collected by group in
-/// the order each group first occurs.
+/// The items whose name or group contains `query` (trimmed, ignoring case, however its accents are
+/// written), collected by group in the order each group first occurs.
 [[nodiscard]] std::vector<AssetGroup> assetGroups(const AssetsSnapshot& snapshot, std::string_view query);
 
 class AssetsGrid;

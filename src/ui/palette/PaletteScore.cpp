@@ -46,13 +46,17 @@ bool anyBeginsWith(const std::vector<QString>& list, const QString& prefix) {
 
 } // namespace
 
+QString comparable(const QString& text) {
+    return text.normalized(QString::NormalizationForm_C).toLower();
+}
+
 std::optional<int> score(const QString& query, const QString& title, const QString& path) {
-    const QStringList queryWords = query.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList queryWords = comparable(query).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (queryWords.isEmpty())
         return 0;
-    const QString t = title.toLower();
+    const QString t = comparable(title);
     const std::vector<QString> titleWords = words(t);
-    const std::vector<QString> pathWords = words(path.toLower());
+    const std::vector<QString> pathWords = words(comparable(path));
     int total = 0;
     for (const QString& w : queryWords) {
         if (anyBeginsWith(titleWords, w))

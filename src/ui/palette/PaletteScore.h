@@ -15,6 +15,10 @@
 
 namespace pelto::PaletteScore {
 
+/// A text as the scores compare it: composed (an accent typed as one character and one written as a
+/// letter and a combining mark are the same) and lower-cased.
+[[nodiscard]] QString comparable(const QString& text);
+
 /// None when the title and path do not match the query; 0 for a query without words.
 [[nodiscard]] std::optional<int> score(const QString& query, const QString& title, const QString& path);
 

@@ -27,7 +27,8 @@ std::optional<int> scoreOf(const QString& q, const SearchItem& item) {
         PaletteScore::score(q, title, QString::fromStdString(item.group + " " + item.detail));
     if (!s)
         return std::nullopt;
-    return *s + (item.enabled ? 5 : 0) + (title.toLower() == q.toLower() ? 20 : 0);
+    return *s + (item.enabled ? 5 : 0) +
+           (PaletteScore::comparable(title) == PaletteScore::comparable(q) ? 20 : 0);
 }
 
 struct Scored {

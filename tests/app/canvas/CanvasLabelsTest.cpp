@@ -1,6 +1,7 @@
 // Frame labels on the canvas follow the page however it changes, although the canvas reads the
 // page's frames again only when something on the page changed: a nudge by key, a rename by an agent,
-// an undo, a frame added inside a section, a pan, and another document opened in the same editor.
+// an undo, a frame added inside a section, a pan, and another document opened in the same editor. The
+// size of a selection stays readable over the label of the frame below.
 
 #include "app/canvas/CanvasOverlay.h"
 #include "app/canvas/CanvasSession.h"
@@ -9,10 +10,13 @@
 #include "editor/Editor.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace pelto {
 namespace {
@@ -90,6 +94,60 @@ TEST(CanvasLabels, LabelsFollowEveryChangeOfThePageAndTheView) {
     s.editor->load(twoFrames("Delta", "Epsilon"), std::nullopt);
     s.editor->setViewport({1, {0, 0}});
     EXPECT_EQ(shownLabels(*s.view), (Labels{{"Delta", {40, 60}}, {"Epsilon", {300, 60}}}));
+}
+
+/// The canvas as the window shows it, at the view's backing scale.
+QImage shownCanvas(CanvasView& view, double ratio) {
+    QImage shown(int(std::lround(view.width() * ratio)), int(std::lround(view.height() * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    shown.setDevicePixelRatio(ratio);
+    view.render(&shown);
+    return shown;
+}
+
+TEST(CanvasLabels, TheSizeOfTheSelectionStaysReadableOverTheLabelOfAFrameBelow) {
+    // The size pill under a clicked frame reaches down over the name of the next frame: the name may
+    // run under the pill, but the pill's own text stays whole on top of it.
+    for (const double ratio : {1.0, 2.0}) {
+        const auto shownWithNeighbourAt = [ratio](double neighbourY) {
+            Document doc;
+            const NodeID page = doc.pages().front();
+            doc.create(NodeKind::frame, "Card", page, std::nullopt, [](Node& n) {
+                n.transform = AffineTransform::translation(40, 40);
+                n.size = {200, 60};
+            });
+            doc.create(NodeKind::frame, "Caf\u00e9 \U0001F680 ba\u0301ckground frame with a long name", page,
+                       std::nullopt, [neighbourY](Node& n) {
+                           n.transform = AffineTransform::translation(40, neighbourY);
+                           n.size = {300, 100};
+                       });
+            CanvasSession s;
+            s.open(std::move(doc), std::make_shared<RecordingRenderer>(),
+                   {.width = 480, .height = 360, .backingScale = ratio});
+            s.editor->setViewport({1, {0, 0}});
+            s.settle();
+            QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, QPoint(140, 70));
+            s.settle();
+            EXPECT_EQ(s.editor->selection().size(), 1u);
+            std::optional<OverlayText> pill = s.view->overlay().sizeText();
+            return std::pair{shownCanvas(*s.view, ratio), pill};
+        };
+        const auto [alone, pill] = shownWithNeighbourAt(300);       // the neighbour's name far below the pill
+        const auto [crowded, samePill] = shownWithNeighbourAt(135); // its name right under the pill
+        ASSERT_TRUE(pill && samePill && pill->frame == samePill->frame) << ratio;
+        int white = 0;
+        int lost = 0;
+        for (int y = int(pill->frame.minY() * ratio); y < int(pill->frame.maxY() * ratio); ++y) {
+            for (int x = int(pill->frame.minX() * ratio); x < int(pill->frame.maxX() * ratio); ++x) {
+                if (alone.pixel(x, y) == qRgb(255, 255, 255)) {
+                    ++white;
+                    lost += crowded.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_GT(white, 10 * ratio * ratio) << ratio << ": the pill has white text";
+        EXPECT_EQ(lost, 0) << "at ratio " << ratio << ", pixels of the size text covered by the name below";
+    }
 }
 
 } // namespace

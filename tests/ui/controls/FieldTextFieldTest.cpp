@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QTest>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -320,6 +322,76 @@ TEST(FieldTextField, ALongTextTakesAClickInsideItAndLeavesWhole) {
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_EQ(field->text(), typed);
     EXPECT_EQ(f.commits.size(), 1u);
+}
+
+TEST(FieldTextField, AFieldAtRestShowsTheStartOfALongTextCutWithAnEllipsis) {
+    // A text longer than the field shows its start, cut with "…" like the layer list's names, whenever
+    // the field is not being edited, however the text got there and however the edit ended. A one-line
+    // editor left to itself keeps its caret (at the end after a new text) in view and shows the tail,
+    // cut in half a letter. What shows is exactly what a field holding the shortened text shows, so
+    // the text does not move when editing begins.
+    const QString longText =
+        QStringLiteral("Caf\u00e9 \U0001F680\U0001F389 with e\u0301 and n\u0303 that keeps going");
+    const QString clusters = QStringLiteral(
+        "Re\u0301sume\u0301 \u0915\u094D\u0937 \U0001F469\u200D\U0001F4BB of a very long name");
+    // A property's text can be ten thousand characters long.
+    const QString huge = QStringLiteral("Wo\u0301rd \U0001F680 ").repeated(1250);
+    using Road = std::function<void(FieldTextField&, FieldTextField&)>;
+    const auto typeAtEnd = [](FieldTextField& field) {
+        field.setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(&field, Qt::Key_End);
+        // One key per character as a keyboard gives it, a combining mark among them.
+        for (const QString& typed : {QStringLiteral(" "), QStringLiteral("o"), QStringLiteral("n\u0308")}) {
+            QTest::sendKeyEvent(QTest::Click, &field, Qt::Key_unknown, typed, Qt::NoModifier);
+        }
+    };
+    struct Row {
+        const char* road;
+        QString before; // what the field holds when the road starts
+        QString shown;
+        Road run;
+    };
+    const Row rows[] = {
+        {"given while at rest", QString(), longText,
+         [&](FieldTextField& field, FieldTextField&) { field.setModelText(longText); }},
+        {"given while at rest, clusters of several characters", QString(), clusters,
+         [&](FieldTextField& field, FieldTextField&) { field.setModelText(clusters); }},
+        {"given while at rest, ten thousand characters", QString(), huge,
+         [&](FieldTextField& field, FieldTextField&) { field.setModelText(huge); }},
+        {"typed, Return, then a click into another field", longText, longText + QStringLiteral(" on\u0308"),
+         [&](FieldTextField& field, FieldTextField& other) {
+             typeAtEnd(field);
+             QTest::keyClick(&field, Qt::Key_Return);
+             QTest::mouseClick(&other, Qt::LeftButton, {}, QPoint(10, 12));
+         }},
+        {"typed, then Tab", longText, longText + QStringLiteral(" on\u0308"),
+         [&](FieldTextField& field, FieldTextField&) {
+             typeAtEnd(field);
+             QTest::keyClick(&field, Qt::Key_Tab);
+         }},
+        {"typed, then Esc", longText, longText,
+         [&](FieldTextField& field, FieldTextField&) {
+             typeAtEnd(field);
+             QTest::keyClick(&field, Qt::Key_Escape);
+         }},
+    };
+    for (const Row& row : rows) {
+        Fixture f;
+        FieldTextField* field = f.field({20, 20, 120, 24}, row.before);
+        field->onCommit = [field](const QString& typed) { field->setModelText(typed); };
+        FieldTextField* other = f.field({200, 20, 120, 24});
+        f.showAndFocus(other);
+        row.run(*field, *other);
+        ASSERT_FALSE(field->hasFocus()) << row.road;
+        ASSERT_EQ(field->text(), row.shown) << row.road;
+        // The line edit's own text area: the contents less the margins and its 2-pixel inner margin.
+        const int room = field->width() - field->textMargins().left() - field->textMargins().right() - 4;
+        const QString cut = field->fontMetrics().elidedText(row.shown, Qt::ElideRight, room);
+        ASSERT_TRUE(cut.endsWith(QChar(0x2026))) << row.road;
+        FieldTextField* shortened = f.field({20, 60, 120, 24}, cut);
+        EXPECT_TRUE(field->grab().toImage() == shortened->grab().toImage())
+            << row.road << ": the field shows the start of its text, cut with an ellipsis";
+    }
 }
 
 TEST(FieldTextField, EscInsideAnOverlayRevertsTheFieldFirst) {

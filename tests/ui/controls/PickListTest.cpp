@@ -151,6 +151,40 @@ TEST(PickList, TypingFiltersAndEmptyTextsDiffer) {
     EXPECT_EQ(none.pick->shownEmptyText(), QStringLiteral("No matching tokens in this file"));
 }
 
+TEST(PickList, TypingFindsATitleHoweverItsAccentsWereWritten) {
+    // A token or font name may hold an accent as one character or as a letter and a combining mark: a
+    // query typed either way, in either case, lists it; an accent still counts.
+    const PickItem resume{.id = QStringLiteral("resume"),
+                          .title = QString::fromUtf8("Re\u0301sume\u0301 \U0001F4C4 blue")};
+    const PickItem cafe{.id = QStringLiteral("cafe"), .title = QString::fromUtf8("Caf\u00E9 brown")};
+    struct Row {
+        const char* what;
+        std::vector<const char*> keys; // the text of each key press
+        std::vector<QString> shown;
+    };
+    const Row rows[] = {
+        {"accented letters for a letter and a mark",
+         {"r", "\u00E9", "s", "u", "m", "\u00E9"},
+         list({"resume"})},
+        {"capitals with a mark for an accented letter", {"C", "A", "F", "E", "\u0301"}, list({"cafe"})},
+        {"no accent where the name has one", {"c", "a", "f", "e"}, {}},
+    };
+    for (const Row& row : rows) {
+        Fixture f({resume, cafe});
+        for (const char* text : row.keys) {
+            QTest::sendKeyEvent(QTest::Click, &f.pick->searchRow().field(), Qt::Key_unknown,
+                                QString::fromUtf8(text), Qt::NoModifier);
+        }
+        std::vector<QString> shown;
+        for (const char* id : {"resume", "cafe"}) {
+            if (f.pick->rowRect(QString::fromUtf8(id))) {
+                shown.push_back(QString::fromUtf8(id));
+            }
+        }
+        EXPECT_EQ(shown, row.shown) << row.what;
+    }
+}
+
 TEST(PickList, TheFooterIconFollowsItsTitle) {
     Fixture detach({item("a")}, QStringLiteral("Detach token"));
     EXPECT_EQ(detach.pick->footerIcon(), QStringLiteral("broken-chain-link-1"));

@@ -9,8 +9,8 @@
 #include "services/DocumentCache.h"
 #include "services/StorageLocation.h"
 #include "services/UserProfile.h"
-#include "ui/foundation/DSColor.h"
 #include "ui/TextRecorder.h"
+#include "ui/foundation/DSColor.h"
 #include "ui/home/HomeBars.h"
 #include "ui/home/HomeItemActions.h"
 #include "ui/home/HomeItemsView.h"
@@ -598,6 +598,54 @@ TEST_F(HomeViews, SnapshotWritesSixteenPicturesAndLeavesNothingBehind) {
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_NE(refused.front().find("throw-away settings"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(root / "out2"));
+}
+
+TEST_F(HomeViews, SearchFindsANameHoweverItsAccentsWereTyped) {
+    // An accent is one character or a letter and a combining mark, as the keyboard, the file manager
+    // or another computer wrote it: a search typed either way, in either case, finds the file. An
+    // accent still counts: "resume" does not find "résumé".
+    touch(drafts / "Re\u0301sume\u0301 draft \U0001F4C4.pelt");
+    touch(drafts / "Caf\u00E9 menu.pelt");
+    const std::string resume = "Re\u0301sume\u0301 draft \U0001F4C4";
+    const std::string cafe = "Caf\u00E9 menu";
+    HomeStore& s = makeStore();
+    HomeView view(s, nullptr, nullptr);
+    view.resize(1280, 800);
+    view.show();
+    settle();
+    struct Row {
+        const char* what;
+        std::vector<QString> keys; // the text of each key press, as the keyboard gives it
+        std::vector<std::string> found;
+    };
+    const auto keys = [](std::initializer_list<const char*> texts) {
+        std::vector<QString> out;
+        for (const char* t : texts) {
+            out.push_back(QString::fromUtf8(t));
+        }
+        return out;
+    };
+    const Row rows[] = {
+        {"accented letters for a letter and a mark",
+         keys({"r", "\u00E9", "s", "u", "m", "\u00E9"}),
+         {resume}},
+        {"capitals with marks for accented letters", keys({"C", "A", "F", "E", "\u0301"}), {cafe}},
+        {"capitals with marks for a letter and a mark", keys({"R", "E", "\u0301", "S"}), {resume}},
+        {"accented capitals", keys({"\u00C9", "S", "U", "M", "\u00C9"}), {resume}},
+        {"no accent where the name has one", keys({"r", "e", "s", "u", "m", "e"}), {}},
+        {"no accent on a last letter that has one in the name", keys({"c", "a", "f", "e", " "}), {}},
+    };
+    QLineEdit& field = view.sidebar().searchField();
+    for (const Row& row : rows) {
+        field.setFocus();
+        QTest::keyClick(&field, Qt::Key_Escape); // an empty field to start from
+        for (const QString& text : row.keys) {
+            QTest::sendKeyEvent(QTest::Click, &field, Qt::Key_unknown, text, Qt::NoModifier);
+        }
+        clock->advance(1);
+        settle();
+        EXPECT_EQ(names(), row.found) << row.what;
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// The Assets tab: the snapshot's groups, the search, the empty states, a click inserting an instance
-// at the view's centre, the drag text, the context menu's "Go to main component" across pages, and the
-// 0.4-second throttle on a fake clock.
+// The Assets tab: the snapshot's groups, the search (however accents were typed), the empty states, a click
+// inserting an instance at the view's centre, the drag text, the context menu's "Go to main component" across
+// pages, and the 0.4-second throttle on a fake clock.
 
 #include "LeftFixture.h"
 
@@ -112,6 +112,46 @@ TEST(AssetsViewTest, EmptyStates) {
     EXPECT_TRUE(f.view->showsEmptyState());
     EXPECT_EQ(f.view->emptyTitle().text(), QStringLiteral("No results"));
     EXPECT_TRUE(f.view->emptyHint().isHidden());
+}
+
+TEST(AssetsViewTest, TheSearchFindsANameHoweverItsAccentsWereTyped) {
+    // A name's accent may be one character or a letter and a combining mark: a search typed into the
+    // field either way, in either case, lists the component; an accent still counts.
+    LeftFixture f;
+    const NodeID resume = f.add(NodeKind::component, f.page, "Re\u0301sume\u0301 \U0001F4C4 / Card");
+    const NodeID cafe = f.add(NodeKind::component, f.page, "Caf\u00E9");
+    f.start();
+    MenuPanel::Session menus(f.clock);
+    AssetsView view(f.editor(), menus);
+    view.resize(280, 500);
+    view.show();
+    turn();
+    struct Row {
+        const char* what;
+        std::vector<const char*> keys; // the text of each key press
+        bool resumeShown;
+        bool cafeShown;
+    };
+    const Row rows[] = {
+        {"accented letters for a letter and a mark", {"r", "\u00E9", "s", "u", "m", "\u00E9"}, true, false},
+        {"capitals with a mark for an accented letter", {"C", "A", "F", "E", "\u0301"}, false, true},
+        {"a group heading typed with accented capitals",
+         {"\u00C9", "S", "U", "M", "\u00C9", " "},
+         true,
+         false},
+        {"no accent where the name has one", {"c", "a", "f", "e"}, false, false},
+    };
+    for (const Row& row : rows) {
+        view.searchField().clear();
+        view.searchField().setFocus();
+        for (const char* text : row.keys) {
+            QTest::sendKeyEvent(QTest::Click, &view.searchField(), Qt::Key_unknown, QString::fromUtf8(text),
+                                Qt::NoModifier);
+        }
+        turn();
+        EXPECT_EQ(view.grid().cellRect(resume).has_value(), row.resumeShown) << row.what;
+        EXPECT_EQ(view.grid().cellRect(cafe).has_value(), row.cafeShown) << row.what;
+    }
 }
 
 TEST(AssetsViewTest, ClickInsertsAnInstanceAtTheViewCentre) {

@@ -1,6 +1,6 @@
 // The search palette as a real widget on a window, through real key and mouse routing: placement,
-// typing, wrapping arrows, Tab between tabs, tab clicks, hover, clicks that run or (disabled) do
-// nothing, the empty messages, and the ways it closes.
+// typing (however accents were written), wrapping arrows, Tab between tabs, tab clicks, hover, clicks that
+// run or (disabled) do nothing, the empty messages, and the ways it closes.
 
 #include "ui/palette/SearchPalette.h"
 
@@ -117,6 +117,43 @@ TEST(SearchPaletteTest, DisabledActionsRankBelowWhatCanRun) {
     EXPECT_EQ(h.selectedId(*palette), "asset-1") << "Return runs a component, not a disabled command";
 }
 
+TEST(SearchPaletteTest, TypingFindsANameHoweverItsAccentsWereWritten) {
+    // A page or component name may hold an accent as one character or as a letter and a combining
+    // mark: a query typed either way finds it.
+    SearchHarness h;
+    const auto items = [&h] {
+        return std::vector<SearchItem>{
+            h.item("page", SearchTab::pages, "Re\u0301sume\u0301 \U0001F4C4 notes", "Pages"),
+            h.item("asset", SearchTab::assets, "Caf\u00E9 card", "Components")};
+    };
+    struct Row {
+        const char* what;
+        std::vector<const char*> keys; // the text of each key press
+        std::vector<std::string> found;
+    };
+    const Row rows[] = {
+        {"accented letters for a letter and a mark", {"r", "\u00E9", "s"}, {"page"}},
+        {"a letter and a mark for an accented letter", {"C", "A", "F", "E", "\u0301"}, {"asset"}},
+        {"accented capitals for the whole word",
+         {"R", "\u00C9", "S", "U", "M", "\u00C9", " ", "n"},
+         {"page"}},
+    };
+    for (const Row& row : rows) {
+        SearchPalette* palette = SearchPalette::show(items, h.window.get(), SearchTab::all);
+        settleTurn();
+        for (const char* text : row.keys) {
+            QTest::sendKeyEvent(QTest::Click, &palette->field(), Qt::Key_unknown, QString::fromUtf8(text),
+                                Qt::NoModifier);
+        }
+        std::vector<std::string> found;
+        for (const SearchItem& item : palette->model().flat())
+            found.push_back(item.id);
+        EXPECT_EQ(found, row.found) << row.what;
+        palette->dismiss();
+        settleTurn();
+    }
+}
+
 TEST(SearchPaletteTest, TypingHoverAndRunning) {
     SearchHarness h;
     SearchPalette& p = h.open();
@@ -154,7 +191,8 @@ TEST(SearchPaletteTest, AComponentRowRunsOnAClickAndIsDraggedOutOnADrag) {
         ASSERT_EQ(h.selectedId(p), "asset-1");
         QTest::mousePress(&list, Qt::LeftButton, {}, row);
         if (drags) {
-            const QPoint away = list.mapTo(h.window.get(), row + QPoint(QApplication::startDragDistance() + 4, 0));
+            const QPoint away =
+                list.mapTo(h.window.get(), row + QPoint(QApplication::startDragDistance() + 4, 0));
             QTest::mouseMove(&list, row + QPoint(QApplication::startDragDistance() + 4, 0));
             // The button comes up over the window: the palette is gone by then.
             QTest::mouseRelease(h.window.get(), Qt::LeftButton, {}, away);
@@ -276,8 +314,8 @@ TEST(SearchPaletteTest, TheListScrollsWithTheApplicationsScrollerDarkOnTheLightP
         const auto items = [&] {
             std::vector<SearchItem> list;
             for (int i = 0; i < 200; ++i)
-                list.push_back(h.item("page-" + std::to_string(i), SearchTab::pages, "Page " + std::to_string(i),
-                                      "Pages"));
+                list.push_back(h.item("page-" + std::to_string(i), SearchTab::pages,
+                                      "Page " + std::to_string(i), "Pages"));
             return list;
         };
         SearchPalette* p = SearchPalette::show(items, h.window.get(), SearchTab::pages);
