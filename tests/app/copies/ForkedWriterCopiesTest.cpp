@@ -306,6 +306,9 @@ struct RoadCase {
     /// The store stays locked through the answer and the next layer, saved; the owner's program quits
     /// before it is freed and then starts again on the file.
     bool lockedThroughTheAnswer = false;
+    /// The live link brings the layer the killed program never saved (else its computer lost its
+    /// network first).
+    bool linkedToTheKill = false;
 };
 
 const RoadCase roads[] = {
@@ -330,6 +333,9 @@ const RoadCase roads[] = {
      "CopyOfTheSharedFile"},
     {Road::deletedOverTheLink, "a deletion only the live link brought, the peer killed after saving it", "DL",
      "DeletedOverTheLinkPeerKilled"},
+    {Road::deletedOverTheLink,
+     "a deletion only the live link brought, the peer killed with a layer only the live link took", "DK",
+     "DeletedOverTheLinkPeerKilledLinked", false, false, PeerAway::no, false, true},
 };
 
 /// An agent's create and update made while "Is This the Shared File?" is up reach nothing, and the
@@ -694,9 +700,9 @@ void copyOfTheSharedFile(People& people, const RoadCase& road, const namespacedc
 /// which only the live link brings the peer. The peer makes <prefix>2 and saves (its file keeps the
 /// owner's deletion for the store), loses its network, makes <prefix>3 and is killed before that is
 /// saved: its next start goes on under a fresh number, and the zone's batches come again, those of its
-/// old number among them.
-/// Once the store answers, the peer starts again on its file: <prefix>1 stays deleted there as
-/// everywhere else.
+/// old number among them. (Or the live link brings <prefix>3 to the owner before the kill, and the owner
+/// sends it once the peer's next start gave the old number up.) Once the store answers, the peer starts
+/// again on its file: <prefix>1 stays deleted there as everywhere else.
 void deletedOverTheLink(People& people, Store& store, const RoadCase& road,
                         namespacedcopiestest::Network& network) {
     Copy& owner = people.owner;
@@ -722,15 +728,23 @@ void deletedOverTheLink(People& people, Store& store, const RoadCase& road,
     ASSERT_TRUE(peer.answersWith("create_nodes", rectangle(made), "\"isError\":false"));
     ASSERT_TRUE(peer.press("ctrl+s") &&
                 spinUntil([&] { return fileHolds(peersFile, made) && !fileHolds(peersFile, doomed); }));
-    // The peer's computer loses its network too, so that nobody gets <prefix>3 before the kill.
-    network.in("bob", "ip link set eth0 down");
+    // Else the peer's computer loses its network too, so that nobody gets <prefix>3 before the kill.
+    if (!road.linkedToTheKill)
+        network.in("bob", "ip link set eth0 down");
     ASSERT_TRUE(peer.answersWith("create_nodes", rectangle(lost), "\"isError\":false"));
+    if (road.linkedToTheKill)
+        expectHolds(owner, "the owner", {lost});
     peer.kill();
-    network.in("bob", "ip link set eth0 up");
+    if (!road.linkedToTheKill)
+        network.in("bob", "ip link set eth0 up");
     ASSERT_TRUE(store.answerAgain());
 
     ASSERT_TRUE(openOn(peer, peersFile));
-    expectEveryoneHolds(people, {kept, made});
+    // What only the owner holds of the killed program's writing, the owner sends.
+    if (road.linkedToTheKill)
+        expectEveryoneHolds(people, {kept, made, lost});
+    else
+        expectEveryoneHolds(people, {kept, made});
     for (const auto& [copy, who] : {std::pair{&peer, "the peer"}, {&owner, "the owner"}})
         EXPECT_FALSE(named(layersOf(*copy), doomed)) << who << " holds the deleted " << doomed << " again";
 }
