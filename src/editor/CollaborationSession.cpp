@@ -23,10 +23,14 @@ void CollaborationSession::start() {
         return;
     running_ = true;
     ownThrough_ = editor_->document().sync().clock;
-    // What the file kept of the live link's batches is in the document already.
+    // What the file kept of the live link's batches is in the document already. They are not taken
+    // as seen: the store's first read brings every earlier batch of the zone again, and one of them
+    // applied again without the kept batches after it (a layer's creation without the deletion that
+    // followed) would undo them here alone. They go with that read, each in its place.
     for (SyncBatch& batch : editor_->takeHeard())
-        if (batch.stamp.client != editor_->document().clientID() && seen_.insert(batch.stamp).second)
+        if (batch.stamp.client != editor_->document().clientID())
             liveOnly_.add(std::move(batch));
+    replayHeard_ = !liveOnly_.empty();
     editor_->setCollaborating(true);
     disconnect(subscription_);
     subscription_ = connect(editor_, &Editor::outgoing, this, [this](const SyncBatch& batch) {
@@ -156,6 +160,10 @@ void CollaborationSession::receiveStored(std::vector<ReceivedBatch> batches) {
     for (const ReceivedBatch& r : batches)
         if (r.sender == r.batch.stamp.client)
             liveOnly_.erase(r.batch.stamp);
+    if (std::exchange(replayHeard_, false))
+        for (const auto& [stamp, batch] : liveOnly_.batches())
+            if (!seen_.contains(stamp))
+                batches.push_back(ReceivedBatch{stamp.client, batch});
     receive(std::move(batches));
     takeOverAbandoned();
 }

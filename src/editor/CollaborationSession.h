@@ -99,6 +99,8 @@ private:
     /// The document's clock when the session started: every batch under its own number up to it is
     /// in the document.
     std::uint64_t ownThrough_ = 0;
+    /// The batches the file kept from the live link still go with the store's first read.
+    bool replayHeard_ = false;
     bool running_ = false;
     std::int64_t rejected_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -114,13 +114,16 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
     }
     // An earlier run sent batches its file never received: the file's clock would name the next batch
     // like one of those, overwriting it in the store. A fresh client number sends under new names,
-    // and the earlier run's batches come back in the zone's feed as a peer's would. A file that holds
-    // all the earlier run sent (it saved last, with batches the store had not confirmed yet) goes on
-    // under its number: the store binds each number to the account for good, a bounded few.
+    // and the earlier run's batches come back in the zone's feed as a peer's would. The old number is
+    // given up as for a backup taken over: a batch of that run that only the live link took (the store
+    // away when the program ended) is in a peer alone, and the peers send it once they learn how far
+    // this file holds the number. A file that holds all the earlier run sent (it saved last, with
+    // batches the store had not confirmed yet) goes on under its number: the store binds each number
+    // to the account for good, a bounded few.
     const bool sentBeyondFile = env_.projects.hasUnsavedSends(ref) &&
                                 !holdsAllSent(editor.document(), env_.projects.unsavedSendsBound(ref));
     if (sentBeyondFile)
-        editor.moveToFreshClient();
+        editor.retireClient();
     // An earlier run moved the batches this file keeps to another number, and the file was not saved
     // since: they go as they were moved (the store holds them so), and the document names their
     // layers as the store does.

@@ -12,9 +12,9 @@
 //   own and renames one it held, saves and quits, opens it again and then answers "Use This File";
 // - the first two while the peer's program is away: it saved what the live link brought and was
 //   killed, or quit, and starts again on its file once the backup took the project over;
-// - the first two, and the second after a Cancel, with the store locked (the embedded store's write lock held by another program,
-//   the PostgreSQL server stopped) until the owner answered, made the next layer, saved and quit: the
-//   owner's program then starts again on the file with the store answering;
+// - the first two, and the second after a Cancel, with the store locked (the embedded store's write lock
+//   held by another program, the PostgreSQL server stopped) until the owner answered, made the next
+//   layer, saved and quit: the owner's program then starts again on the file with the store answering;
 // - a copy of the shared file opened while the shared file is there: told it opens unconnected, the
 //   owner makes a layer in it and renames one it held, saves and quits; the shared file is deleted, and
 //   the copy, opened again, is answered "Use This File";
@@ -28,7 +28,10 @@
 //   reads the owner's layer and sends its own at once;
 // - a crafted file: the owner's settings lose the project, and a file made from the peer's copy to name
 //   the owner's project, carrying two batches that rename the owner's layers, is opened and answered
-//   "Use This File" (having been told what it would change).
+//   "Use This File" (having been told what it would change);
+// - a layer the peer made and the store holds, deleted by the owner while the store cannot be reached,
+//   so that only the live link brings the deletion: the peer saves it, loses its network, makes another
+//   layer and is killed before that one is saved, and starts again on its file once the store answers.
 // On each road that asks "Is This the Shared File?", an agent tries to make a layer and to rename one
 // while the question is up, and is refused and told why.
 // The edits a fork makes after the fork carry stamps and layer ids that neither writer drew before:
@@ -280,7 +283,8 @@ enum class Road {
     profileOnTwoComputers,
     homeCopiedBothWriting,
     craftedFile,
-    copyOfTheSharedFile
+    copyOfTheSharedFile,
+    deletedOverTheLink
 };
 
 /// How the peer's program is away while the backup takes the project over.
@@ -302,6 +306,9 @@ struct RoadCase {
     /// The store stays locked through the answer and the next layer, saved; the owner's program quits
     /// before it is freed and then starts again on the file.
     bool lockedThroughTheAnswer = false;
+    /// The live link brings the layer the killed program never saved (else its computer lost its
+    /// network first).
+    bool linkedToTheKill = false;
 };
 
 const RoadCase roads[] = {
@@ -324,6 +331,11 @@ const RoadCase roads[] = {
     {Road::craftedFile, "a crafted file where the project is not remembered", "CF", "CraftedFile"},
     {Road::copyOfTheSharedFile, "a copy opened while the shared file is elsewhere", "CO",
      "CopyOfTheSharedFile"},
+    {Road::deletedOverTheLink, "a deletion only the live link brought, the peer killed after saving it", "DL",
+     "DeletedOverTheLinkPeerKilled"},
+    {Road::deletedOverTheLink,
+     "a deletion only the live link brought, the peer killed with a layer only the live link took", "DK",
+     "DeletedOverTheLinkPeerKilledLinked", false, false, PeerAway::no, false, true},
 };
 
 /// An agent's create and update made while "Is This the Shared File?" is up reach nothing, and the
@@ -684,6 +696,59 @@ void copyOfTheSharedFile(People& people, const RoadCase& road, const namespacedc
     expectEveryoneHolds(people, {renamed, second, third, next});
 }
 
+/// The peer makes <prefix>1 and the store gets it; the store stops answering, and the owner deletes it,
+/// which only the live link brings the peer. The peer makes <prefix>2 and saves (its file keeps the
+/// owner's deletion for the store), loses its network, makes <prefix>3 and is killed before that is
+/// saved: its next start goes on under a fresh number, and the zone's batches come again, those of its
+/// old number among them. (Or the live link brings <prefix>3 to the owner before the kill, and the owner
+/// sends it once the peer's next start gave the old number up.) Once the store answers, the peer starts
+/// again on its file: <prefix>1 stays deleted there as everywhere else.
+void deletedOverTheLink(People& people, Store& store, const RoadCase& road,
+                        namespacedcopiestest::Network& network) {
+    Copy& owner = people.owner;
+    Copy& peer = people.peer;
+    const std::string prefix = road.prefix, kept = prefix + "0", doomed = prefix + "1 \U0001F98A e\u0301",
+                      made = prefix + "2", lost = prefix + "3";
+    const fs::path file = owner.work() / "Plans.pelt";
+    people.share(file);
+    ASSERT_TRUE(openOn(owner, file));
+    ASSERT_TRUE(people.join(peer)) << "the peer's copy never opened the shared file";
+    ASSERT_TRUE(People::linked(network, {"alice", "bob"})) << "the copies' live links never spoke";
+    ASSERT_TRUE(owner.answersWith("create_nodes", rectangle(kept), "\"isError\":false"));
+    ASSERT_TRUE(peer.answersWith("create_nodes", rectangle(doomed), "\"isError\":false"));
+    people.expectStoreHolds({kept, doomed});
+    expectHolds(owner, "the owner", {kept, doomed});
+    const fs::path peersFile = documentFile(peer);
+
+    ASSERT_TRUE(store.stopAnswering());
+    ASSERT_TRUE(owner.answersWith("delete_nodes", {{"ids", Json::array({idOf(owner, doomed)})}},
+                                  "\"isError\":false"));
+    // With the store away, only the live link brings the deletion to the peer.
+    ASSERT_TRUE(spinUntil([&] { return idOf(peer, doomed).empty(); })) << "the peer never lost " << doomed;
+    ASSERT_TRUE(peer.answersWith("create_nodes", rectangle(made), "\"isError\":false"));
+    ASSERT_TRUE(peer.press("ctrl+s") &&
+                spinUntil([&] { return fileHolds(peersFile, made) && !fileHolds(peersFile, doomed); }));
+    // Else the peer's computer loses its network too, so that nobody gets <prefix>3 before the kill.
+    if (!road.linkedToTheKill)
+        network.in("bob", "ip link set eth0 down");
+    ASSERT_TRUE(peer.answersWith("create_nodes", rectangle(lost), "\"isError\":false"));
+    if (road.linkedToTheKill)
+        expectHolds(owner, "the owner", {lost});
+    peer.kill();
+    if (!road.linkedToTheKill)
+        network.in("bob", "ip link set eth0 up");
+    ASSERT_TRUE(store.answerAgain());
+
+    ASSERT_TRUE(openOn(peer, peersFile));
+    // What only the owner holds of the killed program's writing, the owner sends.
+    if (road.linkedToTheKill)
+        expectEveryoneHolds(people, {kept, made, lost});
+    else
+        expectEveryoneHolds(people, {kept, made});
+    for (const auto& [copy, who] : {std::pair{&peer, "the peer"}, {&owner, "the owner"}})
+        EXPECT_FALSE(named(layersOf(*copy), doomed)) << who << " holds the deleted " << doomed << " again";
+}
+
 class ForkedWriterCopies : public ::testing::TestWithParam<std::tuple<StoreKind, int>> {};
 
 TEST_P(ForkedWriterCopies, AForkGoesOnUnderStampsAndIdsOfItsOwnAndEveryCopyKeepsEveryLayer) {
@@ -712,6 +777,8 @@ TEST_P(ForkedWriterCopies, AForkGoesOnUnderStampsAndIdsOfItsOwnAndEveryCopyKeeps
         craftedFile(people, road, network);
     else if (road.road == Road::copyOfTheSharedFile)
         copyOfTheSharedFile(people, road, network);
+    else if (road.road == Road::deletedOverTheLink)
+        deletedOverTheLink(people, *store, road, network);
     else
         forkFromBackup(people, *store, road, network);
     people.stop();
