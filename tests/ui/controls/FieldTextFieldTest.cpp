@@ -221,7 +221,8 @@ TEST(FieldTextField, ALongTextIsEditedWholeByEveryKeyAndClick) {
         std::function<QString()> clipboard; // what the clipboard then holds, when checked
     };
     const auto keys = [](std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> list) {
-        return [list](FieldTextField& field) {
+        // A copy: the list's own array ends with the row that names it.
+        return [list = std::vector(list)](FieldTextField& field) {
             for (const auto& [key, modifiers] : list) {
                 QTest::keyClick(&field, key, modifiers);
             }
@@ -386,6 +387,8 @@ TEST(FieldTextField, TheContextMenuActsOnTheSelectionItWasOpenedOn) {
         ASSERT_TRUE(chooseFromContextMenu(*field, c.item));
         EXPECT_EQ(QGuiApplication::clipboard()->text(), c.clipboard);
         EXPECT_EQ(field->text(), c.left);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(f.commits, c.left == c.model ? std::vector<QString>{} : std::vector<QString>{c.left});
     }
 }
 
