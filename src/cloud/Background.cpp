@@ -92,19 +92,33 @@ struct CallLane::State {
     std::mutex mutex;
     std::condition_variable ended;
     std::deque<std::function<void()>> calls;
-    /// A worker runs the queued calls.
-    bool running = false;
+    /// A drain was handed to the executor and has not started: a busy pool may hold it for long.
+    bool scheduled = false;
+    /// A thread runs the queued calls.
+    bool draining = false;
     std::uint64_t queued = 0;
     std::uint64_t finished = 0;
 
-    /// Runs the queued calls in turn until none is left (`running` was set for this thread).
+    /// The drain handed to the executor: it runs the calls unless another thread took them meanwhile.
+    static void drainScheduled(const std::shared_ptr<State>& state) {
+        {
+            std::lock_guard lock(state->mutex);
+            state->scheduled = false;
+            if (state->draining)
+                return;
+            state->draining = true;
+        }
+        drain(state);
+    }
+
+    /// Runs the queued calls in turn until none is left (`draining` was set for this thread).
     static void drain(const std::shared_ptr<State>& state) {
         for (;;) {
             std::function<void()> call;
             {
                 std::lock_guard lock(state->mutex);
                 if (state->calls.empty()) {
-                    state->running = false;
+                    state->draining = false;
                     return;
                 }
                 call = std::move(state->calls.front());
@@ -130,10 +144,10 @@ void CallLane::post(const std::function<void(std::function<void()>)>& executor, 
         std::lock_guard lock(state_->mutex);
         state_->calls.push_back(std::move(call));
         ++state_->queued;
-        if (std::exchange(state_->running, true))
+        if (state_->draining || std::exchange(state_->scheduled, true))
             return;
     }
-    auto drain = [state = state_] { State::drain(state); };
+    auto drain = [state = state_] { State::drainScheduled(state); };
     if (executor)
         executor(std::move(drain));
     else
@@ -144,8 +158,9 @@ void CallLane::runInTurn(std::function<void()> call) {
     std::unique_lock lock(state_->mutex);
     state_->calls.push_back(std::move(call));
     const std::uint64_t turn = ++state_->queued;
-    if (!std::exchange(state_->running, true)) {
-        // No worker runs the lane: this thread does, up to its own call and whatever follows it.
+    if (!std::exchange(state_->draining, true)) {
+        // No call of the lane runs now, though a drain may wait for a thread of a busy pool: this
+        // thread runs the calls, up to its own and whatever follows it.
         lock.unlock();
         State::drain(state_);
         return;

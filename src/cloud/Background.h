@@ -65,7 +65,9 @@ public:
     /// global thread pool when there is none. Returns at once.
     void post(const std::function<void(std::function<void()>)>& executor, std::function<void()> call);
     /// Runs `call` on this thread's behalf once the calls queued before it ended, and returns when it
-    /// ended: for a thread of its own, such as a quit's. Its errors are ignored.
+    /// ended: for a thread of its own, such as a quit's. When none of the lane's calls runs now, this
+    /// thread runs them and its own, so that a pool whose threads are all busy does not hold it. Its
+    /// errors are ignored.
     void runInTurn(std::function<void()> call);
 
 private:

@@ -247,7 +247,11 @@ void FieldTextField::focusInEvent(QFocusEvent* event) {
     if (onFocus) {
         onFocus(true);
     }
-    selectWhole();
+    // Back from a popup over the field, its own context menu among them: the item chosen there acts
+    // on the selection the menu was opened on, which selecting everything would replace.
+    if (event->reason() != Qt::PopupFocusReason) {
+        selectWhole();
+    }
 }
 
 void FieldTextField::focusOutEvent(QFocusEvent* event) {

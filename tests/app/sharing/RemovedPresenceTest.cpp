@@ -48,10 +48,13 @@ TEST_F(RemovedPresence, ASaveUnderWayDoesNotBringBackTheDeletedRecord) {
     const struct {
         const char* label;
         Road road;
+        /// Whether the delete lands before the pool runs what it holds: the quit waits for it, and
+        /// the program ends after its wait whatever the pool's busy threads still hold.
+        bool landsBeforeThePool = false;
     } cases[] = {
         {"the document is disconnected", Road::disconnect},
         {"the document is closed", Road::close},
-        {"the program quits", Road::quit},
+        {"the program quits", Road::quit, true},
         {"the copy moves to a fresh number", Road::move},
     };
     constexpr std::uint32_t client = 4242, memberClient = 77;
@@ -118,6 +121,9 @@ TEST_F(RemovedPresence, ASaveUnderWayDoesNotBringBackTheDeletedRecord) {
         }
         }
         settle();
+        if (c.landsBeforeThePool) {
+            EXPECT_FALSE(recordUnder(ref, client)) << "the delete waited for the pool's busy threads";
+        }
         work.release();
         advance(1.1);
         settle();

@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QMenu>
 #include <QTest>
 
 #include <functional>
@@ -391,6 +393,73 @@ TEST(FieldTextField, AFieldAtRestShowsTheStartOfALongTextCutWithAnEllipsis) {
         FieldTextField* shortened = f.field({20, 60, 120, 24}, cut);
         EXPECT_TRUE(field->grab().toImage() == shortened->grab().toImage())
             << row.road << ": the field shows the start of its text, cut with an ellipsis";
+    }
+}
+
+/// Opens the field's context menu as a right-click does and clicks its item named `name` ("Copy",
+/// "Cut", "Delete"); whether it was found and the menu closed.
+bool chooseFromContextMenu(FieldTextField& field, const char* name) {
+    const QPoint at(40, 12);
+    QContextMenuEvent right(QContextMenuEvent::Mouse, at, field.mapToGlobal(at));
+    QCoreApplication::sendEvent(&field, &right);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr || !QTest::qWaitForWindowExposed(menu)) {
+        return false;
+    }
+    for (QAction* action : menu->actions()) {
+        if (action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')) == QLatin1String(name)) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            return QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; });
+        }
+    }
+    return false;
+}
+
+TEST(FieldTextField, TheContextMenuActsOnTheSelectionItWasOpenedOn) {
+    // Closing the menu gives the field its focus back: what was selected when it opened, the whole of
+    // a long text or a part of any text, is what its item copies, cuts or deletes.
+    const QString longModel = longText(u'a');
+    const QString shortModel = QString::fromUtf8("Frame \xF0\x9F\x8E\xA8 te\xCC\x81");
+    const QString tail = longModel.right(5); // the last emoji, letter with its mark, and space
+    struct Case {
+        const char* name;
+        QString model;
+        int selectBack; // Shift+Left presses after End; 0: all of it stays selected
+        const char* item;
+        QString clipboard; // what the clipboard then holds
+        QString left;      // what the field then holds
+    };
+    const Case cases[] = {
+        {"copy of a long text all selected", longModel, 0, "Copy", longModel, longModel},
+        {"cut of a long text all selected", longModel, 0, "Cut", longModel, QString()},
+        {"copy of the end of a long text", longModel, 3, "Copy", tail, longModel},
+        {"delete of the end of a long text", longModel, 3, "Delete", QStringLiteral("sentinel"),
+         longModel.left(longModel.size() - 5)},
+        {"delete of the end of a short text", shortModel, 2, "Delete", QStringLiteral("sentinel"),
+         shortModel.left(shortModel.size() - 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        FieldTextField* field = f.field({20, 20, 160, 24}, c.model);
+        field->onCommit = [&f, field](const QString& t) {
+            f.commits.push_back(t);
+            field->setModelText(t);
+        };
+        f.field({200, 20, 120, 24});
+        QGuiApplication::clipboard()->setText(QStringLiteral("sentinel"));
+        f.showAndFocus(field);
+        if (c.selectBack > 0) {
+            QTest::keyClick(field, Qt::Key_End);
+            for (int i = 0; i < c.selectBack; ++i) {
+                QTest::keyClick(field, Qt::Key_Left, Qt::ShiftModifier);
+            }
+        }
+        ASSERT_TRUE(chooseFromContextMenu(*field, c.item));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.clipboard);
+        EXPECT_EQ(field->text(), c.left);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(f.commits, c.left == c.model ? std::vector<QString>{} : std::vector<QString>{c.left});
     }
 }
 
