@@ -71,8 +71,12 @@ LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
         -- Idle, yet in a transaction: the server hands the session the notices sent on a channel it
         -- listens on, in a transaction, and waits there while its program reads none of them. The
         -- server's one queue of notices is trimmed only past what every listener took: it fills
-        -- behind the session, and once full no program's wake goes through.
+        -- behind the session, and once full no program's wake goes through. Only a session the
+        -- server is blocked writing to counts: one taking its notices as they come is judged by the
+        -- start of its last statement too (its LISTEN, maybe hours ago).
         WHEN state = 'idle' AND xact_start < pg_catalog.clock_timestamp() - interval '60 seconds'
+                AND EXISTS (SELECT 1 FROM pg_catalog.pg_stat_activity w
+                    WHERE w.pid = s AND w.wait_event = 'ClientWrite')
             THEN 'notices left untaken past 60 seconds'
         WHEN xact_start < pg_catalog.clock_timestamp() - interval '30 seconds'
                 AND (EXISTS (SELECT 1 FROM pg_catalog.pg_locks l WHERE l.pid = s AND l.granted
