@@ -124,15 +124,34 @@ std::string text(const RGBA8& c) {
            std::to_string(c.a);
 }
 
-/// What `thumbnail(file, 64)` gives, run in a child process whose address space may grow by no more
-/// than `headroom` bytes: "none", or its size, whether it is opaque and its first and last pixels.
-std::string thumbnailWithin(const Bytes& file, std::size_t headroom) {
+/// What `work` says, run in a child process: what a picture costs there leaves the test's own memory
+/// alone, and a bound set there ends with it.
+std::string saidByAChild(const std::function<std::string()>& work) {
     int ends[2];
     if (::pipe(ends) != 0)
         return "no pipe";
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(ends[0]);
+        const std::string said = work();
+        const ssize_t written = ::write(ends[1], said.data(), said.size());
+        ::_exit(written == ssize_t(said.size()) ? 0 : 1);
+    }
+    ::close(ends[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, std::size_t(got));
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? said : "the child failed: " + said;
+}
+
+/// What `thumbnail(file, 64)` gives, run in a child process whose address space may grow by no more
+/// than `headroom` bytes: "none", or its size, whether it is opaque and its first and last pixels.
+std::string thumbnailWithin(const Bytes& file, std::size_t headroom) {
+    return saidByAChild([&] {
         std::size_t pages = 0;
         if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
             if (std::fscanf(statm, "%zu", &pages) != 1)
@@ -151,18 +170,8 @@ std::string thumbnailWithin(const Bytes& file, std::size_t headroom) {
                              text(pixelOf(*thumbnail, 0, 0)) + " " +
                              text(pixelOf(*thumbnail, thumbnail->width() - 1, thumbnail->height() - 1));
         }
-        const ssize_t written = ::write(ends[1], said.data(), said.size());
-        ::_exit(written == ssize_t(said.size()) ? 0 : 1);
-    }
-    ::close(ends[1]);
-    std::string said;
-    char buffer[256];
-    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, std::size_t(got));
-    ::close(ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? said : "the child failed: " + said;
+        return said;
+    });
 }
 
 // A file of a few bytes claims tens of millions of pixels and leaves nearly all of them clear: a BMP's
@@ -235,12 +244,7 @@ TEST(ImageDecoders, AThumbnailOfAHugeMostlyClearPictureCostsAboutItsOwnSize) {
 /// How far the address space of a child process grew at its peak while it made `thumbnail(file, 64)`,
 /// in MiB, after "made" or "none".
 std::string peakGrowthOfThumbnail(const Bytes& file) {
-    int ends[2];
-    if (::pipe(ends) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ends[0]);
+    return saidByAChild([&] {
         const auto peak = [] {
             std::size_t kib = 0;
             if (FILE* status = std::fopen("/proc/self/status", "r")) {
@@ -256,18 +260,8 @@ std::string peakGrowthOfThumbnail(const Bytes& file) {
         const bool made = ImageCodec::thumbnail(file, 64) != nullptr;
         const std::string said = std::string(made ? "made" : "none") + ", grew " +
                                  std::to_string((peak() - before) / 1024) + " MiB";
-        const ssize_t written = ::write(ends[1], said.data(), said.size());
-        ::_exit(written == ssize_t(said.size()) ? 0 : 1);
-    }
-    ::close(ends[1]);
-    std::string said;
-    char buffer[256];
-    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, std::size_t(got));
-    ::close(ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? said : "the child failed: " + said;
+        return said;
+    });
 }
 
 /// A small progressive JPEG written by TurboJPEG, its frame header then made to claim `width` ×
@@ -418,12 +412,7 @@ std::string colourName(const RGBA8& c) {
 /// the child's resident memory rose at its peak while it made it, in MiB (as `residentpeak::growthMiB`
 /// measures it).
 std::string quartersAndCost(const Bytes& file) {
-    int ends[2];
-    if (::pipe(ends) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ends[0]);
+    return saidByAChild([&] {
         BitmapPtr thumbnail;
         const long grew = residentpeak::growthMiB([&] { thumbnail = ImageCodec::thumbnail(file, 64); });
         std::string said = thumbnail ? std::to_string(thumbnail->width()) + "x" +
@@ -435,18 +424,8 @@ std::string quartersAndCost(const Bytes& file) {
                 said += ", " + colourName(pixelOf(*thumbnail, thumbnail->width() * (1 + 3 * i) / 5,
                                                   thumbnail->height() * (1 + 3 * j) / 5));
         said += "; grew " + std::to_string(grew) + " MiB";
-        const ssize_t written = ::write(ends[1], said.data(), said.size());
-        ::_exit(written == ssize_t(said.size()) ? 0 : 1);
-    }
-    ::close(ends[1]);
-    std::string said;
-    char buffer[256];
-    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, std::size_t(got));
-    ::close(ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? said : "the child failed: " + said;
+        return said;
+    });
 }
 
 // A tiled TIFF is read a tile at a time into its thumbnail, as a striped one is read a row at a time,
