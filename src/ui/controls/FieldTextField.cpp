@@ -359,6 +359,20 @@ void FieldTextField::mousePressEvent(QMouseEvent* event) {
     QLineEdit::mousePressEvent(event);
 }
 
+void FieldTextField::mouseReleaseEvent(QMouseEvent* event) {
+    // A middle click pastes the primary selection over the selection, which stands for the whole text.
+    if (event->button() == Qt::MiddleButton) {
+        giveWhole(true);
+    }
+    QLineEdit::mouseReleaseEvent(event);
+    // A left release makes the selection the primary selection: all of the text, not the end Qt holds.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (standsIn() && event->button() == Qt::LeftButton && hasSelectedText() &&
+        clipboard->supportsSelection()) {
+        clipboard->setText(whole_, QClipboard::Selection);
+    }
+}
+
 void FieldTextField::mouseDoubleClickEvent(QMouseEvent* event) {
     giveWhole(true);
     QLineEdit::mouseDoubleClickEvent(event);
