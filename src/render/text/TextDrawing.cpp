@@ -167,8 +167,19 @@ void showColorGlyphs(cairo_t* cr, const GlyphRun& run, Point o) {
     cairo_restore(cr);
 }
 
-// The picture of one colour glyph at `size`, in text units (y down), unhinted.
+// The picture of one colour glyph at `size`, in text units (y down), unhinted. Asked of the font
+// engine once per face, size and glyph for the process (faces live as long): a long text's lines ask
+// for the same few emoji again and again.
 cairo_text_extents_t colorGlyphExtents(cairo_font_face_t* face, double size, unsigned long glyph) {
+    using Key = std::tuple<cairo_font_face_t*, double, unsigned long>;
+    static std::mutex mutex;
+    static auto* known = new std::map<Key, cairo_text_extents_t>;
+    const Key key{face, size, glyph};
+    {
+        const std::lock_guard lock(mutex);
+        if (const auto it = known->find(key); it != known->end())
+            return it->second;
+    }
     cairo_matrix_t scale;
     cairo_matrix_init_scale(&scale, size, size);
     cairo_matrix_t identity;
@@ -181,6 +192,10 @@ cairo_text_extents_t colorGlyphExtents(cairo_font_face_t* face, double size, uns
     const cairo_glyph_t alone{glyph, 0, 0};
     cairo_scaled_font_glyph_extents(scaled, &alone, 1, &extents);
     cairo_scaled_font_destroy(scaled);
+    const std::lock_guard lock(mutex);
+    if (known->size() >= 65'536)
+        known->clear(); // many sizes of many faces: start again rather than grow without bound
+    known->emplace(key, extents);
     return extents;
 }
 
@@ -193,8 +208,6 @@ Rect inkOf(const TypesetLine& line) {
         if (std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2))
             ink = RectAlgebra::united(ink, Rect{{x1, y1}, {x2 - x1, y2 - y1}});
     };
-    // Colour glyphs' pictures, asked of the font engine once per face, size and glyph.
-    std::map<std::tuple<cairo_font_face_t*, double, unsigned long>, cairo_text_extents_t> pictures;
     for (const GlyphRun& run : line.runs()) {
         if (!run.font)
             continue;
@@ -207,10 +220,7 @@ Rect inkOf(const TypesetLine& line) {
                     add(p.x + b.minX(), -p.y - b.maxY(), p.x + b.maxX(), -p.y - b.minY());
                 continue;
             }
-            auto [picture, fresh] = pictures.try_emplace({face, run.font->size(), run.glyphs[g]});
-            if (fresh)
-                picture->second = colorGlyphExtents(face, run.font->size(), run.glyphs[g]);
-            const cairo_text_extents_t& e = picture->second;
+            const cairo_text_extents_t e = colorGlyphExtents(face, run.font->size(), run.glyphs[g]);
             add(p.x + e.x_bearing, -p.y + e.y_bearing, p.x + e.x_bearing + e.width,
                 -p.y + e.y_bearing + e.height);
         }
