@@ -278,8 +278,8 @@ bool agentSets(MCPHost& agent, NodeID instance, const QString& text) {
     return QTest::qWaitFor([&] { return out.has_value(); }, 600'000) && !out->isError;
 }
 
-/// The same texts given by an agent over MCP while the instance is selected and on screen: each figure
-/// runs from the call until its answer is in and the window has taken the edit in, as above.
+/// Texts of the same kinds given by an agent over MCP while the instance is selected and on screen: each
+/// figure runs from the call until its answer is in and the window has taken the edit in, as above.
 void agentSetsLongLabel(benchmark::State& state, Letters letters) {
     bench::QuietApplication quiet;
     TabWindowHost& host = quiet.host;

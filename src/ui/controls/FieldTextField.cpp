@@ -133,16 +133,21 @@ void FieldTextField::giveWhole(bool forPointer) {
     }
 }
 
-bool FieldTextField::keepsStandIn(const QKeyEvent& event) {
+bool FieldTextField::copiesWhole(const QKeyEvent& event) {
+    const bool cut = event.matches(QKeySequence::Cut);
+    if (!cut && !event.matches(QKeySequence::Copy)) {
+        return false;
+    }
+    QGuiApplication::clipboard()->setText(whole_);
+    if (cut && !isReadOnly()) {
+        del(); // the selection Qt holds stands for the whole text
+    }
+    return true;
+}
+
+bool FieldTextField::keepsStandIn(const QKeyEvent& event) const {
     // With the whole text selected, what replaces or removes the selection replaces the whole text:
     // Qt holding only the end gets the same result.
-    if (event.matches(QKeySequence::Copy) || event.matches(QKeySequence::Cut)) {
-        QGuiApplication::clipboard()->setText(whole_);
-        if (event.matches(QKeySequence::Cut) && !isReadOnly()) {
-            del();
-        }
-        return true;
-    }
     if (event.matches(QKeySequence::Paste) || event.matches(QKeySequence::SelectAll)) {
         return true;
     }
@@ -486,11 +491,10 @@ void FieldTextField::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (standsIn()) {
-        if (keepsStandIn(*event)) {
-            if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
-                return;
-            }
-        } else {
+        if (copiesWhole(*event)) {
+            return;
+        }
+        if (!keepsStandIn(*event)) {
             giveWhole(false);
         }
     }

@@ -88,7 +88,10 @@ private:
     /// placed next, so Qt's scroll must follow the whole text first.
     void giveWhole(bool forPointer);
     [[nodiscard]] bool standsIn() const { return !whole_.isNull(); }
-    [[nodiscard]] bool keepsStandIn(const QKeyEvent& event);
+    /// Copy or cut of a stood-in text: all of it goes to the clipboard; whether the key was one.
+    bool copiesWhole(const QKeyEvent& event);
+    /// Whether a key acts the same on the end Qt holds as on the whole text, all of it selected.
+    [[nodiscard]] bool keepsStandIn(const QKeyEvent& event) const;
     void undoIntoWhole();
 
     QString modelText_;
