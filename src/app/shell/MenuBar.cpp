@@ -1,5 +1,6 @@
 #include "app/shell/MenuBar.h"
 
+#include "app/canvas/CanvasView.h"
 #include "app/shell/MenuIcon.h"
 #include "app/shell/MenuWalker.h"
 #include "app/shell/TypingObserver.h"
